@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,6 +31,30 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& library)
     return symbols;
 }
 
+bool StartsWith(const std::string& text, std::string_view prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The C helpers a host may call, the stream creators and the run-time class
+// registration (C++ functions), and the linker's own markers.
+bool IsIntended(const std::string& symbol)
+{
+    static const std::set<std::string> exact{"StringFromGUID2", "CLSIDFromString", "ProgIDFromCLSID",
+        "GetGlobalInterfaceTable", "_init", "_fini", "_edata", "_end", "__bss_start"};
+    static const std::string_view prefixes[] = {"Dll", "tovuDll", "Sys", "SafeArray", "CoTaskMem", "CoGetClassObject",
+        "CoCreate", "_ZN8Platform20RegisterRuntimeClass", "_ZN8Platform18RevokeRuntimeClass"};
+    if (exact.count(symbol))
+        return true;
+    for (const auto prefix : prefixes)
+        if (StartsWith(symbol, prefix))
+            return true;
+    // Create...ZNT...Stream, mangled as a function of the global namespace.
+    return StartsWith(symbol, "_Z") && symbol.find("Create") != std::string::npos
+        && symbol.find("ZNT") != std::string::npos && symbol.find("Stream") != std::string::npos
+        && !StartsWith(symbol, "_ZN");
+}
+
 } // namespace
 
 TEST(LibraryExports, OnlyTheEntryPointsAndHelpers)
@@ -41,11 +65,6 @@ TEST(LibraryExports, OnlyTheEntryPointsAndHelpers)
         EXPECT_EQ(symbols.count(entry), 1u) << entry;
 
     // The C helpers a host may call, and the linker's own markers.
-    // The stream creators and the run-time class registration are C++ functions.
-    const std::regex intended("(Dll|tovuDll)\\w+|Sys\\w+|SafeArray\\w+|Co[A-Z]\\w+|"
-                              "StringFromGUID2|CLSIDFromString|ProgIDFromCLSID|GetGlobalInterfaceTable|"
-                              "_Z\\d+Create\\w*ZNT\\w*Stream\\w*|_ZN8Platform\\d+(Register|Revoke)RuntimeClass\\w*|"
-                              "_init|_fini|_edata|_end|__bss_start");
     for (const auto& symbol : symbols)
-        EXPECT_TRUE(std::regex_match(symbol, intended)) << "exported by accident: " << symbol;
+        EXPECT_TRUE(IsIntended(symbol)) << "exported by accident: " << symbol;
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
 namespace {
 
@@ -56,10 +55,11 @@ TEST(FrameProcess, UnloadReportsAnEngineStillHeld)
     HostSandbox sandbox;
     const ChildResult result = sandbox.Run("leak-engine");
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(result.out, found, std::regex("engine=(\\S+) thread=(\\d+)"))) << result.out;
-    const std::string engine = found[1];
-    const std::string thread = found[2];
+    char engineText[64] = {};
+    unsigned threadId = 0;
+    ASSERT_EQ(std::sscanf(result.out.c_str(), "engine=%63s thread=%u", engineText, &threadId), 2) << result.out;
+    const std::string engine = engineText;
+    const std::string thread = std::to_string(threadId);
 
     const std::vector<std::string> expected{
         "Starting ZNTEngine leak diagnostics...",
