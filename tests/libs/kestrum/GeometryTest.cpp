@@ -104,7 +104,7 @@ TEST(Rect, EmptyRuleAndIntersect)
         DRect expected;
     } cases[] = {
         {{0, 0, 2, 2}, {1, 1, 3, 3}, true, {1, 1, 2, 2}},
-        {{0, 0, 1, 1}, {1, 0, 2, 1}, true, {1, 0, 1, 1}},  // touching: zero width
+        {{0, 0, 1, 1}, {1, 0, 2, 1}, true, {1, 0, 1, 1}}, // touching: zero width
         {{0, 0, 1, 1}, {2, 2, 3, 3}, false, DRect::Empty()}, // disjoint
         {{0, 0, 1, 1}, DRect::Empty(), false, {0, 0, 1, 1}}, // empty other: unchanged
     };

@@ -38,15 +38,15 @@ bool WidenPath(const LinearPath& path, const TPenDescriptor& pen, std::uint32_t 
     SimplePath& out) noexcept;
 
 // The stroke of a path as triangles, handed to processor in batches.
-HRESULT OutlineToTriangles(const SimplePath& path, const TPenDescriptor& pen, std::uint32_t penFlags,
-    double tolerance, TriangleProcessor& processor, CancelTracker* tracker = nullptr) noexcept;
-HRESULT OutlineToTriangles(const LinearPath& path, const TPenDescriptor& pen, std::uint32_t penFlags,
-    double tolerance, TriangleProcessor& processor, CancelTracker* tracker = nullptr) noexcept;
+HRESULT OutlineToTriangles(const SimplePath& path, const TPenDescriptor& pen, std::uint32_t penFlags, double tolerance,
+    TriangleProcessor& processor, CancelTracker* tracker = nullptr) noexcept;
+HRESULT OutlineToTriangles(const LinearPath& path, const TPenDescriptor& pen, std::uint32_t penFlags, double tolerance,
+    TriangleProcessor& processor, CancelTracker* tracker = nullptr) noexcept;
 
 // S_OK when the point lies on the stroke of outline with pen (within
 // tolerance), S_FALSE when not; an error status on failure.
-HRESULT IsPointInPathOutline(const SimplePath& outline, DPoint point, const TPenDescriptor& pen,
-    double tolerance) noexcept;
+HRESULT IsPointInPathOutline(
+    const SimplePath& outline, DPoint point, const TPenDescriptor& pen, double tolerance) noexcept;
 
 // --- Dashes -----------------------------------------------------------------
 
@@ -65,8 +65,8 @@ bool OutlineToUserStyle(const SimplePath& path, const double* dashes, int count,
 // endOffset off its end, in path units or, when relative, as fractions (≤ 1)
 // of the figure's length. A figure trimmed away entirely is removed. Values
 // are non-negative. E_INVALIDARG for a negative value or a fraction above 1.
-HRESULT ApplyOffsetsToOutline(SimplePath& path, double startOffset, bool startRelative, double endOffset,
-    bool endRelative) noexcept;
+HRESULT ApplyOffsetsToOutline(
+    SimplePath& path, double startOffset, bool startRelative, double endOffset, bool endRelative) noexcept;
 
 // --- Questions --------------------------------------------------------------
 
@@ -97,8 +97,8 @@ int SimplifyPath(const SimplePath& path, SimplePath& out, GeomAlgorithm algorith
 // out := the area of a line-only path cut into closed pieces of at most
 // maxVertices points each (a limit below 4 counts as 4); each piece is one
 // figure without holes. Answers the number of pieces, or a negative result.
-std::int64_t DicePath(const SimplePath& path, std::int32_t maxVertices, SimplePath& out,
-    CancelTracker* tracker) noexcept;
+std::int64_t DicePath(
+    const SimplePath& path, std::int32_t maxVertices, SimplePath& out, CancelTracker* tracker) noexcept;
 
 // The area of path under fillRule as triangles (nonZeroWinding or even-odd),
 // shared edges marked. Curves are flattened within tolerance. Integer result.
@@ -108,7 +108,7 @@ int TriangulatePath(const SimplePath& path, bool nonZeroWinding, double toleranc
 // Splits every segment of a line-only path into its own open figure, trimmed
 // at its start by value1 and at its end by value2: path units in mode 0,
 // fractions of the segment in mode 1. A segment trimmed away is dropped.
-HRESULT SplitVertexManipulatorHelper(const SimplePath& path, double value1, double value2, std::uint32_t mode,
-    SimplePath& out) noexcept;
+HRESULT SplitVertexManipulatorHelper(
+    const SimplePath& path, double value1, double value2, std::uint32_t mode, SimplePath& out) noexcept;
 
 } // namespace Kestrum

@@ -35,7 +35,10 @@ public:
     void* Context() const noexcept { return m_pContext; }
 
 private:
-    CancelTracker(Callback callback, void* context) : m_Callback(callback), m_pContext(context) {}
+    CancelTracker(Callback callback, void* context)
+        : m_Callback(callback)
+        , m_pContext(context)
+    { }
     ~CancelTracker() = default;
 
     std::atomic<std::uint32_t> m_References{1};

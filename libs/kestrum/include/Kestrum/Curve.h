@@ -105,8 +105,7 @@ public:
     using FlattenSink = bool (*)(void* context, DPoint point, double t);
     bool Flatten(double tolerance, FlattenSink sink, void* context) const noexcept;
 
-    template <typename F>
-    bool Flatten(double tolerance, F&& sink) const noexcept
+    template <typename F> bool Flatten(double tolerance, F&& sink) const noexcept
     {
         return Flatten(
             tolerance, [](void* context, DPoint p, double t) -> bool { return (*static_cast<F*>(context))(p, t); },
@@ -138,11 +137,12 @@ private:
 };
 
 // The cubic control points equal to a quadratic segment.
-void RecalcBezierQuadraticToCubic(DPoint start, DPoint control, DPoint end, DPoint& control1, DPoint& control2) noexcept;
+void RecalcBezierQuadraticToCubic(
+    DPoint start, DPoint control, DPoint end, DPoint& control1, DPoint& control2) noexcept;
 
 // Crossing of segments a0-a1 and b0-b1 (ends included): point and the
 // parameters on both. False when they do not meet or are parallel.
-bool IntersectSegmentSegment(DPoint a0, DPoint a1, DPoint b0, DPoint b1, DPoint& point, double& ta,
-    double& tb) noexcept;
+bool IntersectSegmentSegment(
+    DPoint a0, DPoint a1, DPoint b0, DPoint b1, DPoint& point, double& ta, double& tb) noexcept;
 
 } // namespace Kestrum

@@ -40,20 +40,25 @@ constexpr std::uint64_t GrownCapacity(std::uint64_t need, std::size_t elementSiz
 
 } // namespace Detail
 
-template <typename T, std::size_t N, typename Allocator = DefaultFastArrayAllocator>
-class FastArray
+template <typename T, std::size_t N, typename Allocator = DefaultFastArrayAllocator> class FastArray
 {
     static_assert(N >= 1, "a FastArray needs inline room for one element");
 
 public:
-    FastArray() noexcept : m_pData(Inline()) {}
+    FastArray() noexcept
+        : m_pData(Inline())
+    { }
     ~FastArray() { Release(); }
 
     FastArray(const FastArray&) = delete;
     FastArray& operator=(const FastArray&) = delete;
 
     // Takes over other's heap block, or moves its inline elements; other is left empty.
-    FastArray(FastArray&& other) noexcept : m_pData(Inline()) { StealFrom(other); }
+    FastArray(FastArray&& other) noexcept
+        : m_pData(Inline())
+    {
+        StealFrom(other);
+    }
     FastArray& operator=(FastArray&& other) noexcept
     {
         if (this != &other) {
@@ -171,8 +176,7 @@ public:
         return true;
     }
 
-    template <std::size_t M, typename A>
-    bool Assign(const FastArray<T, M, A>& other) noexcept
+    template <std::size_t M, typename A> bool Assign(const FastArray<T, M, A>& other) noexcept
     {
         return Assign(other.Data(), other.Size());
     }
@@ -261,8 +265,7 @@ private:
 // an empty string has count 1; a capacity of 0 means it holds no storage yet.
 // Up to N characters live inside the owner; the capacity follows the growth
 // rule also there, so a string that first becomes "" has capacity 2.
-template <std::size_t N, typename Allocator = DefaultFastArrayAllocator>
-class FastString
+template <std::size_t N, typename Allocator = DefaultFastArrayAllocator> class FastString
 {
 public:
     FastString() noexcept = default;

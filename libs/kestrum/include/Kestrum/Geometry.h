@@ -117,10 +117,7 @@ struct Transformation2D
     constexpr DPoint ApplyVector(DPoint v) const { return {a * v.x + b * v.y, c * v.x + d * v.y}; }
 
     constexpr double Determinant() const { return a * d - b * c; }
-    constexpr bool IsIdentity() const
-    {
-        return a == 1.0 && b == 0.0 && tx == 0.0 && c == 0.0 && d == 1.0 && ty == 0.0;
-    }
+    constexpr bool IsIdentity() const { return a == 1.0 && b == 0.0 && tx == 0.0 && c == 0.0 && d == 1.0 && ty == 0.0; }
 
     // A rotation by angle radians; a positive angle turns the x axis towards
     // the y axis. When |cos| is exactly 1 the result is {cos, -0.0, 0, +0.0,

@@ -98,8 +98,8 @@ public:
     void Reverse() noexcept;
     bool IsEveryFigureClosed() const noexcept;
     bool IsEveryFigureOpen() const noexcept;
-    bool IsRectangle(const Transformation2D& transform, double toleranceX, double toleranceY,
-        DRect& rect) const noexcept;
+    bool IsRectangle(
+        const Transformation2D& transform, double toleranceX, double toleranceY, DRect& rect) const noexcept;
 
     // --- Conversion ----------------------------------------------------------
 
@@ -119,10 +119,10 @@ public:
     // tolerance to the previous kept point (a figure keeps at least its first
     // point; a closed figure also drops a last point that closes onto its
     // first). keepLast keeps every figure's last point even when close.
-    HRESULT TransformAndFilterClosePoints(const Transformation2D& transform, double tolerance, bool keepLast,
-        LinearPath& out) const noexcept;
-    HRESULT TransformAndFilterClosePoints(const Transformation2D& transform, double tolerance, bool keepLast,
-        SimplePath& out) const noexcept;
+    HRESULT TransformAndFilterClosePoints(
+        const Transformation2D& transform, double tolerance, bool keepLast, LinearPath& out) const noexcept;
+    HRESULT TransformAndFilterClosePoints(
+        const Transformation2D& transform, double tolerance, bool keepLast, SimplePath& out) const noexcept;
 
 private:
     bool Owns() const noexcept { return m_bOwnsArrays; }

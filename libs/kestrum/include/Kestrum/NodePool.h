@@ -17,8 +17,7 @@
 
 namespace Kestrum {
 
-template <typename T, typename Settings = thm_allocator>
-class THeapMngr
+template <typename T, typename Settings = thm_allocator> class THeapMngr
 {
     struct FreeNode
     {
@@ -141,7 +140,9 @@ public:
     bool IsUsable() const noexcept { return m_pTable && m_ChunkCount > 0; }
 
 private:
-    explicit THeapMngr(const Settings& settings) : m_Settings(settings) {}
+    explicit THeapMngr(const Settings& settings)
+        : m_Settings(settings)
+    { }
     ~THeapMngr() = default;
 
     bool AddChunk(std::uint64_t nodes) noexcept

@@ -39,10 +39,10 @@ struct TPenDescriptor
 
     TPenDescriptor() = default;
     // capBits and joinBits are already in place (code << 8, code << 12).
-    TPenDescriptor(std::uint32_t capBits, std::uint32_t joinBits, double penWidth) :
-        width(penWidth), flags((capBits & kCapMask) | (joinBits & kJoinMask))
-    {
-    }
+    TPenDescriptor(std::uint32_t capBits, std::uint32_t joinBits, double penWidth)
+        : width(penWidth)
+        , flags((capBits & kCapMask) | (joinBits & kJoinMask))
+    { }
 
     static constexpr LineCap CapOf(std::uint32_t penFlags)
     {

@@ -209,8 +209,8 @@ public:
     // end, radii (larger first) rotated by rotation radians, in increasing
     // angle when increasingAngle. Coinciding ends draw nothing or a full turn
     // after arcType. Degenerate radii draw a line and answer false.
-    bool ArcTo(DPoint centre, DPoint radii, DPoint end, double rotation, bool increasingAngle,
-        enumArcType arcType) noexcept;
+    bool ArcTo(
+        DPoint centre, DPoint radii, DPoint end, double rotation, bool increasingAngle, enumArcType arcType) noexcept;
     void PolylineTo(const DPoint* points, std::uint64_t count) noexcept;
     // count is a multiple of 3 (a rest is ignored).
     void PolyBezierTo(const DPoint* points, std::uint64_t count) noexcept;
@@ -219,8 +219,8 @@ public:
     // A cardinal spline through the points as cubic segments: the controls of
     // knot p are p ± tension × (next − previous) / 3. When currentIsFirstKnot
     // the current point is the first knot; closed closes the figure.
-    void CardinalSplineTo(const DPoint* points, std::uint64_t count, double tension, bool currentIsFirstKnot,
-        bool closed) noexcept;
+    void CardinalSplineTo(
+        const DPoint* points, std::uint64_t count, double tension, bool currentIsFirstKnot, bool closed) noexcept;
     // Sets the close flag on the last element of an open figure.
     void CloseFigure() noexcept;
     void CloseAllOpenFigures() noexcept;
@@ -331,8 +331,8 @@ public:
     bool IsEqualTo(const SimplePath& other, bool compareZ) const noexcept;
     // True when the store, mapped by transform, is one axis-aligned rectangle
     // within the tolerances; rect receives it.
-    bool IsRectangle(const Transformation2D& transform, double toleranceX, double toleranceY,
-        DRect& rect) const noexcept;
+    bool IsRectangle(
+        const Transformation2D& transform, double toleranceX, double toleranceY, DRect& rect) const noexcept;
     bool IsEveryFigureOpen() const noexcept;
     bool IsEveryFigureClosed() const noexcept { return m_OpenFigures == 0; }
 
