@@ -104,8 +104,8 @@ tovuRGBA16 LABAToRGBA16(const tovuLABAlpha16& lab) noexcept
 {
     const double L = lab.L / 655.35, a = lab.a / 257.0 - 128.0, b = lab.b / 257.0 - 128.0;
     const double fy = (L + 16.0) / 116.0, fx = fy + a / 500.0, fz = fy - b / 200.0;
-    return FromXyz({LabFInverse(fx) * kWhiteD50[0], LabFInverse(fy) * kWhiteD50[1], LabFInverse(fz) * kWhiteD50[2]},
-        lab.alpha);
+    return FromXyz(
+        {LabFInverse(fx) * kWhiteD50[0], LabFInverse(fy) * kWhiteD50[1], LabFInverse(fz) * kWhiteD50[2]}, lab.alpha);
 }
 
 } // namespace ZntColor

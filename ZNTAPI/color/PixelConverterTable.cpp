@@ -11,7 +11,8 @@
 namespace ZntColor {
 namespace {
 
-enum Format : int {
+enum Format : int
+{
     kRgb8,
     kRgb16,
     kCmyk8,
@@ -52,22 +53,70 @@ struct NoLayout
 { };
 
 template <int F> struct PixelOf;
-template <> struct PixelOf<kRgb8> { using type = Rgb8; };
-template <> struct PixelOf<kRgb16> { using type = tovuRGBA16; };
-template <> struct PixelOf<kCmyk8> { using type = Color_CMYKA8; };
-template <> struct PixelOf<kCmyk16> { using type = Cmyk16; };
-template <> struct PixelOf<kHsv8> { using type = NoLayout; };
-template <> struct PixelOf<kHsv16> { using type = tovuHSVA; };
-template <> struct PixelOf<kHsl8> { using type = NoLayout; };
-template <> struct PixelOf<kHsl16> { using type = tovuHSLA; };
-template <> struct PixelOf<kGray8> { using type = Gray8; };
-template <> struct PixelOf<kGray16> { using type = tovuGrayA16; };
-template <> struct PixelOf<kLab8> { using type = Bytes<4>; };
-template <> struct PixelOf<kLab16> { using type = tovuLABAlpha16; };
-template <> struct PixelOf<kXyz8> { using type = Bytes<4>; };
-template <> struct PixelOf<kXyz16> { using type = tovuXYZA16; };
-template <> struct PixelOf<kSpot8> { using type = Bytes<2>; };
-template <> struct PixelOf<kSpot16> { using type = tovuSpotA16; };
+template <> struct PixelOf<kRgb8>
+{
+    using type = Rgb8;
+};
+template <> struct PixelOf<kRgb16>
+{
+    using type = tovuRGBA16;
+};
+template <> struct PixelOf<kCmyk8>
+{
+    using type = Color_CMYKA8;
+};
+template <> struct PixelOf<kCmyk16>
+{
+    using type = Cmyk16;
+};
+template <> struct PixelOf<kHsv8>
+{
+    using type = NoLayout;
+};
+template <> struct PixelOf<kHsv16>
+{
+    using type = tovuHSVA;
+};
+template <> struct PixelOf<kHsl8>
+{
+    using type = NoLayout;
+};
+template <> struct PixelOf<kHsl16>
+{
+    using type = tovuHSLA;
+};
+template <> struct PixelOf<kGray8>
+{
+    using type = Gray8;
+};
+template <> struct PixelOf<kGray16>
+{
+    using type = tovuGrayA16;
+};
+template <> struct PixelOf<kLab8>
+{
+    using type = Bytes<4>;
+};
+template <> struct PixelOf<kLab16>
+{
+    using type = tovuLABAlpha16;
+};
+template <> struct PixelOf<kXyz8>
+{
+    using type = Bytes<4>;
+};
+template <> struct PixelOf<kXyz16>
+{
+    using type = tovuXYZA16;
+};
+template <> struct PixelOf<kSpot8>
+{
+    using type = Bytes<2>;
+};
+template <> struct PixelOf<kSpot16>
+{
+    using type = tovuSpotA16;
+};
 template <int F> using Pixel = typename PixelOf<F>::type;
 
 static_assert(sizeof(Cmyk16) == 10 && sizeof(Color_CMYKA8) == 5 && sizeof(Gray8) == 2);
@@ -110,9 +159,8 @@ template <int In, int Out> Pixel<Out> ChangePrecision(const Pixel<In>& in)
 
 tovuRGBA16 CmykToRgb16(const Cmyk16& c)
 {
-    const auto ink = [](int channel, int black) {
-        return static_cast<std::uint16_t>(std::max(0, 65535 - channel - black));
-    };
+    const auto ink
+        = [](int channel, int black) { return static_cast<std::uint16_t>(std::max(0, 65535 - channel - black)); };
     return tovuRGBA16{ink(c.yellow, c.black), ink(c.magenta, c.black), ink(c.cyan, c.black), c.alpha};
 }
 
@@ -162,8 +210,8 @@ template <int Out> Pixel<Out> FromRgb16(const tovuRGBA16& rgb)
     else if constexpr (Out == kRgb16)
         return rgb;
     else if constexpr (Out == kCmyk8)
-        return InvertToCmyk8(Narrow(65535 - rgb.red), Narrow(65535 - rgb.green), Narrow(65535 - rgb.blue),
-            Narrow(rgb.alpha));
+        return InvertToCmyk8(
+            Narrow(65535 - rgb.red), Narrow(65535 - rgb.green), Narrow(65535 - rgb.blue), Narrow(rgb.alpha));
     else if constexpr (Out == kCmyk16) {
         const int c = 65535 - rgb.red, m = 65535 - rgb.green, y = 65535 - rgb.blue;
         const int k = std::min({c, m, y});

@@ -122,12 +122,12 @@ TEST_F(PixelTable, CieConversionsAgreeWithLcms2)
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHPROFILE xyz = cmsCreateXYZProfile();
-    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_BGRA_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-    cmsHTRANSFORM toXyz = cmsCreateTransform(srgb, TYPE_BGRA_16, xyz, TYPE_XYZ_16, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-    cmsHTRANSFORM fromLab = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_BGRA_16, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM toLab = cmsCreateTransform(
+        srgb, TYPE_BGRA_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM toXyz = cmsCreateTransform(
+        srgb, TYPE_BGRA_16, xyz, TYPE_XYZ_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM fromLab = cmsCreateTransform(
+        lab, TYPE_Lab_16, srgb, TYPE_BGRA_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     ASSERT_TRUE(toLab && toXyz && fromLab);
 
     const tovuRGBA16 red{0, 0, 65535, 65535};
