@@ -63,7 +63,7 @@ struct Transform
 // Colour model of a frame buffer.
 enum class ColorModel : std::uint8_t
 {
-    Rgb = 0,  // blue, green, red, alpha; stored premultiplied
+    Rgb = 0, // blue, green, red, alpha; stored premultiplied
     Cmyk = 1, // cyan, magenta, yellow, black, spots..., alpha; stored as M - (M - ink) x alpha
 };
 
@@ -98,15 +98,15 @@ enum class PixelCode : std::uint16_t
     Rgb16 = 2,
     Cmyk8 = 3,
     Cmyk16 = 4,
-    SpotTint8 = 9,  // two 8-bit channels per pixel: tint, alpha
+    SpotTint8 = 9, // two 8-bit channels per pixel: tint, alpha
     SpotTint16 = 10 // two 16-bit channels per pixel: tint, alpha
 };
 
 // How texture and image pixels are arranged.
 enum class SourceFormat : std::uint16_t
 {
-    Direct = 0,  // pixels of the pixel code
-    OneBit = 6,  // one bit per pixel, high bit first, indexing a two-entry palette
+    Direct = 0, // pixels of the pixel code
+    OneBit = 6, // one bit per pixel, high bit first, indexing a two-entry palette
     Indexed = 7, // one byte per pixel indexing the palette
 };
 
@@ -120,7 +120,7 @@ struct LayerEffectRecord
 {
     std::uint32_t type = 0;
     float value = 0;
-    std::uint32_t first = 0;  // i32 or float bits, by type
+    std::uint32_t first = 0; // i32 or float bits, by type
     std::uint32_t second = 0; // i32 or float bits, by type
     std::uint8_t color[16] = {};
 };
