@@ -36,8 +36,8 @@ std::u16string CleanPostScriptName(const std::u16string& raw, const std::u16stri
     std::u16string name;
     for (const char16_t c : raw) {
         const bool printable = c > 0x20 && c < 0x7F;
-        const bool special = c == u'[' || c == u']' || c == u'(' || c == u')' || c == u'{' || c == u'}'
-            || c == u'<' || c == u'>' || c == u'/' || c == u'%';
+        const bool special = c == u'[' || c == u']' || c == u'(' || c == u')' || c == u'{' || c == u'}' || c == u'<'
+            || c == u'>' || c == u'/' || c == u'%';
         if (printable && !special)
             name.push_back(c);
     }
@@ -202,8 +202,7 @@ HRESULT Catalogue::Rescan()
 
     FcPattern* all = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FILE, FC_INDEX,
-        FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_OUTLINE, FC_SCALABLE, FC_CHARSET, FC_POSTSCRIPT_NAME, FC_FONTFORMAT,
-        nullptr);
+        FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_OUTLINE, FC_SCALABLE, FC_CHARSET, FC_POSTSCRIPT_NAME, FC_FONTFORMAT, nullptr);
     FcFontSet* set = FcFontList(m_pConfig, all, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(all);
@@ -288,8 +287,15 @@ std::unique_ptr<FaceRecord> Catalogue::MakeRecord(FcPattern* pattern, bool tempo
     FcPatternGetInteger(pattern, FC_WIDTH, 0, &width);
     font->m_Weight = WeightFromFontconfig(weight);
     font->m_Italic = slant != FC_SLANT_ROMAN;
-    font->m_Stretch = width <= 50 ? 1 : width <= 63 ? 2 : width <= 75 ? 3 : width <= 87 ? 4 : width <= 100 ? 5
-        : width <= 113 ? 6 : width <= 125 ? 7 : width <= 150 ? 8 : 9;
+    font->m_Stretch = width <= 50 ? 1
+        : width <= 63             ? 2
+        : width <= 75             ? 3
+        : width <= 87             ? 4
+        : width <= 100            ? 5
+        : width <= 113            ? 6
+        : width <= 125            ? 7
+        : width <= 150            ? 8
+                                  : 9;
     FcChar8* postScript = nullptr;
     if (FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &postScript) == FcResultMatch)
         font->m_PostScriptName = FromUtf8(reinterpret_cast<const char*>(postScript));
@@ -467,15 +473,15 @@ FT_Face Catalogue::OpenAt(const ZNTCacheFontDescriptor* font)
     FT_Face face = Open(*record);
     if (!face || !(face->face_flags & FT_FACE_FLAG_MULTIPLE_MASTERS))
         return face;
+    // The default instance by its own values: an empty list does not reset every face.
+    std::vector<FT_Fixed> fixed;
     const auto& coordinates = font->GetCoordinates();
-    if (coordinates.empty()) {
-        FT_Set_Var_Design_Coordinates(face, 0, nullptr);
-    } else {
-        std::vector<FT_Fixed> fixed;
-        for (const double value : coordinates)
-            fixed.push_back(static_cast<FT_Fixed>(std::lround(value * 65536.0)));
-        FT_Set_Var_Design_Coordinates(face, static_cast<FT_UInt>(fixed.size()), fixed.data());
+    for (std::size_t a = 0; a < record->descriptor->m_Axes.size(); ++a) {
+        const double value = a < coordinates.size() ? coordinates[a] : record->descriptor->m_Axes[a].defaultValue;
+        fixed.push_back(static_cast<FT_Fixed>(std::lround(value * 65536.0)));
     }
+    if (!fixed.empty())
+        FT_Set_Var_Design_Coordinates(face, static_cast<FT_UInt>(fixed.size()), fixed.data());
     return face;
 }
 
@@ -545,8 +551,8 @@ FaceRecord* Catalogue::Substitute(const std::u16string& family, int weight, bool
     return found;
 }
 
-FontRef Catalogue::Instance(FaceRecord& record, const std::vector<double>& coordinates,
-    const std::u16string& instanceName)
+FontRef Catalogue::Instance(
+    FaceRecord& record, const std::vector<double>& coordinates, const std::u16string& instanceName)
 {
     ZNTCacheFontDescriptor* base = record.descriptor;
     bool atDefault = true;
@@ -617,8 +623,7 @@ const std::vector<ZNTCacheFontDescriptor*>& Catalogue::LinkFonts(std::uint32_t s
     if (script != 0xFFFFFFFFu) {
         UChar buffer[8];
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length
-            = uscript_getSampleString(static_cast<UScriptCode>(script), buffer, 8, &status);
+        const int32_t length = uscript_getSampleString(static_cast<UScriptCode>(script), buffer, 8, &status);
         if (U_SUCCESS(status) && length > 0)
             U16_GET(buffer, 0, 0, length, sample);
     }

@@ -66,8 +66,8 @@ public:
     // fontconfig's best face for family, weight and slant; null without fonts.
     FaceRecord* Substitute(const std::u16string& family, int weight, bool italic, const char* language = nullptr);
     // The instance of a variable face at the given coordinates (interned; default: the face itself).
-    ZntFont::FontRef Instance(FaceRecord& record, const std::vector<double>& coordinates,
-        const std::u16string& instanceName);
+    ZntFont::FontRef Instance(
+        FaceRecord& record, const std::vector<double>& coordinates, const std::u16string& instanceName);
 
     // Temporary installs.
     HRESULT Install(const std::string& file, const std::string& metrics, bool fromStream, ZNTCacheFontDescriptor** out,

@@ -35,8 +35,8 @@ template <class Body> HRESULT WithFace(const MappedFont* font, Body&& body)
     });
 }
 
-HRESULT LocalizedName(const MappedFont* font, std::uint16_t language, FT_UShort nameId, FT_UShort alternative,
-    std::u16string& name)
+HRESULT LocalizedName(
+    const MappedFont* font, std::uint16_t language, FT_UShort nameId, FT_UShort alternative, std::u16string& name)
 {
     name.clear();
     return WithFace(font, [&](Catalogue&, FT_Face face) -> HRESULT {
@@ -117,9 +117,9 @@ HRESULT ZNTFontEngine::GetKerningAmount(
         if (!shaping)
             return ZNT_E_FONT_NOT_AVAILABLE;
         // The kerning of a pair is what shaping with kerning alone changes.
-        const hb_feature_t features[] = {{HB_TAG('k', 'e', 'r', 'n'), 1, 0, ~0u},
-            {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u}, {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u},
-            {HB_TAG('c', 'a', 'l', 't'), 0, 0, ~0u}};
+        const hb_feature_t features[]
+            = {{HB_TAG('k', 'e', 'r', 'n'), 1, 0, ~0u}, {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u}, {HB_TAG('c', 'a', 'l', 't'), 0, 0, ~0u}};
         hb_buffer_t* pair = hb_buffer_create();
         for (LONG i = 0; i + 1 < count; ++i) {
             hb_buffer_clear_contents(pair);
@@ -268,9 +268,8 @@ HRESULT ZNTFontEngine::GetType1FontHintInfo(const MappedFont* font, Type1HintInf
         PS_PrivateRec priv;
         if (FT_Get_PS_Font_Private(face, &priv) != 0)
             return ZNT_E_FONT_DATA_UNAVAILABLE;
-        const auto take = [](const FT_Short* values, int count) {
-            return std::vector<std::int32_t>(values, values + count);
-        };
+        const auto take
+            = [](const FT_Short* values, int count) { return std::vector<std::int32_t>(values, values + count); };
         info->blueValues = take(priv.blue_values, priv.num_blue_values);
         info->otherBlues = take(priv.other_blues, priv.num_other_blues);
         info->familyBlues = take(priv.family_blues, priv.num_family_blues);

@@ -36,8 +36,8 @@ StyleRequest ParseStyle(const std::u16string& style)
         const char* word;
         int weight;
     } weights[] = {{"thin", 100}, {"hairline", 100}, {"extralight", 200}, {"ultralight", 200}, {"semilight", 350},
-        {"light", 300}, {"medium", 500}, {"semibold", 600}, {"demibold", 600}, {"extrabold", 800},
-        {"ultrabold", 800}, {"bold", 700}, {"black", 900}, {"heavy", 900}};
+        {"light", 300}, {"medium", 500}, {"semibold", 600}, {"demibold", 600}, {"extrabold", 800}, {"ultrabold", 800},
+        {"bold", 700}, {"black", 900}, {"heavy", 900}};
     for (const auto& entry : weights) {
         if (has(entry.word)) {
             request.weight = entry.weight;
@@ -47,13 +47,21 @@ StyleRequest ParseStyle(const std::u16string& style)
     return request;
 }
 
-bool StyleMatches(const FaceRecord& record, const std::u16string& style)
+// The face's own names first; fontconfig's further names (other languages,
+// and for variable fonts styles of other instances) only when none matches.
+FaceRecord* ByStyle(const std::vector<FaceRecord*>& faces, const std::u16string& style)
 {
-    const auto& font = *record.descriptor;
-    if (SameName(font.GetStyleName(), style) || SameName(font.GetPreferredStyleName(), style))
-        return true;
-    return std::any_of(
-        record.styles.begin(), record.styles.end(), [&](const std::u16string& name) { return SameName(name, style); });
+    for (FaceRecord* record : faces) {
+        const auto& font = *record->descriptor;
+        if (SameName(font.GetStyleName(), style) || SameName(font.GetPreferredStyleName(), style))
+            return record;
+    }
+    for (FaceRecord* record : faces)
+        if (!record->descriptor->IsVariable()
+            && std::any_of(record->styles.begin(), record->styles.end(),
+                [&](const std::u16string& name) { return SameName(name, style); }))
+            return record;
+    return nullptr;
 }
 
 // The face of a list nearest to a weight and slant.
@@ -151,6 +159,7 @@ int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, dou
         const std::lock_guard lock(catalogue->Lock());
         FaceRecord* record = nullptr;
         bool substituted = false;
+        std::vector<double> styleInstance;
         ZntFont::FontRef held = descriptor.GetRealizedFont();
         if (held && held->ValidateIsValid() && catalogue->Find(held.Get()))
             record = catalogue->Find(held.Get());
@@ -158,8 +167,18 @@ int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, dou
             const StyleRequest style = ParseStyle(descriptor.GetStyleName());
             const auto family = catalogue->Family(descriptor.GetFamilyName());
             for (FaceRecord* face : family)
-                if (!record && StyleMatches(*face, descriptor.GetStyleName()))
-                    record = face;
+                catalogue->Open(*face); // the face's own names decide
+            record = ByStyle(family, descriptor.GetStyleName());
+            // A style of a variable face: its named instance.
+            for (std::size_t f = 0; !record && f < family.size(); ++f) {
+                for (const auto& named : family[f]->descriptor->GetNamedInstances()) {
+                    if (SameName(named.styleName, descriptor.GetStyleName())) {
+                        record = family[f];
+                        styleInstance = named.coordinates;
+                        break;
+                    }
+                }
+            }
             if (!record && !family.empty()) {
                 record = Nearest(family, style.weight, style.italic);
                 substituted = true;
@@ -183,9 +202,12 @@ int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, dou
         ZntFont::FontRef font;
         if (held && catalogue->Find(held.Get()) == record && held->ValidateIsValid())
             font = held;
-        else
-            font = catalogue->Instance(*record, Coordinates(*record->descriptor, descriptor),
-                descriptor.GetInstanceName());
+        else {
+            std::vector<double> coordinates = Coordinates(*record->descriptor, descriptor);
+            if (coordinates.empty())
+                coordinates = styleInstance;
+            font = catalogue->Instance(*record, coordinates, descriptor.GetInstanceName());
+        }
         FT_Face face = catalogue->OpenAt(font.Get());
         if (!face)
             return kNotMapped;
@@ -240,8 +262,8 @@ HRESULT ZNTFontEngine::EnumerateFonts(FontEnumCallback callback, void* context)
     });
 }
 
-HRESULT ZNTFontEngine::ChangeAttributes(ZNTCacheFontDescriptor* font, int bold, int italic,
-    ZNTCacheFontDescriptor** variant)
+HRESULT ZNTFontEngine::ChangeAttributes(
+    ZNTCacheFontDescriptor* font, int bold, int italic, ZNTCacheFontDescriptor** variant)
 {
     if (!variant)
         return E_POINTER;
@@ -262,7 +284,8 @@ HRESULT ZNTFontEngine::ChangeAttributes(ZNTCacheFontDescriptor* font, int bold, 
         std::vector<FaceRecord*> candidates;
         for (FaceRecord* record : family) {
             const auto& d = *record->descriptor;
-            if ((d.GetWeight() >= 600) == wantBold && d.IsItalic() == wantItalic && d.GetStretch() == font->GetStretch())
+            if ((d.GetWeight() >= 600) == wantBold && d.IsItalic() == wantItalic
+                && d.GetStretch() == font->GetStretch())
                 candidates.push_back(record);
         }
         FaceRecord* record = Nearest(candidates, weight, wantItalic);
@@ -274,8 +297,8 @@ HRESULT ZNTFontEngine::ChangeAttributes(ZNTCacheFontDescriptor* font, int bold, 
     });
 }
 
-HRESULT ZNTFontEngine::ChangeFontName(ZNTCacheFontDescriptor* font, const char16_t* familyName,
-    ZNTCacheFontDescriptor** other)
+HRESULT ZNTFontEngine::ChangeFontName(
+    ZNTCacheFontDescriptor* font, const char16_t* familyName, ZNTCacheFontDescriptor** other)
 {
     if (!other)
         return E_POINTER;
@@ -288,10 +311,7 @@ HRESULT ZNTFontEngine::ChangeFontName(ZNTCacheFontDescriptor* font, const char16
     return Kw::Guard([&]() -> HRESULT {
         const std::lock_guard lock(catalogue->Lock());
         const auto family = catalogue->Family(familyName);
-        FaceRecord* record = nullptr;
-        for (FaceRecord* face : family)
-            if (!record && StyleMatches(*face, font->GetStyleName()))
-                record = face;
+        FaceRecord* record = ByStyle(family, font->GetStyleName());
         if (!record)
             record = Nearest(family, font->GetWeight(), font->IsItalic());
         if (!record)

@@ -164,8 +164,8 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
                 }
                 image.isBitmap = true;
                 image.bitmap = {static_cast<std::int32_t>(bitmap.width), static_cast<std::int32_t>(bitmap.rows),
-                    bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? 1 : 2, face->glyph->bitmap_left,
-                    face->glyph->bitmap_top, pitch, pinned.bits.data()};
+                    bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? 1 : 2, face->glyph->bitmap_left, face->glyph->bitmap_top,
+                    pitch, pinned.bits.data()};
                 image.left = face->glyph->bitmap_left;
                 image.top = face->glyph->bitmap_top;
                 image.width = bitmap.width;
@@ -189,7 +189,8 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
                 image.advance = static_cast<double>(face->glyph->linearHoriAdvance);
                 image.metrics.advanceWidth = static_cast<std::int32_t>(face->glyph->linearHoriAdvance);
                 image.metrics.advanceHeight = static_cast<std::int32_t>(face->glyph->linearVertAdvance);
-                image.metrics.leftSideBearing = static_cast<std::int32_t>(std::lround(face->glyph->metrics.horiBearingX / 64.0));
+                image.metrics.leftSideBearing
+                    = static_cast<std::int32_t>(std::lround(face->glyph->metrics.horiBearingX / 64.0));
                 image.metrics.xMin = static_cast<std::int32_t>(std::floor(box.xMin / 64.0));
                 image.metrics.yMin = static_cast<std::int32_t>(std::floor(box.yMin / 64.0));
                 image.metrics.xMax = static_cast<std::int32_t>(std::ceil(box.xMax / 64.0));
@@ -214,9 +215,7 @@ HRESULT ZNTFontEngine::DecomposeOutline(const GlyphGeometry& outline, OutlineSin
         return E_FAIL;
     if (outline.contourCount > 0 && (!outline.points || !outline.tags || !outline.contourEnds))
         return E_POINTER;
-    const auto point = [&](int i) {
-        return Point{outline.points[2 * i] * scale, outline.points[2 * i + 1] * scale};
-    };
+    const auto point = [&](int i) { return Point{outline.points[2 * i] * scale, outline.points[2 * i + 1] * scale}; };
     const auto kind = [&](int i) { return outline.tags[i] & 3; }; // 1 on, 0 quadratic, 2 cubic
     const auto mid = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
     constexpr int kOn = 1, kQuadratic = 0, kCubic = 2;

@@ -72,8 +72,8 @@ void FillMetrics(FT_Face face, const ZNTCacheFontDescriptor& font, ZNTFontMetric
     }
     const bool bold = font.GetWeight() >= 600 || (head && (head->Mac_Style & 1));
     const bool italic = font.IsItalic() || (face->style_flags & FT_STYLE_FLAG_ITALIC);
-    m.styleWord = static_cast<std::uint16_t>((bold ? ZNTFontMetrics::kStyleBold : 0)
-        | (italic ? ZNTFontMetrics::kStyleItalic : 0));
+    m.styleWord = static_cast<std::uint16_t>(
+        (bold ? ZNTFontMetrics::kStyleBold : 0) | (italic ? ZNTFontMetrics::kStyleItalic : 0));
     m.fontType = static_cast<std::int32_t>(font.GetFontType());
     m.symbol = font.IsSymbol() ? 1 : 0;
 }

@@ -98,7 +98,8 @@ HRESULT Catalogue::Install(const std::string& file, const std::string& metrics, 
     install.count = 1;
     int faceCount = 0;
     for (int index = 0; index == 0 || index < faceCount; ++index) {
-        FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), index, nullptr, &faceCount);
+        FcPattern* pattern
+            = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), index, nullptr, &faceCount);
         if (!pattern)
             break;
         auto record = MakeRecord(pattern, true);
@@ -144,8 +145,8 @@ HRESULT Catalogue::Uninstall(const ZNTCacheFontDescriptor* font)
             it = Find(it->first) == record ? (hb_font_destroy(it->second), m_ShapingFonts.erase(it)) : std::next(it);
         for (auto it = m_Instances.begin(); it != m_Instances.end();)
             it = it->first.record == record ? m_Instances.erase(it) : std::next(it);
-        const auto position = std::find_if(
-            m_Faces.begin(), m_Faces.end(), [&](const auto& owned) { return owned.get() == record; });
+        const auto position
+            = std::find_if(m_Faces.begin(), m_Faces.end(), [&](const auto& owned) { return owned.get() == record; });
         if (position == m_Faces.end())
             continue;
         // Fonts mapped to the face keep it usable through their references;
@@ -200,8 +201,8 @@ HRESULT ZNTFontEngine::InstallFontForTemporalUse(
     });
 }
 
-HRESULT ZNTFontEngine::InstallFontForTemporalUseFromStreams(IStream* fontStream, IStream* secondStream,
-    bool /*flag*/, ZNTCacheFontDescriptor** font, bool* alreadyInstalled)
+HRESULT ZNTFontEngine::InstallFontForTemporalUseFromStreams(
+    IStream* fontStream, IStream* secondStream, bool /*flag*/, ZNTCacheFontDescriptor** font, bool* alreadyInstalled)
 {
     if (!font)
         return E_POINTER;
@@ -228,8 +229,8 @@ HRESULT ZNTFontEngine::InstallFontForTemporalUseFromStreams(IStream* fontStream,
                 std::ifstream file(candidate.GetFilePath(), std::ios::binary);
                 std::vector<char> existing(bytes.size());
                 if (file.read(existing.data(), static_cast<std::streamsize>(existing.size())) && existing == bytes)
-                    return catalogue->Install(candidate.GetFilePath(), candidate.GetPFMPath(), true, font,
-                        alreadyInstalled);
+                    return catalogue->Install(
+                        candidate.GetFilePath(), candidate.GetPFMPath(), true, font, alreadyInstalled);
             }
         }
         std::string path, metrics;

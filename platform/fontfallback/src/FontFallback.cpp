@@ -123,8 +123,8 @@ bool FindFallbackFace(
     if (!face || character > 0x10FFFF)
         return false;
     const std::lock_guard lock(g_Lock);
-    const Key key{familyName ? familyName : u"", static_cast<int>(std::lround(std::clamp(weight, 1, 1000) / 100.0)) * 100, italic,
-        FontconfigLanguage(locale)};
+    const Key key{familyName ? familyName : u"",
+        static_cast<int>(std::lround(std::clamp(weight, 1, 1000) / 100.0)) * 100, italic, FontconfigLanguage(locale)};
     SortedList* list = List(key);
     if (!list || !list->fonts)
         return false;

@@ -132,8 +132,8 @@ public:
     static HRESULT ChangeAttributes(
         ZNTCacheFontDescriptor* font, int bold, int italic, ZNTCacheFontDescriptor** variant);
     // The face of another family nearest in style; S_FALSE and null when none.
-    static HRESULT ChangeFontName(ZNTCacheFontDescriptor* font, const char16_t* familyName,
-        ZNTCacheFontDescriptor** other);
+    static HRESULT ChangeFontName(
+        ZNTCacheFontDescriptor* font, const char16_t* familyName, ZNTCacheFontDescriptor** other);
 
     // Bytes of a table (first tag byte most significant) or, for tag 0, of the
     // whole file (a collection header included). A null buffer asks the size
@@ -164,8 +164,8 @@ public:
     // upright in vertical text and is turned back here). A callback answering
     // false stops the walk (S_OK).
     static HRESULT EnumGlyphs(const MappedFont* font, const std::uint32_t* glyphs, std::size_t count,
-        const ZntFont::Matrix& transform, std::uint32_t options, unsigned flag, GlyphCallback callback,
-        void* context, std::uint32_t reserved = 0);
+        const ZntFont::Matrix& transform, std::uint32_t options, unsigned flag, GlyphCallback callback, void* context,
+        std::uint32_t reserved = 0);
 
     // Walks a glyph outline into a sink: every contour starts on the curve,
     // consecutive quadratic controls meet at their midpoint, each figure is
@@ -178,8 +178,8 @@ public:
     // usable until released). The second file is a Type 1 metrics file (or null).
     static HRESULT InstallFontForTemporalUse(
         const char16_t* fontFile, const char16_t* secondFile, bool flag, ZNTCacheFontDescriptor** font);
-    static HRESULT InstallFontForTemporalUseFromStreams(IStream* fontStream, IStream* secondStream, bool flag,
-        ZNTCacheFontDescriptor** font, bool* alreadyInstalled);
+    static HRESULT InstallFontForTemporalUseFromStreams(
+        IStream* fontStream, IStream* secondStream, bool flag, ZNTCacheFontDescriptor** font, bool* alreadyInstalled);
     static HRESULT UninstallFontForTemporalUse(ZNTCacheFontDescriptor* font);
 
     // Link fonts: for an ICU script code (UScriptCode), the faces that cover it in

@@ -30,8 +30,8 @@ struct Matrix
     // this × other: other is applied first.
     Matrix operator*(const Matrix& o) const
     {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, a * o.tx + b * o.ty + tx, c * o.a + d * o.c,
-            c * o.b + d * o.d, c * o.tx + d * o.ty + ty};
+        return {a * o.a + b * o.c, a * o.b + b * o.d, a * o.tx + b * o.ty + tx, c * o.a + d * o.c, c * o.b + d * o.d,
+            c * o.tx + d * o.ty + ty};
     }
 };
 

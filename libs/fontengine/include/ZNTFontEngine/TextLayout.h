@@ -69,9 +69,9 @@ public:
         std::uint32_t blockProgression, std::uint32_t* flags);
     // Script runs of a text, split also at font runs of the formatter (null:
     // none). S_FALSE with count = the number needed when room is too small.
-    static HRESULT InitScriptRunsAndLineBreaksFromText(const char16_t* text, std::uint32_t length,
-        std::uint32_t room, ZNTTextFormatter* formatter, std::uint32_t blockProgression, std::uint32_t* charFlags,
-        ScriptBlock* blocks, std::uint32_t* count);
+    static HRESULT InitScriptRunsAndLineBreaksFromText(const char16_t* text, std::uint32_t length, std::uint32_t room,
+        ZNTTextFormatter* formatter, std::uint32_t blockProgression, std::uint32_t* charFlags, ScriptBlock* blocks,
+        std::uint32_t* count);
     // The language code of a locale for digit substitution: ar 1, bn 3, fa 4,
     // gu 5, hi and mr 6, kn 10, ml 14, or 18, ta 23, te 24, th 25, km 54, dz 57,
     // ur 59, bo 69, pa 72, else 41.
@@ -91,8 +91,8 @@ struct LayoutBaseline
 
 // width: the room of the line (the largest double: unbounded); offset: moves
 // the line start back. Answers false when no further line fits.
-using LineWidthCallback = bool (*)(
-    int position, bool firstLine, bool unused, double& width, double& offset, void* context);
+using LineWidthCallback
+    = bool (*)(int position, bool firstLine, bool unused, double& width, double& offset, void* context);
 // The line's ascent, descent (positive below) and gap, the baseline offset of
 // curve text, the paragraph format; the callback gives a baseline polyline
 // (kept by the callback until its next call) or leaves it null and gives the
@@ -105,13 +105,13 @@ using BaselineCallback = HRESULT (*)(double ascent, double descent, double gap, 
 // text; the glyph matrix holds the pen; offset is added to its translation;
 // advance is the real advance; p1 and p2 the underline, p3 and p4 the
 // strikethrough (abutting from glyph to glyph).
-using RenderGlyphCallback = HRESULT (*)(unsigned glyph, unsigned clusterLength, unsigned bidiLevel,
-    unsigned position, bool upright, const ZNTTextFormatter* formatter, const ZntFont::Matrix& glyphMatrix,
-    const ZntFont::Point& offset, double advance, const ZntFont::Point& p1, const ZntFont::Point& p2,
-    const ZntFont::Point& p3, const ZntFont::Point& p4, double underlineSize, void* context);
+using RenderGlyphCallback = HRESULT (*)(unsigned glyph, unsigned clusterLength, unsigned bidiLevel, unsigned position,
+    bool upright, const ZNTTextFormatter* formatter, const ZntFont::Matrix& glyphMatrix, const ZntFont::Point& offset,
+    double advance, const ZntFont::Point& p1, const ZntFont::Point& p2, const ZntFont::Point& p3,
+    const ZntFont::Point& p4, double underlineSize, void* context);
 // The end of a drawn run, with the formatter moved to it. glyphCount: the glyphs handed out since.
-using RunTerminatorCallback = HRESULT (*)(
-    const ZNTTextFormatter* formatter, void* context, int reserved, std::size_t& glyphCount);
+using RunTerminatorCallback
+    = HRESULT (*)(const ZNTTextFormatter* formatter, void* context, int reserved, std::size_t& glyphCount);
 
 // An area for area text: closed polygons in layout space (holes by winding).
 struct AreaPolygon
@@ -140,16 +140,16 @@ public:
     HRESULT ProcessCurveText(ZNTTextFormatter* formatter);
     // As ProcessCurveText, for text inside polygons: the lines are the bands of
     // the area, cut into spans; no line callbacks are used.
-    HRESULT ProcessAreaText(ZNTTextFormatter* formatter, const AreaPolygon* polygons, std::size_t count,
-        const LayoutBaseline* baseline);
+    HRESULT ProcessAreaText(
+        ZNTTextFormatter* formatter, const AreaPolygon* polygons, std::size_t count, const LayoutBaseline* baseline);
 
     // Lays out and hands out lines. wrapOption: 0 one line, 1 hard breaks only,
     // 3 also wrap at the width. mayPassEnd: curve text may run past the end of
     // its line; measureOnly: no glyphs; queryOnly: no fit test.
     HRESULT Render(bool bottomUp, LineWidthCallback lineWidth, void* lineContext, BaselineCallback baseline,
         void* baselineContext, RenderGlyphCallback glyph, void* glyphContext, RunTerminatorCallback runEnd,
-        void* runContext, std::uint32_t wrapOption, bool mayPassEnd, bool measureOnly, bool queryOnly,
-        bool renderFlagA, bool renderFlagB);
+        void* runContext, std::uint32_t wrapOption, bool mayPassEnd, bool measureOnly, bool queryOnly, bool renderFlagA,
+        bool renderFlagB);
 
     // The box of the last Render (width of the widest line, height from the
     // first line's top to the last baseline plus its descent).
