@@ -27,14 +27,14 @@ enum ZNTBitmapFormat : std::uint8_t
 struct ZNT_BitmapHeader
 {
     std::uint8_t magic[4]; // "ZNTB"
-    std::uint8_t format;   // ZNTBitmapFormat
+    std::uint8_t format; // ZNTBitmapFormat
     std::uint8_t precision; // tovuZNTColorPrecisionType: bytes per channel
-    std::uint8_t one;       // always 1
+    std::uint8_t one; // always 1
     std::uint8_t colorType; // tovuZNTColorSpaceType
-    std::int64_t stride;    // bytes per row
-    std::int64_t width;     // pixels
-    std::int64_t height;    // pixels
-    double resolutionX;     // dots per inch
+    std::int64_t stride; // bytes per row
+    std::int64_t width; // pixels
+    std::int64_t height; // pixels
+    double resolutionX; // dots per inch
     double resolutionY;
     // Spot channels of a frame buffer; for a spot image realised into a spot
     // channel, that channel's index.
@@ -153,6 +153,6 @@ struct IZNTRasterEncoder : IUnknown
 struct IZNTPngEncoder : IUnknown
 {
     // Fixes the image before the canvas is created. Only RGB is accepted.
-    virtual HRESULT Initialize(LONG width, LONG height, tovuZNTColorSpaceType type,
-                               tovuZNTColorPrecisionType precision) = 0;
+    virtual HRESULT Initialize(LONG width, LONG height, tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision)
+        = 0;
 };

@@ -10,9 +10,8 @@
 
 namespace codecs {
 
-bool MakeDeviceHeader(ZNT_BitmapHeader& header, std::int64_t width, std::int64_t height,
-                      tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision, int channels,
-                      double resolutionX, double resolutionY)
+bool MakeDeviceHeader(ZNT_BitmapHeader& header, std::int64_t width, std::int64_t height, tovuZNTColorSpaceType type,
+    tovuZNTColorPrecisionType precision, int channels, double resolutionX, double resolutionY)
 {
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
         return false;
@@ -46,9 +45,10 @@ class Band final : public Kw::ComObject<Band, ISequentialStream>
 {
 public:
     Band(std::shared_ptr<const Pixels> pixels, std::size_t begin, std::size_t end)
-        : m_Pixels(std::move(pixels)), m_Position(begin), m_End(end)
-    {
-    }
+        : m_Pixels(std::move(pixels))
+        , m_Position(begin)
+        , m_End(end)
+    { }
 
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override
     {
@@ -74,7 +74,9 @@ private:
 class Frame final : public Kw::ComObject<Frame, IZNTImageFrame, IZNTRasterSource>
 {
 public:
-    explicit Frame(std::shared_ptr<const RasterInfo> info) : m_Info(std::move(info)) {}
+    explicit Frame(std::shared_ptr<const RasterInfo> info)
+        : m_Info(std::move(info))
+    { }
 
     HRESULT get_Kind(ULONG* kind) override
     {
@@ -180,7 +182,9 @@ class Decoder final
     : public Kw::ComObject<Decoder, IZNTImageDecoderType, IZNTImageDecoder, IZNTRasterDecoder, IZNTImageDecoderInfo>
 {
 public:
-    explicit Decoder(const DecoderFormat& format) : m_Format(format) {}
+    explicit Decoder(const DecoderFormat& format)
+        : m_Format(format)
+    { }
 
     HRESULT get_UseClassObject(BOOL* useClassObject) override
     {

@@ -28,9 +28,8 @@ struct RasterInfo
 };
 
 // Fills a device-format header; false when the size is out of the limits.
-bool MakeDeviceHeader(ZNT_BitmapHeader& header, std::int64_t width, std::int64_t height,
-                      tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision, int channels,
-                      double resolutionX, double resolutionY);
+bool MakeDeviceHeader(ZNT_BitmapHeader& header, std::int64_t width, std::int64_t height, tovuZNTColorSpaceType type,
+    tovuZNTColorPrecisionType precision, int channels, double resolutionX, double resolutionY);
 
 // One image format.
 struct DecoderFormat

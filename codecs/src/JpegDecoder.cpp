@@ -27,7 +27,7 @@ void OnError(j_common_ptr info)
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-void OnMessage(j_common_ptr) {}
+void OnMessage(j_common_ptr) { }
 
 // Decompression state that a long jump may leave behind; Open and Read keep
 // their setjmp frames free of C++ objects.
@@ -55,16 +55,15 @@ bool Open(JpegSession& session, std::span<const std::uint8_t> bytes)
     session.created = true;
     jpeg_mem_src(&session.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&session.info, TRUE);
-    session.info.out_color_space = session.info.jpeg_color_space == JCS_CMYK || session.info.jpeg_color_space == JCS_YCCK
-                                       ? JCS_CMYK
-                                       : JCS_RGB;
+    session.info.out_color_space
+        = session.info.jpeg_color_space == JCS_CMYK || session.info.jpeg_color_space == JCS_YCCK ? JCS_CMYK : JCS_RGB;
     return true;
 }
 
 // Reads every scan line, each into the scratch row and then through the converter.
-bool ReadLines(JpegSession& session, std::uint8_t* scratch, void (*convert)(const std::uint8_t*, std::uint8_t*,
-                                                                             JDIMENSION, bool),
-               std::uint8_t* rows, std::size_t stride, bool inverted)
+bool ReadLines(JpegSession& session, std::uint8_t* scratch,
+    void (*convert)(const std::uint8_t*, std::uint8_t*, JDIMENSION, bool), std::uint8_t* rows, std::size_t stride,
+    bool inverted)
 {
     if (setjmp(session.errors.jump))
         return false;
@@ -99,7 +98,10 @@ void CmykToDevice(const std::uint8_t* source, std::uint8_t* target, JDIMENSION w
     }
 }
 
-bool IsCmyk(const JpegSession& session) { return session.info.out_color_space == JCS_CMYK; }
+bool IsCmyk(const JpegSession& session)
+{
+    return session.info.out_color_space == JCS_CMYK;
+}
 
 double Resolution(const jpeg_decompress_struct& info)
 {
@@ -122,8 +124,8 @@ HRESULT ReadInfo(std::span<const std::uint8_t> bytes, RasterInfo& info)
     const bool cmyk = IsCmyk(session);
     const double dpi = Resolution(session.info);
     if (!MakeDeviceHeader(info.header, session.info.image_width, session.info.image_height,
-                          cmyk ? tovuZNTColorSpaceTypeCMYK : tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit,
-                          cmyk ? 5 : 4, dpi, dpi))
+            cmyk ? tovuZNTColorSpaceTypeCMYK : tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit, cmyk ? 5 : 4,
+            dpi, dpi))
         return ZNT_E_VALUE_OUT_OF_RANGE;
     return S_OK;
 }
@@ -133,21 +135,21 @@ HRESULT DecodeRows(std::span<const std::uint8_t> bytes, const RasterInfo& info, 
     JpegSession session;
     if (!Open(session, bytes))
         return E_FAIL;
-    if (session.info.image_width != static_cast<JDIMENSION>(info.header.width) ||
-        session.info.image_height != static_cast<JDIMENSION>(info.header.height))
+    if (session.info.image_width != static_cast<JDIMENSION>(info.header.width)
+        || session.info.image_height != static_cast<JDIMENSION>(info.header.height))
         return E_FAIL;
     const bool cmyk = IsCmyk(session);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(info.header.width) * (cmyk ? 4 : 3));
     const bool inverted = session.info.saw_Adobe_marker != 0;
     if (!ReadLines(session, scratch.data(), cmyk ? CmykToDevice : RgbToDevice, rows,
-                   static_cast<std::size_t>(info.header.stride), inverted))
+            static_cast<std::size_t>(info.header.stride), inverted))
         return E_FAIL;
     return S_OK;
 }
 
 } // namespace
 
-const DecoderFormat kJpegFormat{CLSID_ZNTJpegDecoder, "image/jpeg", u"jpg|jpeg|jpe|jfif", u"JPEG", ReadInfo,
-                                DecodeRows};
+const DecoderFormat kJpegFormat{
+    CLSID_ZNTJpegDecoder, "image/jpeg", u"jpg|jpeg|jpe|jfif", u"JPEG", ReadInfo, DecodeRows};
 
 } // namespace codecs

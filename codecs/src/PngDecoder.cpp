@@ -33,15 +33,16 @@ void ReadFromMemory(png_structp png, png_bytep target, png_size_t length)
 class PngReader
 {
 public:
-    explicit PngReader(std::span<const std::uint8_t> bytes) : m_Reader{bytes}
+    explicit PngReader(std::span<const std::uint8_t> bytes)
+        : m_Reader{bytes}
     {
         m_pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
         if (m_pPng)
             m_pInfo = png_create_info_struct(m_pPng);
         if (m_pInfo) {
             png_set_read_fn(m_pPng, &m_Reader, ReadFromMemory);
-            png_set_user_limits(m_pPng, static_cast<png_uint_32>(kMaxDimension),
-                                static_cast<png_uint_32>(kMaxDimension));
+            png_set_user_limits(
+                m_pPng, static_cast<png_uint_32>(kMaxDimension), static_cast<png_uint_32>(kMaxDimension));
         }
     }
     ~PngReader() { png_destroy_read_struct(&m_pPng, m_pInfo ? &m_pInfo : nullptr, nullptr); }
@@ -116,8 +117,8 @@ HRESULT ReadInfo(std::span<const std::uint8_t> bytes, RasterInfo& info)
         return E_FAIL;
     const auto precision = reader.Depth() == 16 ? tovuZNTColorPrecisionType16bit : tovuZNTColorPrecisionType8bit;
     const double dpi = reader.Resolution();
-    if (!MakeDeviceHeader(info.header, reader.Width(), reader.Height(), tovuZNTColorSpaceTypeRGB, precision, 4, dpi,
-                          dpi))
+    if (!MakeDeviceHeader(
+            info.header, reader.Width(), reader.Height(), tovuZNTColorSpaceTypeRGB, precision, 4, dpi, dpi))
         return ZNT_E_VALUE_OUT_OF_RANGE;
     if (reader.RowBytes() != static_cast<std::size_t>(info.header.stride))
         return E_FAIL;
@@ -131,8 +132,8 @@ HRESULT DecodeRows(std::span<const std::uint8_t> bytes, const RasterInfo& info, 
         return E_OUTOFMEMORY;
     if (!reader.ReadInfo() || reader.RowBytes() != static_cast<std::size_t>(info.header.stride))
         return E_FAIL;
-    if (!reader.ReadRows(rows, static_cast<std::size_t>(info.header.stride),
-                         static_cast<std::size_t>(info.header.height)))
+    if (!reader.ReadRows(
+            rows, static_cast<std::size_t>(info.header.stride), static_cast<std::size_t>(info.header.height)))
         return E_FAIL;
     return S_OK;
 }

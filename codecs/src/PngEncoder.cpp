@@ -27,8 +27,8 @@ class PngEncoder final : public Kw::ComObject<PngEncoder, IZNTRasterEncoder, IZN
 public:
     ~PngEncoder() { Abandon(); }
 
-    HRESULT Initialize(LONG width, LONG height, tovuZNTColorSpaceType type,
-                       tovuZNTColorPrecisionType precision) override
+    HRESULT Initialize(
+        LONG width, LONG height, tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision) override
     {
         if (width <= 0 || height <= 0 || type != tovuZNTColorSpaceTypeRGB)
             return E_INVALIDARG;
@@ -154,7 +154,7 @@ private:
         }
     }
 
-    static void FlushData(png_structp) {}
+    static void FlushData(png_structp) { }
 
     HRESULT Start()
     {
@@ -166,8 +166,7 @@ private:
             return Fail(E_OUTOFMEMORY);
         png_set_write_fn(m_pPng, this, WriteData, FlushData);
         const int depth = m_Precision == tovuZNTColorPrecisionType8bit ? 8 : 16;
-        if (!WriteHeader(m_pPng, m_pInfo, static_cast<png_uint_32>(m_Width), static_cast<png_uint_32>(m_Height),
-                         depth))
+        if (!WriteHeader(m_pPng, m_pInfo, static_cast<png_uint_32>(m_Width), static_cast<png_uint_32>(m_Height), depth))
             return Fail(E_FAIL);
         return S_OK;
     }

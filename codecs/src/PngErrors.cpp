@@ -9,14 +9,14 @@ void PngErrorHandler(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-void PngWarningHandler(png_structp, png_const_charp) {}
+void PngWarningHandler(png_structp, png_const_charp) { }
 
 bool WriteHeader(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, int depth)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     return true;
 }

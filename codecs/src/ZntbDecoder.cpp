@@ -72,7 +72,8 @@ HRESULT ReadInfo(std::span<const std::uint8_t> bytes, RasterInfo& info)
         const bool indexed = h.format != ZNTBitmapFormatDevice;
         if (!indexed || paletteBytes % static_cast<std::size_t>(*pixelBytes) != 0)
             return ZNT_E_INVALID_STREAM_DATA;
-        info.palette.assign(bytes.begin() + sizeof h, bytes.begin() + static_cast<std::ptrdiff_t>(sizeof h + paletteBytes));
+        info.palette.assign(
+            bytes.begin() + sizeof h, bytes.begin() + static_cast<std::ptrdiff_t>(sizeof h + paletteBytes));
         info.paletteCount = static_cast<LONG>(paletteBytes / static_cast<std::size_t>(*pixelBytes));
     }
     info.header = h;

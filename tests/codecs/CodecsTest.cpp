@@ -1,6 +1,7 @@
 #include "MemoryStream.h"
 
 #include <KwCore/ComPtr.h>
+#include <KwCore/Creation.h>
 #include <KwCore/Status.h>
 #include <ZNTErrors.h>
 #include <ZNTIdentifiers.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,7 +165,8 @@ TEST(PngEncoder, WritesWhatLibpngReadsBack)
         ASSERT_EQ(encoder->AttachOutput(output.Get()), S_OK);
 
         // Two bands of 64 and 6 rows; channel c of pixel (x, y) is a known function.
-        auto value = [&](LONG x, LONG y, int c) { return static_cast<std::uint32_t>((x * 31 + y * 17 + c * 50) % 256) * 257; };
+        auto value
+            = [&](LONG x, LONG y, int c) { return static_cast<std::uint32_t>((x * 31 + y * 17 + c * 50) % 256) * 257; };
         for (const auto& [first, count] : {std::pair{0, 64}, std::pair{64, 6}}) {
             std::vector<std::uint8_t> band(static_cast<std::size_t>(width * 4 * bytes * count));
             for (LONG y = 0; y < count; ++y)
@@ -188,7 +191,8 @@ TEST(PngEncoder, WritesWhatLibpngReadsBack)
             for (LONG x = 0; x < width; ++x)
                 for (int c = 0; c < 4; ++c) {
                     const int channel = c == 3 ? 3 : 2 - c; // ours are blue, green, red, alpha
-                    const std::uint8_t* at = &rows[static_cast<std::size_t>(y)][static_cast<std::size_t>((x * 4 + channel) * bytes)];
+                    const std::uint8_t* at
+                        = &rows[static_cast<std::size_t>(y)][static_cast<std::size_t>((x * 4 + channel) * bytes)];
                     const std::uint32_t read = bytes == 1 ? at[0] * 257u : (at[0] << 8 | at[1]);
                     ASSERT_EQ(read, value(x, y, c)) << precision << " " << x << "," << y << " " << c;
                 }
@@ -227,8 +231,8 @@ TEST(PngEncoder, RefusesWhatPngCannotHoldAndBadTiles)
     auto pixels = Kw::MakeObject<test::MemoryStream>(std::vector<std::uint8_t>(64));
     EXPECT_EQ(encoder->EncodeTile(pixels.Get(), 2, 4, 16), E_INVALIDARG); // narrower than the image
     EXPECT_EQ(encoder->EncodeTile(pixels.Get(), 4, 5, 16), E_INVALIDARG); // more rows than it has
-    EXPECT_EQ(encoder->EncodeTile(pixels.Get(), 4, 4, 8), E_INVALIDARG);  // stride below a row
-    EXPECT_EQ(encoder->DetachOutput(), E_FAIL);                             // nothing complete was written
+    EXPECT_EQ(encoder->EncodeTile(pixels.Get(), 4, 4, 8), E_INVALIDARG); // stride below a row
+    EXPECT_EQ(encoder->DetachOutput(), E_FAIL); // nothing complete was written
 }
 
 namespace {
@@ -286,7 +290,7 @@ TEST(ZntbDecoder, DeliversStoredRowsAndRefusesDamagedHeaders)
         {"stride below a row", ZntbImage(DeviceHeader(3, 2, 8), 24), ZNT_E_INVALID_STREAM_DATA},
         {"rows missing", ZntbImage(DeviceHeader(3, 2, 12), 23), ZNT_E_INVALID_STREAM_DATA},
         {"overflowing size", ZntbImage(DeviceHeader(INT64_C(1) << 40, INT64_C(1) << 40, INT64_C(1) << 42), 24),
-         ZNT_E_INVALID_STREAM_DATA},
+            ZNT_E_INVALID_STREAM_DATA},
         {"palette on device pixels", ZntbImage(DeviceHeader(3, 2, 12), 28), ZNT_E_INVALID_STREAM_DATA},
     };
     for (const auto& c : cases)
@@ -348,4 +352,26 @@ TEST(JpegDecoder, ReadsFlatColourAndCmykWithinQuantisation)
     auto truncated = LibjpegFile(64, 64, 3, JCS_RGB);
     truncated.resize(300);
     EXPECT_TRUE(FAILED(Decode(CLSID_ZNTJpegDecoder, truncated, image)));
+}
+
+TEST(CodecRegistration, PutsTheDecodersInTheirCategoryAndTheEncoderInTheTable)
+{
+    ASSERT_EQ(codecs::RegisterCodecClasses(), S_OK);
+    CategoryMgr decoders(CATID_ZNTImageDecoders);
+    std::vector<std::string> mimeTypes;
+    for (;;) {
+        ComPtr<IZNTImageDecoderType> decoder;
+        CLSID classId{};
+        if (decoders.CreateNext(1, IID_IZNTImageDecoderType, decoder.PutVoid(), &classId) != S_OK)
+            break;
+        char buffer[128];
+        ULONG length = 0;
+        ASSERT_EQ(decoder->GetMimeType(sizeof buffer, buffer, &length), S_OK);
+        mimeTypes.emplace_back(buffer, length);
+    }
+    EXPECT_EQ(mimeTypes, (std::vector<std::string>{"image/x-tovu-zntb", "image/png", "image/jpeg"}));
+
+    ComPtr<IZNTPngEncoder> encoder;
+    EXPECT_EQ(KwCreateInstance(CLSID_ZNTPngEncoder, nullptr, 1, IID_IZNTPngEncoder, encoder.PutVoid()), S_OK);
+    EXPECT_TRUE(encoder);
 }

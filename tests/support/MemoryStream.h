@@ -15,7 +15,9 @@ class MemoryStream final : public Kw::ComObject<MemoryStream, IStream, Kw::Impli
 {
 public:
     MemoryStream() = default;
-    explicit MemoryStream(std::vector<std::uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
+    explicit MemoryStream(std::vector<std::uint8_t> bytes)
+        : m_Bytes(std::move(bytes))
+    { }
 
     std::vector<std::uint8_t>& Bytes() { return m_Bytes; }
     // Write number n (counted from 1) and every later one fail.
@@ -23,7 +25,8 @@ public:
 
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override
     {
-        const std::size_t n = m_Position < m_Bytes.size() ? std::min<std::size_t>(count, m_Bytes.size() - m_Position) : 0;
+        const std::size_t n
+            = m_Position < m_Bytes.size() ? std::min<std::size_t>(count, m_Bytes.size() - m_Position) : 0;
         if (n)
             std::memcpy(buffer, m_Bytes.data() + m_Position, n);
         m_Position += n;
@@ -49,9 +52,9 @@ public:
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override
     {
-        const std::int64_t base = origin == STREAM_SEEK_SET   ? 0
-                                  : origin == STREAM_SEEK_CUR ? static_cast<std::int64_t>(m_Position)
-                                                              : static_cast<std::int64_t>(m_Bytes.size());
+        const std::int64_t base = origin == STREAM_SEEK_SET ? 0
+            : origin == STREAM_SEEK_CUR                     ? static_cast<std::int64_t>(m_Position)
+                                                            : static_cast<std::int64_t>(m_Bytes.size());
         if (base + move.QuadPart < 0)
             return STG_E_INVALIDFUNCTION;
         m_Position = static_cast<std::size_t>(base + move.QuadPart);

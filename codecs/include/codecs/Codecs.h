@@ -21,3 +21,11 @@ struct DecoderClass
 extern const DecoderClass kDecoderClasses[3];
 
 } // namespace codecs
+
+namespace codecs {
+
+// Adds the class objects of the decoders (under CATID_ZNTImageDecoders) and of the
+// PNG encoder to the run-time class table. Registering twice replaces the classes.
+HRESULT RegisterCodecClasses();
+
+} // namespace codecs
