@@ -46,24 +46,39 @@ float SoftLight(float b, float s)
 // Separable blend B(backdrop, source) on straight values.
 float Separable(enumComposeFunc function, float b, float s)
 {
-    switch (function)
-    {
-    case ComposeFuncMultiply: return b * s;
-    case ComposeFuncScreen: return b + s - b * s;
-    case ComposeFuncOverlay: return HardLight(s, b);
-    case ComposeFuncDarken: return std::min(b, s);
-    case ComposeFuncLighten: return std::max(b, s);
-    case ComposeFuncColorDodge: return Dodge(b, s);
-    case ComposeFuncColorBurn: return Burn(b, s);
-    case ComposeFuncHardLight: return HardLight(b, s);
-    case ComposeFuncSoftLight: return SoftLight(b, s);
-    case ComposeFuncDifference: return std::fabs(b - s);
-    case ComposeFuncExclusion: return b + s - 2 * b * s;
-    case ComposeFuncLinearBurn: return std::max(0.0f, b + s - 1);
-    case ComposeFuncLinearLight: return Clamp01(b + 2 * s - 1);
-    case ComposeFuncPinLight: return s < 0.5f ? std::min(b, 2 * s) : std::max(b, 2 * s - 1);
-    case ComposeFuncVividLight: return s < 0.5f ? Burn(b, 2 * s) : Dodge(b, 2 * s - 1);
-    default: return s;
+    switch (function) {
+    case ComposeFuncMultiply:
+        return b * s;
+    case ComposeFuncScreen:
+        return b + s - b * s;
+    case ComposeFuncOverlay:
+        return HardLight(s, b);
+    case ComposeFuncDarken:
+        return std::min(b, s);
+    case ComposeFuncLighten:
+        return std::max(b, s);
+    case ComposeFuncColorDodge:
+        return Dodge(b, s);
+    case ComposeFuncColorBurn:
+        return Burn(b, s);
+    case ComposeFuncHardLight:
+        return HardLight(b, s);
+    case ComposeFuncSoftLight:
+        return SoftLight(b, s);
+    case ComposeFuncDifference:
+        return std::fabs(b - s);
+    case ComposeFuncExclusion:
+        return b + s - 2 * b * s;
+    case ComposeFuncLinearBurn:
+        return std::max(0.0f, b + s - 1);
+    case ComposeFuncLinearLight:
+        return Clamp01(b + 2 * s - 1);
+    case ComposeFuncPinLight:
+        return s < 0.5f ? std::min(b, 2 * s) : std::max(b, 2 * s - 1);
+    case ComposeFuncVividLight:
+        return s < 0.5f ? Burn(b, 2 * s) : Dodge(b, 2 * s - 1);
+    default:
+        return s;
     }
 }
 
@@ -104,13 +119,10 @@ Rgb SetSat(Rgb c, float s)
 {
     float* v[3] = {&c.r, &c.g, &c.b};
     std::sort(v, v + 3, [](const float* p, const float* q) { return *p < *q; });
-    if (*v[2] > *v[0])
-    {
+    if (*v[2] > *v[0]) {
         *v[1] = (*v[1] - *v[0]) * s / (*v[2] - *v[0]);
         *v[2] = s;
-    }
-    else
-    {
+    } else {
         *v[1] = *v[2] = 0;
     }
     *v[0] = 0;
@@ -119,12 +131,15 @@ Rgb SetSat(Rgb c, float s)
 
 Rgb NonSeparable(enumComposeFunc function, Rgb b, Rgb s)
 {
-    switch (function)
-    {
-    case ComposeFuncHue: return SetLum(SetSat(s, Sat(b)), Lum(b));
-    case ComposeFuncSaturation: return SetLum(SetSat(b, Sat(s)), Lum(b));
-    case ComposeFuncColor: return SetLum(s, Lum(b));
-    default: return SetLum(b, Lum(s));
+    switch (function) {
+    case ComposeFuncHue:
+        return SetLum(SetSat(s, Sat(b)), Lum(b));
+    case ComposeFuncSaturation:
+        return SetLum(SetSat(b, Sat(s)), Lum(b));
+    case ComposeFuncColor:
+        return SetLum(s, Lum(b));
+    default:
+        return SetLum(b, Lum(s));
     }
 }
 
@@ -141,12 +156,11 @@ bool IsBoundedByAlpha(enumComposeFunc function)
 }
 
 void ComposePixel(enumComposeFunc function, ColorModel model, int colorChannels, const PixelValue& source,
-                  const PixelValue& backdrop, PixelValue& result)
+    const PixelValue& backdrop, PixelValue& result)
 {
     const float sa = source.a, da = backdrop.a;
     const int n = colorChannels;
-    switch (function)
-    {
+    switch (function) {
     case ComposeFuncCopy:
         result = source;
         return;
@@ -170,14 +184,14 @@ void ComposePixel(enumComposeFunc function, ColorModel model, int colorChannels,
             result.c[i] = source.c[i] * (1 - da) + backdrop.c[i] * (1 - sa);
         result.a = sa + da - 2 * sa * da;
         return;
-    default: break;
+    default:
+        break;
     }
 
     // The general form: s (1 - ab) + b (1 - as) + as ab B(Cb, Cs) on straight Cb, Cs.
     float blended[kMaxColorChannels];
     auto straight = [](float v, float a) { return a > 0 ? Clamp01(v / a) : 0.0f; };
-    if (IsNonSeparable(function))
-    {
+    if (IsNonSeparable(function)) {
         // RGB lies in the buffer as blue, green, red; inks as cyan, magenta, yellow, whose
         // complements are red, green, blue. Black follows the backdrop (the source for
         // luminosity) and spots blend normally, as PDF does for CMYK.
@@ -186,15 +200,12 @@ void ComposePixel(enumComposeFunc function, ColorModel model, int colorChannels,
         const Rgb s{straight(source.c[ri], sa), straight(source.c[1], sa), straight(source.c[bi], sa)};
         const Rgb r = NonSeparable(function, b, s);
         blended[ri] = r.r, blended[1] = r.g, blended[bi] = r.b;
-        for (int i = 3; i < n; ++i)
-        {
+        for (int i = 3; i < n; ++i) {
             const bool black = i == 3;
             const bool fromBackdrop = black && function != ComposeFuncLuminosity;
             blended[i] = fromBackdrop ? straight(backdrop.c[i], da) : straight(source.c[i], sa);
         }
-    }
-    else
-    {
+    } else {
         for (int i = 0; i < n; ++i)
             blended[i] = Separable(function, straight(backdrop.c[i], da), straight(source.c[i], sa));
     }

@@ -21,7 +21,7 @@ struct PixelValue
 // without alpha; model decides which channels the non-separable functions read as red, green
 // and blue.
 void ComposePixel(enumComposeFunc function, ColorModel model, int colorChannels, const PixelValue& source,
-                  const PixelValue& backdrop, PixelValue& result);
+    const PixelValue& backdrop, PixelValue& result);
 
 // True for the functions that leave the backdrop unchanged where the source is transparent.
 bool IsBoundedByAlpha(enumComposeFunc function);

@@ -25,12 +25,9 @@ std::int32_t ToFixed(double v)
 Coverage CoverageOf(std::int32_t acc, FillRule rule, bool hardEdges)
 {
     std::uint32_t a = static_cast<std::uint32_t>(acc < 0 ? -acc : acc);
-    if (rule == FillRule::NonZero)
-    {
+    if (rule == FillRule::NonZero) {
         a = std::min<std::uint32_t>(a, kAccOne);
-    }
-    else
-    {
+    } else {
         a &= 2 * kAccOne - 1;
         if (a > static_cast<std::uint32_t>(kAccOne))
             a = 2 * kAccOne - a;
@@ -55,8 +52,7 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
         return true;
     const int stride = m_Width + 2;
     const int words = (stride + 63) / 64;
-    try
-    {
+    try {
         if (static_cast<std::size_t>(kBandRows) * stride > m_Cells.size())
             m_Cells.assign(static_cast<std::size_t>(kBandRows) * stride, 0);
         if (static_cast<std::size_t>(kBandRows) * words > m_Marks.size())
@@ -66,9 +62,7 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
         if (m_SpanBuffer.size() < static_cast<std::size_t>(stride))
             m_SpanBuffer.resize(stride);
         m_Edges.reserve(64);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         m_Width = m_Height = 0;
         return false;
     }
@@ -87,8 +81,7 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
 {
-    if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y))
-    {
+    if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y)) {
         m_Rejected = true;
         return;
     }
@@ -119,8 +112,7 @@ void CoverageRasterizer::AddClippedEdge(double x0, double y0, double x1, double 
     if (x0 >= w && x1 >= w)
         return; // right of the clip: no pixel of the clip lies to its right
     auto fixedX = [&](double x) { return ToFixed(std::clamp(x, 0.0, w)); };
-    if ((x0 <= 0 && x1 <= 0) || (x0 >= 0 && x0 <= w && x1 >= 0 && x1 <= w))
-    {
+    if ((x0 <= 0 && x1 <= 0) || (x0 >= 0 && x0 <= w && x1 >= 0 && x1 <= w)) {
         AddFixedEdge(fixedX(x0), ToFixed(y0), fixedX(x1), ToFixed(y1));
         return;
     }
@@ -128,8 +120,7 @@ void CoverageRasterizer::AddClippedEdge(double x0, double y0, double x1, double 
     // inside or held vertical at a side.
     double t[4] = {0, 0, 0, 1};
     int n = 1;
-    for (const double side : {0.0, w})
-    {
+    for (const double side : {0.0, w}) {
         if ((x0 < side) != (x1 < side) && x0 != x1)
             t[n++] = (side - x0) / (x1 - x0);
     }
@@ -137,8 +128,7 @@ void CoverageRasterizer::AddClippedEdge(double x0, double y0, double x1, double 
         std::swap(t[1], t[2]);
     t[n++] = 1;
     std::int32_t px = fixedX(x0), py = ToFixed(y0);
-    for (int i = 1; i < n; ++i)
-    {
+    for (int i = 1; i < n; ++i) {
         const double tt = std::clamp(t[i], 0.0, 1.0);
         const double x = i == n - 1 ? x1 : x0 + (x1 - x0) * tt;
         const double y = i == n - 1 ? y1 : y0 + (y1 - y0) * tt;
@@ -155,12 +145,9 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
     Edge edge{x0, y0, x1, y1, 1, -1};
     if (y0 > y1)
         edge = {x1, y1, x0, y0, -1, -1};
-    try
-    {
+    try {
         m_Edges.push_back(edge);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         m_Rejected = true;
         return;
     }
@@ -180,15 +167,14 @@ void CoverageRasterizer::Deposit(int row, int cell, std::int32_t fullPart, std::
     m_RowMaxWord[row] = std::max(m_RowMaxWord[row], (cell + 1) >> 6);
 }
 
-void CoverageRasterizer::DepositRowPiece(int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb,
-                                         int direction)
+void CoverageRasterizer::DepositRowPiece(
+    int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction)
 {
     const std::int32_t dy = (yb - ya) * direction;
     const std::int32_t left = std::min(xa, xb), right = std::max(xa, xb);
     const int cl = left >> kFracBits;
     const int cr = right > left ? (right - 1) >> kFracBits : cl;
-    if (cl == cr)
-    {
+    if (cl == cr) {
         const std::int32_t fsum = (xa - cl * kOne) + (xb - cl * kOne);
         Deposit(row, cl, dy * (2 * kOne - fsum), dy * fsum);
         return;
@@ -199,8 +185,7 @@ void CoverageRasterizer::DepositRowPiece(int row, std::int32_t xa, std::int32_t 
     std::int32_t px = xa, py = ya;
     const int step = xa < xb ? 1 : -1;
     const int first = xa < xb ? cl : cr, last = xa < xb ? cr : cl;
-    for (int c = first;; c += step)
-    {
+    for (int c = first;; c += step) {
         const bool end = c == last;
         const std::int32_t nx = end ? xb : (step > 0 ? (c + 1) * kOne : c * kOne);
         const std::int32_t ny = end ? yb : ya + static_cast<std::int32_t>(spanY * (nx - xa) / spanX);
@@ -221,8 +206,7 @@ void CoverageRasterizer::RasterizeEdge(const Edge& edge, int bandTop)
     auto xAt = [&](std::int32_t y) { return edge.x0 + static_cast<std::int32_t>(spanX * (y - edge.y0) / spanY); };
     std::int32_t ya = std::max(edge.y0, firstRow * kOne);
     std::int32_t xa = xAt(ya);
-    for (int row = firstRow; row <= lastRow; ++row)
-    {
+    for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(edge.y1, (row + 1) * kOne);
         const std::int32_t xb = yb == edge.y1 ? edge.x1 : xAt(yb);
         DepositRowPiece(row - bandTop, xa, ya, xb, yb, edge.direction);
@@ -242,7 +226,7 @@ void CoverageRasterizer::SweepRow(int bandRow, int y, FillRule rule, bool hardEd
     Coverage* span = m_SpanBuffer.data();
     const int top = m_Clip.top + y, left = m_Clip.left;
     std::int32_t acc = 0;
-    int next = 0;      // first pixel not yet delivered
+    int next = 0; // first pixel not yet delivered
     int spanStart = 0; // first pixel of the gathered span
     int spanCount = 0;
     auto flushSpan = [&] {
@@ -250,20 +234,17 @@ void CoverageRasterizer::SweepRow(int bandRow, int y, FillRule rule, bool hardEd
             sink.Span(top, left + spanStart, spanCount, span);
         spanCount = 0;
     };
-    for (int w = minWord; w <= maxWord; ++w)
-    {
+    for (int w = minWord; w <= maxWord; ++w) {
         std::uint64_t bits = marks[w];
         marks[w] = 0;
-        while (bits)
-        {
+        while (bits) {
             const int x = w * 64 + __builtin_ctzll(bits);
             bits &= bits - 1;
             const std::int32_t value = cells[x];
             cells[x] = 0;
             if (x >= m_Width)
                 continue;
-            if (x > next)
-            {
+            if (x > next) {
                 flushSpan();
                 if (const Coverage c = CoverageOf(acc, rule, hardEdges))
                     sink.Run(top, left + next, left + x, c);
@@ -276,8 +257,7 @@ void CoverageRasterizer::SweepRow(int bandRow, int y, FillRule rule, bool hardEd
         }
     }
     flushSpan();
-    if (next < m_Width)
-    {
+    if (next < m_Width) {
         if (const Coverage c = CoverageOf(acc, rule, hardEdges))
             sink.Run(top, left + next, left + m_Width, c);
     }
@@ -290,33 +270,27 @@ bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
     if (m_Edges.empty())
         return true;
     const int bandCount = (m_Height + kBandRows - 1) / kBandRows;
-    try
-    {
+    try {
         m_BandHeads.assign(bandCount, -1);
         m_Active.clear();
         m_Active.reserve(m_Edges.size());
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    for (std::size_t i = 0; i < m_Edges.size(); ++i)
-    {
+    for (std::size_t i = 0; i < m_Edges.size(); ++i) {
         const int band = (m_Edges[i].y0 >> kFracBits) >> kBandShift;
         m_Edges[i].next = m_BandHeads[band];
         m_BandHeads[band] = static_cast<std::int32_t>(i);
     }
     const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
     const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
-    for (int band = firstBand; band <= lastBand; ++band)
-    {
+    for (int band = firstBand; band <= lastBand; ++band) {
         for (std::int32_t e = m_BandHeads[band]; e >= 0; e = m_Edges[e].next)
             m_Active.push_back(e);
         const int bandTop = band * kBandRows;
         const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
         std::size_t kept = 0;
-        for (const std::int32_t e : m_Active)
-        {
+        for (const std::int32_t e : m_Active) {
             RasterizeEdge(m_Edges[e], bandTop);
             if (m_Edges[e].y1 > bandBottomFixed)
                 m_Active[kept++] = e;

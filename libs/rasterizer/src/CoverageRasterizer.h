@@ -58,8 +58,8 @@ private:
     struct Edge
     {
         std::int32_t x0, y0, x1, y1; // 22.10 fixed, relative to the clip origin; y0 < y1
-        std::int32_t direction;      // +1 when the original edge ran downward
-        std::int32_t next;           // next edge of the same starting band, or -1
+        std::int32_t direction; // +1 when the original edge ran downward
+        std::int32_t next; // next edge of the same starting band, or -1
     };
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
@@ -72,7 +72,7 @@ private:
     void SweepRow(int bandRow, int y, FillRule rule, bool hardEdges, SpanSink& sink);
 
     PixelRect m_Clip;
-    int m_Width = 0;  // clip width in pixels
+    int m_Width = 0; // clip width in pixels
     int m_Height = 0; // clip height in pixels
     int m_Stride = 0; // cells per accumulation row: width + 2
     int m_WordsPerRow = 0;
@@ -82,8 +82,8 @@ private:
     std::vector<Edge> m_Edges;
     std::vector<std::int32_t> m_BandHeads;
     std::vector<std::int32_t> m_Active;
-    std::vector<std::int32_t> m_Cells;   // kBandRows x m_Stride
-    std::vector<std::uint64_t> m_Marks;  // kBandRows x m_WordsPerRow
+    std::vector<std::int32_t> m_Cells; // kBandRows x m_Stride
+    std::vector<std::uint64_t> m_Marks; // kBandRows x m_WordsPerRow
     std::vector<std::int32_t> m_RowMinWord; // per band row: first and last marked word
     std::vector<std::int32_t> m_RowMaxWord;
     std::vector<Coverage> m_SpanBuffer;

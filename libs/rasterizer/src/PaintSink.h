@@ -19,7 +19,7 @@ struct TextureSlot;
 // Where the source colour of each pixel comes from.
 struct PaintSource
 {
-    const SolidColor* color = nullptr;    // solid, or the colour an image substitutes
+    const SolidColor* color = nullptr; // solid, or the colour an image substitutes
     const TextureSlot* texture = nullptr; // texture or image tile, sampled at pixel centres
     const TextureSlot* material = nullptr;
     int materialMode = 0;

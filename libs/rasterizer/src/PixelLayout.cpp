@@ -26,33 +26,25 @@ SolidColor ParseDeviceColor(const PixelLayout& layout, const void* deviceColor)
     std::memcpy(color.device, bytes, layout.DeviceColorBytes());
     const std::uint32_t max = layout.Max();
     const int n = layout.colorChannels;
-    if (layout.model == ColorModel::Rgb)
-    {
+    if (layout.model == ColorModel::Rgb) {
         color.alpha = ReadDevice(layout, bytes, 3);
         for (int i = 0; i < 3; ++i)
             color.value[i] = DivideByMax(std::min(ReadDevice(layout, bytes, i), max) * color.alpha, max);
         color.namedChannels = 0x7;
-    }
-    else
-    {
+    } else {
         color.alpha = ReadDevice(layout, bytes, 4);
         const std::uint8_t selector = bytes[5 * layout.bytesPerChannel];
         std::uint32_t ink[kMaxColorChannels] = {};
-        if (selector >= 0xF0)
-        {
+        if (selector >= 0xF0) {
             // Process inks; a channel outside the mask holds no ink.
             const std::uint32_t mask = selector & 0xF;
-            for (int i = 0; i < 4; ++i)
-            {
-                if (mask & (8u >> i))
-                {
+            for (int i = 0; i < 4; ++i) {
+                if (mask & (8u >> i)) {
                     ink[i] = ReadDevice(layout, bytes, i);
                     color.namedChannels |= 1u << i;
                 }
             }
-        }
-        else if (selector >= 4 && selector < n)
-        {
+        } else if (selector >= 4 && selector < n) {
             ink[selector] = ReadDevice(layout, bytes, 3);
             color.namedChannels = 1u << selector;
         }
@@ -74,12 +66,9 @@ void LoadPixel(const PixelLayout& layout, const std::uint8_t* pixel, PixelValue&
 void StorePixel(const PixelLayout& layout, const PixelValue& value, std::uint8_t* pixel)
 {
     const float max = static_cast<float>(layout.Max());
-    auto quantize = [&](float v) {
-        return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * max + 0.5f);
-    };
+    auto quantize = [&](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * max + 0.5f); };
     const std::uint32_t a = quantize(value.a);
-    for (int i = 0; i < layout.colorChannels; ++i)
-    {
+    for (int i = 0; i < layout.colorChannels; ++i) {
         // Premultiplied colour never exceeds its alpha.
         const std::uint32_t c = std::min(quantize(value.c[i]), a);
         WriteChannel(layout, pixel, i, c ^ layout.XorMask(i));

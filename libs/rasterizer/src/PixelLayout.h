@@ -63,8 +63,7 @@ void StorePixel(const PixelLayout& layout, const PixelValue& value, std::uint8_t
 // Rounded x / M for x <= M x M.
 inline std::uint32_t DivideByMax(std::uint32_t x, std::uint32_t max)
 {
-    if (max == 255)
-    {
+    if (max == 255) {
         x += 128;
         return (x + (x >> 8)) >> 8;
     }

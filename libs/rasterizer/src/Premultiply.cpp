@@ -17,36 +17,30 @@ enum ColorType : int
     kSpot = 8,
 };
 
-template <typename T> void Convert(int colorType, int channels, const void* source, void* destination,
-                                   std::int64_t stride, std::int64_t width, std::int64_t rows, bool premultiply)
+template <typename T>
+void Convert(int colorType, int channels, const void* source, void* destination, std::int64_t stride,
+    std::int64_t width, std::int64_t rows, bool premultiply)
 {
     constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
     const bool ink = colorType != kRgb;
-    for (std::int64_t y = 0; y < rows; ++y)
-    {
+    for (std::int64_t y = 0; y < rows; ++y) {
         const auto* in = reinterpret_cast<const T*>(static_cast<const std::uint8_t*>(source) + y * stride);
         auto* out = reinterpret_cast<T*>(static_cast<std::uint8_t*>(destination) + y * stride);
-        for (std::int64_t x = 0; x < width; ++x, in += channels + 1, out += channels + 1)
-        {
+        for (std::int64_t x = 0; x < width; ++x, in += channels + 1, out += channels + 1) {
             const std::uint32_t a = in[channels];
-            for (int c = 0; c < channels; ++c)
-            {
+            for (int c = 0; c < channels; ++c) {
                 const std::uint32_t v = in[c];
                 std::uint32_t r;
-                if (premultiply)
-                {
+                if (premultiply) {
                     const std::uint64_t light = ink ? max - v : v;
                     const auto scaled = static_cast<std::uint32_t>((light * a + max / 2) / max);
                     r = ink ? max - scaled : scaled;
-                }
-                else if (a == 0)
-                {
+                } else if (a == 0) {
                     r = 0; // transparent: no light, no ink
-                }
-                else
-                {
+                } else {
                     const std::uint64_t light = ink ? max - v : v;
-                    const auto straight = static_cast<std::uint32_t>(std::min<std::uint64_t>(max, (light * max + a / 2) / a));
+                    const auto straight
+                        = static_cast<std::uint32_t>(std::min<std::uint64_t>(max, (light * max + a / 2) / a));
                     r = ink ? max - straight : straight;
                 }
                 out[c] = static_cast<T>(r);
@@ -57,7 +51,7 @@ template <typename T> void Convert(int colorType, int channels, const void* sour
 }
 
 void Run(int colorType, int precision, int channels, const void* source, void* destination, std::int64_t stride,
-         std::int64_t width, std::int64_t rows, bool premultiply)
+    std::int64_t width, std::int64_t rows, bool premultiply)
 {
     if (!source || !destination || width <= 0 || rows <= 0 || channels <= 0 || channels > kMaxColorChannels)
         return;
@@ -72,13 +66,13 @@ void Run(int colorType, int precision, int channels, const void* source, void* d
 } // namespace
 
 void PremultiplyColors(int colorType, int precision, int channels, const void* source, void* destination,
-                       std::int64_t stride, std::int64_t width, std::int64_t rows)
+    std::int64_t stride, std::int64_t width, std::int64_t rows)
 {
     Run(colorType, precision, channels, source, destination, stride, width, rows, true);
 }
 
 void DepremultiplyColors(int colorType, int precision, int channels, const void* source, void* destination,
-                         std::int64_t stride, std::int64_t width, std::int64_t rows)
+    std::int64_t stride, std::int64_t width, std::int64_t rows)
 {
     Run(colorType, precision, channels, source, destination, stride, width, rows, false);
 }

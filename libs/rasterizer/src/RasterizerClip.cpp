@@ -22,13 +22,10 @@ bool RasterizerImpl::EnsureMask(ClipLayer& layer)
 {
     if (layer.state == ClipLayer::State::Mask)
         return true;
-    try
-    {
+    try {
         layer.mask.assign(static_cast<std::size_t>(m_Size.cx) * m_Size.cy,
-                          layer.state == ClipLayer::State::Visible ? Coverage{65535} : Coverage{0});
-    }
-    catch (const std::bad_alloc&)
-    {
+            layer.state == ClipLayer::State::Visible ? Coverage{65535} : Coverage{0});
+    } catch (const std::bad_alloc&) {
         return false;
     }
     layer.state = ClipLayer::State::Mask;
@@ -39,32 +36,23 @@ void RasterizerImpl::RefreshEffectiveClip()
 {
     // The chain of bounds from the top layer down; their masks multiply.
     ClipLayer::State state = ClipLayer::State::Visible;
-    for (int index = static_cast<int>(m_ClipLayers.size()) - 1; index >= 0; index = m_ClipLayers[index].boundLayer)
-    {
+    for (int index = static_cast<int>(m_ClipLayers.size()) - 1; index >= 0; index = m_ClipLayers[index].boundLayer) {
         const ClipLayer& layer = m_ClipLayers[index];
-        if (layer.state == ClipLayer::State::Invisible)
-        {
+        if (layer.state == ClipLayer::State::Invisible) {
             state = ClipLayer::State::Invisible;
             break;
         }
-        if (layer.state == ClipLayer::State::Mask)
-        {
-            if (state == ClipLayer::State::Visible)
-            {
-                try
-                {
+        if (layer.state == ClipLayer::State::Mask) {
+            if (state == ClipLayer::State::Visible) {
+                try {
                     m_Effective = layer.mask;
-                }
-                catch (const std::bad_alloc&)
-                {
+                } catch (const std::bad_alloc&) {
                     // Without memory for the mask nothing can be shown safely.
                     state = ClipLayer::State::Invisible;
                     break;
                 }
                 state = ClipLayer::State::Mask;
-            }
-            else
-            {
+            } else {
                 for (std::size_t i = 0; i < m_Effective.size(); ++i)
                     m_Effective[i] = Multiply(m_Effective[i], layer.mask[i]);
             }
@@ -77,16 +65,19 @@ void ClipDrawSink::Combine(int y, int x, int count, const Coverage* coverage, Co
 {
     ClipLayer& layer = m_R.TopLayer();
     Coverage* m = layer.mask.data() + static_cast<std::size_t>(y) * m_R.m_Size.cx + x;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const std::uint32_t c = coverage ? coverage[i] : constant;
         const std::uint32_t v = m[i];
-        switch (layer.combine)
-        {
-        case ClipCombine::Add: m[i] = static_cast<Coverage>(v + c - Multiply(v, c)); break;
-        case ClipCombine::Subtract: m[i] = Multiply(v, 65535 - c); break;
+        switch (layer.combine) {
+        case ClipCombine::Add:
+            m[i] = static_cast<Coverage>(v + c - Multiply(v, c));
+            break;
+        case ClipCombine::Subtract:
+            m[i] = Multiply(v, 65535 - c);
+            break;
         case ClipCombine::Xor:
-            m[i] = static_cast<Coverage>(std::min<std::uint32_t>(65535, Multiply(v, 65535 - c) + Multiply(c, 65535 - v)));
+            m[i] = static_cast<Coverage>(
+                std::min<std::uint32_t>(65535, Multiply(v, 65535 - c) + Multiply(c, 65535 - v)));
             break;
         }
     }
@@ -116,8 +107,7 @@ void RasterizerImpl::ResetClip(ResetClipOp op)
 {
     FlushPrimitives();
     ClipLayer& layer = TopLayer();
-    switch (op)
-    {
+    switch (op) {
     case ResetClipOp::Visible:
         layer.state = ClipLayer::State::Visible;
         layer.mask.clear();
@@ -127,15 +117,12 @@ void RasterizerImpl::ResetClip(ResetClipOp op)
         layer.mask.clear();
         break;
     case ResetClipOp::Invert:
-        if (layer.state == ClipLayer::State::Mask)
-        {
+        if (layer.state == ClipLayer::State::Mask) {
             for (Coverage& m : layer.mask)
                 m = static_cast<Coverage>(65535 - m);
-        }
-        else
-        {
-            layer.state = layer.state == ClipLayer::State::Visible ? ClipLayer::State::Invisible
-                                                                   : ClipLayer::State::Visible;
+        } else {
+            layer.state
+                = layer.state == ClipLayer::State::Visible ? ClipLayer::State::Invisible : ClipLayer::State::Visible;
         }
         break;
     }
@@ -154,15 +141,12 @@ bool RasterizerImpl::SetClipCombine(ClipCombine combine)
 void RasterizerImpl::PushClipState(bool bounded)
 {
     FlushPrimitives();
-    try
-    {
+    try {
         ClipLayer layer;
         layer.state = ClipLayer::State::Invisible;
         layer.boundLayer = bounded ? static_cast<int>(m_ClipLayers.size()) - 1 : -1;
         m_ClipLayers.push_back(std::move(layer));
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return;
     }
     RefreshEffectiveClip();
@@ -171,13 +155,10 @@ void RasterizerImpl::PushClipState(bool bounded)
 void RasterizerImpl::PushClipStateCopy()
 {
     FlushPrimitives();
-    try
-    {
+    try {
         ClipLayer copy = TopLayer();
         m_ClipLayers.push_back(std::move(copy));
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return;
     }
     RefreshEffectiveClip();
@@ -200,14 +181,11 @@ bool RasterizerImpl::BeginClipIntersect(int)
     FlushPrimitives();
     if (m_IntersectLayer >= 0)
         return false;
-    try
-    {
+    try {
         ClipLayer layer;
         layer.state = ClipLayer::State::Invisible;
         m_ClipLayers.push_back(std::move(layer));
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     m_IntersectLayer = static_cast<int>(m_ClipLayers.size()) - 2;
@@ -223,20 +201,14 @@ void RasterizerImpl::EndClipIntersect(int, int)
     m_ClipLayers.pop_back();
     m_IntersectLayer = -1;
     ClipLayer& layer = TopLayer();
-    if (drawn.state == ClipLayer::State::Invisible || layer.state == ClipLayer::State::Invisible)
-    {
+    if (drawn.state == ClipLayer::State::Invisible || layer.state == ClipLayer::State::Invisible) {
         layer.state = ClipLayer::State::Invisible;
         layer.mask.clear();
-    }
-    else if (drawn.state == ClipLayer::State::Mask)
-    {
-        if (layer.state == ClipLayer::State::Visible)
-        {
+    } else if (drawn.state == ClipLayer::State::Mask) {
+        if (layer.state == ClipLayer::State::Visible) {
             layer.mask = std::move(drawn.mask);
             layer.state = ClipLayer::State::Mask;
-        }
-        else
-        {
+        } else {
             for (std::size_t i = 0; i < layer.mask.size(); ++i)
                 layer.mask[i] = Multiply(layer.mask[i], drawn.mask[i]);
         }

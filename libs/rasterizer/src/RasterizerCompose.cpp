@@ -17,18 +17,15 @@ void RasterizerImpl::SetComposeSource(Rasterizer* source)
 
 void RasterizerImpl::SetLayerEffects(std::span<const LayerEffectRecord> effects)
 {
-    try
-    {
+    try {
         m_LayerEffects.assign(effects.begin(), effects.end());
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         m_LayerEffects.clear();
     }
 }
 
-bool RasterizerImpl::ComposeFromSource(const PixelPoint* destination, const PixelRect* sourceRect,
-                                       enumComposeFunc function, float opacity)
+bool RasterizerImpl::ComposeFromSource(
+    const PixelPoint* destination, const PixelRect* sourceRect, enumComposeFunc function, float opacity)
 {
     FlushPrimitives();
     // Effects serve this composition only.
@@ -38,8 +35,8 @@ bool RasterizerImpl::ComposeFromSource(const PixelPoint* destination, const Pixe
     if (!source || !destination || !sourceRect || function >= ComposeFuncCount)
         return false;
     const PixelLayout& from = source->Layout();
-    if (from.model != m_Layout.model || from.bytesPerChannel != m_Layout.bytesPerChannel ||
-        from.colorChannels != m_Layout.colorChannels)
+    if (from.model != m_Layout.model || from.bytesPerChannel != m_Layout.bytesPerChannel
+        || from.colorChannels != m_Layout.colorChannels)
         return false;
     if (m_EffectiveState == ClipLayer::State::Invisible)
         return true;
@@ -61,23 +58,17 @@ bool RasterizerImpl::ComposeFromSource(const PixelPoint* destination, const Pixe
     // With effects, the whole source rectangle is worked on first (effects reach across it).
     FloatImage image;
     const bool withEffects = !effects.empty();
-    if (withEffects)
-    {
-        try
-        {
+    if (withEffects) {
+        try {
             image.width = sx1 - sx0;
             image.height = sy1 - sy0;
             image.channels = m_Layout.Channels();
             image.values.resize(static_cast<std::size_t>(image.width) * image.height * image.channels);
-        }
-        catch (const std::bad_alloc&)
-        {
+        } catch (const std::bad_alloc&) {
             return false;
         }
-        for (int y = sy0; y < sy1; ++y)
-        {
-            for (int x = sx0; x < sx1; ++x)
-            {
+        for (int y = sy0; y < sy1; ++y) {
+            for (int x = sx0; x < sx1; ++x) {
                 PixelValue v;
                 LoadPixel(from, source->PixelAt(x, y), v);
                 float* p = image.At(x - sx0, y - sy0);
@@ -92,28 +83,22 @@ bool RasterizerImpl::ComposeFromSource(const PixelPoint* destination, const Pixe
     const int n = m_Layout.colorChannels;
     const bool clipMask = m_EffectiveState == ClipLayer::State::Mask;
     const bool bounded = IsBoundedByAlpha(function);
-    for (std::int64_t y = dy0; y < dy1; ++y)
-    {
+    for (std::int64_t y = dy0; y < dy1; ++y) {
         const int syy = static_cast<int>(y - offsetY);
-        for (std::int64_t x = dx0; x < dx1; ++x)
-        {
+        for (std::int64_t x = dx0; x < dx1; ++x) {
             const int sxx = static_cast<int>(x - offsetX);
             float k = 1;
-            if (clipMask)
-            {
+            if (clipMask) {
                 k = m_Effective[static_cast<std::size_t>(y) * m_Size.cx + x] / 65535.0f;
                 if (k == 0)
                     continue;
             }
             PixelValue s;
-            if (withEffects)
-            {
+            if (withEffects) {
                 const float* p = image.At(sxx - sx0, syy - sy0);
                 std::copy(p, p + n, s.c);
                 s.a = p[n];
-            }
-            else
-            {
+            } else {
                 LoadPixel(from, source->PixelAt(sxx, syy), s);
             }
             if (bounded && s.a <= 0)

@@ -14,8 +14,7 @@ namespace {
 double SignedArea(const Point* p, std::size_t n)
 {
     double area = 0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
+    for (std::size_t i = 0; i < n; ++i) {
         const Point& a = p[i];
         const Point& b = p[i + 1 == n ? 0 : i + 1];
         area += a.x * b.y - b.x * a.y;
@@ -44,20 +43,17 @@ SpanSink* RasterizerImpl::PrepareTarget(const PaintSource* override)
         return nullptr;
     if (m_FirstWinDepth > 0 && !EnsureFirstWinBuffers())
         return nullptr;
-    if (override)
-    {
+    if (override) {
         m_Paint.Prepare(*override);
         return &m_Paint;
     }
     PaintSource source;
     source.color = &m_Color;
-    if (m_Slots[0].texture)
-    {
+    if (m_Slots[0].texture) {
         source.texture = &m_Slots[0];
         source.substituteImage = m_ImageSubstitution;
     }
-    if (m_MaterialMode != 0 && m_Slots[1].texture)
-    {
+    if (m_MaterialMode != 0 && m_Slots[1].texture) {
         source.material = &m_Slots[1];
         source.materialMode = m_MaterialMode;
     }
@@ -72,17 +68,13 @@ bool RasterizerImpl::BeginShape(CoverageRasterizer& shape)
 
 void RasterizerImpl::AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform)
 {
-    if (!transform)
-    {
+    if (!transform) {
         shape.AddFigure(points, count);
         return;
     }
-    try
-    {
+    try {
         m_PointScratch.resize(count);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return;
     }
     for (std::size_t i = 0; i < count; ++i)
@@ -94,14 +86,12 @@ bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const 
 {
     ++m_Counter;
     SpanSink* sink = PrepareTarget(source);
-    if (!sink)
-    {
+    if (!sink) {
         shape.Begin(m_Scissor); // drop the edges
         return true;
     }
     const bool rejected = shape.IsEmpty();
-    if (rejected)
-    {
+    if (rejected) {
         shape.Begin(m_Scissor);
         return true;
     }
@@ -115,14 +105,10 @@ bool RasterizerImpl::FillPolygon(const Polygon& polygon)
         return false;
     const Point* p = polygon.points.data();
     std::size_t left = polygon.points.size();
-    if (polygon.figureCounts.empty())
-    {
+    if (polygon.figureCounts.empty()) {
         AddTransformed(m_Shape, p, left, true);
-    }
-    else
-    {
-        for (const std::uint32_t n : polygon.figureCounts)
-        {
+    } else {
+        for (const std::uint32_t n : polygon.figureCounts) {
             const std::size_t take = std::min<std::size_t>(n, left);
             AddTransformed(m_Shape, p, take, true);
             p += take;
@@ -136,8 +122,8 @@ void RasterizerImpl::FillRect(const Rect* rect)
 {
     if (!rect)
         return;
-    const Point corners[4] = {
-        {rect->xmin, rect->ymin}, {rect->xmax, rect->ymin}, {rect->xmax, rect->ymax}, {rect->xmin, rect->ymax}};
+    const Point corners[4]
+        = {{rect->xmin, rect->ymin}, {rect->xmax, rect->ymin}, {rect->xmax, rect->ymax}, {rect->xmin, rect->ymax}};
     FillPolygon({corners, {}, FillRule::NonZero});
 }
 
@@ -149,16 +135,14 @@ void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c)
     // One orientation for all, so overlapping triangles unite instead of cancelling, and the
     // edge two triangles share cancels exactly.
     const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (!(cross != 0))
-    {
+    if (!(cross != 0)) {
         if (std::isnan(cross))
             m_Pending.AddEdge(a, {NAN, NAN}); // marks the pending shape as rejected
         return;
     }
     if (cross < 0)
         std::swap(b, c);
-    if (!m_HasPending)
-    {
+    if (!m_HasPending) {
         if (!BeginShape(m_Pending))
             return;
         m_HasPending = true;
@@ -202,24 +186,19 @@ void RasterizerImpl::AddRing(CoverageRasterizer& shape, Point centre, double out
 {
     // Both circles run the same way round with the area of the true circle; the inner one
     // reversed cuts the hole under the non-zero rule.
-    for (const double radius : {outer, inner})
-    {
+    for (const double radius : {outer, inner}) {
         if (!(radius > 0))
             continue;
         const int n = CircleSegments(radius);
         const double scale = std::sqrt(std::numbers::pi / (0.5 * n * std::sin(2 * std::numbers::pi / n)));
         const double r = radius * scale;
         const double direction = radius == outer ? 1.0 : -1.0;
-        try
-        {
+        try {
             m_PointScratch.resize(n);
-        }
-        catch (const std::bad_alloc&)
-        {
+        } catch (const std::bad_alloc&) {
             return;
         }
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const double t = direction * 2 * std::numbers::pi * i / n;
             m_PointScratch[i] = {centre.x + r * std::cos(t), centre.y + r * std::sin(t)};
         }
@@ -258,8 +237,7 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
 {
     if (!points || count == 0)
         return true;
-    if (!m_HasPending)
-    {
+    if (!m_HasPending) {
         if (!BeginShape(m_Pending))
             return false;
         m_HasPending = true;
@@ -267,8 +245,7 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
     auto addFigure = [&](std::initializer_list<Point> figure) {
         const Point* p = figure.begin();
         const std::size_t n = figure.size();
-        if (SignedArea(p, n) >= 0)
-        {
+        if (SignedArea(p, n) >= 0) {
             m_Pending.AddFigure(p, n);
             return;
         }
@@ -277,27 +254,19 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
     };
     auto dot = [&](Point c) {
         const double h = 0.5, q = 0.5 * 0.41421356;
-        addFigure({{c.x + h, c.y - q},
-                   {c.x + h, c.y + q},
-                   {c.x + q, c.y + h},
-                   {c.x - q, c.y + h},
-                   {c.x - h, c.y + q},
-                   {c.x - h, c.y - q},
-                   {c.x - q, c.y - h},
-                   {c.x + q, c.y - h}});
+        addFigure({{c.x + h, c.y - q}, {c.x + h, c.y + q}, {c.x + q, c.y + h}, {c.x - q, c.y + h}, {c.x - h, c.y + q},
+            {c.x - h, c.y - q}, {c.x - q, c.y - h}, {c.x + q, c.y - h}});
     };
     const std::uint32_t segments = closed ? count : count - 1;
     const bool extend = !m_PolylineCapsTwo && !closed;
     bool drewSegment = false;
     Point first = m_Transform.Apply(points[0]);
-    for (std::uint32_t i = 0; i < segments; ++i)
-    {
+    for (std::uint32_t i = 0; i < segments; ++i) {
         Point a = m_Transform.Apply(points[i]);
         Point b = m_Transform.Apply(points[(i + 1) % count]);
         const double dx = b.x - a.x, dy = b.y - a.y;
         const double length = std::hypot(dx, dy);
-        if (!(length > 0))
-        {
+        if (!(length > 0)) {
             if (std::isnan(length))
                 m_Pending.AddEdge(a, {NAN, NAN});
             continue;
@@ -315,15 +284,13 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
         drewSegment = true;
     }
     if (!drewSegment && !m_PolylineCapsTwo)
-        addFigure({{first.x - 0.5, first.y - 0.5},
-                   {first.x + 0.5, first.y - 0.5},
-                   {first.x + 0.5, first.y + 0.5},
-                   {first.x - 0.5, first.y + 0.5}});
+        addFigure({{first.x - 0.5, first.y - 0.5}, {first.x + 0.5, first.y - 0.5}, {first.x + 0.5, first.y + 0.5},
+            {first.x - 0.5, first.y + 0.5}});
     return true;
 }
 
-void RasterizerImpl::PaintCoverageBitmap(const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits,
-                                         int pitch, bool oneBit)
+void RasterizerImpl::PaintCoverageBitmap(
+    const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit)
 {
     FlushPrimitives();
     if (!bits || size.cx <= 0 || size.cy <= 0)
@@ -341,11 +308,9 @@ void RasterizerImpl::PaintCoverageBitmap(const PixelPoint& origin, const PixelSi
     std::vector<Coverage>& row = m_Paint.ScratchCoverage(static_cast<std::size_t>(x1 - x0));
     if (row.empty())
         return;
-    for (std::int64_t y = y0; y < y1; ++y)
-    {
+    for (std::int64_t y = y0; y < y1; ++y) {
         const std::uint8_t* line = bits + (y - origin.y) * static_cast<std::int64_t>(pitch);
-        for (std::int64_t x = x0; x < x1; ++x)
-        {
+        for (std::int64_t x = x0; x < x1; ++x) {
             const std::int64_t u = x - origin.x;
             const std::uint32_t v = oneBit ? ((line[u >> 3] >> (7 - (u & 7))) & 1) * 255u : line[u];
             row[x - x0] = static_cast<Coverage>(v * 257);
@@ -354,15 +319,15 @@ void RasterizerImpl::PaintCoverageBitmap(const PixelPoint& origin, const PixelSi
     }
 }
 
-void RasterizerImpl::DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits,
-                                     int pitch)
+void RasterizerImpl::DrawGlyphBitmap(
+    const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch)
 {
     if (origin && size)
         PaintCoverageBitmap(*origin, *size, bits, pitch, true);
 }
 
-void RasterizerImpl::DrawGlyphBitmap2(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits,
-                                      int pitch)
+void RasterizerImpl::DrawGlyphBitmap2(
+    const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch)
 {
     if (origin && size)
         PaintCoverageBitmap(*origin, *size, bits, pitch, false);

@@ -30,32 +30,28 @@ std::unique_ptr<Rasterizer> CreateRasterizer(void* pixels, PixelSize size, Frame
 }
 
 RasterizerImpl::RasterizerImpl(void* pixels, PixelSize size, FrameBufferFormatDescriptor format)
-    : m_Pixels(static_cast<std::uint8_t*>(pixels)), m_Size(size), m_Format(format),
-      m_Layout{format.model, format.bytesPerChannel, format.colorChannels}, m_Scissor{0, 0, size.cx, size.cy}
-{
-}
+    : m_Pixels(static_cast<std::uint8_t*>(pixels))
+    , m_Size(size)
+    , m_Format(format)
+    , m_Layout{format.model, format.bytesPerChannel, format.colorChannels}
+    , m_Scissor{0, 0, size.cx, size.cy}
+{ }
 
 bool RasterizerImpl::Initialize()
 {
-    try
-    {
+    try {
         m_ClipLayers.emplace_back();
         m_ClipLayers.reserve(8);
         m_PointScratch.reserve(256);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     // Opaque black: no light for RGB, full black ink with every process ink named for CMYK.
     std::uint8_t device[kDeviceColorBufferSize] = {};
     const int b = m_Layout.bytesPerChannel;
-    if (m_Layout.model == ColorModel::Rgb)
-    {
+    if (m_Layout.model == ColorModel::Rgb) {
         std::memset(device + 3 * b, 0xFF, b);
-    }
-    else
-    {
+    } else {
         std::memset(device + 3 * b, 0xFF, 2 * b);
         device[5 * b] = 0xFF;
     }
@@ -72,16 +68,12 @@ bool RasterizerImpl::UpdateChannelCount(int colorChannels, void* pixels)
     if (!pixels || colorChannels < m_Layout.colorChannels || !IsSupported(format))
         return false;
     // Claims and depth are per pixel and stay; the first-win backdrop holds whole pixels.
-    if (!m_Backdrop.empty())
-    {
-        try
-        {
-            m_Backdrop.assign(static_cast<std::size_t>(m_Size.cx) * m_Size.cy *
-                                  (format.colorChannels + 1u) * format.bytesPerChannel,
-                              0);
-        }
-        catch (const std::bad_alloc&)
-        {
+    if (!m_Backdrop.empty()) {
+        try {
+            m_Backdrop.assign(
+                static_cast<std::size_t>(m_Size.cx) * m_Size.cy * (format.colorChannels + 1u) * format.bytesPerChannel,
+                0);
+        } catch (const std::bad_alloc&) {
             return false;
         }
     }
@@ -104,8 +96,8 @@ void RasterizerImpl::FlushRect(const PixelRect*, bool)
     FlushPrimitives();
 }
 
-void RasterizerImpl::FlushRectAsync(const PixelRect*, bool, FlushCompletion completion, void* canvas, void* callback,
-                                    std::uintptr_t reserved)
+void RasterizerImpl::FlushRectAsync(
+    const PixelRect*, bool, FlushCompletion completion, void* canvas, void* callback, std::uintptr_t reserved)
 {
     // Drawing is synchronous, so the flush is complete when this returns.
     FlushPrimitives();
@@ -137,13 +129,12 @@ void RasterizerImpl::SetDrawPassFlag(bool drawColor)
 void RasterizerImpl::SetScissorRect(const PixelRect* rect)
 {
     FlushPrimitives();
-    if (!rect)
-    {
+    if (!rect) {
         m_Scissor = {0, 0, m_Size.cx, m_Size.cy};
         return;
     }
     PixelRect r{std::clamp(rect->left, 0, m_Size.cx), std::clamp(rect->top, 0, m_Size.cy),
-                std::clamp(rect->right, 0, m_Size.cx), std::clamp(rect->bottom, 0, m_Size.cy)};
+        std::clamp(rect->right, 0, m_Size.cx), std::clamp(rect->bottom, 0, m_Size.cy)};
     if (r.IsEmpty())
         r = {0, 0, 0, 0};
     m_Scissor = r;
@@ -178,14 +169,12 @@ void RasterizerImpl::ClearToColor(const void* deviceColor)
     std::uint8_t stored[(kMaxColorChannels + 1) * 2];
     for (int c = 0; c < m_Layout.Channels(); ++c)
         WriteChannel(m_Layout, stored, c, color.value[c] ^ m_Layout.XorMask(c));
-    for (int y = m_Scissor.top; y < m_Scissor.bottom; ++y)
-    {
+    for (int y = m_Scissor.top; y < m_Scissor.bottom; ++y) {
         std::uint8_t* row = PixelAt(m_Scissor.left, y);
         const int width = m_Scissor.right - m_Scissor.left;
         std::memcpy(row, stored, pixelBytes);
         // Double the filled part until the row is full.
-        for (int done = 1; done < width;)
-        {
+        for (int done = 1; done < width;) {
             const int n = std::min(done, width - done);
             std::memcpy(row + done * pixelBytes, row, n * pixelBytes);
             done += n;

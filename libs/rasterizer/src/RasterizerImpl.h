@@ -34,9 +34,9 @@ struct TextureSlot
 {
     std::shared_ptr<const Texture> texture;
     Transform deviceToTexture; // pixels to the unit square
-    int filterLevel = 0;       // 0 nearest, 1 bilinear, 2 bilinear and averaged when shrinking
+    int filterLevel = 0; // 0 nearest, 1 bilinear, 2 bilinear and averaged when shrinking
     int wrapX = 0, wrapY = 0;
-    bool straight = false;     // texel values are straight (material slot, non-premultiplied images)
+    bool straight = false; // texel values are straight (material slot, non-premultiplied images)
     long defaultOption = 0, option = 0;
 };
 
@@ -46,7 +46,9 @@ class RasterizerImpl;
 class ClipDrawSink final : public SpanSink
 {
 public:
-    explicit ClipDrawSink(RasterizerImpl& rasterizer) : m_R(rasterizer) {}
+    explicit ClipDrawSink(RasterizerImpl& rasterizer)
+        : m_R(rasterizer)
+    { }
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;
 
@@ -65,7 +67,7 @@ public:
     void Flush() override;
     void FlushRect(const PixelRect* rect, bool wait) override;
     void FlushRectAsync(const PixelRect* rect, bool wait, FlushCompletion completion, void* canvas, void* callback,
-                        std::uintptr_t reserved) override;
+        std::uintptr_t reserved) override;
     void SetTile(int column, int row, bool first) override;
     void DetachFromCurrentThread() override;
     std::uint32_t GetCounter() const override { return m_Counter; }
@@ -73,8 +75,8 @@ public:
     void SetClearColorUsed(bool used) override { m_ClearColorUsed = used; }
     bool GetClearColorUsed() const override { return m_ClearColorUsed; }
     void SetComposeSource(Rasterizer* source) override;
-    bool ComposeFromSource(const PixelPoint* destination, const PixelRect* source, enumComposeFunc function,
-                           float opacity) override;
+    bool ComposeFromSource(
+        const PixelPoint* destination, const PixelRect* source, enumComposeFunc function, float opacity) override;
     void SetLayerEffects(std::span<const LayerEffectRecord> effects) override;
 
     void SetClipDrawMode(bool on) override;
@@ -123,14 +125,13 @@ public:
 
     void SetImageSubstitution(bool on) override;
     bool GetImageSubstitution() const override { return m_ImageSubstitution; }
-    void DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits,
-                         int pitch) override;
-    void DrawGlyphBitmap2(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits,
-                          int pitch) override;
+    void DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch) override;
+    void DrawGlyphBitmap2(
+        const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch) override;
     bool SetImageFilter(bool enable, int level) override;
     bool DrawImage(const Rect* device, const PixelRect* source, const PixelSize* tileSize, const std::uint8_t* bits,
-                   std::int64_t stride, bool premultiplied, std::uint16_t pixelCode, std::uint16_t sourceFormat,
-                   const std::uint8_t* palette, int paletteCount, PixelPoint tileOrigin) override;
+        std::int64_t stride, bool premultiplied, std::uint16_t pixelCode, std::uint16_t sourceFormat,
+        const std::uint8_t* palette, int paletteCount, PixelPoint tileOrigin) override;
 
     void FillRect(const Rect* rect) override;
     void FillTriangleList(const Point* points, std::uint32_t count) override;
@@ -146,8 +147,7 @@ public:
     bool DrawPolyline(const Point* points, std::uint32_t count, bool closed) override;
 
     TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels, std::uint32_t rowBytes,
-                                std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette,
-                                int paletteCount) override;
+        std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette, int paletteCount) override;
     void DeleteTexture(TextureHandle handle) override;
     bool IsTextureValid(TextureHandle handle) const override;
     void SetTexture(TextureHandle handle, const Transform* textureToDevice, void* owner) override;
@@ -182,8 +182,8 @@ private:
     bool PaintShape(CoverageRasterizer& shape, FillRule rule, const PaintSource* source = nullptr);
     void AddPendingTriangle(Point a, Point b, Point c);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
-    void PaintCoverageBitmap(const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch,
-                             bool oneBit);
+    void PaintCoverageBitmap(
+        const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);
     bool PaintWithColor(CoverageRasterizer& shape, FillRule rule, const SolidColor& color);
 
     // Clip.

@@ -18,13 +18,10 @@ bool RasterizerImpl::EnsureFirstWinBuffers()
     const std::size_t pixels = static_cast<std::size_t>(m_Size.cx) * m_Size.cy;
     if (m_Claims.size() == pixels && m_Backdrop.size() == pixels * m_Layout.PixelBytes())
         return true;
-    try
-    {
+    try {
         m_Claims.assign(pixels, 0);
         m_Backdrop.assign(pixels * m_Layout.PixelBytes(), 0);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         m_Claims.clear();
         m_Backdrop.clear();
         return false;
@@ -50,14 +47,11 @@ void RasterizerImpl::BeginZBuffer()
 {
     FlushPrimitives();
     const std::size_t pixels = static_cast<std::size_t>(m_Size.cx) * m_Size.cy;
-    try
-    {
+    try {
         if (m_Depth.size() != pixels)
             m_Depth.assign(pixels, 65535);
         m_DepthColored.assign(pixels, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         m_Depth.clear();
         m_DepthColored.clear();
         return;
@@ -85,11 +79,11 @@ void RasterizerImpl::ClearZBuffer(const PixelRect* rect, std::uint32_t z)
     PixelRect r{0, 0, m_Size.cx, m_Size.cy};
     if (rect)
         r = {std::clamp(rect->left, 0, m_Size.cx), std::clamp(rect->top, 0, m_Size.cy),
-             std::clamp(rect->right, 0, m_Size.cx), std::clamp(rect->bottom, 0, m_Size.cy)};
+            std::clamp(rect->right, 0, m_Size.cx), std::clamp(rect->bottom, 0, m_Size.cy)};
     const auto value = static_cast<std::uint16_t>(std::min<std::uint32_t>(z, 65535));
     for (int y = r.top; y < r.bottom; ++y)
-        std::fill_n(m_Depth.data() + static_cast<std::size_t>(y) * m_Size.cx + r.left, std::max(0, r.right - r.left),
-                    value);
+        std::fill_n(
+            m_Depth.data() + static_cast<std::size_t>(y) * m_Size.cx + r.left, std::max(0, r.right - r.left), value);
 }
 
 void RasterizerImpl::SetZTestMode(ZTestMode mode)
@@ -107,13 +101,10 @@ bool RasterizerImpl::ReserveQueries(std::uint32_t count)
 {
     if (count > GetMaxQueryCount())
         return false;
-    try
-    {
+    try {
         if (m_QueryResults.size() < count)
             m_QueryResults.resize(count, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
@@ -124,12 +115,9 @@ void RasterizerImpl::BeginQuery(std::uint32_t id)
     FlushPrimitives();
     if (id >= m_QueryResults.size())
         return;
-    try
-    {
+    try {
         m_QueryMarks.assign((static_cast<std::size_t>(m_Size.cx) * m_Size.cy + 63) / 64, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return;
     }
     m_QueryResults[id] = 0;

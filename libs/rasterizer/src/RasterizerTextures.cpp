@@ -25,8 +25,7 @@ bool Invert(const Transform& t, Transform& inverse)
 } // namespace
 
 TextureHandle RasterizerImpl::CreateTexture(bool, const PixelSize* size, const std::uint8_t* pixels,
-                                            std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind,
-                                            const std::uint8_t* palette, int paletteCount)
+    std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette, int paletteCount)
 {
     if (!size)
         return 0;
@@ -63,8 +62,7 @@ void RasterizerImpl::SetTexture(TextureHandle handle, const Transform* textureTo
     TextureSlot& slot = m_Slots[m_MaterialLocked ? 1 : 0];
     slot.texture = handle ? FindTexture(handle) : nullptr;
     slot.straight = m_MaterialLocked;
-    if (slot.texture && textureToDevice)
-    {
+    if (slot.texture && textureToDevice) {
         Transform inverse;
         if (Invert(*textureToDevice, inverse))
             slot.deviceToTexture = inverse;
@@ -129,9 +127,8 @@ bool RasterizerImpl::SetImageFilter(bool enable, int level)
 }
 
 bool RasterizerImpl::DrawImage(const Rect* device, const PixelRect* source, const PixelSize* tileSize,
-                               const std::uint8_t* bits, std::int64_t stride, bool premultiplied,
-                               std::uint16_t pixelCode, std::uint16_t sourceFormat, const std::uint8_t* palette,
-                               int paletteCount, PixelPoint tileOrigin)
+    const std::uint8_t* bits, std::int64_t stride, bool premultiplied, std::uint16_t pixelCode,
+    std::uint16_t sourceFormat, const std::uint8_t* palette, int paletteCount, PixelPoint tileOrigin)
 {
     FlushPrimitives();
     if (!source || !tileSize || !bits || source->IsEmpty())
@@ -148,12 +145,8 @@ bool RasterizerImpl::DrawImage(const Rect* device, const PixelRect* source, cons
     // clamps at the tile border, so filtering never reads beyond the tile.
     const double sx = 1.0 / tileSize->cx, sy = 1.0 / tileSize->cy;
     m_ImageSlot.texture = std::move(texture);
-    m_ImageSlot.deviceToTexture = {toImage.a * sx,
-                                   toImage.b * sx,
-                                   (toImage.tx - tileOrigin.x) * sx,
-                                   toImage.c * sy,
-                                   toImage.d * sy,
-                                   (toImage.ty - tileOrigin.y) * sy};
+    m_ImageSlot.deviceToTexture = {toImage.a * sx, toImage.b * sx, (toImage.tx - tileOrigin.x) * sx, toImage.c * sy,
+        toImage.d * sy, (toImage.ty - tileOrigin.y) * sy};
     m_ImageSlot.filterLevel = m_ImageFilterLevel;
     m_ImageSlot.wrapX = m_ImageSlot.wrapY = static_cast<int>(Wrap::Clamp);
     m_ImageSlot.straight = !premultiplied;

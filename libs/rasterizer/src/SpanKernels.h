@@ -21,8 +21,8 @@ inline constexpr std::size_t kPatternPixels = 64;
 // u32 for 16-bit ones).
 // patternElements = channels x kPatternPixels.
 void OverRun8(std::uint8_t* row, std::size_t elements, const std::uint16_t* sourcePattern,
-              const std::uint16_t* xorPattern, std::uint16_t inverse, std::size_t patternElements);
+    const std::uint16_t* xorPattern, std::uint16_t inverse, std::size_t patternElements);
 void OverRun16(std::uint16_t* row, std::size_t elements, const std::uint32_t* sourcePattern,
-               const std::uint32_t* xorPattern, std::uint32_t inverse, std::size_t patternElements);
+    const std::uint32_t* xorPattern, std::uint32_t inverse, std::size_t patternElements);
 
 } // namespace Raster

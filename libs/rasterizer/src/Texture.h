@@ -16,8 +16,8 @@ public:
     // code does not fit the layout, the arguments are inconsistent or memory is short.
     // Palette entries are pixels of the pixel code; an index beyond the palette takes its last entry.
     static std::shared_ptr<Texture> Create(const PixelLayout& layout, PixelSize size, const std::uint8_t* pixels,
-                                           std::int64_t rowBytes, std::uint16_t pixelCode, std::uint16_t format,
-                                           const std::uint8_t* palette, int paletteCount);
+        std::int64_t rowBytes, std::uint16_t pixelCode, std::uint16_t format, const std::uint8_t* palette,
+        int paletteCount);
 
     int Width() const { return m_Width; }
     int Height() const { return m_Height; }
@@ -46,7 +46,7 @@ enum class Wrap : int
 
 // Samples texture at (u, v) in the unit square with the wrap modes and filter level.
 void SampleTexture(const Texture& texture, double u, double v, Wrap wrapX, Wrap wrapY, int filterLevel, bool straight,
-                   PixelValue& value);
+    PixelValue& value);
 
 // Process-wide handles, so that a texture made on one rasterizer serves all of a canvas's.
 TextureHandle RegisterTexture(std::shared_ptr<const Texture> texture);

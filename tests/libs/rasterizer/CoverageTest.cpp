@@ -20,8 +20,7 @@ double PixelArea(const std::vector<Point>& polygon, int x, int y)
     std::vector<Point> poly = polygon, next;
     auto clip = [&](auto inside, auto cut) {
         next.clear();
-        for (std::size_t i = 0; i < poly.size(); ++i)
-        {
+        for (std::size_t i = 0; i < poly.size(); ++i) {
             const Point a = poly[i], b = poly[(i + 1) % poly.size()];
             if (inside(a))
                 next.push_back(a);
@@ -41,8 +40,7 @@ double PixelArea(const std::vector<Point>& polygon, int x, int y)
     clip([&](Point p) { return p.y >= y; }, cutY(y));
     clip([&](Point p) { return p.y <= y + 1; }, cutY(y + 1));
     double area = 0;
-    for (std::size_t i = 0; i < poly.size(); ++i)
-    {
+    for (std::size_t i = 0; i < poly.size(); ++i) {
         const Point a = poly[i], b = poly[(i + 1) % poly.size()];
         area += a.x * b.y - b.x * a.y;
     }
@@ -60,8 +58,7 @@ TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0, 1);
-    for (int round = 0; round < 40; ++round)
-    {
+    for (int round = 0; round < 40; ++round) {
         Frame frame(48, 40, ColorModel::Rgb, 2);
         // Star-shaped about a centre, so simple; it may reach past the buffer's sides.
         const Point centre{unit(random) * 48, unit(random) * 40};
@@ -71,15 +68,13 @@ TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
             a = unit(random) * 2 * std::numbers::pi;
         std::sort(angles.begin(), angles.end());
         std::vector<Point> polygon;
-        for (const double a : angles)
-        {
+        for (const double a : angles) {
             const double r = 3 + unit(random) * 30;
             polygon.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
         }
         const auto white = OpaqueWhite16();
         frame.rasterizer->SetColor(white.data());
-        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd})
-        {
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
             std::memset(frame.Pixels(), 0, 48 * 40 * 8);
             ASSERT_TRUE(frame.rasterizer->FillPolygon({polygon, {}, rule}));
             double worst = 0;
@@ -94,8 +89,7 @@ TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
 
 TEST(Coverage, DiscSumsToItsArea)
 {
-    for (const double radius : {3.3, 17.25, 45.7})
-    {
+    for (const double radius : {3.3, 17.25, 45.7}) {
         Frame frame(100, 100, ColorModel::Rgb, 2);
         const auto white = OpaqueWhite16();
         frame.rasterizer->SetColor(white.data());
@@ -114,8 +108,7 @@ TEST(Coverage, SelfCrossingShapesAgreeWithCairoUnderBothRules)
     constexpr int kSize = 64;
     std::mt19937 random(11);
     std::uniform_real_distribution<double> coordinate(-4, kSize + 4);
-    for (int round = 0; round < 12; ++round)
-    {
+    for (int round = 0; round < 12; ++round) {
         std::vector<Point> polygon(5 + round);
         for (Point& p : polygon)
             p = {coordinate(random), coordinate(random)};
@@ -123,13 +116,11 @@ TEST(Coverage, SelfCrossingShapesAgreeWithCairoUnderBothRules)
         // varies inside the pixel; both rasterizers approximate there, differently.
         const std::size_t n = polygon.size();
         std::vector<int> edgesInPixel(kSize * kSize, 0);
-        for (std::size_t i = 0; i < n; ++i)
-        {
+        for (std::size_t i = 0; i < n; ++i) {
             const Point a = polygon[i], b = polygon[(i + 1) % n];
             std::vector<bool> touched(kSize * kSize, false);
             const int steps = 4000;
-            for (int s = 0; s <= steps; ++s)
-            {
+            for (int s = 0; s <= steps; ++s) {
                 const double t = static_cast<double>(s) / steps;
                 const int x = static_cast<int>(std::floor(a.x + t * (b.x - a.x)));
                 const int y = static_cast<int>(std::floor(a.y + t * (b.y - a.y)));
@@ -141,8 +132,7 @@ TEST(Coverage, SelfCrossingShapesAgreeWithCairoUnderBothRules)
             for (int p = 0; p < kSize * kSize; ++p)
                 edgesInPixel[p] += touched[p] ? 1 : 0;
         }
-        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd})
-        {
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
             Frame frame(kSize, kSize);
             const auto white = RasterTest::Rgb8(255, 255, 255, 255);
             frame.rasterizer->SetColor(white.data());
@@ -161,10 +151,8 @@ TEST(Coverage, SelfCrossingShapesAgreeWithCairoUnderBothRules)
             const unsigned char* theirs = cairo_image_surface_get_data(surface);
             const int stride = cairo_image_surface_get_stride(surface);
             int worst = 0;
-            for (int y = 0; y < kSize; ++y)
-            {
-                for (int x = 0; x < kSize; ++x)
-                {
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
                     if (edgesInPixel[y * kSize + x] > 1)
                         continue;
                     const int diff = std::abs(static_cast<int>(frame.At(x, y, 3)) - theirs[y * stride + 4 * x + 3]);
@@ -192,13 +180,11 @@ TEST(Coverage, WildCoordinatesDrawNothingOutsideTheBuffer)
         {{-50, -50}, {-10, -50}, {-30, -10}},
         {{5, -1e300}, {6, 1e300}, {7, 5}},
     };
-    for (const int bytes : {1, 2})
-    {
+    for (const int bytes : {1, 2}) {
         Frame frame(32, 24, ColorModel::Cmyk, bytes, 6);
         const auto ink = bytes == 1 ? RasterTest::Cmyk8(255, 0, 0, 0, 200) : RasterTest::Cmyk16(65535, 0, 0, 0, 50000);
         frame.rasterizer->SetColor(ink.data());
-        for (const auto& shape : shapes)
-        {
+        for (const auto& shape : shapes) {
             frame.rasterizer->FillPolygon({shape, {}, FillRule::NonZero});
             frame.rasterizer->DrawTriangles(shape.data(), 3);
             frame.rasterizer->DrawPolyline(shape.data(), static_cast<std::uint32_t>(shape.size()), false);

@@ -21,15 +21,17 @@ class Frame
 {
 public:
     Frame(int width, int height, Raster::ColorModel model = Raster::ColorModel::Rgb, int bytesPerChannel = 1,
-          int colorChannels = 3)
-        : m_Width(width), m_Height(height), m_Channels(colorChannels + 1), m_Bytes(bytesPerChannel),
-          m_Memory(kGuardBytes * 2 + static_cast<std::size_t>(width) * height * m_Channels * m_Bytes, kGuard)
+        int colorChannels = 3)
+        : m_Width(width)
+        , m_Height(height)
+        , m_Channels(colorChannels + 1)
+        , m_Bytes(bytesPerChannel)
+        , m_Memory(kGuardBytes * 2 + static_cast<std::size_t>(width) * height * m_Channels * m_Bytes, kGuard)
     {
         std::memset(Pixels(), 0, static_cast<std::size_t>(width) * height * m_Channels * m_Bytes);
         format = {model, static_cast<std::uint8_t>(bytesPerChannel), 0, static_cast<std::uint8_t>(colorChannels)};
         rasterizer = Raster::CreateRasterizer(Pixels(), {width, height}, format);
-        if (rasterizer && model == Raster::ColorModel::Cmyk)
-        {
+        if (rasterizer && model == Raster::ColorModel::Cmyk) {
             // A CMYK frame starts transparent: no ink, alpha 0.
             const std::uint8_t transparent[Raster::kDeviceColorBufferSize] = {};
             rasterizer->ClearToColor(transparent);
@@ -90,14 +92,14 @@ inline std::vector<std::uint8_t> Rgb16(std::uint16_t r, std::uint16_t g, std::ui
     return v;
 }
 
-inline std::vector<std::uint8_t> Cmyk8(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, std::uint8_t a,
-                                       std::uint8_t selector = 0xFF)
+inline std::vector<std::uint8_t> Cmyk8(
+    std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k, std::uint8_t a, std::uint8_t selector = 0xFF)
 {
     return {c, m, y, k, a, selector};
 }
 
-inline std::vector<std::uint8_t> Cmyk16(std::uint16_t c, std::uint16_t m, std::uint16_t y, std::uint16_t k,
-                                        std::uint16_t a, std::uint8_t selector = 0xFF)
+inline std::vector<std::uint8_t> Cmyk16(
+    std::uint16_t c, std::uint16_t m, std::uint16_t y, std::uint16_t k, std::uint16_t a, std::uint8_t selector = 0xFF)
 {
     std::vector<std::uint8_t> v(11);
     const std::uint16_t ch[5] = {c, m, y, k, a};
