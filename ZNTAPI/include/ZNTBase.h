@@ -94,8 +94,14 @@ inline constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001Du);
 inline constexpr HRESULT STG_E_SEEKERROR = static_cast<HRESULT>(0x80030019u);
 inline constexpr HRESULT STG_E_INVALIDPARAMETER = static_cast<HRESULT>(0x80030057u);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // An operating-system error number as a status (facility 7, as the system's own
 // errors are passed on).
@@ -106,19 +112,16 @@ constexpr HRESULT HRESULT_FROM_ERRNO(int error)
 
 // The identifier of an interface, declared beside the interface with ZNT_DECLARE_IID
 // in the global namespace, where every interface lives.
-template <class Interface>
-struct InterfaceId;
+template <class Interface> struct InterfaceId;
 
-template <class Interface>
-inline constexpr const IID& IID_OF = InterfaceId<Interface>::value;
+template <class Interface> inline constexpr const IID& IID_OF = InterfaceId<Interface>::value;
 
-#define ZNT_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                  \
-    struct Interface;                                                                             \
-    template <>                                                                                   \
-    struct InterfaceId<Interface>                                                                 \
-    {                                                                                             \
-        static constexpr IID value{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};                 \
-    };                                                                                            \
+#define ZNT_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                                         \
+    struct Interface;                                                                                                  \
+    template <> struct InterfaceId<Interface>                                                                          \
+    {                                                                                                                  \
+        static constexpr IID value{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};                                      \
+    };                                                                                                                 \
     inline constexpr const IID& IID_##Interface = InterfaceId<Interface>::value
 
 // The root of every interface. Interfaces have no virtual destructor: an object
@@ -130,8 +133,7 @@ struct IUnknown
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-    template <class Interface>
-    HRESULT QueryInterface(Interface** object)
+    template <class Interface> HRESULT QueryInterface(Interface** object)
     {
         return QueryInterface(IID_OF<Interface>, reinterpret_cast<void**>(object));
     }

@@ -113,12 +113,15 @@ struct IPersistStream : IPersist
 ZNT_DECLARE_IID(IMarshal, 0x00000003, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 struct IMarshal : IUnknown
 {
-    virtual HRESULT GetUnmarshalClass(REFIID riid, void* object, DWORD destContext, void* reserved, DWORD flags,
-                                      CLSID* classId) = 0;
-    virtual HRESULT GetMarshalSizeMax(REFIID riid, void* object, DWORD destContext, void* reserved, DWORD flags,
-                                      DWORD* size) = 0;
-    virtual HRESULT MarshalInterface(IStream* stream, REFIID riid, void* object, DWORD destContext, void* reserved,
-                                     DWORD flags) = 0;
+    virtual HRESULT GetUnmarshalClass(
+        REFIID riid, void* object, DWORD destContext, void* reserved, DWORD flags, CLSID* classId)
+        = 0;
+    virtual HRESULT GetMarshalSizeMax(
+        REFIID riid, void* object, DWORD destContext, void* reserved, DWORD flags, DWORD* size)
+        = 0;
+    virtual HRESULT MarshalInterface(
+        IStream* stream, REFIID riid, void* object, DWORD destContext, void* reserved, DWORD flags)
+        = 0;
     virtual HRESULT UnmarshalInterface(IStream* stream, REFIID riid, void** object) = 0;
     virtual HRESULT ReleaseMarshalData(IStream* stream) = 0;
     virtual HRESULT DisconnectObject(DWORD reserved) = 0;

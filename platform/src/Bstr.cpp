@@ -10,7 +10,10 @@ namespace {
 
 constexpr std::size_t kPrefix = sizeof(std::uint32_t);
 
-std::uint32_t* Header(BSTR text) { return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(text) - kPrefix); }
+std::uint32_t* Header(BSTR text)
+{
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(text) - kPrefix);
+}
 
 BSTR AllocateBytes(const void* source, std::size_t byteLength)
 {
@@ -54,7 +57,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
     return AllocateBytes(text, static_cast<std::size_t>(length) * sizeof(OLECHAR));
 }
 
-BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength) { return AllocateBytes(bytes, byteLength); }
+BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength)
+{
+    return AllocateBytes(bytes, byteLength);
+}
 
 BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length)
 {
@@ -79,8 +85,14 @@ void SysFreeString(BSTR text)
         std::free(Header(text));
 }
 
-UINT SysStringByteLen(BSTR text) { return text ? *Header(text) : 0; }
+UINT SysStringByteLen(BSTR text)
+{
+    return text ? *Header(text) : 0;
+}
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text)
+{
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 } // extern "C"

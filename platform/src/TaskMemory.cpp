@@ -6,10 +6,19 @@
 
 extern "C" {
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
+void* CoTaskMemAlloc(std::size_t size)
+{
+    return std::malloc(size ? size : 1);
+}
 
-void* CoTaskMemRealloc(void* block, std::size_t size) { return std::realloc(block, size ? size : 1); }
+void* CoTaskMemRealloc(void* block, std::size_t size)
+{
+    return std::realloc(block, size ? size : 1);
+}
 
-void CoTaskMemFree(void* block) { std::free(block); }
+void CoTaskMemFree(void* block)
+{
+    std::free(block);
+}
 
 } // extern "C"

@@ -15,7 +15,9 @@ namespace {
 class Square final : public Kw::ComObject<Square, ITestShape, IPersist>
 {
 public:
-    explicit Square(bool* destroyed) : m_destroyed(destroyed) {}
+    explicit Square(bool* destroyed)
+        : m_destroyed(destroyed)
+    { }
     ~Square() { *m_destroyed = true; }
     int Sides() override { return 4; }
     HRESULT GetClassID(CLSID* id) override

@@ -21,8 +21,7 @@ namespace Kw {
 // The module-wide live-object counter: +1 for each object built, -1 for each destroyed.
 std::atomic<std::uint32_t>& LiveObjectCounter() noexcept;
 
-template <class Self, class First, class... Rest>
-class ComObject : public First, public Rest...
+template <class Self, class First, class... Rest> class ComObject : public First, public Rest...
 {
 public:
     ComObject() noexcept { LiveObjectCounter().fetch_add(1, std::memory_order_relaxed); }
@@ -62,8 +61,7 @@ protected:
     HRESULT QueryOtherInterface(REFIID, void**) { return E_NOINTERFACE; }
 
 private:
-    template <class Interface, class... More>
-    bool FindInterface(REFIID riid, void** object)
+    template <class Interface, class... More> bool FindInterface(REFIID riid, void** object)
     {
         if (riid == IID_OF<Interface>) {
             *object = static_cast<Interface*>(static_cast<Self*>(this));
@@ -79,15 +77,13 @@ private:
 };
 
 // Builds an object whose constructor's reference the result takes over.
-template <class T, class... Args>
-ComPtr<T> MakeObject(Args&&... args)
+template <class T, class... Args> ComPtr<T> MakeObject(Args&&... args)
 {
     return ComPtr<T>::Adopt(new T(std::forward<Args>(args)...));
 }
 
 // Builds an object and hands the requested interface to an out-parameter.
-template <class T, class Interface, class... Args>
-HRESULT CreateObject(Interface** out, Args&&... args) noexcept
+template <class T, class Interface, class... Args> HRESULT CreateObject(Interface** out, Args&&... args) noexcept
 {
     if (!out)
         return E_POINTER;

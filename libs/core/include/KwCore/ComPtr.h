@@ -8,24 +8,28 @@
 
 namespace Kw {
 
-template <class T>
-class ComPtr
+template <class T> class ComPtr
 {
 public:
     ComPtr() noexcept = default;
-    ComPtr(std::nullptr_t) noexcept {}
+    ComPtr(std::nullptr_t) noexcept { }
     // Adds a reference to a pointer that the caller keeps.
-    ComPtr(T* pointer) noexcept : m_p(pointer)
+    ComPtr(T* pointer) noexcept
+        : m_p(pointer)
     {
         if (m_p)
             m_p->AddRef();
     }
-    ComPtr(const ComPtr& other) noexcept : ComPtr(other.m_p) {}
-    ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    ComPtr(const ComPtr& other) noexcept
+        : ComPtr(other.m_p)
+    { }
+    ComPtr(ComPtr&& other) noexcept
+        : m_p(std::exchange(other.m_p, nullptr))
+    { }
     template <class U>
-    ComPtr(const ComPtr<U>& other) noexcept : ComPtr(static_cast<T*>(other.Get()))
-    {
-    }
+    ComPtr(const ComPtr<U>& other) noexcept
+        : ComPtr(static_cast<T*>(other.Get()))
+    { }
     ~ComPtr() { Reset(); }
 
     ComPtr& operator=(ComPtr other) noexcept
@@ -77,8 +81,7 @@ public:
             m_p->AddRef();
         return S_OK;
     }
-    template <class U>
-    HRESULT CopyTo(U** out) const noexcept
+    template <class U> HRESULT CopyTo(U** out) const noexcept
     {
         if (!out)
             return E_POINTER;
@@ -98,15 +101,13 @@ public:
     }
 
     // Asks the object for another of its interfaces.
-    template <class U>
-    HRESULT As(ComPtr<U>* other) const noexcept
+    template <class U> HRESULT As(ComPtr<U>* other) const noexcept
     {
         if (!m_p)
             return E_POINTER;
         return m_p->QueryInterface(IID_OF<U>, other->PutVoid());
     }
-    template <class U>
-    ComPtr<U> As() const noexcept
+    template <class U> ComPtr<U> As() const noexcept
     {
         ComPtr<U> other;
         if (m_p)
@@ -122,8 +123,7 @@ private:
 };
 
 // Asks any object for an interface: the usual way to turn an IUnknown into something useful.
-template <class U, class T>
-ComPtr<U> QueryAs(T* object) noexcept
+template <class U, class T> ComPtr<U> QueryAs(T* object) noexcept
 {
     ComPtr<U> result;
     if (object)

@@ -29,8 +29,7 @@ namespace Kw {
 
 // Runs body at an interface boundary: an allocation failure becomes E_OUTOFMEMORY,
 // any other exception E_FAIL. Nothing else escapes.
-template <class Body>
-HRESULT Guard(Body&& body) noexcept
+template <class Body> HRESULT Guard(Body&& body) noexcept
 {
     try {
         return body();
@@ -42,8 +41,7 @@ HRESULT Guard(Body&& body) noexcept
 }
 
 // Clears an out-pointer and reports whether it was given.
-template <class T>
-bool ClearOut(T** out) noexcept
+template <class T> bool ClearOut(T** out) noexcept
 {
     if (!out)
         return false;
@@ -51,6 +49,9 @@ bool ClearOut(T** out) noexcept
     return true;
 }
 
-inline VARIANT_BOOL ToVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+inline VARIANT_BOOL ToVariantBool(bool value) noexcept
+{
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 } // namespace Kw
