@@ -3,11 +3,11 @@
 // of alternating formats do not make the choice thrash.
 #include "ImageDecoderRegistry.h"
 
-#include <TOLQLib/Diagnostics.h>
 #include <KwCore/ComPtr.h>
 #include <KwCore/Creation.h>
 #include <KwCore/Locks.h>
 #include <KwCore/Status.h>
+#include <TOLQLib/Diagnostics.h>
 #include <ZNTErrors.h>
 #include <ZNTIdentifiers.h>
 #include <ZNTImageCodecs.h>
@@ -31,7 +31,9 @@ struct ImageDecoderEntry
     // Kept locked while the entry exists, so that its server stays loaded.
     Kw::ComPtr<IClassFactory> classObject;
 
-    ImageDecoderEntry(const CLSID& id, Kw::ComPtr<IClassFactory> factory) : classId(id), classObject(std::move(factory))
+    ImageDecoderEntry(const CLSID& id, Kw::ComPtr<IClassFactory> factory)
+        : classId(id)
+        , classObject(std::move(factory))
     {
         if (classObject)
             classObject->LockServer(TRUE);
@@ -111,7 +113,8 @@ public:
             const HRESULT hr = Try(entry, stream, byteCount, decoder);
             if (SUCCEEDED(hr))
                 return S_OK;
-            RETURN_IF_FAILED(stream->Seek(LARGE_INTEGER{static_cast<LONGLONG>(start.QuadPart)}, STREAM_SEEK_SET, nullptr));
+            RETURN_IF_FAILED(
+                stream->Seek(LARGE_INTEGER{static_cast<LONGLONG>(start.QuadPart)}, STREAM_SEEK_SET, nullptr));
             return S_FALSE;
         };
         if (last) {
@@ -159,9 +162,10 @@ private:
 
         for (std::size_t begin = 0;;) {
             const std::size_t bar = keyList.find(u'|', begin);
-            const auto piece = std::u16string_view(keyList).substr(begin, bar == std::u16string::npos ? bar : bar - begin);
+            const auto piece
+                = std::u16string_view(keyList).substr(begin, bar == std::u16string::npos ? bar : bar - begin);
             entries.emplace(std::piecewise_construct, std::forward_as_tuple(NormalizeKey(piece)),
-                            std::forward_as_tuple(classId, classObject));
+                std::forward_as_tuple(classId, classObject));
             if (bar == std::u16string::npos)
                 break;
             begin = bar + 1;
@@ -169,7 +173,7 @@ private:
         if (mimeLength) {
             std::u16string mimeKey(mime, mime + mimeLength);
             entries.emplace(std::piecewise_construct, std::forward_as_tuple(NormalizeKey(mimeKey)),
-                            std::forward_as_tuple(classId, classObject));
+                std::forward_as_tuple(classId, classObject));
         }
     }
 
@@ -178,9 +182,9 @@ private:
         // There is no window system here: the message goes where system warnings go.
         char text[4096];
         std::snprintf(text, sizeof text,
-                      "ZNT Initialization Error: Image decoder with the CLSID: %s\nhas generated exception during "
-                      "initialization. The decoder will not be used this time.",
-                      Platform::ToUtf8(Platform::GuidToString(classId)).c_str());
+            "ZNT Initialization Error: Image decoder with the CLSID: %s\nhas generated exception during "
+            "initialization. The decoder will not be used this time.",
+            Platform::ToUtf8(Platform::GuidToString(classId)).c_str());
         SystemWarning::Show(Platform::FromUtf8(text), 0, 0);
     }
 
@@ -188,10 +192,11 @@ private:
     {
         Kw::ComPtr<IZNTImageDecoderType> type;
         if (entry.second.classObject)
-            RETURN_IF_FAILED(entry.second.classObject->CreateInstance(nullptr, IID_IZNTImageDecoderType, type.PutVoid()));
+            RETURN_IF_FAILED(
+                entry.second.classObject->CreateInstance(nullptr, IID_IZNTImageDecoderType, type.PutVoid()));
         else
-            RETURN_IF_FAILED(KwCreateInstance(entry.second.classId, nullptr, kInProcessServer, IID_IZNTImageDecoderType,
-                                              type.PutVoid()));
+            RETURN_IF_FAILED(KwCreateInstance(
+                entry.second.classId, nullptr, kInProcessServer, IID_IZNTImageDecoderType, type.PutVoid()));
         auto decoder = type.As<IZNTImageDecoder>();
         if (!decoder)
             return E_NOINTERFACE;
@@ -225,9 +230,15 @@ ImageDecoderRegistry& Registry()
 
 } // namespace
 
-void InitializeImageDecoders() { Registry().Initialize(); }
+void InitializeImageDecoders()
+{
+    Registry().Initialize();
+}
 
-void UninitializeImageDecoders() { Registry().Uninitialize(); }
+void UninitializeImageDecoders()
+{
+    Registry().Uninitialize();
+}
 
 HRESULT FindImageDecoder(const char16_t* typeKey, IStream* stream, ULONGLONG byteCount, IUnknown** decoder)
 {

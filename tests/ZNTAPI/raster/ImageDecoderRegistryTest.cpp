@@ -1,5 +1,5 @@
-#include "MemoryStream.h"
 #include "raster/ImageDecoderRegistry.h"
+#include "MemoryStream.h"
 
 #include <KwCore/ComObject.h>
 #include <KwCore/Creation.h>
@@ -30,10 +30,13 @@ struct FakeFormat
     int initializations = 0;
 };
 
-class FakeDecoder final : public Kw::ComObject<FakeDecoder, IZNTImageDecoderType, IZNTImageDecoder, IZNTImageDecoderInfo>
+class FakeDecoder final
+    : public Kw::ComObject<FakeDecoder, IZNTImageDecoderType, IZNTImageDecoder, IZNTImageDecoderInfo>
 {
 public:
-    explicit FakeDecoder(FakeFormat& format) : m_Format(format) {}
+    explicit FakeDecoder(FakeFormat& format)
+        : m_Format(format)
+    { }
 
     HRESULT get_UseClassObject(BOOL* use) override
     {
@@ -76,7 +79,9 @@ private:
 class FakeClassObject final : public Kw::ComObject<FakeClassObject, IClassFactory>
 {
 public:
-    explicit FakeClassObject(FakeFormat& format) : m_Format(format) {}
+    explicit FakeClassObject(FakeFormat& format)
+        : m_Format(format)
+    { }
     HRESULT CreateInstance(IUnknown*, REFIID riid, void** object) override
     {
         auto decoder = Kw::MakeObject<FakeDecoder>(m_Format);
@@ -96,9 +101,9 @@ DWORD Register(FakeFormat& format)
 {
     const std::array category{CATID_ZNTImageDecoders};
     DWORD cookie = 0;
-    EXPECT_EQ(Platform::RegisterRuntimeClass(format.classId, Kw::MakeObject<FakeClassObject>(format).Get(), category,
-                                             &cookie),
-              S_OK);
+    EXPECT_EQ(Platform::RegisterRuntimeClass(
+                  format.classId, Kw::MakeObject<FakeClassObject>(format).Get(), category, &cookie),
+        S_OK);
     return cookie;
 }
 
