@@ -1,6 +1,9 @@
 #include "frame/GraphicsLifetime.h"
 
 #include "frame/ModuleState.h"
+#include "raster/ImageDecoderRegistry.h"
+
+#include <codecs/Codecs.h>
 
 #include <ZNTAPILib/LibraryRegistry.h>
 
@@ -18,14 +21,24 @@ void StartCacheUtils()
     static_cast<void>(InitCacheUtils());
 }
 
+void StartImageDecoders()
+{
+    // The library's own decoders join their category before the registry reads it;
+    // a codec that cannot register is simply not found later.
+    static_cast<void>(codecs::RegisterCodecClasses());
+    InitializeImageDecoders();
+}
+
 // In start-up order: font engine, image decoders, colour management, cache utilities.
 constexpr ServiceStep kStartUp[] = {
+    &StartImageDecoders,
     &StartCacheUtils,
 };
 
 // In shut-down order: image decoders, font engine, colour management, cache utilities
 // (last, since the others leave their caches to it).
 constexpr ServiceStep kShutDown[] = {
+    &UninitializeImageDecoders,
     &FinalizeCacheUtils,
 };
 
