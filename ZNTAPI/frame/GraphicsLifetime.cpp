@@ -60,7 +60,16 @@ constexpr ServiceStep kShutDown[] = {
 
 } // namespace
 
-ZNTGraphicsLifetime::~ZNTGraphicsLifetime() = default;
+// A host that exits without Shutdown leaves the services running; they stop here, at
+// exit, without the listeners (whose objects may be gone by now).
+ZNTGraphicsLifetime::~ZNTGraphicsLifetime()
+{
+    if (!m_bServicesStarted)
+        return;
+    SetActive(false);
+    for (const ServiceStep stop : kShutDown)
+        stop();
+}
 
 HRESULT ZNTGraphicsLifetime::GetCLSID(CLSID* classId)
 {
