@@ -44,6 +44,7 @@ TEST(FrameProcess, HostCreatesEveryClassAndExitsClean)
     HostSandbox sandbox;
     const ChildResult result = sandbox.Run("create-all");
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(sandbox.StillEmpty()) << "loading and starting write nothing";
     // Every engine was gone before the report, so it holds only its first and last line.
     EXPECT_EQ(LeakReport(result.err),
         (std::vector<std::string>{"Starting ZNTEngine leak diagnostics...", "ZNTEngine leak diagnostics completed."}))
