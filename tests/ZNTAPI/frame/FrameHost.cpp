@@ -64,8 +64,11 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
+    {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
+    {&CLSID_ZNTTransformationChain, &IID_IZNTTransformationChain},
 };
 
 const CLSID* const kAllClasses[] = {

@@ -84,7 +84,8 @@ TEST(Registration, WritesEveryClassAndRemovesItAgain)
         const std::u16string progId = u"tovuVantrel." + name;
         SCOPED_TRACE(Kw::ToUtf8(name));
         EXPECT_EQ(Default(classKey), progId);
-        EXPECT_EQ(Default(classKey + u"\\InprocServer32", u"ThreadingModel"), u"Both");
+        const char16_t* const models[] = {u"Apartment", u"Free", u"Both"};
+        EXPECT_EQ(Default(classKey + u"\\InprocServer32", u"ThreadingModel"), models[entry.threadingModel]);
         EXPECT_FALSE(Default(classKey + u"\\InprocServer32").empty());
         EXPECT_EQ(Default(classKey + u"\\VersionIndependentProgID"), progId);
         EXPECT_EQ(Default(classKey + u"\\ProgID"), progId + u".1");
@@ -94,8 +95,11 @@ TEST(Registration, WritesEveryClassAndRemovesItAgain)
         EXPECT_EQ(Default(progId + u"\\CurVer"), progId + u".1");
         EXPECT_EQ(Default(progId + u".1"), progId);
         EXPECT_EQ(Default(progId + u".1\\CLSID"), id);
-        for (const CATID* category : {&CATID_Programmable, &CATID_ZNTGeneral})
-            EXPECT_TRUE(Exists(classKey + u"\\Implemented Categories\\" + Text(*category)));
+        EXPECT_TRUE(Exists(classKey + u"\\Implemented Categories\\" + Text(CATID_Programmable)));
+        for (const CATID* category : entry.categories)
+            if (category) {
+                EXPECT_TRUE(Exists(classKey + u"\\Implemented Categories\\" + Text(*category)));
+            }
 
         LPOLESTR registered = nullptr;
         ASSERT_EQ(ProgIDFromCLSID(*entry.classId, &registered), S_OK);
