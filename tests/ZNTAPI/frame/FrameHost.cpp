@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -330,6 +331,16 @@ void Listeners(const Library& library)
     Check(lifetime->RegisterShutdownListener(&listener) == ZNT_E_NOT_INITIALIZED, "too late to listen");
 }
 
+int ThreadsOfThisProcess()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        static_cast<void>(entry);
+        ++count;
+    }
+    return count;
+}
+
 void PrintResult(const char* name, HRESULT hr)
 {
     std::printf("%s=0x%08X\n", name, static_cast<unsigned>(hr));
@@ -381,7 +392,9 @@ int main(int argc, char** argv)
     }
 
     const std::string scenario = argv[2];
-    if (scenario == "create-all")
+    if (scenario == "load-only")
+        Check(ThreadsOfThisProcess() == 1, "loading starts no thread");
+    else if (scenario == "create-all")
         CreateAll(library);
     else if (scenario == "leak-engine")
         LeakEngine(library);

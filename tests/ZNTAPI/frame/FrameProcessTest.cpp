@@ -51,6 +51,18 @@ TEST(FrameProcess, HostCreatesEveryClassAndExitsClean)
         << result.err;
 }
 
+TEST(FrameProcess, LoadingStartsNothingAndPrintsNothing)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("load-only");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(sandbox.StillEmpty());
+    // The only lines are the report at exit, and it finds no engine.
+    EXPECT_EQ(Lines(result.err),
+        (std::vector<std::string>{"Starting ZNTEngine leak diagnostics...", "ZNTEngine leak diagnostics completed."}))
+        << result.err;
+}
+
 TEST(FrameProcess, UnloadReportsAnEngineStillHeld)
 {
     HostSandbox sandbox;
