@@ -331,6 +331,24 @@ void Listeners(const Library& library)
     Check(lifetime->RegisterShutdownListener(&listener) == ZNT_E_NOT_INITIALIZED, "too late to listen");
 }
 
+// The library stays loaded after dlclose: opened again, it is the same library, still
+// shut down, and it reports once at exit.
+void Reload(Library& library, const char* path)
+{
+    auto lifetime = Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime);
+    Check(lifetime && lifetime->Shutdown() == S_OK, "start and shut down");
+    lifetime.Reset();
+    const auto firstEntry = library.getClassObject;
+    Check(dlclose(library.handle) == 0, "dlclose");
+    library.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    Check(library.handle != nullptr, "dlopen again");
+    library.getClassObject = reinterpret_cast<GetClassObjectFunction>(dlsym(library.handle, "DllGetClassObject"));
+    Check(library.getClassObject == firstEntry, "the same library");
+    HRESULT hr = S_OK;
+    Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "it never starts again", hr);
+}
+
 int ThreadsOfThisProcess()
 {
     int count = 0;
@@ -394,6 +412,8 @@ int main(int argc, char** argv)
     const std::string scenario = argv[2];
     if (scenario == "load-only")
         Check(ThreadsOfThisProcess() == 1, "loading starts no thread");
+    else if (scenario == "reload")
+        Reload(library, argv[1]);
     else if (scenario == "create-all")
         CreateAll(library);
     else if (scenario == "leak-engine")
@@ -421,6 +441,6 @@ int main(int argc, char** argv)
         return 2;
     }
     // dlclose is harmless: the library stays until the process ends.
-    dlclose(handle);
+    dlclose(library.handle);
     return g_failures == 0 ? 0 : 1;
 }

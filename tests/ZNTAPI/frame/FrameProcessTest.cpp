@@ -63,6 +63,15 @@ TEST(FrameProcess, LoadingStartsNothingAndPrintsNothing)
         << result.err;
 }
 
+TEST(FrameProcess, DlcloseLeavesTheLibraryInPlace)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("reload");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto lines = Lines(result.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Starting ZNTEngine leak diagnostics..."), 1) << result.err;
+}
+
 TEST(FrameProcess, UnloadReportsAnEngineStillHeld)
 {
     HostSandbox sandbox;
