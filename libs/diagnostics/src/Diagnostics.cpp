@@ -2,6 +2,7 @@
 
 #include "KwCore/DebugOutput.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,6 @@ void FailFast(std::string_view message, int code, const void*) noexcept
 
 Kw::String GetDisplayName()
 {
-    extern char* program_invocation_short_name;
     return Kw::FromUtf8(program_invocation_short_name ? program_invocation_short_name : "");
 }
 
