@@ -17,9 +17,25 @@ constexpr std::int32_t kOne = 1 << kFracBits;
 constexpr std::int32_t kAccShift = 2 * kFracBits + 1;
 constexpr std::int32_t kAccOne = 1 << kAccShift;
 
+// Nearest fixed-point value; v lies inside the clip, so the result fits.
 std::int32_t ToFixed(double v)
 {
-    return static_cast<std::int32_t>(std::lround(v * kOne));
+    const double f = v * kOne;
+    return static_cast<std::int32_t>(f >= 0 ? f + 0.5 : f - 0.5);
+}
+
+// floor(a / b) and its remainder for b > 0.
+struct FloorDivision
+{
+    std::int64_t quotient, remainder;
+};
+
+FloorDivision FloorDivide(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b, r = a % b;
+    if (r < 0)
+        --q, r += b;
+    return {q, r};
 }
 
 Coverage CoverageOf(std::int32_t acc, FillRule rule, bool hardEdges)
@@ -73,10 +89,29 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
 
 void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
 {
-    if (count < 2)
+    if (count < 2 || m_Rejected)
         return;
-    for (std::size_t i = 0; i < count; ++i)
-        AddEdge(points[i], points[i + 1 == count ? 0 : i + 1]);
+    // Most figures lie inside the clip: each point is then converted once and no edge is
+    // clipped. The comparisons are written so that NaN fails them.
+    const double left = m_Clip.left, top = m_Clip.top, w = m_Width, h = m_Height;
+    bool inside = true;
+    for (std::size_t i = 0; i < count && inside; ++i) {
+        const double x = points[i].x - left, y = points[i].y - top;
+        inside = x >= 0 && x <= w && y >= 0 && y <= h;
+    }
+    if (!inside) {
+        for (std::size_t i = 0; i < count; ++i)
+            AddEdge(points[i], points[i + 1 == count ? 0 : i + 1]);
+        return;
+    }
+    const std::int32_t fx0 = ToFixed(points[0].x - left), fy0 = ToFixed(points[0].y - top);
+    std::int32_t px = fx0, py = fy0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::int32_t qx = ToFixed(points[i].x - left), qy = ToFixed(points[i].y - top);
+        AddFixedEdge(px, py, qx, qy);
+        px = qx, py = qy;
+    }
+    AddFixedEdge(px, py, fx0, fy0);
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
@@ -155,7 +190,7 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
     m_MaxY = std::max(m_MaxY, edge.y1);
 }
 
-void CoverageRasterizer::Deposit(int row, int cell, std::int32_t fullPart, std::int32_t nextPart)
+inline void CoverageRasterizer::Deposit(int row, int cell, std::int32_t fullPart, std::int32_t nextPart)
 {
     std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(row) * m_Stride;
     cells[cell] += fullPart;
@@ -202,13 +237,35 @@ void CoverageRasterizer::RasterizeEdge(const Edge& edge, int bandTop)
 {
     const int firstRow = std::max(edge.y0 >> kFracBits, bandTop);
     const int lastRow = std::min((edge.y1 - 1) >> kFracBits, std::min(bandTop + kBandRows, m_Height) - 1);
-    const std::int64_t spanX = edge.x1 - edge.x0, spanY = edge.y1 - edge.y0;
-    auto xAt = [&](std::int32_t y) { return edge.x0 + static_cast<std::int32_t>(spanX * (y - edge.y0) / spanY); };
+    // x at each row side is x0 + floor(dx (y - y0) / dy), stepped exactly from row to row,
+    // so a band that picks the edge up again finds the same values. Short edges, the common
+    // case, need no division at all.
+    const std::int64_t dx = edge.x1 - edge.x0, dy = edge.y1 - edge.y0;
     std::int32_t ya = std::max(edge.y0, firstRow * kOne);
-    std::int32_t xa = xAt(ya);
+    std::int32_t xa = edge.x0;
+    FloorDivision at{0, 0};
+    if (ya != edge.y0) {
+        at = FloorDivide(dx * (ya - edge.y0), dy);
+        xa = edge.x0 + static_cast<std::int32_t>(at.quotient);
+    }
+    bool stepping = false;
+    FloorDivision rowStep{0, 0};
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(edge.y1, (row + 1) * kOne);
-        const std::int32_t xb = yb == edge.y1 ? edge.x1 : xAt(yb);
+        std::int32_t xb = edge.x1;
+        if (yb != edge.y1) {
+            if (!stepping) {
+                at = FloorDivide(dx * (yb - edge.y0), dy);
+                rowStep = FloorDivide(dx * kOne, dy);
+                stepping = true;
+            } else {
+                at.quotient += rowStep.quotient;
+                at.remainder += rowStep.remainder;
+                if (at.remainder >= dy)
+                    ++at.quotient, at.remainder -= dy;
+            }
+            xb = edge.x0 + static_cast<std::int32_t>(at.quotient);
+        }
         DepositRowPiece(row - bandTop, xa, ya, xb, yb, edge.direction);
         xa = xb, ya = yb;
     }
