@@ -27,8 +27,7 @@ void ColorAssert(const char* message) noexcept
     try {
         const std::lock_guard lock(g_assertionMutex);
         g_lastAssertion = message;
-    } catch (...) {
-    }
+    } catch (...) { }
 #ifndef NDEBUG
     std::fprintf(stderr, "colour management: %s\n", message);
 #endif

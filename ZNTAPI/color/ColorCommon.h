@@ -40,7 +40,9 @@ inline constexpr int kMaxRecordNesting = 4;
 class StreamReader
 {
 public:
-    explicit StreamReader(IStream* stream) noexcept : m_stream(stream) { }
+    explicit StreamReader(IStream* stream) noexcept
+        : m_stream(stream)
+    { }
 
     HRESULT Read(void* buffer, std::uint64_t count) noexcept;
     template <class T> HRESULT ReadValue(T& value) noexcept { return Read(&value, sizeof value); }
@@ -57,7 +59,9 @@ private:
 class StreamWriter
 {
 public:
-    explicit StreamWriter(IStream* stream) noexcept : m_stream(stream) { }
+    explicit StreamWriter(IStream* stream) noexcept
+        : m_stream(stream)
+    { }
 
     HRESULT Write(const void* buffer, std::uint64_t count) noexcept;
     template <class T> HRESULT WriteValue(const T& value) noexcept { return Write(&value, sizeof value); }

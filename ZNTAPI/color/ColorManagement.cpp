@@ -16,7 +16,7 @@
 namespace ZntColor {
 namespace {
 
-constexpr char16_t kLcmsModuleName[] = u"Little CMS (embedded)";   // string resource 105
+constexpr char16_t kLcmsModuleName[] = u"Little CMS (embedded)"; // string resource 105
 constexpr char16_t kSystemModuleName[] = u"Microsoft ICM (OS default)"; // string resource 106
 constexpr char16_t kPlaceholderSpot[] = u"UNKNOWNCS";
 constexpr char16_t kDefaultRgbFile[] = u"sRGB Color Space Profile.icm";
@@ -43,8 +43,8 @@ int SlotOf(tovuZNTColorSpaceType type) noexcept
 
 const char16_t* DefaultFileName(int slot) noexcept
 {
-    static constexpr const char16_t* names[5] = {
-        kDefaultRgbFile, u"USWebCoatedSWOP.icc", u"tovuGray22.icc", u"Lab2Lab.icm", u"Xyz2Xyz.icm"};
+    static constexpr const char16_t* names[5]
+        = {kDefaultRgbFile, u"USWebCoatedSWOP.icc", u"tovuGray22.icc", u"Lab2Lab.icm", u"Xyz2Xyz.icm"};
     return names[slot];
 }
 
@@ -510,7 +510,8 @@ HRESULT ZNTColorManagement::LoadColorSpaceFromStream(IStream* stream, IZNTColorS
     return S_OK;
 }
 
-HRESULT ZNTColorManagement::SaveColorSpaceToMemory(IZNTICCColorSpace* space, ULONG bufferSize, BYTE* buffer, ULONG* size)
+HRESULT ZNTColorManagement::SaveColorSpaceToMemory(
+    IZNTICCColorSpace* space, ULONG bufferSize, BYTE* buffer, ULONG* size)
 {
     RETURN_IF_FAILED(CheckInitialized());
     auto* object = ZNTColorSpace::FromInterface(space);
@@ -556,9 +557,9 @@ HRESULT ZNTColorManagement::CreateSpotColorSpace(BSTR name, BSTR library, IZNTCo
         const std::u16string libraryName = FromBstr(library);
         Kw::ComPtr<IZNTColor> low, high;
         const auto convert = [&](IZNTColor* tint, Kw::ComPtr<IZNTColor>& converted) -> HRESULT {
-            RETURN_IF_FAILED(tint->ConvertToColorSpace(alternative, tovuZNTColorRenderingIntentRelativeColorimetric,
-                VARIANT_TRUE, tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNone,
-                converted.Put()));
+            RETURN_IF_FAILED(
+                tint->ConvertToColorSpace(alternative, tovuZNTColorRenderingIntentRelativeColorimetric, VARIANT_TRUE,
+                    tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNone, converted.Put()));
             return converted->put_Alpha8(255);
         };
         RETURN_IF_FAILED(convert(tintMin, low));
@@ -661,7 +662,8 @@ HRESULT ZNTColorManagement::CreateTransformation(IZNTColorSpace* in, IZNTColorSp
     RETURN_IF_FAILED(CheckInitialized());
     const bool byModel = rule == tovuZNTColorConversionRuleByColorModel;
     const TransformKey key{inSpace, outSpace, static_cast<std::uint8_t>(intent), static_cast<std::uint8_t>(quality),
-        static_cast<std::uint8_t>((blackPointCompensation ? kBlackPointCompensation : 0) | (byModel ? kRuleByColorModel : 0))};
+        static_cast<std::uint8_t>(
+            (blackPointCompensation ? kBlackPointCompensation : 0) | (byModel ? kRuleByColorModel : 0))};
     for (auto it = m_transformations.begin(); it != m_transformations.end(); ++it)
         if ((*it)->key == key) {
             m_transformations.splice(m_transformations.begin(), m_transformations, it);
@@ -724,8 +726,8 @@ HRESULT ZNTColorManagement::CreateColorTransformationFromPolicy(
     return CreateColorTransformation(in, out, intent, compensation, rule, quality, result);
 }
 
-HRESULT ZNTColorManagement::CreateSimpleColorTransformation(tovuZNTColorSpaceType inType,
-    tovuZNTColorSpaceType outType, IZNTColorManagementPolicy* policy, IZNTColorTransformation** result)
+HRESULT ZNTColorManagement::CreateSimpleColorTransformation(tovuZNTColorSpaceType inType, tovuZNTColorSpaceType outType,
+    IZNTColorManagementPolicy* policy, IZNTColorTransformation** result)
 {
     if (!result)
         return E_POINTER;

@@ -35,13 +35,16 @@ struct ZNTColorSpaceID
 
 // Answered by every colour space of this library for this identifier, with a
 // reference: how the library finds its own object behind an interface.
-inline constexpr IID kColorSpaceObjectId{
-    0x2BD3A3A0, 0x3E31, 0x5C8F, {0x9F, 0x19, 0x7D, 0x0C, 0x5A, 0x26, 0x11, 0x42}};
+inline constexpr IID kColorSpaceObjectId{0x2BD3A3A0, 0x3E31, 0x5C8F, {0x9F, 0x19, 0x7D, 0x0C, 0x5A, 0x26, 0x11, 0x42}};
 
 class ZNTColorSpace
 {
 public:
-    enum class Kind { ICC, Spot };
+    enum class Kind
+    {
+        ICC,
+        Spot
+    };
 
     ZNTColorSpace(const ZNTColorSpace&) = delete;
     ZNTColorSpace& operator=(const ZNTColorSpace&) = delete;
@@ -97,7 +100,9 @@ private:
 class ZNTICCColorSpace final : public ZNTColorSpace, public IZNTICCColorSpace
 {
 public:
-    ZNTICCColorSpace() noexcept : ZNTColorSpace(Kind::ICC) { }
+    ZNTICCColorSpace() noexcept
+        : ZNTColorSpace(Kind::ICC)
+    { }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return AddRefSpace(); }
@@ -121,8 +126,8 @@ public:
     ZNTColorSpaceID identity;
     bool matrixProfile = false;
     tovuZNTColorSpaceDeviceClass deviceClass = tovuZNTColorSpaceDeviceClassDisplay;
-    std::u16string fileName;             // empty for a profile held in memory
-    std::vector<std::uint8_t> memory;    // the profile bytes of a memory space
+    std::u16string fileName; // empty for a profile held in memory
+    std::vector<std::uint8_t> memory; // the profile bytes of a memory space
 
     // The engine profile of the module that opened it; the reference keeps the
     // module alive as long as the handle.
@@ -141,7 +146,9 @@ private:
 class ZNTSpotColorSpace final : public ZNTColorSpace, public IZNTSpotColorSpace
 {
 public:
-    ZNTSpotColorSpace() noexcept : ZNTColorSpace(Kind::Spot) { }
+    ZNTSpotColorSpace() noexcept
+        : ZNTColorSpace(Kind::Spot)
+    { }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return AddRefSpace(); }

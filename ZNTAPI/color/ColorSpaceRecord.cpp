@@ -10,7 +10,8 @@
 namespace ZntColor {
 namespace {
 
-enum RecordTag : std::uint8_t {
+enum RecordTag : std::uint8_t
+{
     kRecordNone = 0,
     kRecordDefault = 1,
     kRecordProfile = 2,

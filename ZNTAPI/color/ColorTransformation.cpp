@@ -14,8 +14,7 @@ bool IsWideOnlyModel(tovuZNTColorSpaceType type) noexcept
         || type == tovuZNTColorSpaceTypeXYZ;
 }
 
-bool BufferFits(
-    const ZNTColorSpace* space, tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision) noexcept
+bool BufferFits(const ZNTColorSpace* space, tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision) noexcept
 {
     if (!space || type < tovuZNTColorSpaceTypeRGB || type > tovuZNTColorSpaceTypeSpot || !TypesFit(space->Type(), type))
         return false;

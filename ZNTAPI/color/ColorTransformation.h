@@ -10,7 +10,8 @@ namespace ZntColor {
 
 class ZNTColorManagementModuleBase;
 
-enum TransformFlags : std::uint8_t {
+enum TransformFlags : std::uint8_t
+{
     kBlackPointCompensation = 1,
     kRuleByColorModel = 2,
 };

@@ -17,8 +17,8 @@ namespace ZntColor {
 namespace {
 
 constexpr std::uint32_t kProfileSignature = 0x61637370; // "acsp"
-constexpr std::uint32_t kDescriptionTag = 0x64657363;   // "desc"
-constexpr std::uint32_t kCalibrationTag = 0x63616C74;   // "calt"
+constexpr std::uint32_t kDescriptionTag = 0x64657363; // "desc"
+constexpr std::uint32_t kCalibrationTag = 0x63616C74; // "calt"
 constexpr std::size_t kHeaderAndCount = 132;
 
 // The profile description as UTF-16; lcms2's wide characters are 32 bits here.
@@ -59,8 +59,8 @@ ProfileInformation LCMSReadColorSpaceInformation(cmsHPROFILE profile)
              cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag, cmsSigMediaWhitePointTag})
         info.matrix = info.matrix && cmsIsTag(profile, tag);
     if (info.matrix) {
-        const cmsTagSignature tags[4] = {
-            cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag, cmsSigMediaWhitePointTag};
+        const cmsTagSignature tags[4]
+            = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag, cmsSigMediaWhitePointTag};
         for (int i = 0; i < 4; ++i)
             if (const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[i]))) {
                 info.colorants[3 * i] = xyz->X;
@@ -134,7 +134,9 @@ HRESULT ReadIdentity(const std::uint8_t* header, std::uint64_t available, ReadAt
 class File
 {
 public:
-    explicit File(const std::u16string& path) noexcept : m_fd(::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC)) { }
+    explicit File(const std::u16string& path) noexcept
+        : m_fd(::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC))
+    { }
     ~File()
     {
         if (m_fd >= 0)

@@ -10,7 +10,7 @@
 namespace ZntColor {
 
 inline constexpr ULONG kModuleSystem = 0x57696E20; // "Win "
-inline constexpr ULONG kModuleLcms = 0x6C636D73;   // "lcms"
+inline constexpr ULONG kModuleLcms = 0x6C636D73; // "lcms"
 
 // Receives each profile file a module knows: its full path and kind (0 a profile,
 // 8 a spot-colour library).
@@ -40,8 +40,8 @@ public:
     // transformation untouched for the next module.
     virtual HRESULT ReloadColorTransformationImpl(ZNTColorTransformation* transformation) noexcept = 0;
     virtual HRESULT TransformBufferImpl(ZNTColorTransformation* transformation, const void* in,
-        tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision, void* out,
-        tovuZNTColorSpaceType outType, tovuZNTColorPrecisionType outPrecision, ULONG count) noexcept = 0;
+        tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision, void* out, tovuZNTColorSpaceType outType,
+        tovuZNTColorPrecisionType outPrecision, ULONG count) noexcept = 0;
 
 protected:
     virtual ~ZNTColorManagementModuleBase();

@@ -40,8 +40,8 @@ HRESULT GetAltColorParams(ZNTColorSpace* space, TintColors& tints)
     return S_OK;
 }
 
-void InterpolateSpot(const TintColors& tints, const void* in, tovuZNTColorPrecisionType precision,
-    std::uint16_t* out, ULONG count) noexcept
+void InterpolateSpot(const TintColors& tints, const void* in, tovuZNTColorPrecisionType precision, std::uint16_t* out,
+    ULONG count) noexcept
 {
     const long K = tints.channels;
     for (ULONG i = 0; i < count; ++i, out += K) {
@@ -105,8 +105,8 @@ HRESULT DoBufferTransformGammaCorrection(const void* in, tovuZNTColorSpaceType i
         const std::size_t outBytes = std::size_t{count} * 4 * outPrecision;
         if (inType != tovuZNTColorSpaceTypeRGB) {
             rgbIn.resize(inBytes);
-            RETURN_IF_FAILED(DoBufferTransformCopy(in, inType, inPrecision, rgbIn.data(), tovuZNTColorSpaceTypeRGB,
-                inPrecision, count));
+            RETURN_IF_FAILED(DoBufferTransformCopy(
+                in, inType, inPrecision, rgbIn.data(), tovuZNTColorSpaceTypeRGB, inPrecision, count));
             in = rgbIn.data();
         }
         void* target = out;

@@ -198,9 +198,9 @@ public:
         if (in->Type() == tovuZNTColorSpaceTypeLAB || in->Type() == tovuZNTColorSpaceTypeXYZ)
             flags |= cmsFLAGS_NOOPTIMIZE;
         const cmsUInt32Number intent = t->key.intent <= 3 ? t->key.intent : INTENT_RELATIVE_COLORIMETRIC;
-        cmsHTRANSFORM transform = cmsCreateTransform(in->profileHandle,
-            ColorType2LCMSType(in->Type(), tovuZNTColorPrecisionType16bit), out->profileHandle,
-            ColorType2LCMSType(out->Type(), tovuZNTColorPrecisionType16bit), intent, flags);
+        cmsHTRANSFORM transform
+            = cmsCreateTransform(in->profileHandle, ColorType2LCMSType(in->Type(), tovuZNTColorPrecisionType16bit),
+                out->profileHandle, ColorType2LCMSType(out->Type(), tovuZNTColorPrecisionType16bit), intent, flags);
         if (!transform)
             return E_FAIL;
         t->engineTransform = transform;
@@ -256,7 +256,8 @@ public:
                     const std::uint8_t* chunkIn = source + std::size_t{first} * inStride;
                     cmsDoTransform(t->engineTransform, chunkIn, scratch, pixels);
                     CopyAlpha(chunkIn, inStride, inPrecision, chIn, scratch, outStride, outPrecision, chOut, pixels);
-                    std::memmove(destination + std::size_t{first} * outStride, scratch, std::size_t{pixels} * outStride);
+                    std::memmove(
+                        destination + std::size_t{first} * outStride, scratch, std::size_t{pixels} * outStride);
                 }
             } else {
                 cmsDoTransform(t->engineTransform, source, destination, count);

@@ -112,8 +112,8 @@ public:
         {
             DWORD signature;
             int type;
-        } passes[] = {{0x52474220 /* "RGB " */, tovuZNTColorSpaceTypeRGB},
-            {0x434D594B /* "CMYK" */, tovuZNTColorSpaceTypeCMYK}};
+        } passes[] = {
+            {0x52474220 /* "RGB " */, tovuZNTColorSpaceTypeRGB}, {0x434D594B /* "CMYK" */, tovuZNTColorSpaceTypeCMYK}};
         for (const auto& pass : passes) {
             ENUMTYPEW filter{};
             filter.dwSize = sizeof filter;

@@ -79,7 +79,10 @@ public:
         m_dirty = true;
         return S_OK;
     }
-    HRESULT get_BlackPointCompensation(VARIANT_BOOL* compensation) override { return Get(compensation, m_compensation); }
+    HRESULT get_BlackPointCompensation(VARIANT_BOOL* compensation) override
+    {
+        return Get(compensation, m_compensation);
+    }
 
     HRESULT Duplicate(IZNTColorManagementPolicy** result) override
     {
@@ -146,8 +149,8 @@ public:
             return E_FAIL;
         RETURN_IF_FAILED(reader.ReadValue(compensation));
         Kw::ComPtr<IZNTColorSpace> spaces[3];
-        const tovuZNTColorSpaceType types[3] = {
-            tovuZNTColorSpaceTypeRGB, tovuZNTColorSpaceTypeCMYK, tovuZNTColorSpaceTypeGray};
+        const tovuZNTColorSpaceType types[3]
+            = {tovuZNTColorSpaceTypeRGB, tovuZNTColorSpaceTypeCMYK, tovuZNTColorSpaceTypeGray};
         for (int i = 0; i < 3; ++i) {
             RETURN_IF_FAILED(LoadColorSpace(stream, true, spaces[i].Put()));
             tovuZNTColorSpaceType type{};
@@ -215,8 +218,7 @@ private:
 };
 
 // The descriptor and the settings hold a shared policy.
-template <class Self, class Interface>
-class PolicyHolder : public Kw::ComObject<Self, Interface, IPersistStream>
+template <class Self, class Interface> class PolicyHolder : public Kw::ComObject<Self, Interface, IPersistStream>
 {
 public:
     HRESULT QueryOtherInterface(REFIID riid, void** object)
@@ -308,8 +310,7 @@ private:
     std::u16string m_name = kCustomName;
 };
 
-class ZNTColorManagementSettings final
-    : public PolicyHolder<ZNTColorManagementSettings, IZNTColorManagementSettings>
+class ZNTColorManagementSettings final : public PolicyHolder<ZNTColorManagementSettings, IZNTColorManagementSettings>
 {
 public:
     HRESULT put_Mode(ULONG mode) override

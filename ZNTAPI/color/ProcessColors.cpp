@@ -149,8 +149,8 @@ public:
         return S_OK;
     }
 
-    HRESULT QueryBuffer(void** buffer, tovuZNTColorSpaceType* type, long* channelCount,
-        tovuZNTColorPrecisionType* precision) override
+    HRESULT QueryBuffer(
+        void** buffer, tovuZNTColorSpaceType* type, long* channelCount, tovuZNTColorPrecisionType* precision) override
     {
         if (buffer)
             *buffer = &m_color;
@@ -329,8 +329,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_cache = RealisedColor{};
         RETURN_IF_FAILED(transformation->TransformBuffer(reinterpret_cast<long*>(&m_color), N,
-            tovuZNTColorPrecisionType16bit, reinterpret_cast<long*>(m_cache.bytes), target.model, target.precision,
-            1));
+            tovuZNTColorPrecisionType16bit, reinterpret_cast<long*>(m_cache.bytes), target.model, target.precision, 1));
         m_cache.target = target;
         if (target.model == tovuZNTColorSpaceTypeRGB) {
             m_cache.channelCount = 4;
@@ -466,8 +465,8 @@ struct RgbTraits
 
 tovuRGBA16 Expand(tovuRGBA8 color) noexcept
 {
-    return tovuRGBA16{Widen(color & 0xFF), Widen((color >> 8) & 0xFF), Widen((color >> 16) & 0xFF),
-        Widen((color >> 24) & 0xFF)};
+    return tovuRGBA16{
+        Widen(color & 0xFF), Widen((color >> 8) & 0xFF), Widen((color >> 16) & 0xFF), Widen((color >> 24) & 0xFF)};
 }
 
 tovuRGBA8 Pack(const tovuRGBA16& color) noexcept
@@ -513,7 +512,10 @@ template <> struct HueModel<tovuHSVA>
 {
     static tovuHSVA FromRgb(const tovuRGBA16& rgb) noexcept { return RGBA16ToHSVA(rgb); }
     static tovuRGBA16 ToRgb(const tovuHSVA& value) noexcept { return HSVAToRGBA16(value); }
-    static bool InRange(const tovuHSVA& v) noexcept { return v.hue <= 60000 && v.saturation <= 10000 && v.value <= 10000; }
+    static bool InRange(const tovuHSVA& v) noexcept
+    {
+        return v.hue <= 60000 && v.saturation <= 10000 && v.value <= 10000;
+    }
 };
 template <> struct HueModel<tovuHSLA>
 {
@@ -651,7 +653,14 @@ struct CmykTraits
     static constexpr bool kRgbView = false;
 };
 
-enum InkBits : std::uint8_t { kCyanBit = 8, kMagentaBit = 4, kYellowBit = 2, kBlackBit = 1, kMaskMarker = 0xF0 };
+enum InkBits : std::uint8_t
+{
+    kCyanBit = 8,
+    kMagentaBit = 4,
+    kYellowBit = 2,
+    kBlackBit = 1,
+    kMaskMarker = 0xF0
+};
 
 // Inks whose bit is clear hold 0; the stored mask keeps its upper four bits set.
 void ApplyMask(Color_CMYKA16& color) noexcept

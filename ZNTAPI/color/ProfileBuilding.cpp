@@ -46,9 +46,9 @@ std::string NewGuidText()
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     char text[40];
-    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-        bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-        bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[0],
+        bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
+        bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -101,8 +101,8 @@ bool ValidGamma(double gamma) noexcept
 
 } // namespace
 
-HRESULT ZNTColorManagement::CreateCalibratedRGBColorSpace(double gamma[3], double primaryX[3], double primaryY[3],
-    double whiteX, double whiteY, IZNTICCColorSpace** result)
+HRESULT ZNTColorManagement::CreateCalibratedRGBColorSpace(
+    double gamma[3], double primaryX[3], double primaryY[3], double whiteX, double whiteY, IZNTICCColorSpace** result)
 {
     if (!result)
         return E_POINTER;
@@ -155,7 +155,8 @@ HRESULT ZNTColorManagement::CreateColorSpaceNewToneCurves(unsigned short* tableR
     });
 }
 
-HRESULT ZNTColorManagement::CreateColorSpaceNewGamma(IZNTICCColorSpace* source, double gamma, IZNTICCColorSpace** result)
+HRESULT ZNTColorManagement::CreateColorSpaceNewGamma(
+    IZNTICCColorSpace* source, double gamma, IZNTICCColorSpace** result)
 {
     if (!result)
         return E_POINTER;

@@ -11,15 +11,14 @@ namespace {
 
 constexpr std::uint16_t kVersion = 2;
 
-class ZNTSpotColor final
-    : public Kw::ComObject<ZNTSpotColor, IZNTSpotColor, PersistStreamForwarder, FileItemForwarder>
+class ZNTSpotColor final : public Kw::ComObject<ZNTSpotColor, IZNTSpotColor, PersistStreamForwarder, FileItemForwarder>
 {
 public:
     ZNTSpotColor() noexcept
     {
         Kw::ComPtr<IZNTColorSpace> placeholder;
-        if (SUCCEEDED(ZNTColorManagement::Instance().QueryEmbeddedColorSpace(
-                tovuZNTColorSpaceTypeSpot, placeholder.Put())))
+        if (SUCCEEDED(
+                ZNTColorManagement::Instance().QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeSpot, placeholder.Put())))
             m_space = Kw::QueryAs<IZNTSpotColorSpace>(placeholder.Get());
     }
 
@@ -61,10 +60,7 @@ public:
 
     HRESULT get_ColorSpace(IZNTColorSpace** space) override { return m_space.CopyTo(space); }
 
-    HRESULT ApplyColorManagementPolicy(IZNTColorManagementPolicy* policy) override
-    {
-        return policy ? S_OK : E_POINTER;
-    }
+    HRESULT ApplyColorManagementPolicy(IZNTColorManagementPolicy* policy) override { return policy ? S_OK : E_POINTER; }
 
     HRESULT put_Alpha8(BYTE alpha) override { return put_Alpha16(Widen(alpha)); }
     HRESULT get_Alpha8(BYTE* alpha) override
@@ -146,8 +142,8 @@ public:
         return myAlternative->IsDeviceColorEqual(theirAlternative.Get(), canvas, equal);
     }
 
-    HRESULT QueryBuffer(void** buffer, tovuZNTColorSpaceType* type, long* channelCount,
-        tovuZNTColorPrecisionType* precision) override
+    HRESULT QueryBuffer(
+        void** buffer, tovuZNTColorSpaceType* type, long* channelCount, tovuZNTColorPrecisionType* precision) override
     {
         if (buffer)
             *buffer = &m_value;
@@ -178,9 +174,8 @@ public:
         return alternative->ConvertTo(type, result);
     }
 
-    HRESULT ConvertToColorSpace(IZNTColorSpace* space, tovuZNTColorRenderingIntent intent,
-        VARIANT_BOOL compensation, tovuZNTColorConversionRule rule, tovuZNTColorTransformQuality quality,
-        IZNTColor** result) override
+    HRESULT ConvertToColorSpace(IZNTColorSpace* space, tovuZNTColorRenderingIntent intent, VARIANT_BOOL compensation,
+        tovuZNTColorConversionRule rule, tovuZNTColorTransformQuality quality, IZNTColor** result) override
     {
         if (!space || !result)
             return E_POINTER;

@@ -84,8 +84,8 @@ TEST(ColorManagementStartUp, FindsTheDefaultProfilesBesideTheLibrary)
         EXPECT_EQ(type, d.type);
     }
     VARIANT_BOOL matrix = VARIANT_FALSE;
-    EXPECT_EQ(Kw::QueryAs<IZNTICCColorSpace>(Embedded(tovuZNTColorSpaceTypeRGB).Get())->get_IsMatrixProfile(&matrix),
-        S_OK);
+    EXPECT_EQ(
+        Kw::QueryAs<IZNTICCColorSpace>(Embedded(tovuZNTColorSpaceTypeRGB).Get())->get_IsMatrixProfile(&matrix), S_OK);
     // A grey profile carries no colorants, whatever tags it has.
     EXPECT_EQ(Kw::QueryAs<IZNTICCColorSpace>(Embedded(tovuZNTColorSpaceTypeGray).Get())->get_IsMatrixProfile(nullptr),
         S_FALSE);
@@ -116,8 +116,8 @@ TEST(ColorSpaceLoading, OneProfileIsOneObjectByPathNameAliasAndMemory)
     EXPECT_EQ(Identity(LoadFile(u"sRGB_IEC61966-2-1_noBPC.icc").Get()), Identity(rgb.Get()));
     auto bytes = ReadFile(file);
     Kw::ComPtr<IZNTICCColorSpace> fromMemory;
-    ASSERT_EQ(Management().LoadColorSpaceFromMemory(static_cast<ULONG>(bytes.size()), bytes.data(), fromMemory.Put()),
-        S_OK);
+    ASSERT_EQ(
+        Management().LoadColorSpaceFromMemory(static_cast<ULONG>(bytes.size()), bytes.data(), fromMemory.Put()), S_OK);
     EXPECT_EQ(Identity(fromMemory.Get()), Identity(rgb.Get()));
 }
 
@@ -148,8 +148,7 @@ TEST(ColorSpaceLoading, AForeignProfileConvertsAndStaysOneObject)
         Kw::ComPtr<IZNTColorTransformation> transformation;
         ASSERT_EQ(Management().CreateColorTransformation(byPath.Get(), Embedded(tovuZNTColorSpaceTypeRGB).Get(),
                       tovuZNTColorRenderingIntentRelativeColorimetric, VARIANT_FALSE,
-                      tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNormal,
-                      transformation.Put()),
+                      tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNormal, transformation.Put()),
             S_OK);
         std::uint8_t pixel[4] = {0, 0, 255, 255}; // blue, green, red, alpha
         ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeRGB,
@@ -233,8 +232,7 @@ TEST(ColorSpaceLoading, ModuleStreamRoundTripsAndRefusesDamage)
     // A profile size far beyond the stream is refused before anything is allocated.
     auto huge = bytes;
     huge[3] = 0x7F;
-    EXPECT_EQ(
-        Management().LoadColorSpaceFromStream(NewStream(huge).Get(), loaded.Put()), ZNT_E_INVALID_STREAM_DATA);
+    EXPECT_EQ(Management().LoadColorSpaceFromStream(NewStream(huge).Get(), loaded.Put()), ZNT_E_INVALID_STREAM_DATA);
 }
 
 TEST(ColorSpaceDescriptors, FindTheSameSpaceOrSubstituteItsType)

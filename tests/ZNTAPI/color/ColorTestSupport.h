@@ -21,7 +21,9 @@ class MemoryStream final : public Kw::ComObject<MemoryStream, IStream>
 {
 public:
     MemoryStream() = default;
-    explicit MemoryStream(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) { }
+    explicit MemoryStream(std::vector<std::uint8_t> bytes)
+        : m_bytes(std::move(bytes))
+    { }
 
     HRESULT QueryOtherInterface(REFIID riid, void** object)
     {
