@@ -174,8 +174,8 @@ TEST(Variants, SiblingFacesAndOtherFamilies)
     variant->Release();
 
     ZNTCacheFontDescriptor* other = nullptr;
-    ASSERT_EQ(ZNTFontEngine::ChangeFontName(Map(u"DejaVu Sans", u"Bold").GetRealizedFont(), u"DejaVu Serif", &other),
-        S_OK);
+    ASSERT_EQ(
+        ZNTFontEngine::ChangeFontName(Map(u"DejaVu Sans", u"Bold").GetRealizedFont(), u"DejaVu Serif", &other), S_OK);
     EXPECT_EQ(Ascii(other->GetFamilyName()), "DejaVu Serif");
     EXPECT_EQ(Ascii(other->GetStyleName()), "Bold");
     other->Release();

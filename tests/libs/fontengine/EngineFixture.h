@@ -15,8 +15,8 @@ public:
     void TearDown() override { ZNTFontEngine::UninitializeTOVUFontEngine(); }
 };
 
-inline MappedFont Map(const std::u16string& family, const std::u16string& style = u"Regular", double size = 16.0,
-    int* answer = nullptr)
+inline MappedFont Map(
+    const std::u16string& family, const std::u16string& style = u"Regular", double size = 16.0, int* answer = nullptr)
 {
     ZNTFontDescriptor descriptor;
     descriptor.SetFamilyName(family);

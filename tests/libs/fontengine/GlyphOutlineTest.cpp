@@ -38,8 +38,8 @@ public:
     }
     void CubicTo(Point c1, Point c2, Point p) override
     {
-        area += (6 * Cross(m_Pen, c1) + 3 * Cross(m_Pen, c2) + Cross(m_Pen, p) + 3 * Cross(c1, c2)
-                    + 3 * Cross(c1, p) + 6 * Cross(c2, p))
+        area += (6 * Cross(m_Pen, c1) + 3 * Cross(m_Pen, c2) + Cross(m_Pen, p) + 3 * Cross(c1, c2) + 3 * Cross(c1, p)
+                    + 6 * Cross(c2, p))
             / 20;
         m_Pen = p;
         Extend(c1), Extend(c2), Extend(p);

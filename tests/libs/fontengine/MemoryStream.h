@@ -36,8 +36,9 @@ public:
     }
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override
     {
-        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<std::int64_t>(m_Position)
-                                                                 : static_cast<std::int64_t>(m_Bytes.size());
+        const std::int64_t base = origin == 0 ? 0
+            : origin == 1                     ? static_cast<std::int64_t>(m_Position)
+                                              : static_cast<std::int64_t>(m_Bytes.size());
         const std::int64_t target = base + move.QuadPart;
         if (target < 0)
             return E_INVALIDARG;

@@ -92,16 +92,14 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
     auto stream = Kw::MakeObject<MemoryStream>(Bytes(m_SerifBold));
     ZNTCacheFontDescriptor* font = nullptr;
     bool already = true;
-    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUseFromStreams(stream.Get(), nullptr, false, &font, &already),
-        S_OK);
+    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUseFromStreams(stream.Get(), nullptr, false, &font, &already), S_OK);
     EXPECT_FALSE(already);
     EXPECT_EQ(Ascii(font->GetStyleName()), "Bold");
     EXPECT_EQ(Map(u"DejaVu Serif", u"Bold").GetRealizedFont(), font);
 
     auto again = Kw::MakeObject<MemoryStream>(Bytes(m_SerifBold));
     ZNTCacheFontDescriptor* same = nullptr;
-    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUseFromStreams(again.Get(), nullptr, false, &same, &already),
-        S_OK);
+    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUseFromStreams(again.Get(), nullptr, false, &same, &already), S_OK);
     EXPECT_TRUE(already);
     EXPECT_EQ(same, font);
     const std::string copy = font->GetFilePath();
