@@ -32,8 +32,8 @@ bool IsJoiner(char32_t c)
 }
 
 // Break positions of one kind, as a flag per unit; ICU works on the whole text.
-void MarkBreaks(const char16_t* text, std::uint32_t length, UBreakIteratorType kind, std::uint32_t flag,
-    std::uint32_t* flags)
+void MarkBreaks(
+    const char16_t* text, std::uint32_t length, UBreakIteratorType kind, std::uint32_t flag, std::uint32_t* flags)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> iterator(kind == UBRK_LINE
@@ -167,9 +167,8 @@ std::uint32_t ZNTTextLayoutEngine::GetLanguageCode(const char* language)
     {
         const char* language;
         std::uint32_t code;
-    } codes[] = {{"ar", 1}, {"bn", 3}, {"fa", 4}, {"gu", 5}, {"hi", 6}, {"mr", 6}, {"kn", 10}, {"ml", 14},
-        {"or", 18}, {"ta", 23}, {"te", 24}, {"th", 25}, {"km", 54}, {"dz", 57}, {"ur", 59}, {"bo", 69},
-        {"pa", 72}};
+    } codes[] = {{"ar", 1}, {"bn", 3}, {"fa", 4}, {"gu", 5}, {"hi", 6}, {"mr", 6}, {"kn", 10}, {"ml", 14}, {"or", 18},
+        {"ta", 23}, {"te", 24}, {"th", 25}, {"km", 54}, {"dz", 57}, {"ur", 59}, {"bo", 69}, {"pa", 72}};
     for (const auto& entry : codes)
         if (std::strcmp(language, entry.language) == 0)
             return entry.code;

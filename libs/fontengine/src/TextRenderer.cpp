@@ -32,8 +32,8 @@ bool IsUprightInVertical(char32_t c)
 
 bool IsHanLike(UScriptCode script)
 {
-    return script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA
-        || script == USCRIPT_HANGUL || script == USCRIPT_BOPOMOFO;
+    return script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HANGUL
+        || script == USCRIPT_BOPOMOFO;
 }
 
 // Shapes [from, to) of an item with [contextFrom, contextTo) around it.
@@ -55,9 +55,10 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(state.text + contextFrom),
         static_cast<int>(contextTo - contextFrom), static_cast<unsigned>(from - contextFrom),
         static_cast<int>(to - from));
-    hb_buffer_set_direction(buffer, item.upright ? HB_DIRECTION_TTB
-            : (item.level & 1)                   ? HB_DIRECTION_RTL
-                                                 : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buffer,
+        item.upright           ? HB_DIRECTION_TTB
+            : (item.level & 1) ? HB_DIRECTION_RTL
+                               : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer, hb_script_from_string(uscript_getShortName(item.script), -1));
     if (item.locale.language[0])
         hb_buffer_set_language(buffer, hb_language_from_string(item.locale.language, -1));
@@ -132,8 +133,8 @@ public:
         m_Points.assign(baseline.points, baseline.points + baseline.count);
         m_Lengths.assign(1, 0.0);
         for (std::size_t i = 1; i < m_Points.size(); ++i)
-            m_Lengths.push_back(m_Lengths.back() + std::hypot(m_Points[i].x - m_Points[i - 1].x,
-                                                       m_Points[i].y - m_Points[i - 1].y));
+            m_Lengths.push_back(
+                m_Lengths.back() + std::hypot(m_Points[i].x - m_Points[i - 1].x, m_Points[i].y - m_Points[i - 1].y));
     }
     bool IsStraight() const { return m_Points.size() < 2; }
     double Length() const { return IsStraight() ? kUnbounded : m_Lengths.back(); }
@@ -209,12 +210,12 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
         state->layoutOptions = layoutOptions;
         state->flags.assign(length, 0);
         std::vector<std::uint32_t> computed(length, 0);
-        RETURN_IF_FAILED(ZNTTextLayoutEngine::InitCharFlagsFromText(
-            text, length, layoutOptions, blockProgression, computed.data()));
+        RETURN_IF_FAILED(
+            ZNTTextLayoutEngine::InitCharFlagsFromText(text, length, layoutOptions, blockProgression, computed.data()));
         // The caller's flags hold (they may be customised); breaks are ours.
         for (std::uint32_t i = 0; i < length; ++i)
-            state->flags[i] = flags ? (flags[i] & ~CharFlags::BreakAllowed) | (computed[i] & CharFlags::BreakAllowed)
-                                    : computed[i];
+            state->flags[i]
+                = flags ? (flags[i] & ~CharFlags::BreakAllowed) | (computed[i] & CharFlags::BreakAllowed) : computed[i];
         m_pState = std::move(state);
         m_Fits = true;
         return S_OK;
@@ -332,8 +333,9 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                 static_cast<int32_t>(p.contentEnd - start), requested, nullptr, &status);
             p.baseLevel = U_SUCCESS(status) ? ubidi_getParaLevel(bidi) : 0;
             for (std::uint32_t i = start; i < end; ++i)
-                s.levels[i] = i < p.contentEnd && U_SUCCESS(status) ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
-                                                                   : p.baseLevel;
+                s.levels[i] = i < p.contentEnd && U_SUCCESS(status)
+                    ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
+                    : p.baseLevel;
             ubidi_close(bidi);
             boundary[start] = true;
             s.paragraphs.push_back(p);
@@ -344,11 +346,12 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
         std::vector<ScriptBlock> blocks(64);
         std::uint32_t blockCount = 0;
         HRESULT hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(s.text, n,
-            static_cast<std::uint32_t>(blocks.size()), nullptr, s.blockProgression, nullptr, blocks.data(), &blockCount);
+            static_cast<std::uint32_t>(blocks.size()), nullptr, s.blockProgression, nullptr, blocks.data(),
+            &blockCount);
         if (hr == S_FALSE) {
             blocks.resize(blockCount);
-            hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(s.text, n, blockCount, nullptr,
-                s.blockProgression, nullptr, blocks.data(), &blockCount);
+            hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(
+                s.text, n, blockCount, nullptr, s.blockProgression, nullptr, blocks.data(), &blockCount);
         }
         RETURN_IF_FAILED(hr);
         s.scriptRuns = blockCount;
@@ -402,7 +405,8 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (formatter->m_pLocale)
                 item.locale = *formatter->m_pLocale;
             const LayoutParagraph& p = s.paragraphs[paragraph];
-            RETURN_IF_FAILED(Shape(s, item, start, end, p.start, p.contentEnd > start ? p.contentEnd : end, item.glyphs));
+            RETURN_IF_FAILED(
+                Shape(s, item, start, end, p.start, p.contentEnd > start ? p.contentEnd : end, item.glyphs));
             s.items.push_back(std::move(item));
             start = end;
         }
@@ -468,7 +472,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             Catalogue* catalogue = Catalogue::Get();
             const std::lock_guard lock(catalogue->Lock());
             hb_font_t* font = catalogue->ShapingFont(item.font.GetRealizedFont());
-            return font ? hb_font_get_glyph_h_advance(font, space) * item.font.GetOutlineScaleX() : item.font.GetSize() / 4;
+            return font ? hb_font_get_glyph_h_advance(font, space) * item.font.GetOutlineScaleX()
+                        : item.font.GetSize() / 4;
         };
 
         bool firstLineOfText = true;
@@ -531,8 +536,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 if (piece.start == item.start && piece.end == item.end)
                     piece.glyphs = item.glyphs;
                 else
-                    RETURN_IF_FAILED(Shape(s, item, piece.start, piece.end, std::max(pos, s.paragraphs[item.paragraph].start),
-                        std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.glyphs));
+                    RETURN_IF_FAILED(
+                        Shape(s, item, piece.start, piece.end, std::max(pos, s.paragraphs[item.paragraph].start),
+                            std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.glyphs));
                 pieces.push_back(std::move(piece));
             }
 
@@ -547,7 +553,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             const LayoutBaseline* polyline = nullptr;
             Point origin;
             if (baseline) {
-                const HRESULT hr = baseline(ascent, descent, gap, m_BaselineOffset, &format, baselineContext, &polyline, &origin);
+                const HRESULT hr
+                    = baseline(ascent, descent, gap, m_BaselineOffset, &format, baselineContext, &polyline, &origin);
                 if (FAILED(hr))
                     return hr;
                 if (hr == S_FALSE) {
@@ -581,7 +588,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     std::size_t j = i;
                     while (j < order.size() && s.items[pieces[order[j]].item].level >= level)
                         ++j;
-                    std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+                    std::reverse(
+                        order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
                     i = j;
                 }
             }
@@ -635,7 +643,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     bool han = false;
                     for (const auto& g : glyphs) {
                         const std::uint32_t f = s.flags[g.shaped.cluster];
-                        if (g.first && g.shaped.cluster < lastInk && (f & CharFlags::WhiteSpace) && !(f & CharFlags::Tab))
+                        if (g.first && g.shaped.cluster < lastInk && (f & CharFlags::WhiteSpace)
+                            && !(f & CharFlags::Tab))
                             ++blanks;
                         if (g.first && g.shaped.cluster < lastInk)
                             ++gaps;
@@ -644,7 +653,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     if (blanks > 0) {
                         for (auto& g : glyphs) {
                             const std::uint32_t f = s.flags[g.shaped.cluster];
-                            if (g.first && g.shaped.cluster < lastInk && (f & CharFlags::WhiteSpace) && !(f & CharFlags::Tab))
+                            if (g.first && g.shaped.cluster < lastInk && (f & CharFlags::WhiteSpace)
+                                && !(f & CharFlags::Tab))
                                 g.shaped.advance += room / blanks;
                         }
                     } else if (han && gaps > 1) {
@@ -721,12 +731,14 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 if (!measureOnly && glyphCallback) {
                     const std::uint32_t cluster = g.shaped.cluster;
                     const std::uint32_t length = g.first ? g.shaped.clusterLength : 0;
-                    RETURN_IF_FAILED(glyphCallback(g.shaped.glyph, length, item.level, cluster, g.shaped.upright,
-                        formatter, matrix, shapingOffset, a, p1, p2, p3, p4, font.GetRealUnderlineSize(), glyphContext));
+                    RETURN_IF_FAILED(
+                        glyphCallback(g.shaped.glyph, length, item.level, cluster, g.shaped.upright, formatter, matrix,
+                            shapingOffset, a, p1, p2, p3, p4, font.GetRealUnderlineSize(), glyphContext));
                     ++runGlyphs;
                     // Each further unit of the cluster: a glyph that draws nothing.
                     for (std::uint32_t u = 1; g.first && u < g.shaped.clusterLength; ++u) {
-                        const unsigned value = noGlyph(cluster + u) ? CharFlags::EmptyGlyph : CharFlags::ContinuationGlyph;
+                        const unsigned value
+                            = noGlyph(cluster + u) ? CharFlags::EmptyGlyph : CharFlags::ContinuationGlyph;
                         RETURN_IF_FAILED(glyphCallback(value, 0, item.level, cluster + u, g.shaped.upright, formatter,
                             matrix, shapingOffset, 0.0, p2, p2, p4, p4, font.GetRealUnderlineSize(), glyphContext));
                         ++runGlyphs;

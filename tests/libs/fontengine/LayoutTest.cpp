@@ -246,8 +246,8 @@ TEST(CharFlagsOfText, BreaksControlsAndGraphemes)
 {
     const std::u16string text = u"a\r\nb\tc\u200Dd\u0301 e";
     std::vector<std::uint32_t> flags(text.size());
-    ASSERT_EQ(ZNTTextLayoutEngine::InitCharFlagsFromText(text.data(), static_cast<std::uint32_t>(text.size()), 0, 0,
-                  flags.data()),
+    ASSERT_EQ(ZNTTextLayoutEngine::InitCharFlagsFromText(
+                  text.data(), static_cast<std::uint32_t>(text.size()), 0, 0, flags.data()),
         S_OK);
     EXPECT_TRUE(flags[0] & CharFlags::ParagraphStart);
     EXPECT_TRUE(flags[1] & CharFlags::ParagraphBreak);

@@ -127,8 +127,8 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
     Layout layout;
     layout.lineWidth = width;
     ZNTTextRenderer renderer;
-    layout.result = renderer.Setup(text.data(), static_cast<std::uint32_t>(text.size()), progression, nullptr, 0,
-        false, true, false);
+    layout.result = renderer.Setup(
+        text.data(), static_cast<std::uint32_t>(text.size()), progression, nullptr, 0, false, true, false);
     if (FAILED(layout.result))
         return layout;
     layout.result = renderer.ProcessCurveText(&formatter);
@@ -149,11 +149,12 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
             return true;
         },
         &context,
-        [](double ascent, double descent, double gap, double, const ParagraphFormat*, void* c,
-            const LayoutBaseline**, ZntFont::Point* origin) -> HRESULT {
+        [](double ascent, double descent, double gap, double, const ParagraphFormat*, void* c, const LayoutBaseline**,
+            ZntFont::Point* origin) -> HRESULT {
             auto& l = *static_cast<Context*>(c)->layout;
             ++l.line;
-            const double y = l.line == 0 ? ascent : l.previousY + (l.lineSpacing > 0 ? l.lineSpacing : ascent + descent + gap);
+            const double y
+                = l.line == 0 ? ascent : l.previousY + (l.lineSpacing > 0 ? l.lineSpacing : ascent + descent + gap);
             l.previousY = y;
             l.baselines.push_back(y);
             *origin = {0.0, y};
