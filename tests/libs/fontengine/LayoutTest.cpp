@@ -271,3 +271,75 @@ TEST(CharFlagsOfText, BreaksControlsAndGraphemes)
     for (const auto& c : codes)
         EXPECT_EQ(ZNTTextLayoutEngine::GetLanguageCode(c.language), c.code) << c.language;
 }
+
+TEST(Placement, CurveTextTurnsWithItsBaselineAndStopsAtItsEnd)
+{
+    // An L: 300 to the right, then 300 down (y down). DejaVu Sans "n" is 1298 units, 12.98 at 20.48.
+    const std::vector<ZntFont::Point> corner{{0, 0}, {300, 0}, {300, 300}};
+    const std::u16string text(60, u'n');
+    auto formatter = Formatter(text, u"DejaVu Sans", 20.48);
+    const Layout layout = LayOut(text, formatter, 1e300, 1, 0, {}, corner);
+    ASSERT_EQ(layout.result, S_OK);
+    EXPECT_FALSE(layout.fits); // 60 × 13 = 780 > 600
+    const auto glyphs = Drawn(layout);
+    ASSERT_EQ(glyphs.size(), 46u); // middles up to 600: (k + 0.5) × 12.98 <= 600
+    for (const auto& g : glyphs) {
+        // The glyph's middle lies on the baseline, turned to its tangent.
+        const ZntFont::Point middle{g.matrix.tx + g.matrix.a * g.advance / 2, g.matrix.ty + g.matrix.c * g.advance / 2};
+        const double along = (g.position + 0.5) * 12.98;
+        if (along < 300) {
+            EXPECT_NEAR(middle.x, along, 1e-9);
+            EXPECT_NEAR(middle.y, 0.0, 1e-9);
+            EXPECT_NEAR(g.matrix.a, 1.0, 1e-12);
+        } else {
+            EXPECT_NEAR(middle.x, 300.0, 1e-9);
+            EXPECT_NEAR(middle.y, along - 300, 1e-9);
+            EXPECT_NEAR(g.matrix.c, 1.0, 1e-12); // x axis down the page
+            EXPECT_NEAR(g.matrix.b, -1.0, 1e-12);
+        }
+    }
+    // Allowed past the end, every glyph is placed.
+    RenderOptions past;
+    past.mayPassEnd = true;
+    EXPECT_EQ(Drawn(LayOut(text, formatter, 1e300, 1, 0, past, corner)).size(), 60u);
+}
+
+TEST(Placement, RaiseOffsetAndPageDirection)
+{
+    const std::u16string text = u"x";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    formatter.attributes.CharacterOffset = 2.0;
+    const auto down = Drawn(LayOut(text, formatter, 1e300, 1));
+    RenderOptions upward;
+    upward.bottomUp = true;
+    upward.dx = 5;
+    upward.dy = 7;
+    const auto up = Drawn(LayOut(text, formatter, 1e300, 1, 0, upward));
+    const double baseline = Map(u"DejaVu Sans", u"Book", 10.0).GetAscent();
+    ASSERT_EQ(down.size(), 1u);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_NEAR(down[0].matrix.ty, baseline - 2.0, 1e-9); // raised: up is -y on a top-down page
+    EXPECT_NEAR(up[0].matrix.ty, baseline + 2.0 + 7.0, 1e-9);
+    EXPECT_NEAR(up[0].matrix.tx, 5.0, 1e-9);
+    // The underline lies below the baseline: larger y top-down, smaller bottom-up.
+    EXPECT_GT(down[0].underlineStart.y, baseline - 2.0);
+    EXPECT_LT(up[0].underlineStart.y, baseline + 2.0 + 7.0);
+    EXPECT_NEAR(down[0].underlineEnd.x - down[0].underlineStart.x, down[0].advance, 1e-12);
+}
+
+TEST(Placement, LetterSpacingAndExtent)
+{
+    // "ab cd" in DejaVu Sans at 2048: a 1255, b 1300, space 651, c 1126, d 1300.
+    const std::u16string text = u"ab cd\nab";
+    auto formatter = Formatter(text, u"DejaVu Sans", 2048.0);
+    formatter.attributes.CharacterValue1 = 0.5;
+    formatter.attributes.CharacterValue2 = 1.0;
+    const Layout layout = LayOut(text, formatter, 1e300, 1);
+    const auto glyphs = Drawn(layout);
+    ASSERT_GE(glyphs.size(), 5u);
+    EXPECT_NEAR(glyphs[1].matrix.tx, 1255 * 1.5, 1e-9);
+    EXPECT_NEAR(glyphs[3].matrix.tx, (1255 + 1300) * 1.5 + 651 * 2.0, 1e-9);
+    EXPECT_NEAR(layout.width, (1255 + 1300 + 1126 + 1300) * 1.5 + 651 * 2.0, 1e-6);
+    // Two lines of DejaVu Sans: ascent 1901 and descent 483 each, no gap.
+    EXPECT_NEAR(layout.height, 2 * (1901 + 483), 1e-6);
+}

@@ -119,12 +119,23 @@ struct Layout
     double lineSpacing = 0; // distance between baselines; 0: ascent + descent + gap
     double previousY = 0;
     std::vector<std::uint32_t> lineStarts;
+    std::vector<ZntFont::Point> curve; // a baseline polyline for every line, when set
+    LayoutBaseline curveBaseline;
+};
+
+struct RenderOptions
+{
+    bool bottomUp = false;
+    bool mayPassEnd = false;
+    double dx = 0, dy = 0;
+    bool smooth = false;
 };
 
 inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, double width, std::uint32_t wrap,
-    std::uint32_t progression = 0, bool bottomUp = false)
+    std::uint32_t progression = 0, RenderOptions options = {}, std::vector<ZntFont::Point> curve = {})
 {
     Layout layout;
+    layout.curve = std::move(curve);
     layout.lineWidth = width;
     ZNTTextRenderer renderer;
     layout.result = renderer.Setup(
@@ -139,8 +150,12 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
         Layout* layout;
         TestFormatter* formatter;
     } context{&layout, &formatter};
+    renderer.m_Dx = options.dx;
+    renderer.m_Dy = options.dy;
+    renderer.m_HasOffset = options.dx != 0 || options.dy != 0;
+    renderer.m_Smooth = options.smooth;
     layout.result = renderer.Render(
-        bottomUp,
+        options.bottomUp,
         [](int position, bool, bool, double& w, double& offset, void* c) {
             auto& l = *static_cast<Context*>(c)->layout;
             w = l.lineWidth;
@@ -149,10 +164,15 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
             return true;
         },
         &context,
-        [](double ascent, double descent, double gap, double, const ParagraphFormat*, void* c, const LayoutBaseline**,
-            ZntFont::Point* origin) -> HRESULT {
+        [](double ascent, double descent, double gap, double, const ParagraphFormat*, void* c,
+            const LayoutBaseline** baseline, ZntFont::Point* origin) -> HRESULT {
             auto& l = *static_cast<Context*>(c)->layout;
             ++l.line;
+            if (!l.curve.empty()) {
+                l.curveBaseline = {l.curve.data(), l.curve.size()};
+                *baseline = &l.curveBaseline;
+                return S_OK;
+            }
             const double y
                 = l.line == 0 ? ascent : l.previousY + (l.lineSpacing > 0 ? l.lineSpacing : ascent + descent + gap);
             l.previousY = y;
@@ -175,7 +195,7 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
             ctx.layout->runPositions.push_back(ctx.formatter->Position());
             return S_OK;
         },
-        &context, wrap, false, false, false, false, false);
+        &context, wrap, options.mayPassEnd, false, false, false, false);
     layout.fits = renderer.m_Fits;
     renderer.GetExtent(&layout.width, &layout.height);
     return layout;
