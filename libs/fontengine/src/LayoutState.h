@@ -61,6 +61,9 @@ public:
     std::uint32_t scriptRuns = 0;
     ZNTTextFormatter* formatter = nullptr;
     bool processed = false;
+    // Area text: closed polygons in layout space.
+    bool isArea = false;
+    std::vector<std::vector<Point>> area;
 
     // Results of the last Render.
     double extentWidth = 0.0, extentHeight = 0.0;

@@ -271,16 +271,87 @@ double ZNTTextRenderer::GetLastDescent() const
 }
 
 HRESULT ZNTTextRenderer::ProcessAreaText(
-    ZNTTextFormatter* /*formatter*/, const AreaPolygon* /*polygons*/, std::size_t /*count*/, const LayoutBaseline*)
+    ZNTTextFormatter* formatter, const AreaPolygon* polygons, std::size_t count, const LayoutBaseline* /*baseline*/)
 {
-    return E_NOTIMPL;
+    if (count && !polygons)
+        return E_POINTER;
+    const HRESULT hr = ProcessCurveText(formatter);
+    if (FAILED(hr))
+        return hr;
+    return Kw::Guard([&] {
+        LayoutState& s = *m_pState;
+        s.isArea = true;
+        s.area.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            if (polygons[i].points && polygons[i].count >= 3)
+                s.area.emplace_back(polygons[i].points, polygons[i].points + polygons[i].count);
+        return S_OK;
+    });
 }
 
 HRESULT ZNTTextRenderer::DoesAreaTextFullyFitInGeometry(bool& fits) const
 {
     fits = m_pState->areaFits;
-    return E_NOTIMPL;
+    return m_pState->isArea ? S_OK : S_FALSE;
 }
+
+namespace {
+
+using Span = std::pair<double, double>;
+
+// Where a horizontal line lies inside the polygons (non-zero winding).
+std::vector<Span> InsideAt(const std::vector<std::vector<Point>>& area, double y)
+{
+    std::vector<std::pair<double, int>> crossings;
+    for (const auto& polygon : area) {
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const Point p = polygon[i];
+            const Point q = polygon[(i + 1) % polygon.size()];
+            if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y))
+                crossings.emplace_back(p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y), q.y > p.y ? 1 : -1);
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::vector<Span> spans;
+    int winding = 0;
+    for (const auto& [x, direction] : crossings) {
+        const int before = winding;
+        winding += direction;
+        if (before == 0 && winding != 0)
+            spans.emplace_back(x, x);
+        else if (before != 0 && winding == 0)
+            spans.back().second = x;
+    }
+    return spans;
+}
+
+std::vector<Span> Intersect(const std::vector<Span>& a, const std::vector<Span>& b)
+{
+    std::vector<Span> out;
+    for (const auto& u : a)
+        for (const auto& v : b)
+            if (std::min(u.second, v.second) > std::max(u.first, v.first))
+                out.emplace_back(std::max(u.first, v.first), std::min(u.second, v.second));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The spans of a band that lie wholly inside the area.
+std::vector<Span> BandSpans(const std::vector<std::vector<Point>>& area, double top, double bottom)
+{
+    const double inset = (bottom - top) * 1e-9;
+    std::vector<double> samples{top + inset, (top + bottom) / 2, bottom - inset};
+    for (const auto& polygon : area)
+        for (const Point& p : polygon)
+            if (p.y > top && p.y < bottom)
+                samples.push_back(p.y), samples.push_back(p.y - inset), samples.push_back(p.y + inset);
+    std::vector<Span> spans = InsideAt(area, samples[0]);
+    for (std::size_t i = 1; i < samples.size() && !spans.empty(); ++i)
+        spans = Intersect(spans, InsideAt(area, samples[i]));
+    return spans;
+}
+
+} // namespace
 
 HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
 {
@@ -476,6 +547,59 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                         : item.font.GetSize() / 4;
         };
 
+        // Area text: bands one line high from the top of the area, cut into spans.
+        double areaTop = std::numeric_limits<double>::max(), areaBottom = std::numeric_limits<double>::lowest();
+        for (const auto& polygon : s.area)
+            for (const Point& p : polygon)
+                areaTop = std::min(areaTop, p.y), areaBottom = std::max(areaBottom, p.y);
+        struct
+        {
+            bool started = false;
+            double top = 0.0, ascent = 0.0, descent = 0.0;
+            std::vector<Span> spans;
+            std::size_t next = 0;
+        } band;
+        const auto nextAreaSpan
+            = [&](std::uint32_t at, bool first, const ParagraphFormat& format, double& width, Point& origin) {
+                  while (true) {
+                      while (band.next < band.spans.size()) {
+                          const Span span = band.spans[band.next++];
+                          width = span.second - span.first - format.StartIndent - format.EndIndent
+                              - (first ? format.FirstLineIndent : 0.0);
+                          origin = {span.first, band.top + band.ascent};
+                          if (width > 0)
+                              return true;
+                      }
+                      // The height of the next line: the fonts from here to the paragraph's end.
+                      double ascent = 0.0, descent = 0.0, gap = 0.0;
+                      for (std::uint32_t i = itemOf[at];
+                           i < s.items.size() && s.items[i].paragraph == s.items[itemOf[at]].paragraph; ++i) {
+                          ascent = std::max(ascent, s.items[i].font.GetAscent());
+                          descent = std::max(descent, -s.items[i].font.GetDescent());
+                          gap = std::max(gap, s.items[i].font.GetLineGap());
+                      }
+                      if (!band.started) {
+                          band.top = areaTop;
+                          band.started = true;
+                      } else {
+                          const double v = band.ascent + band.descent + gap;
+                          double step = format.LineSpacingType == 0 ? v + format.LineSpacing
+                              : format.LineSpacingType == 1         ? v * format.LineSpacing
+                              : format.LineSpacingType == 2         ? format.LineSpacing
+                                                                    : v;
+                          band.top += step > 0 ? step : std::max(v, 1e-3);
+                      }
+                      band.ascent = ascent;
+                      band.descent = descent;
+                      if (s.area.empty() || band.top + ascent + descent > areaBottom)
+                          return false;
+                      band.spans = BandSpans(s.area, band.top, band.top + ascent + descent);
+                      band.next = 0;
+                  }
+              };
+        // Area output is negated when exactly one of the page and the progression turns y.
+        const bool negateArea = s.isArea && (bottomUp != (s.blockProgression == 2));
+
         bool firstLineOfText = true;
         double firstTop = 0.0, lastBottom = 0.0;
         std::uint32_t pos = 0;
@@ -486,12 +610,20 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             const LayoutParagraph& para = s.paragraphs[paragraphIndex];
             const bool firstLine = pos == para.start;
             double width = kUnbounded, offset = 0.0;
-            if (lineWidth && !lineWidth(static_cast<int>(pos), firstLine, false, width, offset, lineContext)) {
+            formatter->MoveTo(pos);
+            const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
+            Point areaOrigin;
+            if (s.isArea) {
+                if (!nextAreaSpan(pos, firstLine, format, width, areaOrigin)) {
+                    m_Fits = false;
+                    s.areaFits = false;
+                    break;
+                }
+            } else if (lineWidth && !lineWidth(static_cast<int>(pos), firstLine, false, width, offset, lineContext)) {
                 m_Fits = false;
                 break;
             }
             formatter->MoveTo(pos);
-            const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
 
             // Where the line ends.
             const std::uint32_t limit = wrapOption == 0 ? n : para.end;
@@ -552,7 +684,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             }
             const LayoutBaseline* polyline = nullptr;
             Point origin;
-            if (baseline) {
+            if (s.isArea) {
+                origin = areaOrigin;
+            } else if (baseline) {
                 const HRESULT hr
                     = baseline(ascent, descent, gap, m_BaselineOffset, &format, baselineContext, &polyline, &origin);
                 if (FAILED(hr))
@@ -720,15 +854,20 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 };
                 const Point penPoint = place(-a / 2, raise);
                 const double k = g.shaped.scale;
-                const Matrix matrix{tangent.x * k, -tangent.y * k, penPoint.x + (m_HasOffset ? m_Dx : 0.0),
-                    tangent.y * k, tangent.x * k, penPoint.y + (m_HasOffset ? m_Dy : 0.0)};
-                const Point shapingOffset{tangent.x * g.shaped.offset.x + normal.x * g.shaped.offset.y,
+                Matrix matrix{tangent.x * k, -tangent.y * k, penPoint.x + (m_HasOffset ? m_Dx : 0.0), tangent.y * k,
+                    tangent.x * k, penPoint.y + (m_HasOffset ? m_Dy : 0.0)};
+                Point shapingOffset{tangent.x * g.shaped.offset.x + normal.x * g.shaped.offset.y,
                     tangent.y * g.shaped.offset.x + normal.y * g.shaped.offset.y};
                 const double underline = font.GetUnderlinePosition() + raise;
                 const double strike = font.GetStrikethroughPosition() + raise;
-                const Point p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
-                const Point p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
+                Point p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
+                Point p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
                 if (!measureOnly && glyphCallback) {
+                    if (negateArea) {
+                        matrix.ty = -matrix.ty;
+                        for (Point* point : {&p1, &p2, &p3, &p4, &shapingOffset})
+                            point->y = -point->y;
+                    }
                     const std::uint32_t cluster = g.shaped.cluster;
                     const std::uint32_t length = g.first ? g.shaped.clusterLength : 0;
                     RETURN_IF_FAILED(

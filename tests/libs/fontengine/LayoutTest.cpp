@@ -343,3 +343,84 @@ TEST(Placement, LetterSpacingAndExtent)
     // Two lines of DejaVu Sans: ascent 1901 and descent 483 each, no gap.
     EXPECT_NEAR(layout.height, 2 * (1901 + 483), 1e-6);
 }
+
+namespace {
+
+struct AreaLayout
+{
+    std::vector<LaidGlyph> glyphs;
+    bool fits = false;
+    HRESULT result = E_FAIL;
+};
+
+AreaLayout LayOutArea(const std::u16string& text, TestFormatter& formatter,
+    const std::vector<std::vector<ZntFont::Point>>& rings, bool bottomUp = false)
+{
+    AreaLayout out;
+    ZNTTextRenderer renderer;
+    out.result
+        = renderer.Setup(text.data(), static_cast<std::uint32_t>(text.size()), 0, nullptr, 0, false, true, false);
+    std::vector<AreaPolygon> polygons;
+    for (const auto& ring : rings)
+        polygons.push_back({ring.data(), ring.size()});
+    if (SUCCEEDED(out.result))
+        out.result = renderer.ProcessAreaText(&formatter, polygons.data(), polygons.size(), nullptr);
+    if (SUCCEEDED(out.result))
+        out.result = renderer.Render(
+            bottomUp, nullptr, nullptr, nullptr, nullptr,
+            [](unsigned glyph, unsigned length, unsigned level, unsigned position, bool upright,
+                const ZNTTextFormatter*, const ZntFont::Matrix& matrix, const ZntFont::Point& offset, double advance,
+                const ZntFont::Point& p1, const ZntFont::Point& p2, const ZntFont::Point&, const ZntFont::Point&,
+                double, void* c) -> HRESULT {
+                static_cast<AreaLayout*>(c)->glyphs.push_back(
+                    {glyph, length, level, position, upright, matrix, offset, advance, p1, p2, 0});
+                return S_OK;
+            },
+            &out, nullptr, nullptr, 3, false, false, false, false, false);
+    bool fits = false;
+    EXPECT_EQ(renderer.DoesAreaTextFullyFitInGeometry(fits), S_OK);
+    out.fits = fits;
+    return out;
+}
+
+} // namespace
+
+TEST(AreaText, LinesStayOutOfTheHoleAndTheFitFlips)
+{
+    // A 200 × 200 square with a 60 × 60 hole in its middle (wound the other way).
+    const std::vector<std::vector<ZntFont::Point>> ring{
+        {{0, 0}, {200, 0}, {200, 200}, {0, 200}}, {{70, 70}, {70, 130}, {130, 130}, {130, 70}}};
+    std::u16string text;
+    for (int i = 0; i < 80; ++i)
+        text += u"word ";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    const double ascent = Map(u"DejaVu Sans", u"Book", 10.0).GetAscent();
+    const double descent = -Map(u"DejaVu Sans", u"Book", 10.0).GetDescent();
+    const AreaLayout layout = LayOutArea(text, formatter, ring);
+    ASSERT_EQ(layout.result, S_OK);
+    EXPECT_TRUE(layout.fits);
+    bool besideTheHole = false;
+    for (const auto& g : layout.glyphs) {
+        if (g.glyph >= CharFlags::ContinuationGlyph || text[g.position] == u' ')
+            continue;
+        const double left = g.matrix.tx, right = g.matrix.tx + g.advance;
+        const double top = g.matrix.ty - ascent, bottom = g.matrix.ty + descent;
+        EXPECT_GE(left, -1e-9);
+        EXPECT_LE(right, 200 + 1e-9);
+        EXPECT_GE(top, -1e-9);
+        EXPECT_LE(bottom, 200 + 1e-9);
+        const bool overlapsHole = right > 70 && left < 130 && bottom > 70 && top < 130;
+        EXPECT_FALSE(overlapsHole) << g.position;
+        besideTheHole = besideTheHole || (top < 130 && bottom > 70 && right > 130);
+    }
+    EXPECT_TRUE(besideTheHole); // lines continue on the far side of the hole
+
+    // Shrunk, the same text no longer fits.
+    const std::vector<std::vector<ZntFont::Point>> small{{{0, 0}, {60, 0}, {60, 40}, {0, 40}}};
+    EXPECT_FALSE(LayOutArea(text, formatter, small).fits);
+
+    // One of bottom-up and upward progression: y is negated.
+    const AreaLayout flipped = LayOutArea(u"word", formatter, ring, true);
+    ASSERT_FALSE(flipped.glyphs.empty());
+    EXPECT_NEAR(flipped.glyphs[0].matrix.ty, -ascent, 1e-9);
+}
