@@ -85,8 +85,8 @@ HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL 
     // 0 answers E_OUTOFMEMORY, not an argument error: callers have always seen that.
     RETURN_HR_IF(E_OUTOFMEMORY, tolerance == 0.0);
     const std::scoped_lock lock(Mutex());
-    const HRESULT hr = m_SimplePath.FlattenPath(
-        tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
+    const HRESULT hr
+        = m_SimplePath.FlattenPath(tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
     if (!(m_SimplePath.GetFlags() & PathFlags::kSinglePolygon))
         m_SimplePath.ClearShapeBits();
     return hr;

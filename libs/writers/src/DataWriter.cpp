@@ -11,11 +11,12 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 64 * 1024;
 
-template <class Forward>
-class FunctionSink final : public ByteSink
+template <class Forward> class FunctionSink final : public ByteSink
 {
 public:
-    explicit FunctionSink(Forward forward) : m_Forward(std::move(forward)) {}
+    explicit FunctionSink(Forward forward)
+        : m_Forward(std::move(forward))
+    { }
     HRESULT Put(std::span<const std::uint8_t> bytes) override { return m_Forward(bytes); }
 
 private:
@@ -192,7 +193,8 @@ std::unique_ptr<BufferingDataWriter> BufferingDataWriter::Create(IStream* stream
     }
 }
 
-BufferingDataWriter::BufferingDataWriter(Kw::ComPtr<IStream> stream) : m_ipStream(std::move(stream))
+BufferingDataWriter::BufferingDataWriter(Kw::ComPtr<IStream> stream)
+    : m_ipStream(std::move(stream))
 {
     m_Buffer.reserve(kBufferLimit);
 }
@@ -212,8 +214,7 @@ HRESULT BufferingDataWriter::PutIntoStream(std::span<const std::uint8_t> bytes)
     return m_Buffer.size() >= kBufferLimit ? Flush() : S_OK;
 }
 
-template <class Body>
-HRESULT BufferingDataWriter::WithSinks(std::size_t index, const Section& section, Body&& body)
+template <class Body> HRESULT BufferingDataWriter::WithSinks(std::size_t index, const Section& section, Body&& body)
 {
     // Past the section: into the one around it, or into the stream.
     auto outer = [this, index](std::span<const std::uint8_t> out) {
@@ -332,7 +333,7 @@ HRESULT BufferingDataWriter::WriteFormatWide(const char16_t* format, ...)
             case u'd':
             case u'i':
                 text += isLongLong ? FormatOne(spec, va_arg(arguments, long long))
-                        : isLong   ? FormatOne(spec, va_arg(arguments, long))
+                    : isLong       ? FormatOne(spec, va_arg(arguments, long))
                                    : FormatOne(spec, va_arg(arguments, int));
                 break;
             case u'u':
@@ -340,7 +341,7 @@ HRESULT BufferingDataWriter::WriteFormatWide(const char16_t* format, ...)
             case u'X':
             case u'o':
                 text += isLongLong ? FormatOne(spec, va_arg(arguments, unsigned long long))
-                        : isLong   ? FormatOne(spec, va_arg(arguments, unsigned long))
+                    : isLong       ? FormatOne(spec, va_arg(arguments, unsigned long))
                                    : FormatOne(spec, va_arg(arguments, unsigned));
                 break;
             default:

@@ -49,10 +49,7 @@ public:
     HRESULT CreatePath(IZNTPath** path) noexcept override { return ZNT::ZNTPath::Create(*this, path); }
     HRESULT CreateMultiPath(IZNTMultiPath**) noexcept override { return E_NOTIMPL; }
     HRESULT CreateMultiPoint(IZNTMultiPoint**) noexcept override { return E_NOTIMPL; }
-    void CountObject(ZNT::GeometryKind kind, int delta) noexcept override
-    {
-        m_Live[static_cast<int>(kind)] += delta;
-    }
+    void CountObject(ZNT::GeometryKind kind, int delta) noexcept override { m_Live[static_cast<int>(kind)] += delta; }
 
     int Live(ZNT::GeometryKind kind) const { return m_Live[static_cast<int>(kind)]; }
     int References() const { return m_References; }

@@ -10,11 +10,14 @@ namespace {
 
 using Pixoria::BufferingDataWriter;
 
-std::string Text(test::MemoryStream& stream) { return {stream.Bytes().begin(), stream.Bytes().end()}; }
+std::string Text(test::MemoryStream& stream)
+{
+    return {stream.Bytes().begin(), stream.Bytes().end()};
+}
 
 // Writes pieces through one section with the given stages and answers what reached the stream.
-std::string ThroughSection(Pixoria::DataStage* compressor, Pixoria::DataStage* encoder,
-                           std::initializer_list<std::string> pieces)
+std::string ThroughSection(
+    Pixoria::DataStage* compressor, Pixoria::DataStage* encoder, std::initializer_list<std::string> pieces)
 {
     auto stream = Kw::MakeObject<test::MemoryStream>();
     auto writer = BufferingDataWriter::Create(stream.Get());
@@ -35,8 +38,13 @@ TEST(Base64Encoder, EncodesTheStandardVectorsWhateverTheWritePieces)
         std::initializer_list<std::string> pieces;
         const char* expected;
     } cases[] = {
-        {{""}, ""},           {{"f"}, "Zg=="},          {{"fo"}, "Zm8="},         {{"f", "o", "o"}, "Zm9v"},
-        {{"foob"}, "Zm9vYg=="}, {{"fo", "oba"}, "Zm9vYmE="}, {{"f", "oob", "ar"}, "Zm9vYmFy"},
+        {{""}, ""},
+        {{"f"}, "Zg=="},
+        {{"fo"}, "Zm8="},
+        {{"f", "o", "o"}, "Zm9v"},
+        {{"foob"}, "Zm9vYg=="},
+        {{"fo", "oba"}, "Zm9vYmE="},
+        {{"f", "oob", "ar"}, "Zm9vYmFy"},
     };
     for (const auto& c : cases) {
         Pixoria::Base64Encoder encoder;
@@ -109,9 +117,9 @@ TEST(BufferingDataWriter, FormatsWideTemplatesAsUtf8)
 {
     auto stream = Kw::MakeObject<test::MemoryStream>();
     auto writer = BufferingDataWriter::Create(stream.Get());
-    ASSERT_EQ(writer->WriteFormatWide(u"/%s %d %u %G %5.2f %% %s\n", u"N\u00e4me\U0001F600", -7, 4000000000u, 0.001,
-                                      3.14159, nullptr),
-              S_OK);
+    ASSERT_EQ(writer->WriteFormatWide(
+                  u"/%s %d %u %G %5.2f %% %s\n", u"N\u00e4me\U0001F600", -7, 4000000000u, 0.001, 3.14159, nullptr),
+        S_OK);
     ASSERT_EQ(writer->WriteFormat("%G|%x", 1e20, 255u), S_OK);
     ASSERT_EQ(writer->Flush(), S_OK);
     EXPECT_EQ(Text(*stream), "/N\xC3\xA4me\xF0\x9F\x98\x80 -7 4000000000 0.001  3.14 % \n1E+20|ff");

@@ -52,7 +52,9 @@ public:
 class EexecCompressor final : public DataStage
 {
 public:
-    explicit EexecCompressor(std::uint16_t key = 55665) : m_R(key) {}
+    explicit EexecCompressor(std::uint16_t key = 55665)
+        : m_R(key)
+    { }
     HRESULT Process(std::span<const std::uint8_t> bytes, ByteSink& next) override;
     HRESULT Finish(ByteSink&) override { return S_OK; }
 
@@ -65,7 +67,9 @@ private:
 class ASCIIHexDataEncoder final : public DataStage
 {
 public:
-    explicit ASCIIHexDataEncoder(int lineLength = 64) : m_LineLength(lineLength > 0 ? lineLength : 64) {}
+    explicit ASCIIHexDataEncoder(int lineLength = 64)
+        : m_LineLength(lineLength > 0 ? lineLength : 64)
+    { }
     HRESULT Process(std::span<const std::uint8_t> bytes, ByteSink& next) override;
     HRESULT Finish(ByteSink& next) override;
 
@@ -81,9 +85,9 @@ class Base64Encoder final : public DataStage
 {
 public:
     explicit Base64Encoder(int lineLength = 0, const char* continuation = nullptr)
-        : m_LineLength(lineLength > 0 ? lineLength : 0), m_Continuation(continuation ? continuation : "")
-    {
-    }
+        : m_LineLength(lineLength > 0 ? lineLength : 0)
+        , m_Continuation(continuation ? continuation : "")
+    { }
     HRESULT Process(std::span<const std::uint8_t> bytes, ByteSink& next) override;
     HRESULT Finish(ByteSink& next) override;
 
@@ -141,8 +145,7 @@ private:
     HRESULT PutIntoSection(std::size_t index, std::span<const std::uint8_t> bytes);
     // Calls body(toEncoder, toOuter) with the sinks behind the compressor and the
     // encoder of the section at index.
-    template <class Body>
-    HRESULT WithSinks(std::size_t index, const Section& section, Body&& body);
+    template <class Body> HRESULT WithSinks(std::size_t index, const Section& section, Body&& body);
     HRESULT PutIntoStream(std::span<const std::uint8_t> bytes);
 
     Kw::ComPtr<IStream> m_ipStream;
