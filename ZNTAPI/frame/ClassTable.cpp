@@ -39,6 +39,7 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
         Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,

@@ -32,7 +32,7 @@ public:
         auto* engine = path ? dynamic_cast<TestEngine*>(&path->Engine()) : nullptr;
         return engine && (engine == this || engine->m_Thread == m_Thread);
     }
-    std::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
+    Thread::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
     HRESULT LockWaiting(ICancelTrackerSupport*) noexcept override
     {
         m_Mutex.lock();
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    std::recursive_mutex m_Mutex;
+    Thread::recursive_mutex m_Mutex;
     Kestrum::PathElementAllocator m_Heap;
     std::thread::id m_Thread = std::this_thread::get_id();
     int m_Live[3] = {};
