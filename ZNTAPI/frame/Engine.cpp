@@ -16,10 +16,6 @@ std::size_t IndexOf(ZNTEngineObject::Kind kind)
     return static_cast<std::size_t>(kind);
 }
 
-} // namespace
-
-namespace {
-
 // Spins before the engine lock waits.
 constexpr std::uint32_t kLockSpinCount = 4000;
 
