@@ -3,6 +3,7 @@
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
+#include "raster/Image.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -31,6 +32,7 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::Aggregatable>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),

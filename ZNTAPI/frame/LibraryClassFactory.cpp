@@ -1,5 +1,7 @@
 #include "frame/LibraryClassFactory.h"
 
+#include "raster/Image.h"
+
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
 #include <ZNTPlatform/ComponentRuntime.h>
@@ -95,7 +97,11 @@ HRESULT ZNTClassFactory::CreateTextFormatting(IZNTTextFormatting** formatting)
 }
 HRESULT ZNTClassFactory::CreateImage(IZNTImage** image)
 {
-    return CreateNotYetBuilt(image);
+    if (!Kw::ClearOut(image))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return Kw::CreateObject<ZNTImage>(image);
 }
 
 HRESULT ZNTClassFactory::CreateEngine(IZNTEngine** engine)
