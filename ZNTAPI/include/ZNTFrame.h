@@ -159,12 +159,14 @@ struct IZNTClassFactory : IUnknown
         = 0;
     // A growable memory stream of initialSize zero bytes; a negative size is E_INVALIDARG.
     virtual HRESULT CreateZNTMemoryStream(LONGLONG initialSize, IStream** stream) = 0;
-    // A stream on a file (mode 4 reads, 1 creates); detail (optional) receives errno.
+    // A stream on a file (mode 4 reads, 1 creates); negative hints are E_INVALIDARG; detail
+    // (optional) receives the system's error number.
     virtual HRESULT CreateZNTFileStream(
-        LPCWSTR path, ULONG mode, LONGLONG bufferSize, LONGLONG growBy, IStream** stream, ULONG* detail)
+        LPCWSTR path, ULONG mode, LONGLONG sizeHint, LONGLONG bufferHint, IStream** stream, ULONG* detail)
         = 0;
-    // An empty stream for scratch data; the sizes are hints. inMemory and detail are optional.
-    virtual HRESULT CreateTemporaryZNTStream(ULONGLONG initialSize, LONGLONG memoryLimit, LONGLONG growBy,
+    // An empty stream for scratch data; the sizes are hints (negative ones are E_INVALIDARG).
+    // inMemory and detail are optional.
+    virtual HRESULT CreateTemporaryZNTStream(ULONGLONG sizeHint, LONGLONG growthHint, LONGLONG limitHint,
         IStream** stream, VARIANT_BOOL* inMemory, ULONG* detail)
         = 0;
 };

@@ -16,7 +16,10 @@ using Creator = HRESULT (*)(REFCLSID classId, REFIID riid, void** object);
 class CodecClassObject final : public Kw::ComObject<CodecClassObject, IClassFactory>
 {
 public:
-    CodecClassObject(const CLSID& classId, Creator create) : m_ClassId(classId), m_Create(create) {}
+    CodecClassObject(const CLSID& classId, Creator create)
+        : m_ClassId(classId)
+        , m_Create(create)
+    { }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {
@@ -34,7 +37,10 @@ private:
     Creator m_Create;
 };
 
-HRESULT CreateEncoder(REFCLSID, REFIID riid, void** object) { return CreatePngEncoder(riid, object); }
+HRESULT CreateEncoder(REFCLSID, REFIID riid, void** object)
+{
+    return CreatePngEncoder(riid, object);
+}
 
 HRESULT Register(const CLSID& classId, Creator create, std::span<const CATID> categories)
 {

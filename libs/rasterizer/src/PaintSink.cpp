@@ -36,6 +36,8 @@ void PaintSink::Prepare(const PaintSource& source)
     m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
         && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
     m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
+    for (int c = 0; c < m_Layout.Channels(); ++c)
+        m_XorMasks[c] = m_Layout.XorMask(c);
     if (source.color) {
         const float scale = 1.0f / static_cast<float>(m_Layout.Max());
         for (int i = 0; i < m_Layout.colorChannels; ++i)
@@ -150,9 +152,10 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
 
 template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const Coverage* coverage)
 {
-    const std::uint32_t max = m_Layout.Max();
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
+    const std::uint32_t* xors = m_XorMasks;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
     for (int i = 0; i < count; ++i, p += channels) {
         const std::uint32_t units = CoverageToUnits(coverage[i], max);
@@ -160,18 +163,16 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
             continue;
         if (m_Copy) {
             for (int c = 0; c < channels; ++c) {
-                const std::uint32_t x = m_Layout.XorMask(c);
-                const std::uint32_t d = p[c] ^ x;
-                p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ x);
+                const std::uint32_t d = p[c] ^ xors[c];
+                p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ xors[c]);
             }
             continue;
         }
         const std::uint32_t inverse = max - DivideByMax(color.alpha * units, max);
         for (int c = 0; c < channels; ++c) {
-            const std::uint32_t x = m_Layout.XorMask(c);
-            const std::uint32_t d = p[c] ^ x;
+            const std::uint32_t d = p[c] ^ xors[c];
             const std::uint32_t s = DivideByMax(color.value[c] * units, max);
-            p[c] = static_cast<T>((s + DivideByMax(d * inverse, max)) ^ x);
+            p[c] = static_cast<T>((s + DivideByMax(d * inverse, max)) ^ xors[c]);
         }
     }
 }

@@ -52,6 +52,7 @@ private:
     const PixelLayout& m_Layout;
     bool m_Fast = false;
     bool m_Copy = false;
+    std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
     PixelValue m_SolidValue{};
     // Fast path: the opaque colour as stored, kPatternPixels times; and the over pattern for
     // the coverage it was last built for.

@@ -334,3 +334,75 @@ void RasterizerImpl::DrawGlyphBitmap2(
 }
 
 } // namespace Raster
+
+namespace Raster {
+
+namespace {
+
+FillRule RuleOf(std::uint32_t flags)
+{
+    return (flags & Kestrum::PathFlags::kNonZeroWinding) ? FillRule::NonZero : FillRule::EvenOdd;
+}
+
+} // namespace
+
+bool RasterizerImpl::FillLinearPath(const Kestrum::LinearPath& path)
+{
+    FlushPrimitives();
+    if (!BeginShape(m_Shape))
+        return false;
+    const Point* points = path.Points();
+    for (std::uint32_t f = 0; f < path.FigureCount(); ++f) {
+        const std::uint32_t start = path.FigureStart(f), count = path.GetFigurePointCount(f);
+        if (start + static_cast<std::uint64_t>(count) <= path.PointCount())
+            AddTransformed(m_Shape, points + start, count, true);
+    }
+    return PaintShape(m_Shape, RuleOf(path.GetFlags()));
+}
+
+bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
+{
+    FlushPrimitives();
+    if (!BeginShape(m_Shape))
+        return false;
+    // Curves are flattened after the transform, so the tolerance is in pixels.
+    Kestrum::SimplePath flat(path.ForceGetPathElementAllocatorPtr());
+    const Kestrum::SimplePath* source = &path;
+    bool transformed = false;
+    if (path.HasCurves()) {
+        flat.AddPath(path, &m_Transform);
+        if (flat.NotEnoughMemory() || flat.FlattenPath(0.05) < 0)
+            return false;
+        source = &flat;
+        transformed = true;
+    }
+    try {
+        std::vector<Point>& figure = m_FigureScratch;
+        figure.clear();
+        auto closeFigure = [&] {
+            AddTransformed(m_Shape, figure.data(), figure.size(), !transformed);
+            figure.clear();
+        };
+        for (const Kestrum::PathElement* e = source->First(); e; e = e->Next()) {
+            if (e->Code() == Kestrum::ELEMENT_MOVETO)
+                closeFigure();
+            figure.push_back(e->Point());
+            if (e->IsClosing())
+                closeFigure();
+        }
+        closeFigure();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return PaintShape(m_Shape, RuleOf(path.GetFlags()));
+}
+
+void RasterizerImpl::DrawTriangleBatch(const Kestrum::TriangleList* batch, Point*, std::uint32_t)
+{
+    if (!batch)
+        return;
+    for (const Kestrum::Triangle& t : *batch)
+        AddPendingTriangle(t.v[0], t.v[1], t.v[2]);
+}
+
+} // namespace Raster

@@ -139,6 +139,9 @@ public:
     void FillTriangleFan(const Point* points, std::uint32_t count) override;
     bool DrawTriangles(const Point* points, std::uint32_t count) override;
     bool FillPolygon(const Polygon& polygon) override;
+    bool FillLinearPath(const Kestrum::LinearPath& path) override;
+    bool FillSimplePath(const Kestrum::SimplePath& path) override;
+    void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity) override;
     void FillCircle(Point centre, float radius) override;
     void FillStrokeCircle(Point centre, float radius, float width) override;
     void StrokeCircle(Point centre, float radius, float width) override;
@@ -260,6 +263,7 @@ private:
     std::vector<LayerEffectRecord> m_LayerEffects;
 
     std::vector<Point> m_PointScratch;
+    std::vector<Point> m_FigureScratch;
 };
 
 } // namespace Raster

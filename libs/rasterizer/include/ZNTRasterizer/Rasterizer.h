@@ -19,6 +19,9 @@
 
 #include "ZNTRasterizer/RasterTypes.h"
 
+#include <Kestrum/LinearPath.h>
+#include <Kestrum/SimplePath.h>
+#include <Kestrum/TriangleList.h>
 #include <ZNTBlending.h>
 
 #include <cstdint>
@@ -194,6 +197,13 @@ public:
     // A run of triangles (3 points each) of one stroke.
     virtual bool DrawTriangles(const Point* points, std::uint32_t count) = 0;
     virtual bool FillPolygon(const Polygon& polygon) = 0;
+    // Paths of the geometry library, filled by the rule of their flag word. Curves are
+    // flattened in pixels. False when memory is short or the path holds no valid geometry.
+    virtual bool FillLinearPath(const Kestrum::LinearPath& path) = 0;
+    virtual bool FillSimplePath(const Kestrum::SimplePath& path) = 0;
+    // One batch of a stroke's triangles; the scratch is not needed and may be null.
+    virtual void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity)
+        = 0;
     // Circles are in pixels and ignore the transform; the outline is the ring r +- width / 2
     // in the outline colour, over the fill.
     virtual void FillCircle(Point centre, float radius) = 0;
