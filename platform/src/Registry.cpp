@@ -257,9 +257,10 @@ std::optional<NamedValue> ParseValue(std::string_view line)
     return entry;
 }
 
-// A damaged store reads as empty.
-Store Parse(const std::string& content)
+// A damaged store reads as empty; damaged tells the caller which it was.
+Store Parse(const std::string& content, bool* damaged)
 {
+    *damaged = true;
     Store store;
     std::istringstream lines(content);
     std::string line;
@@ -284,6 +285,7 @@ Store Parse(const std::string& content)
             return {};
         current->values.push_back(std::move(*value));
     }
+    *damaged = false;
     return store;
 }
 
@@ -313,14 +315,20 @@ std::string Format(const Store& store)
     return out;
 }
 
-Store Load(const std::string& file)
+Store Load(const std::string& file, bool* damaged = nullptr)
 {
+    bool unreadable = false;
+    if (damaged)
+        *damaged = false;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return {};
     std::ostringstream content;
     content << in.rdbuf();
-    return Parse(content.str());
+    Store store = Parse(content.str(), &unreadable);
+    if (damaged)
+        *damaged = unreadable;
+    return store;
 }
 
 bool MakeFolders(const std::string& folder)
@@ -353,8 +361,12 @@ template <class Change> HRESULT Modify(Root root, Change&& change)
     flock(lock, LOCK_EX);
     HRESULT hr = S_OK;
     try {
-        Store store = Load(file);
+        bool damaged = false;
+        Store store = Load(file, &damaged);
         hr = change(store);
+        // A write starts a fresh store; the damaged one is kept beside it, not lost.
+        if (SUCCEEDED(hr) && damaged)
+            std::rename(file.c_str(), (file + ".damaged").c_str());
         if (SUCCEEDED(hr)) {
             const std::string temporary = file + ".tmp." + std::to_string(getpid());
             {
