@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace Registry {
@@ -100,10 +101,8 @@ public:
 
     KeyEntry* Find(std::u16string_view path)
     {
-        for (auto& key : keys)
-            if (SameName(key.path, path))
-                return &key;
-        return nullptr;
+        const auto found = m_index.find(Folded(path));
+        return found == m_index.end() ? nullptr : &keys[found->second];
     }
 
     bool Exists(std::u16string_view path) { return path.empty() || Find(path) != nullptr; }
@@ -115,8 +114,10 @@ public:
         while (true) {
             const auto separator = path.find(u'\\', start);
             const auto prefix = path.substr(0, separator);
-            if (!Find(prefix))
+            if (!Find(prefix)) {
+                m_index.emplace(Folded(prefix), keys.size());
                 keys.push_back({std::u16string(prefix), {}});
+            }
             if (separator == std::u16string_view::npos)
                 break;
             start = separator + 1;
@@ -152,7 +153,22 @@ public:
             return candidate.size() > path.size() && candidate[path.size()] == u'\\'
                 && SameName(candidate.substr(0, path.size()), path);
         });
+        m_index.clear();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m_index.emplace(Folded(keys[i].path), i);
     }
+
+private:
+    static std::u16string Folded(std::u16string_view path)
+    {
+        std::u16string folded(path);
+        for (auto& unit : folded)
+            unit = Fold(unit);
+        return folded;
+    }
+
+    // Folded path to its place in keys: the store is read whole for every call.
+    std::unordered_map<std::u16string, std::size_t> m_index;
 };
 
 // ---- Text form --------------------------------------------------------------
