@@ -2,11 +2,14 @@
 // simplification, boolean combination, clipping and dash pieces. The path checks form and arguments, takes
 // the engine's mutex, prepares a work store and a cancel tracker, runs the geometry
 // library and moves the result into place.
+#include "geometry/ZNTMultiPath.h"
 #include "geometry/ZNTPath.h"
 
 #include <Kestrum/Algorithms.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace ZNT {
 
@@ -48,6 +51,13 @@ public:
         return S_OK;
     }
 
+    // The object's own holder, asked through the given callback.
+    HRESULT PrepareOwn(Kestrum::CancelTracker::Callback callback, void* context) noexcept
+    {
+        m_pTracker = Kestrum::CancelTracker::Create(callback, context);
+        return m_pTracker ? S_OK : E_OUTOFMEMORY;
+    }
+
     Kestrum::CancelTracker* Get() const noexcept { return m_pTracker; }
 
 private:
@@ -85,8 +95,8 @@ HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL 
     // 0 answers E_OUTOFMEMORY, not an argument error: callers have always seen that.
     RETURN_HR_IF(E_OUTOFMEMORY, tolerance == 0.0);
     const std::scoped_lock lock(Mutex());
-    const HRESULT hr = m_SimplePath.FlattenPath(
-        tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
+    const HRESULT hr
+        = m_SimplePath.FlattenPath(tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
     if (!(m_SimplePath.GetFlags() & PathFlags::kSinglePolygon))
         m_SimplePath.ClearShapeBits();
     return hr;
@@ -251,6 +261,101 @@ HRESULT ZNTPath::OutlineToUserStyle(const double* dashTemplate, LONG count, doub
     if (endOffset)
         *endOffset = carryPhase ? end : offset;
     return S_OK;
+}
+
+} // namespace ZNT
+
+// ---- Multipath algorithms ----------------------------------------------------------------
+
+namespace ZNT {
+
+HRESULT ZNTMultiPath::QueryCentroid(VARIANT_BOOL flag, Kestrum::DPoint* centroid, VARIANT_BOOL* found)
+{
+    RETURN_IF_NULL(centroid);
+    const bool byArea = flag != VARIANT_FALSE;
+    double weight = 0.0, x = 0.0, y = 0.0;
+    for (const Entry& entry : m_Paths) {
+        ZNTPath* path = ZNTPath::FromInterface(entry.path.Get());
+        if (!path)
+            continue;
+        Kestrum::DPoint c;
+        const double w = path->IsLinear() ? Kestrum::QueryPathCentroid(path->Polylines(), byArea, c)
+                                          : Kestrum::QueryPathCentroid(path->Curves(), byArea, c);
+        weight += w;
+        x += c.x * w;
+        y += c.y * w;
+    }
+    if (weight == 0.0)
+        return Answer(false, found);
+    *centroid = {x * (1.0 / weight), y * (1.0 / weight)};
+    return Answer(true, found);
+}
+
+HRESULT ZNTMultiPath::CombinePaths(IZNTPath* result, Kestrum::GeometricCombineOp operation, ICancelTracker* tracker,
+    Kestrum::GeomAlgorithm algorithm, double tolerance)
+{
+    RETURN_IF_NULL(result);
+    ZNTPath* target = ZNTPath::FromInterface(result);
+    RETURN_HR_IF(E_INVALIDARG, !target);
+    RETURN_IF_FAILED(result->put_Representation(tovuZNTPathRepresentationSimple));
+    if (m_Paths.empty())
+        return result->SetEmpty();
+    if (m_Paths.size() == 1) {
+        RETURN_IF_FAILED(result->CopyFrom(m_Paths.front().path.Get()));
+        Kw::ComPtr<ICancelTracker> own = m_ipCancelTracker;
+        return result->Simplify(algorithm, tolerance, VARIANT_TRUE, tracker ? tracker : own.Get());
+    }
+
+    const std::scoped_lock lock(Mutex());
+    return Kw::Guard([&]() -> HRESULT {
+        Kestrum::PathElementAllocator* heap = Engine().ElementAllocator();
+        std::vector<std::unique_ptr<Kestrum::SimplePath>> operands;
+        for (const Entry& entry : m_Paths) {
+            ZNTPath* member = ZNTPath::FromInterface(entry.path.Get());
+            if (!member)
+                continue;
+            auto copy = std::make_unique<Kestrum::SimplePath>(heap);
+            if (member->IsLinear())
+                RETURN_IF_FAILED(member->Polylines().CopyTo(*copy));
+            else
+                member->Curves().CopyTo(*copy);
+            RETURN_HR_IF(E_OUTOFMEMORY, copy->NotEnoughMemory());
+            copy->CloseAllOpenFigures();
+            operands.push_back(std::move(copy));
+        }
+        OperationTracker cancel;
+        if (tracker) {
+            RETURN_IF_FAILED(cancel.Prepare(tracker, target->Curves()));
+        } else {
+            RETURN_IF_FAILED(cancel.PrepareOwn(
+                [](void* context) { return static_cast<ZNTMultiPath*>(context)->IsCanceledByHolder(); }, this));
+        }
+        // The members fold one by one: ((a op b) op c) … is the combination of all.
+        Kestrum::SimplePath output(heap);
+        int status = 0;
+        if (operands.size() == 1)
+            status = Kestrum::SimplifyPath(*operands[0], output, algorithm, tolerance, cancel.Get());
+        for (std::size_t i = 1; i < operands.size() && status >= 0; ++i) {
+            const Kestrum::SimplePath& first = *operands[i - 1];
+            Kestrum::SimplePath step(heap);
+            status = Kestrum::CombinePaths(first, *operands[i], operation, algorithm, tolerance, step, cancel.Get());
+            operands[i]->Clear();
+            if (status >= 0)
+                operands[i]->MoveAndClear(step);
+        }
+        RETURN_IF_FAILED(GeometryStatusFromResult(status));
+        Kestrum::SimplePath& combined = operands.size() == 1 ? output : *operands.back();
+        combined.Reverse();
+        Kestrum::SimplePath& store = target->Curves();
+        // Elements move only within one heap; across heaps they are copied.
+        if (store.ForceGetPathElementAllocatorPtr() == combined.ForceGetPathElementAllocatorPtr()) {
+            store.MoveAndClear(combined);
+            return S_OK;
+        }
+        store.Clear();
+        combined.CopyTo(store);
+        return store.NotEnoughMemory() ? E_OUTOFMEMORY : S_OK;
+    });
 }
 
 } // namespace ZNT

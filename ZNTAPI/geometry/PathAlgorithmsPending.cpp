@@ -1,5 +1,6 @@
 // Until the geometry library's area algorithms are in, the slots that need them
 // answer E_NOTIMPL; flattening, which the curve store does itself, works.
+#include "geometry/ZNTMultiPath.h"
 #include "geometry/ZNTPath.h"
 
 #include <cmath>
@@ -17,8 +18,8 @@ HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL 
     // 0 answers E_OUTOFMEMORY, not an argument error: callers have always seen that.
     RETURN_HR_IF(E_OUTOFMEMORY, tolerance == 0.0);
     const std::scoped_lock lock(Mutex());
-    const HRESULT hr = m_SimplePath.FlattenPath(
-        tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
+    const HRESULT hr
+        = m_SimplePath.FlattenPath(tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
     if (!(m_SimplePath.GetFlags() & PathFlags::kSinglePolygon))
         m_SimplePath.ClearShapeBits();
     return hr;
@@ -78,6 +79,17 @@ HRESULT ZNTPath::SplitVertexManipulator(double, double, ULONG)
 
 HRESULT ZNTPath::OutlineToUserStyle(
     const double*, LONG, double, double, tovuZNTStrokeTemplateOpts, const DRect*, IZNTPath*, double*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTMultiPath::QueryCentroid(VARIANT_BOOL, DPoint*, VARIANT_BOOL*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTMultiPath::CombinePaths(
+    IZNTPath*, Kestrum::GeometricCombineOp, ICancelTracker*, Kestrum::GeomAlgorithm, double)
 {
     return E_NOTIMPL;
 }
