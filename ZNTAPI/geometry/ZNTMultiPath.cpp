@@ -72,8 +72,8 @@ HRESULT ZNTMultiPath::InsertEntries(LONG index, std::deque<Entry>& entries) noex
 {
     RETURN_HR_IF(E_OUTOFMEMORY, entries.size() > kMaximumMembers - m_Paths.size());
     return Kw::Guard([&] {
-        m_Paths.insert(m_Paths.begin() + index, std::make_move_iterator(entries.begin()),
-            std::make_move_iterator(entries.end()));
+        m_Paths.insert(
+            m_Paths.begin() + index, std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
         m_bDirty = true;
         return S_OK;
     });
@@ -137,8 +137,7 @@ HRESULT ZNTMultiPath::QueryBoundsQuick(DRect* rect)
 HRESULT ZNTMultiPath::QueryTransformedBounds(const Kestrum::Transformation2D* transform, DRect* rect)
 {
     RETURN_IF_NULL(transform);
-    return BoundsUnion(
-        rect, [&](IZNTPath* path, DRect* member) { path->QueryTransformedBounds(transform, member); });
+    return BoundsUnion(rect, [&](IZNTPath* path, DRect* member) { path->QueryTransformedBounds(transform, member); });
 }
 
 HRESULT ZNTMultiPath::QueryTransformedBoundsQuick(const Kestrum::Transformation2D* transform, DRect* rect)
@@ -268,7 +267,8 @@ HRESULT ZNTMultiPath::AddPath(LONG index, IZNTPath* path)
 HRESULT ZNTMultiPath::RemovePaths(LONG index, LONG count)
 {
     RETURN_HR_IF(ZNT_E_VALUE_OUT_OF_RANGE,
-        index < 0 || count < 0 || static_cast<std::uint64_t>(index) + static_cast<std::uint64_t>(count) > m_Paths.size());
+        index < 0 || count < 0
+            || static_cast<std::uint64_t>(index) + static_cast<std::uint64_t>(count) > m_Paths.size());
     if (count == 0)
         return S_OK;
     const auto first = m_Paths.begin() + index;

@@ -17,9 +17,8 @@ namespace ZNT {
 
 class ZNTPath;
 
-class ZNTMultiPath final
-    : public GeometryObject<ZNTMultiPath, IZNTMultiPath, IClone, IPersistStream, ZNTFTMarshaller>,
-      public ICancelTrackerSupport
+class ZNTMultiPath final : public GeometryObject<ZNTMultiPath, IZNTMultiPath, IClone, IPersistStream, ZNTFTMarshaller>,
+                           public ICancelTrackerSupport
 {
 public:
     static HRESULT Create(GeometryEngine& engine, IZNTMultiPath** multiPath) noexcept;
