@@ -54,23 +54,31 @@ void PaintSink::Prepare(const PaintSource& source)
 
 template <typename T> void PaintSink::PrepareSolid()
 {
+    // Patterns depend only on the colour and the layout; consecutive draws mostly share them.
     const int channels = m_Layout.Channels();
+    if (m_PatternChannels == channels && m_PatternBytes == static_cast<int>(sizeof(T))
+        && std::equal(m_PatternColor, m_PatternColor + channels, m_Source.color->value))
+        return;
+    m_PatternChannels = channels;
+    m_PatternBytes = static_cast<int>(sizeof(T));
+    std::copy(m_Source.color->value, m_Source.color->value + channels, m_PatternColor);
     const std::size_t elements = static_cast<std::size_t>(channels) * kPatternPixels;
     m_StoredPattern.resize(elements * sizeof(T));
     auto* stored = reinterpret_cast<T*>(m_StoredPattern.data());
-    using Wide = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
-    std::vector<Wide>& xorPattern = [&]() -> std::vector<Wide>& {
-        if constexpr (sizeof(T) == 1)
-            return m_XorPattern16;
-        else
-            return m_XorPattern32;
-    }();
-    xorPattern.resize(elements);
-    for (std::size_t i = 0; i < elements; ++i) {
-        const int channel = static_cast<int>(i % channels);
-        stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
-        xorPattern[i] = static_cast<Wide>(m_Layout.XorMask(channel));
-    }
+    auto fill = [&](auto& xorPattern, auto& colorPattern) {
+        xorPattern.resize(elements);
+        colorPattern.resize(elements);
+        for (std::size_t i = 0; i < elements; ++i) {
+            const int channel = static_cast<int>(i % channels);
+            stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
+            xorPattern[i] = m_Layout.XorMask(channel);
+            colorPattern[i] = m_Source.color->value[channel];
+        }
+    };
+    if constexpr (sizeof(T) == 1)
+        fill(m_XorPattern16, m_ColorPattern16);
+    else
+        fill(m_XorPattern32, m_ColorPattern32);
     m_PatternUnits = UINT32_MAX;
 }
 
@@ -155,24 +163,41 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
-    const std::uint32_t* xors = m_XorMasks;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    if (!m_Copy) {
+        // Expand the coverage to one value per channel and let the vector loop blend.
+        const std::size_t elements = static_cast<std::size_t>(count) * channels;
+        const std::size_t patternElements = static_cast<std::size_t>(channels) * kPatternPixels;
+        auto expand = [&](auto& units) {
+            if (units.size() < elements)
+                units.resize(elements);
+            auto* u = units.data();
+            for (int i = 0; i < count; ++i) {
+                const auto value
+                    = static_cast<std::remove_reference_t<decltype(*u)>>(CoverageToUnits(coverage[i], max));
+                for (int c = 0; c < channels; ++c)
+                    *u++ = value;
+            }
+        };
+        if constexpr (sizeof(T) == 1) {
+            expand(m_Units16);
+            OverSpan8(p, elements, m_Units16.data(), m_ColorPattern16.data(), m_XorPattern16.data(),
+                static_cast<std::uint16_t>(color.alpha), patternElements);
+        } else {
+            expand(m_Units32);
+            OverSpan16(p, elements, m_Units32.data(), m_ColorPattern32.data(), m_XorPattern32.data(), color.alpha,
+                patternElements);
+        }
+        return;
+    }
+    const std::uint32_t* xors = m_XorMasks;
     for (int i = 0; i < count; ++i, p += channels) {
         const std::uint32_t units = CoverageToUnits(coverage[i], max);
         if (units == 0)
             continue;
-        if (m_Copy) {
-            for (int c = 0; c < channels; ++c) {
-                const std::uint32_t d = p[c] ^ xors[c];
-                p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ xors[c]);
-            }
-            continue;
-        }
-        const std::uint32_t inverse = max - DivideByMax(color.alpha * units, max);
         for (int c = 0; c < channels; ++c) {
             const std::uint32_t d = p[c] ^ xors[c];
-            const std::uint32_t s = DivideByMax(color.value[c] * units, max);
-            p[c] = static_cast<T>((s + DivideByMax(d * inverse, max)) ^ xors[c]);
+            p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ xors[c]);
         }
     }
 }

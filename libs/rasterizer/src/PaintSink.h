@@ -61,6 +61,13 @@ private:
     std::vector<std::uint16_t> m_OverPattern16;
     std::vector<std::uint32_t> m_XorPattern32;
     std::vector<std::uint16_t> m_XorPattern16;
+    std::vector<std::uint32_t> m_ColorPattern32;
+    std::vector<std::uint16_t> m_ColorPattern16;
+    std::vector<std::uint32_t> m_Units32;
+    std::vector<std::uint16_t> m_Units16;
+    std::uint32_t m_PatternColor[kMaxColorChannels + 1] = {};
+    int m_PatternChannels = 0;
+    int m_PatternBytes = 0;
     std::uint32_t m_PatternUnits = UINT32_MAX;
     std::uint32_t m_PatternInverse = 0;
     std::vector<Coverage> m_RunCoverage;

@@ -25,4 +25,12 @@ void OverRun8(std::uint8_t* row, std::size_t elements, const std::uint16_t* sour
 void OverRun16(std::uint16_t* row, std::size_t elements, const std::uint32_t* sourcePattern,
     const std::uint32_t* xorPattern, std::uint32_t inverse, std::size_t patternElements);
 
+// Source over with a coverage per pixel, expanded to one units value per channel:
+//   d = x ^ (round(color * u / M) + round((x ^ d) * (M - round(alpha * u / M)) / M))
+// color is the premultiplied colour pattern (complement domain), u the coverage in units of M.
+void OverSpan8(std::uint8_t* row, std::size_t elements, const std::uint16_t* units, const std::uint16_t* colorPattern,
+    const std::uint16_t* xorPattern, std::uint16_t alpha, std::size_t patternElements);
+void OverSpan16(std::uint16_t* row, std::size_t elements, const std::uint32_t* units, const std::uint32_t* colorPattern,
+    const std::uint32_t* xorPattern, std::uint32_t alpha, std::size_t patternElements);
+
 } // namespace Raster
