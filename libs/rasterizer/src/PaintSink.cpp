@@ -62,7 +62,8 @@ template <typename T> void PaintSink::PrepareSolid()
     m_PatternChannels = channels;
     m_PatternBytes = static_cast<int>(sizeof(T));
     std::copy(m_Source.color->value, m_Source.color->value + channels, m_PatternColor);
-    const std::size_t elements = static_cast<std::size_t>(channels) * kPatternPixels;
+    m_PatternElements = PatternElements(channels);
+    const std::size_t elements = m_PatternElements;
     m_StoredPattern.resize(elements * sizeof(T));
     auto* stored = reinterpret_cast<T*>(m_StoredPattern.data());
     auto fill = [&](auto& xorPattern, auto& colorPattern) {
@@ -119,7 +120,7 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
     const int channels = m_Layout.Channels();
     T* row = reinterpret_cast<T*>(m_R.PixelAt(x0, y));
     const std::size_t elements = static_cast<std::size_t>(x1 - x0) * channels;
-    const std::size_t patternElements = static_cast<std::size_t>(channels) * kPatternPixels;
+    const std::size_t patternElements = m_PatternElements;
     if (units == max && (m_Copy || m_Source.color->alpha == max)) {
         const T* pattern = reinterpret_cast<const T*>(m_StoredPattern.data());
         for (std::size_t i = 0; i < elements; i += patternElements)
@@ -167,7 +168,7 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     if (!m_Copy) {
         // Expand the coverage to one value per channel and let the vector loop blend.
         const std::size_t elements = static_cast<std::size_t>(count) * channels;
-        const std::size_t patternElements = static_cast<std::size_t>(channels) * kPatternPixels;
+        const std::size_t patternElements = m_PatternElements;
         auto expand = [&](auto& units) {
             if (units.size() < elements)
                 units.resize(elements);

@@ -54,7 +54,7 @@ private:
     bool m_Copy = false;
     std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
     PixelValue m_SolidValue{};
-    // Fast path: the opaque colour as stored, kPatternPixels times; and the over pattern for
+    // Fast path: the opaque colour as stored, a pattern of whole pixels; and the over pattern for
     // the coverage it was last built for.
     std::vector<std::uint8_t> m_StoredPattern;
     std::vector<std::uint32_t> m_OverPattern32;
@@ -67,6 +67,7 @@ private:
     std::vector<std::uint16_t> m_Units16;
     std::uint32_t m_PatternColor[kMaxColorChannels + 1] = {};
     int m_PatternChannels = 0;
+    std::size_t m_PatternElements = 0;
     int m_PatternBytes = 0;
     std::uint32_t m_PatternUnits = UINT32_MAX;
     std::uint32_t m_PatternInverse = 0;

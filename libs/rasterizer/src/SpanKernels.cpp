@@ -42,8 +42,7 @@ HWY_INLINE void OverRunImpl(T* HWY_RESTRICT row, std::size_t elements, const W* 
     }
     // The tail is shorter than a vector; the pattern index follows i.
     constexpr W kHalf = W{1} << (kBits - 1);
-    for (; i < elements; ++i) {
-        const std::size_t j = i % patternElements;
+    for (std::size_t j = i % patternElements; i < elements; ++i, j = j + 1 == patternElements ? 0 : j + 1) {
         const W x = xorPattern[j];
         const W t = static_cast<W>((row[i] ^ x) * inverse + kHalf);
         row[i] = static_cast<T>((sourcePattern[j] + ((t + (t >> kBits)) >> kBits)) ^ x);
@@ -81,8 +80,7 @@ HWY_INLINE void OverSpanImpl(T* HWY_RESTRICT row, std::size_t elements, const W*
         const W t = static_cast<W>(v + kHalf);
         return static_cast<W>((t + (t >> kBits)) >> kBits);
     };
-    for (; i < elements; ++i) {
-        const std::size_t j = i % patternElements;
+    for (std::size_t j = i % patternElements; i < elements; ++i, j = j + 1 == patternElements ? 0 : j + 1) {
         const W x = xorPattern[j], u = units[i];
         const W inverse = static_cast<W>(kMax - divide(static_cast<W>(alpha * u)));
         const W s = divide(static_cast<W>(colorPattern[j] * u));
@@ -123,7 +121,14 @@ void OverRun16Target(std::uint16_t* row, std::size_t elements, const std::uint32
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <numeric>
+
 namespace Raster {
+
+std::size_t PatternElements(int channels)
+{
+    return std::lcm(static_cast<std::size_t>(channels), kVectorElements);
+}
 
 HWY_EXPORT(OverRun8Target);
 HWY_EXPORT(OverRun16Target);
