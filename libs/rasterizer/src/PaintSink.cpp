@@ -260,49 +260,37 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
             k = (k * r.m_Effective[index] + 32767) / 65535;
         if (k == 0)
             continue;
+        // Depth: mode 1 tests z <= stored and writes; mode 2 writes without a test; mode 3
+        // tests equality. Modes 2 and 3 hand each pixel out once, by coverage, like first-win.
+        std::uint32_t share = k;
+        bool claiming = false;
+        std::uint16_t z = r.m_ZValue;
         if (depth) {
-            std::uint16_t& stored = r.m_Depth[index];
-            const bool colored = r.m_DepthColored[index] != 0;
-            bool pass = true;
-            switch (r.m_ZTestMode) {
-            case ZTestMode::LessEqual:
-                pass = r.m_ZValue <= stored;
-                break;
-            case ZTestMode::Always:
-                pass = !colored;
-                break;
-            case ZTestMode::Equal:
-                pass = r.m_ZValue == stored && !colored;
-                break;
-            case ZTestMode::Off:
-                break;
+            if (m_Source.zPlane) {
+                const double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
+                z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
+            const std::uint16_t stored = r.m_Depth[index];
+            const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
+                : r.m_ZTestMode == ZTestMode::Equal                 ? z == stored
+                                                                    : true;
             if (!pass)
                 continue;
-            if (query) {
-                // Queries write nothing.
-            } else {
-                if (r.m_ZTestMode != ZTestMode::Equal)
-                    stored = r.m_ZValue;
-                if (!r.m_DrawColor)
+            if (r.m_ZTestMode != ZTestMode::LessEqual && r.m_DrawColor) {
+                share = std::min<std::uint32_t>(share, 65535u - r.m_DepthColored[index]);
+                if (share == 0)
                     continue;
-                if (r.m_ZTestMode != ZTestMode::LessEqual)
-                    r.m_DepthColored[index] = 1;
+                claiming = true;
             }
         }
-        std::uint32_t share = k;
         if (firstWin) {
-            const std::uint32_t claimed = r.m_Claims[index];
-            share = std::min<std::uint32_t>(k, 65535 - claimed);
+            share = std::min<std::uint32_t>(share, 65535u - r.m_Claims[index]);
             if (share == 0)
                 continue;
-            if (!query) {
-                if (claimed == 0)
-                    std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
-                r.m_Claims[index] = static_cast<Coverage>(claimed + share);
-            }
+            claiming = true;
         }
         if (query) {
+            // Queries write nothing; they count each pixel once.
             std::uint64_t& word = r.m_QueryMarks[index >> 6];
             const std::uint64_t bit = 1ull << (index & 63);
             if (!(word & bit)) {
@@ -311,13 +299,25 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
             }
             continue;
         }
+        if (depth && r.m_ZTestMode != ZTestMode::Equal)
+            r.m_Depth[index] = z;
+        if (claiming) {
+            const bool untouched = (!firstWin || r.m_Claims[index] == 0)
+                && (!depth || r.m_DepthColored.empty() || r.m_DepthColored[index] == 0);
+            if (untouched)
+                std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+            if (firstWin)
+                r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
+            if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
+                r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);
+        }
         if (!r.m_DrawColor)
             continue;
         std::uint8_t* pixel = r.PixelAt(x + i, y);
         PixelValue source, backdrop, current, result;
         SourceAt(x + i, y, source);
         LoadPixel(layout, pixel, current);
-        if (firstWin)
+        if (claiming)
             LoadPixel(layout, r.m_Backdrop.data() + index * pixelBytes, backdrop);
         else
             backdrop = current;

@@ -24,6 +24,9 @@ struct PaintSource
     const TextureSlot* material = nullptr;
     int materialMode = 0;
     bool substituteImage = false; // colour x texel alpha
+    // Depth varies over the shape: z = za x + zb y + zc at pixel centres.
+    bool zPlane = false;
+    double za = 0, zb = 0, zc = 0;
 };
 
 class PaintSink final : public SpanSink

@@ -141,6 +141,8 @@ public:
     bool FillPolygon(const Polygon& polygon) override;
     bool FillLinearPath(const Kestrum::LinearPath& path) override;
     bool FillSimplePath(const Kestrum::SimplePath& path) override;
+    void DrawTriangleListZT(
+        const Kestrum::TriangleList& triangles, const Kestrum::TriangleList& textureTriangles) override;
     void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity) override;
     void FillCircle(Point centre, float radius) override;
     void FillStrokeCircle(Point centre, float radius, float width) override;
@@ -196,7 +198,8 @@ private:
     bool EffectiveClipRow(int y, int x0, int x1, Coverage* out) const;
 
     // First-win and depth.
-    bool EnsureFirstWinBuffers();
+    bool EnsureClaims();
+    bool EnsureBackdrop();
 
     // Shared by the sinks.
     std::uint8_t* m_Pixels;
@@ -244,7 +247,7 @@ private:
     ZTestMode m_ZTestMode = ZTestMode::Off;
     std::uint16_t m_ZValue = 0;
     std::vector<std::uint16_t> m_Depth;
-    std::vector<std::uint8_t> m_DepthColored; // pixels coloured since BeginZBuffer
+    std::vector<Coverage> m_DepthColored; // coverage coloured since BeginZBuffer (modes 2 and 3)
 
     // Queries.
     std::vector<std::uint32_t> m_QueryResults;
@@ -254,6 +257,7 @@ private:
     // Textures: the first slot paints, the second (material) modulates.
     TextureSlot m_Slots[2];
     TextureSlot m_ImageSlot; // the tile of the DrawImage in progress
+    TextureSlot m_TriangleSlot; // the texture of the textured triangle in progress
     bool m_MaterialLocked = false;
     int m_MaterialMode = 0;
     int m_ImageFilterLevel = 0;

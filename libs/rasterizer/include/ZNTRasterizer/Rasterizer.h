@@ -201,6 +201,13 @@ public:
     // flattened in pixels. False when memory is short or the path holds no valid geometry.
     virtual bool FillLinearPath(const Kestrum::LinearPath& path) = 0;
     virtual bool FillSimplePath(const Kestrum::SimplePath& path) = 0;
+    // Textured triangles with depth: triangle i takes its depth from its vertices' z and its
+    // texture coordinates from textureTriangles[i], which the texture transform of the
+    // selected slot (see LockTextureState) maps to the unit square. Depth test, depth
+    // writes and colour follow the z-buffer state.
+    virtual void DrawTriangleListZT(
+        const Kestrum::TriangleList& triangles, const Kestrum::TriangleList& textureTriangles)
+        = 0;
     // One batch of a stroke's triangles; the scratch is not needed and may be null.
     virtual void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity)
         = 0;
