@@ -33,8 +33,12 @@ void PaintSink::Prepare(const PaintSource& source)
     const bool plainCompose = r.m_ComposeFunc == ComposeFuncOver || r.m_ComposeFunc == ComposeFuncCopy;
     const std::uint32_t allChannels = (1u << m_Layout.colorChannels) - 1;
     const bool overprintFree = !r.m_Overprint || (solid && (source.color->namedChannels & allChannels) == allChannels);
+    // The first paint of a first-win bracket takes the fast way and records its claims: it
+    // owns every pixel it touches, so it only keeps the backdrop of pixels it covers partly.
+    m_RecordClaims = r.m_FirstWinDepth > 0 && !r.m_ClaimsUsed && !r.m_Claims.empty();
     m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
-        && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
+        && (r.m_FirstWinDepth == 0 || m_RecordClaims) && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
+    m_RecordClaims = m_RecordClaims && m_Fast;
     m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
     for (int c = 0; c < m_Layout.Channels(); ++c)
         m_XorMasks[c] = m_Layout.XorMask(c);
@@ -83,8 +87,24 @@ template <typename T> void PaintSink::PrepareSolid()
     m_PatternUnits = UINT32_MAX;
 }
 
+void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    RasterizerImpl& r = m_R;
+    const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
+    const std::size_t pixelBytes = m_Layout.PixelBytes();
+    r.NoteClaimRow(y);
+    for (int i = 0; i < count; ++i) {
+        const Coverage c = coverage ? coverage[i] : constant;
+        r.m_Claims[index + i] = c;
+        if (c != 65535)
+            std::memcpy(r.m_Backdrop.data() + (index + i) * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+    }
+}
+
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 {
+    if (m_RecordClaims)
+        RecordClaims(y, x0, x1 - x0, nullptr, coverage);
     if (m_Fast) {
         if (m_Layout.bytesPerChannel == 1)
             SolidRun<std::uint8_t>(y, x0, x1, coverage);
@@ -101,6 +121,8 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
 {
+    if (m_RecordClaims)
+        RecordClaims(y, x, count, coverage, 0);
     if (m_Fast) {
         if (m_Layout.bytesPerChannel == 1)
             SolidSpan<std::uint8_t>(y, x, count, coverage);
@@ -306,8 +328,10 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 && (!depth || r.m_DepthColored.empty() || r.m_DepthColored[index] == 0);
             if (untouched)
                 std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
-            if (firstWin)
+            if (firstWin) {
                 r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
+                r.NoteClaimRow(y);
+            }
             if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
                 r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);
         }

@@ -35,6 +35,8 @@ public:
     explicit PaintSink(RasterizerImpl& rasterizer);
     // Chooses the routines for the next draw; buffers are kept from draw to draw.
     void Prepare(const PaintSource& source);
+    // True when the prepared draw records first-win claims on the fast way.
+    bool RecordsClaims() const { return m_RecordClaims; }
 
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;
@@ -48,6 +50,7 @@ private:
     template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
     template <typename T> void PrepareSolid();
     void GenericSpan(int y, int x, int count, const Coverage* coverage);
+    void RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant);
     void SourceAt(int x, int y, PixelValue& value) const;
 
     RasterizerImpl& m_R;
@@ -55,6 +58,7 @@ private:
     const PixelLayout& m_Layout;
     bool m_Fast = false;
     bool m_Copy = false;
+    bool m_RecordClaims = false;
     std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
     PixelValue m_SolidValue{};
     // Fast path: the opaque colour as stored, a pattern of whole pixels; and the over pattern for

@@ -98,7 +98,10 @@ bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const 
         shape.Begin(m_Scissor);
         return true;
     }
-    return shape.Sweep(rule, HardEdges(), *sink);
+    const bool done = shape.Sweep(rule, HardEdges(), *sink);
+    if (m_FirstWinDepth > 0 && sink == &m_Paint)
+        m_ClaimsUsed = true;
+    return done;
 }
 
 bool RasterizerImpl::FillPolygon(const Polygon& polygon)
@@ -320,6 +323,8 @@ void RasterizerImpl::PaintCoverageBitmap(
         }
         sink->Span(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1 - x0), row.data());
     }
+    if (m_FirstWinDepth > 0 && sink == &m_Paint)
+        m_ClaimsUsed = true;
 }
 
 void RasterizerImpl::DrawGlyphBitmap(

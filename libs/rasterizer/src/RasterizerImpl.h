@@ -10,6 +10,8 @@
 #include "Texture.h"
 #include "ZNTRasterizer/Rasterizer.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -239,6 +241,14 @@ private:
 
     // First-win: claimed coverage and the backdrop each pixel had at its first claim.
     int m_FirstWinDepth = 0;
+    bool m_ClaimsUsed = false; // a paint of the open bracket has claimed pixels
+    int m_ClaimTop = INT32_MAX; // rows holding claims, to clear at the next bracket
+    int m_ClaimBottom = -1;
+    void NoteClaimRow(int y)
+    {
+        m_ClaimTop = std::min(m_ClaimTop, y);
+        m_ClaimBottom = std::max(m_ClaimBottom, y);
+    }
     std::vector<Coverage> m_Claims;
     std::vector<std::uint8_t> m_Backdrop;
 

@@ -44,8 +44,14 @@ bool RasterizerImpl::EnsureBackdrop()
 void RasterizerImpl::BeginFirstWinMode(void*)
 {
     FlushPrimitives();
-    if (m_FirstWinDepth++ == 0 && !m_Claims.empty())
-        std::fill(m_Claims.begin(), m_Claims.end(), Coverage{0});
+    if (m_FirstWinDepth++ == 0) {
+        if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom)
+            std::fill(m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimTop) * m_Size.cx,
+                m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimBottom + 1) * m_Size.cx, Coverage{0});
+        m_ClaimTop = INT32_MAX;
+        m_ClaimBottom = -1;
+        m_ClaimsUsed = false;
+    }
 }
 
 void RasterizerImpl::EndFirstWinMode(void*)
