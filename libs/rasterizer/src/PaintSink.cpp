@@ -5,6 +5,7 @@
 #include "Texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -289,7 +290,9 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
         std::uint16_t z = r.m_ZValue;
         if (depth) {
             if (m_Source.zPlane) {
-                const double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
+                double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
+                if (m_Source.zAbsolute)
+                    v = std::fabs(v);
                 z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
             const std::uint16_t stored = r.m_Depth[index];

@@ -26,6 +26,7 @@ struct PaintSource
     bool substituteImage = false; // colour x texel alpha
     // Depth varies over the shape: z = za x + zb y + zc at pixel centres.
     bool zPlane = false;
+    bool zAbsolute = false; // z = |za x + zb y + zc|
     double za = 0, zb = 0, zc = 0;
 };
 

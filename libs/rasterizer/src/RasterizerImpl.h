@@ -153,6 +153,14 @@ public:
     void SetPolylineStyle(bool capsTwo, bool joinsZero) override;
     bool DrawPolyline(const Point* points, std::uint32_t count, bool closed) override;
 
+    bool GeometricLineInit(
+        float width, std::uint32_t style, float miterLimit, double repeatFactor, double tolerance) override;
+    void GeometricLineStart() override;
+    void GeometricLinePrepare() override;
+    void SetGeometricLineRange(double from, double to) override;
+    void GeometricLineDraw(const Point* points, std::uint32_t count, bool closed) override;
+    void GeometricLineEnd() override;
+
     TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels, std::uint32_t rowBytes,
         std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette, int paletteCount) override;
     void DeleteTexture(TextureHandle handle) override;
@@ -271,6 +279,24 @@ private:
     bool m_MaterialLocked = false;
     int m_MaterialMode = 0;
     int m_ImageFilterLevel = 0;
+
+    // Geometric lines: the pen, and the depth state they replace while they run.
+    struct GeometricLines
+    {
+        bool initialized = false;
+        bool active = false;
+        double width = 0;
+        double repeatLength = 1;
+        double vFrom = -1, vTo = 1;
+        bool savedZBufferOn = false;
+        ZTestMode savedMode = ZTestMode::Off;
+        std::uint16_t savedZ = 0;
+        std::vector<std::uint16_t> savedDepth;
+        std::vector<Coverage> savedColored;
+    } m_Lines;
+    void DrawLineQuad(const Point (&corners)[4], const Point (&uv)[4], double centreA, double centreB, double centreC,
+        double halfWidth);
+    void DrawLineTriangle(const Point (&corners)[3], const Point (&uv)[3], const double (&z)[3]);
 
     // Group composition.
     RasterizerImpl* m_ComposeSource = nullptr;
