@@ -117,9 +117,4 @@ public:
 HRESULT SaveSpotRecordBody(IStream* stream, ZNTSpotColorSpace& spot, int nesting) noexcept;
 HRESULT LoadSpotRecordBody(IStream* stream, Kw::ComPtr<IZNTColorSpace>& result, int nesting) noexcept;
 
-// The library's own folder (of the shared object that holds this code), with a
-// trailing separator; and its data folder.
-std::u16string GetCurrentInstallDir();
-std::u16string GetCurrentInstallResourcesDir();
-
 } // namespace ZntColor

@@ -4,17 +4,16 @@
 #include "ObjectStreams.h"
 
 #include <KwCore/ComObject.h>
+#include <TOLQLib/Diagnostics.h>
 
 #include <mutex>
 
 namespace ZntColor {
 namespace {
 
-constexpr char16_t kCustomName[] = u"Custom"; // string resource 101
-constexpr struct
-{
-    const char16_t* name; // string resources 102 to 104
-} kStandardNames[] = {{u"Disable Color Management"}, {u"Prepress"}, {u"Web Publishing"}};
+constexpr unsigned kCustomName = 101;
+// "Disable Color Management", "Prepress", "Web Publishing".
+constexpr unsigned kStandardNames[] = {102, 103, 104};
 
 class ZNTColorManagementPolicy final
     : public Kw::ComObject<ZNTColorManagementPolicy, IZNTColorManagementPolicy, IPersistStream>
@@ -307,7 +306,7 @@ public:
     }
 
 private:
-    std::u16string m_name = kCustomName;
+    std::u16string m_name{TOLQCore::LoadResourceString(kCustomName)};
 };
 
 class ZNTColorManagementSettings final : public PolicyHolder<ZNTColorManagementSettings, IZNTColorManagementSettings>
@@ -484,7 +483,7 @@ private:
         for (int position = 0; position < 3; ++position) {
             Kw::ComPtr<IZNTColorManagementPolicyDescriptor> descriptor;
             RETURN_IF_FAILED(CreatePolicyDescriptor(descriptor.Put()));
-            const std::u16string name = kStandardNames[position].name;
+            const std::u16string name{TOLQCore::LoadResourceString(kStandardNames[position])};
             BSTR text = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
             const HRESULT named = descriptor->put_Name(text);
             SysFreeString(text);

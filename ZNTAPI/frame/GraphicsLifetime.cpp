@@ -1,5 +1,6 @@
 #include "frame/GraphicsLifetime.h"
 
+#include "color/ColorLifetime.h"
 #include "frame/ModuleState.h"
 #include "raster/ImageDecoderRegistry.h"
 
@@ -32,6 +33,7 @@ void StartImageDecoders()
 // In start-up order: font engine, image decoders, colour management, cache utilities.
 constexpr ServiceStep kStartUp[] = {
     &StartImageDecoders,
+    &ZntColor::StartColorManagement,
     &StartCacheUtils,
 };
 
@@ -39,6 +41,7 @@ constexpr ServiceStep kStartUp[] = {
 // (last, since the others leave their caches to it).
 constexpr ServiceStep kShutDown[] = {
     &UninitializeImageDecoders,
+    &ZntColor::StopColorManagement,
     &FinalizeCacheUtils,
 };
 
@@ -132,8 +135,11 @@ HRESULT ZNTGraphicsLifetime::get_ColorManagement(IZNTColorManagement** colorMana
 {
     if (!Kw::ClearOut(colorManagement))
         return E_POINTER;
-    // Colour management joins the start-up with its subsystem.
-    return E_NOTIMPL;
+    if (!IsRunning())
+        return ZNT_E_NOT_INITIALIZED;
+    *colorManagement = ZntColor::ColorManagementInterface();
+    (*colorManagement)->AddRef();
+    return S_OK;
 }
 
 HRESULT ZNTGraphicsLifetime::UpdateFontCache()
