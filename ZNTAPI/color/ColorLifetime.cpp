@@ -18,7 +18,9 @@ constexpr unsigned kMissingProfilesWarning = 107;
 class ColorClassObject final : public Kw::ComObject<ColorClassObject, IClassFactory>
 {
 public:
-    explicit ColorClassObject(const CLSID& classId) noexcept : m_classId(classId) { }
+    explicit ColorClassObject(const CLSID& classId) noexcept
+        : m_classId(classId)
+    { }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {

@@ -66,7 +66,7 @@ bool IsDirectory(const std::u16string& path)
 void NoLogging(cmsContext, cmsUInt32Number, const char*) { }
 
 class ZNTColorManagementModuleEnumerator final
-    : public Kw::ComObject<ZNTColorManagementModuleEnumerator, IZNTColorManagementModuleEnumerator>
+    : public Kw::ComObject<ZNTColorManagementModuleEnumerator, IZNTColorManagementModuleEnumerator, ZNTFTMarshaller>
 {
 public:
     HRESULT get_Count(long* count) override
@@ -121,6 +121,8 @@ HRESULT ZNTColorManagement::QueryInterface(REFIID riid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    if (m_marshaller.FindOwnInterface(riid, object))
+        return S_OK;
     if (riid != IID_IUnknown && riid != IID_IZNTColorManagement)
         return E_NOINTERFACE;
     *object = static_cast<IZNTColorManagement*>(this);

@@ -5,6 +5,8 @@
 
 #include "ModuleBase.h"
 
+#include <ZNTAPILib/FTMarshaller.h>
+
 #include <list>
 
 namespace ZntColor {
@@ -94,6 +96,16 @@ private:
     void AddColorProfile(const std::u16string& path, int kind) noexcept;
     void EvictTransformations() noexcept;
 
+    // The singleton is not counted, so its marshaller needs no reference of its own.
+    struct Marshaller final : ZNTFTMarshaller
+    {
+        HRESULT QueryInterface(REFIID riid, void** object) override
+        {
+            return ZNTColorManagement::Instance().QueryInterface(riid, object);
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+    } m_marshaller;
     bool m_initialized = false;
     std::vector<Kw::ComPtr<ZNTColorManagementModuleBase>> m_modules;
     Kw::ComPtr<ZNTColorManagementModuleBase> m_current;

@@ -11,6 +11,8 @@
 #include "ObjectStreams.h"
 
 #include <KwCore/ComObject.h>
+#include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/Persistence.h>
 
 #include <cstring>
 #include <mutex>
@@ -34,16 +36,28 @@ struct DeviceTarget
 HRESULT QueryDeviceTarget(IZNTCanvas2* canvas, DeviceTarget& target) noexcept;
 
 // IPersistStream and IZNTFileItem share the signatures of Load and Save but not their
-// layouts, so each reaches the class under its own name.
-struct PersistStreamForwarder : IPersistStream
+// layouts, so each reaches the class under its own name. Cloning goes through the
+// persisted form; equality is the class's own.
+class ColorPersistence : public ZNTClone
 {
+public:
     HRESULT Load(IStream* stream) final { return PersistLoad(stream); }
     HRESULT Save(IStream* stream, BOOL clearDirty) final { return PersistSave(stream, clearDirty); }
+    HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) final { return IsEqualTo(other, equal); }
+
     virtual HRESULT PersistLoad(IStream* stream) = 0;
     virtual HRESULT PersistSave(IStream* stream, BOOL clearDirty) = 0;
+    virtual HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) = 0;
 
 protected:
-    ~PersistStreamForwarder() = default;
+    ~ColorPersistence() = default;
+    // Colours are made here, not through the component runtime.
+    HRESULT NewEmptyInstance(IClone** instance) override
+    {
+        CLSID classId{};
+        RETURN_IF_FAILED(GetClassID(&classId));
+        return CreateColorByClassId(classId, IID_IClone, reinterpret_cast<void**>(instance));
+    }
 };
 
 struct FileItemForwarder : IZNTFileItem
@@ -59,11 +73,7 @@ protected:
 
 } // namespace ZntColor
 
-// Each forwarder answers for the interface it forwards.
-template <> struct InterfaceId<ZntColor::PersistStreamForwarder>
-{
-    static constexpr IID value = InterfaceId<IPersistStream>::value;
-};
+// The forwarder answers for the interface it forwards.
 template <> struct InterfaceId<ZntColor::FileItemForwarder>
 {
     static constexpr IID value = InterfaceId<IZNTFileItem>::value;

@@ -5,6 +5,8 @@
 
 #include <KwCore/ComObject.h>
 #include <TOLQLib/Diagnostics.h>
+#include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/Persistence.h>
 
 #include <mutex>
 
@@ -16,7 +18,7 @@ constexpr unsigned kCustomName = 101;
 constexpr unsigned kStandardNames[] = {102, 103, 104};
 
 class ZNTColorManagementPolicy final
-    : public Kw::ComObject<ZNTColorManagementPolicy, IZNTColorManagementPolicy, IPersistStream>
+    : public Kw::ComObject<ZNTColorManagementPolicy, IZNTColorManagementPolicy, ZNTClone, ZNTFTMarshaller>
 {
 public:
     ZNTColorManagementPolicy() noexcept
@@ -25,15 +27,6 @@ public:
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, m_rgb.Put());
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeCMYK, m_cmyk.Put());
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeGray, m_gray.Put());
-    }
-
-    HRESULT QueryOtherInterface(REFIID riid, void** object)
-    {
-        if (riid != IID_IPersist)
-            return E_NOINTERFACE;
-        *object = static_cast<IPersist*>(this);
-        static_cast<IUnknown*>(*object)->AddRef();
-        return S_OK;
     }
 
     HRESULT putref_RGBColorSpace(IZNTColorSpace* space) override { return Put(m_rgb, space, tovuZNTColorSpaceTypeRGB); }
@@ -104,6 +97,16 @@ public:
         return AssignImpl(other);
     }
 
+    HRESULT Assign(IClone* other) override
+    {
+        if (!other)
+            return E_POINTER;
+        auto policy = Kw::QueryAs<IZNTColorManagementPolicy>(other);
+        if (!policy)
+            return E_INVALIDARG;
+        return AssignImpl(policy.Get());
+    }
+
     HRESULT GetClassID(CLSID* classId) override
     {
         if (!classId)
@@ -169,6 +172,12 @@ public:
 
     HRESULT CheckCreationResult() const noexcept { return m_rgb && m_cmyk && m_gray ? S_OK : ZNT_E_NOT_INITIALIZED; }
 
+protected:
+    HRESULT NewEmptyInstance(IClone** instance) override
+    {
+        return Kw::CreateObject<ZNTColorManagementPolicy>(instance);
+    }
+
 private:
     template <class T> static HRESULT Get(T* out, T value) noexcept
     {
@@ -217,18 +226,10 @@ private:
 };
 
 // The descriptor and the settings hold a shared policy.
-template <class Self, class Interface> class PolicyHolder : public Kw::ComObject<Self, Interface, IPersistStream>
+template <class Self, class Interface>
+class PolicyHolder : public Kw::ComObject<Self, Interface, ZNTClone, ZNTFTMarshaller>
 {
 public:
-    HRESULT QueryOtherInterface(REFIID riid, void** object)
-    {
-        if (riid != IID_IPersist)
-            return E_NOINTERFACE;
-        *object = static_cast<IPersist*>(this);
-        static_cast<IUnknown*>(*object)->AddRef();
-        return S_OK;
-    }
-
     HRESULT get_Policy(IZNTColorManagementPolicy** policy) override { return m_policy.CopyTo(policy); }
     HRESULT putref_Policy(IZNTColorManagementPolicy* policy) override
     {
@@ -241,6 +242,9 @@ public:
     HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
 
 protected:
+    // Neither has to be found through the component runtime to be cloned.
+    HRESULT NewEmptyInstance(IClone** instance) override { return Kw::CreateObject<Self>(instance); }
+
     Kw::ComPtr<IZNTColorManagementPolicy> m_policy;
     bool m_dirty = true;
 };

@@ -23,7 +23,8 @@ HRESULT SpaceTypeOf(IZNTColorSpace* space, tovuZNTColorSpaceType& type) noexcept
 //   Normalize (value := stored form), Validate (loaded value acceptable),
 //   BeforeUpdate (class work of UpdateFromBuffer), extra persisted words.
 template <class Self, class Traits>
-class ZNTColorBase : public Kw::ComObject<Self, typename Traits::Interface, PersistStreamForwarder, FileItemForwarder>
+class ZNTColorBase
+    : public Kw::ComObject<Self, typename Traits::Interface, ColorPersistence, FileItemForwarder, ZNTFTMarshaller>
 {
 public:
     using Value = typename Traits::Value;
@@ -39,11 +40,6 @@ public:
     {
         if (riid == IID_IZNTColor || (Traits::kRgbView && riid == IID_IZNTRGBColor)) {
             *object = static_cast<typename Traits::Interface*>(this);
-            static_cast<IUnknown*>(*object)->AddRef();
-            return S_OK;
-        }
-        if (riid == IID_IPersist) {
-            *object = static_cast<IPersist*>(static_cast<PersistStreamForwarder*>(this));
             static_cast<IUnknown*>(*object)->AddRef();
             return S_OK;
         }
@@ -286,7 +282,7 @@ public:
     // ---- within the library ----
 
     // The class's own IClone::IsEqual: same class, same space object, same bytes.
-    HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal)
+    HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) override
     {
         if (equal)
             *equal = VARIANT_FALSE;
