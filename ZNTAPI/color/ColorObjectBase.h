@@ -35,6 +35,11 @@ struct DeviceTarget
 // Reads the target of a canvas; E_NOTIMPL until canvases are built.
 HRESULT QueryDeviceTarget(IZNTCanvas2* canvas, DeviceTarget& target) noexcept;
 
+// Realises a process colour of this library for a target, through its cache: the
+// bytes GetDeviceColor writes for a canvas of that target.
+HRESULT RealizeColor(
+    IZNTColor* color, const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) noexcept;
+
 // IPersistStream and IZNTFileItem share the signatures of Load and Save but not their
 // layouts, so each reaches the class under its own name. Cloning goes through the
 // persisted form; equality is the class's own.
