@@ -37,9 +37,9 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values)
     return bytes;
 }
 
-constexpr tovuZNTColorSpaceType kAllTypes[] = {tovuZNTColorSpaceTypeRGB, tovuZNTColorSpaceTypeCMYK,
-    tovuZNTColorSpaceTypeHSV, tovuZNTColorSpaceTypeHSL, tovuZNTColorSpaceTypeGray, tovuZNTColorSpaceTypeLAB,
-    tovuZNTColorSpaceTypeXYZ, tovuZNTColorSpaceTypeSpot};
+constexpr tovuZNTColorSpaceType kAllTypes[]
+    = {tovuZNTColorSpaceTypeRGB, tovuZNTColorSpaceTypeCMYK, tovuZNTColorSpaceTypeHSV, tovuZNTColorSpaceTypeHSL,
+        tovuZNTColorSpaceTypeGray, tovuZNTColorSpaceTypeLAB, tovuZNTColorSpaceTypeXYZ, tovuZNTColorSpaceTypeSpot};
 
 } // namespace
 
@@ -297,6 +297,6 @@ TEST(ColorPersistence, ACustomProfileSpaceComesBackAsTheSameObject)
     ASSERT_EQ(Kw::QueryAs<IPersistStream>(loaded.Get())->Load(stream.Get()), S_OK);
     Kw::ComPtr<IZNTColorSpace> space;
     loaded->get_ColorSpace(space.Put());
-    EXPECT_EQ(ZntColor::ZNTColorSpace::Identity(space.Get()).Get(),
-        ZntColor::ZNTColorSpace::Identity(linear.Get()).Get());
+    EXPECT_EQ(
+        ZntColor::ZNTColorSpace::Identity(space.Get()).Get(), ZntColor::ZNTColorSpace::Identity(linear.Get()).Get());
 }
