@@ -106,8 +106,10 @@ private:
 
 ZNTColorManagement& ZNTColorManagement::Instance() noexcept
 {
-    static ZNTColorManagement instance;
-    return instance;
+    // Never destroyed: the lifetime stops colour management at exit, after every
+    // function-local static made later than the module's state is already gone.
+    static auto* const instance = new ZNTColorManagement;
+    return *instance;
 }
 
 ZNTColorManagement::~ZNTColorManagement()

@@ -3,10 +3,10 @@
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
-#include "raster/Image.h"
 #include "geometry/DrawingTransformationManager.h"
 #include "geometry/TransformationChain.h"
 #include "geometry/TransformationHelper.h"
+#include "raster/Image.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
