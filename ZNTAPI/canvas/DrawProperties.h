@@ -61,7 +61,9 @@ public:
     DrawPropertiesOwner* GetOwner() const noexcept { return m_pOwner; }
 
 protected:
-    explicit ZNTDrawProperties(DrawPropertiesOwner* owner) noexcept : m_pOwner(owner) { }
+    explicit ZNTDrawProperties(DrawPropertiesOwner* owner) noexcept
+        : m_pOwner(owner)
+    { }
 
     HRESULT get_TypeInt(tovuZNTFillType* type) noexcept;
     HRESULT get_ColorInt(IZNTColor** color) noexcept;

@@ -7,8 +7,8 @@
 
 namespace ZNT {
 
-class ZNTFill : public DrawPropertiesObject<ZNTFill, IZNTFill, IZNTSimpleFillEffect, IZNTEmbossFillEffect,
-                    IZNTSoftedgeFillEffect>
+class ZNTFill
+    : public DrawPropertiesObject<ZNTFill, IZNTFill, IZNTSimpleFillEffect, IZNTEmbossFillEffect, IZNTSoftedgeFillEffect>
 {
 public:
     static ZNTFill* Create(DrawPropertiesOwner* owner) noexcept;
@@ -45,7 +45,9 @@ public:
     HRESULT CloneInternal(ZNTFill** clone) const noexcept;
 
 protected:
-    explicit ZNTFill(DrawPropertiesOwner* owner) noexcept : DrawPropertiesObject(owner) { }
+    explicit ZNTFill(DrawPropertiesOwner* owner) noexcept
+        : DrawPropertiesObject(owner)
+    { }
     ~ZNTFill() override;
 
 private:

@@ -96,8 +96,8 @@ HRESULT ZNTLayerEffectList::SetDropShadow(INT index, float radius, INT offsetX, 
 {
     RETURN_IF_FAILED(CheckIndex(index));
     CANVAS_CHECK_RETURN(IsValidRadius(radius), "radius is invalid.", E_INVALIDARG);
-    CANVAS_CHECK_RETURN(offsetX >= -kMaxOffset && offsetX <= kMaxOffset && offsetY >= -kMaxOffset
-                            && offsetY <= kMaxOffset,
+    CANVAS_CHECK_RETURN(
+        offsetX >= -kMaxOffset && offsetX <= kMaxOffset && offsetY >= -kMaxOffset && offsetY <= kMaxOffset,
         "drop shadow offset exceeds the limit (+/-1000).", E_INVALIDARG);
     CANVAS_CHECK_RETURN(color, "pShadowColor", E_POINTER);
     LayerEffectRecord& record = m_Records[index];
@@ -112,8 +112,8 @@ HRESULT ZNTLayerEffectList::SetDropShadow(INT index, float radius, INT offsetX, 
 HRESULT ZNTLayerEffectList::GetDropShadow(INT index, float* radius, INT* offsetX, INT* offsetY, IZNTColor** color)
 {
     RETURN_IF_FAILED(CheckIndex(index));
-    CANVAS_CHECK_RETURN(radius && offsetX && offsetY && color, "pRadius && pOffset_x && pOffset_y && ppShadowColor",
-        E_POINTER);
+    CANVAS_CHECK_RETURN(
+        radius && offsetX && offsetY && color, "pRadius && pOffset_x && pOffset_y && ppShadowColor", E_POINTER);
     const LayerEffectRecord& record = m_Records[index];
     CANVAS_CHECK_RETURN(record.effect == tovuZNTLayerEffectDropShadow, "Not a drop shadow.", E_INVALIDARG);
     *radius = record.value;
@@ -207,8 +207,7 @@ HRESULT ZNTLayerEffectDrawPassList::get_Count(INT* count)
 
 HRESULT ZNTLayerEffectDrawPassList::GetPass(INT index, INT* passId, RECT* pixelRectIncrement, double* scaleMultiplier)
 {
-    CANVAS_CHECK_RETURN(
-        static_cast<std::uint32_t>(index) < m_Passes.Size(), "index is out of range.", E_INVALIDARG);
+    CANVAS_CHECK_RETURN(static_cast<std::uint32_t>(index) < m_Passes.Size(), "index is out of range.", E_INVALIDARG);
     CANVAS_CHECK_RETURN(passId && pixelRectIncrement && scaleMultiplier,
         "pDrawPassId && pPixelRectIncrement && pScaleMultiplier", E_POINTER);
     const DrawPassRecord& pass = m_Passes[index];

@@ -5,8 +5,8 @@
 // canvas uses its lists under the engine lock, a host from one thread.
 #pragma once
 
-#include <KwCore/ComObject.h>
 #include <Kestrum/FastArray.h>
+#include <KwCore/ComObject.h>
 #include <ZNTCanvas.h>
 
 namespace ZNT {
@@ -17,11 +17,13 @@ struct LayerEffectRecord
 {
     tovuZNTLayerEffect effect = tovuZNTLayerEffectEmpty;
     float value = 0.0f; // amount of a colour effect, or a radius in pixels
-    union {
+    union
+    {
         std::int32_t offsetX;
         float strength;
     } second{0};
-    union {
+    union
+    {
         std::int32_t offsetY;
         float threshold;
     } third{0};
@@ -70,8 +72,7 @@ struct DrawPassRecord
     RECT pixelRectIncrement{0, 0, 0, 0};
 };
 
-class ZNTLayerEffectDrawPassList final
-    : public Kw::ComObject<ZNTLayerEffectDrawPassList, IZNTLayerEffectDrawPassList>
+class ZNTLayerEffectDrawPassList final : public Kw::ComObject<ZNTLayerEffectDrawPassList, IZNTLayerEffectDrawPassList>
 {
 public:
     // A list of the one pass a canvas offers: id 0, scale 1, no increment.

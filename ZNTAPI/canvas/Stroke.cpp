@@ -33,7 +33,10 @@ HRESULT CheckTemplate(const double* values, LONG count) noexcept
 class ArrayAccess
 {
 public:
-    explicit ArrayAccess(SAFEARRAY* array) noexcept : m_pArray(array), m_hr(SafeArrayAccessData(array, &m_pData)) { }
+    explicit ArrayAccess(SAFEARRAY* array) noexcept
+        : m_pArray(array)
+        , m_hr(SafeArrayAccessData(array, &m_pData))
+    { }
     ~ArrayAccess()
     {
         if (SUCCEEDED(m_hr))

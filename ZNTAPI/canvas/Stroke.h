@@ -48,7 +48,8 @@ public:
     HRESULT get_AdditionalDelta(double* delta) override;
     HRESULT put_TemplateOptions(tovuZNTStrokeTemplateOpts options) override;
     HRESULT get_TemplateOptions(tovuZNTStrokeTemplateOpts* options) override;
-    HRESULT SetExtendedProperties(double value1, double value2, VARIANT_BOOL relative1, VARIANT_BOOL relative2) override;
+    HRESULT SetExtendedProperties(
+        double value1, double value2, VARIANT_BOOL relative1, VARIANT_BOOL relative2) override;
     HRESULT GetExtendedProperties(
         double* value1, double* value2, VARIANT_BOOL* relative1, VARIANT_BOOL* relative2) override;
     HRESULT put_BrushFollowsStroke(VARIANT_BOOL follows) override;
@@ -69,7 +70,9 @@ public:
     HRESULT CloneInternal(ZNTStroke** clone) const noexcept;
 
 protected:
-    explicit ZNTStroke(DrawPropertiesOwner* owner) noexcept : DrawPropertiesObject(owner) { }
+    explicit ZNTStroke(DrawPropertiesOwner* owner) noexcept
+        : DrawPropertiesObject(owner)
+    { }
     ~ZNTStroke() override;
 
 private:

@@ -10,7 +10,9 @@ namespace CanvasTest {
 class FakeColor final : public Kw::ComObject<FakeColor, IZNTRGBColor>
 {
 public:
-    explicit FakeColor(tovuRGBA8 value = 0xFF000000u) : m_Value(value) { }
+    explicit FakeColor(tovuRGBA8 value = 0xFF000000u)
+        : m_Value(value)
+    { }
 
     static Kw::ComPtr<IZNTColor> Make(tovuRGBA8 value)
     {
@@ -69,8 +71,8 @@ public:
     }
     HRESULT UpdateFromBuffer() override { return E_NOTIMPL; }
     HRESULT ConvertTo(tovuZNTColorSpaceType, IZNTColor**) override { return E_NOTIMPL; }
-    HRESULT ConvertToColorSpace(IZNTColorSpace*, tovuZNTColorRenderingIntent, VARIANT_BOOL,
-        tovuZNTColorConversionRule, tovuZNTColorTransformQuality, IZNTColor**) override
+    HRESULT ConvertToColorSpace(IZNTColorSpace*, tovuZNTColorRenderingIntent, VARIANT_BOOL, tovuZNTColorConversionRule,
+        tovuZNTColorTransformQuality, IZNTColor**) override
     {
         return E_NOTIMPL;
     }

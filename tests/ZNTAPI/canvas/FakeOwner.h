@@ -11,7 +11,9 @@ namespace CanvasTest {
 class FakeOwner final : public ZNT::DrawPropertiesOwner
 {
 public:
-    FakeOwner() : m_Identity(Kw::MakeObject<Counter>()) { }
+    FakeOwner()
+        : m_Identity(Kw::MakeObject<Counter>())
+    { }
 
     IUnknown* OwnerIdentity() noexcept override { return m_Identity.Get(); }
     HRESULT CreateRGBColor(IZNTRGBColor** color) noexcept override

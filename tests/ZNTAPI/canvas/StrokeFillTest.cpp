@@ -18,7 +18,9 @@ namespace {
 // The data record's reference, dropped at the end of the test.
 struct DataStroke
 {
-    explicit DataStroke(FakeOwner& owner) : stroke(ZNTStroke::Create(&owner)) { }
+    explicit DataStroke(FakeOwner& owner)
+        : stroke(ZNTStroke::Create(&owner))
+    { }
     ~DataStroke() { stroke->ReleaseFromData(); }
     ZNTStroke* operator->() const { return stroke; }
     ZNTStroke* stroke;
@@ -26,7 +28,9 @@ struct DataStroke
 
 struct DataFill
 {
-    explicit DataFill(FakeOwner& owner) : fill(ZNTFill::Create(&owner)) { }
+    explicit DataFill(FakeOwner& owner)
+        : fill(ZNTFill::Create(&owner))
+    { }
     ~DataFill() { fill->ReleaseFromData(); }
     ZNTFill* operator->() const { return fill; }
     ZNTFill* fill;
