@@ -86,6 +86,9 @@ public:
     // t of the point at the given arc length from the start (clamped).
     double ParameterAtLength(double length) const noexcept;
 
+    // Maps the curve's points; an arc's ellipse is derived anew from its conic.
+    void Transform(const Transformation2D& transform) noexcept;
+
     // first := [0, t], second := [t, 1].
     void Split(double t, SimplePathCurve& first, SimplePathCurve& second) const noexcept;
     // The piece [t0, t1].
@@ -120,9 +123,6 @@ public:
         DPoint zPairs[kMaxIntersections], CurveContacts& contacts) noexcept;
 
 private:
-    // Polynomial form for Bézier types and the conic for arcs.
-    DPoint ConicValue(double t) const noexcept;
-
     CurveType m_Type = CurveTypeNone;
     // start, then the controls and the end in record order (line: start, end).
     DPoint m_P[4];

@@ -102,7 +102,10 @@ class PathElementAllocator
 {
 public:
     // minimumNodes and chunkSize as THeapMngr::Initialize.
-    explicit PathElementAllocator(std::uint64_t minimumNodes = 100, std::uint64_t chunkSize = 100);
+    constexpr explicit PathElementAllocator(std::uint64_t minimumNodes = 100, std::uint64_t chunkSize = 100)
+        : m_MinimumNodes(minimumNodes)
+        , m_ChunkSize(chunkSize)
+    { }
     ~PathElementAllocator();
     PathElementAllocator(const PathElementAllocator&) = delete;
     PathElementAllocator& operator=(const PathElementAllocator&) = delete;

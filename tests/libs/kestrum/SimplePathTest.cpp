@@ -1,0 +1,267 @@
+#include "Kestrum/SimplePath.h"
+#include "Kestrum/Curve.h"
+
+#include "PathTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace Kestrum;
+using namespace Kestrum::Testing;
+
+TEST(SimplePathStore, CodesAndOpenFiguresFollowEveryEdit)
+{
+    SimplePath path;
+    path.LineTo({1, 1}); // an empty store takes just the point
+    EXPECT_EQ(path.ElementCount(), 1u);
+    EXPECT_EQ(path.First()->type, ELEMENT_MOVETO);
+    path.MoveTo({2, 2}); // replaces the lone move-to
+    EXPECT_EQ(path.ElementCount(), 1u);
+    EXPECT_EQ(path.First()->x, 2.0);
+
+    path.LineTo({3, 2});
+    path.Bezier2To({4, 3}, {5, 2});
+    EXPECT_EQ(path.ElementTypes(), ELEMENT_MOVETO | ELEMENT_LINETO | ELEMENT_BEZIER2TO);
+    EXPECT_EQ(path.OpenFigureCount(), 1u);
+    path.CloseFigure();
+    EXPECT_EQ(path.OpenFigureCount(), 0u);
+
+    // A segment after a closed figure starts its own figure at that figure's start.
+    path.BezierTo({6, 6}, {7, 7}, {8, 6});
+    EXPECT_EQ(path.OpenFigureCount(), 1u);
+    EXPECT_EQ(path.FigureCount(), 2u);
+    EXPECT_EQ(path.ElementCount(), 8u);
+    EXPECT_EQ(path.Last()->Prev()->Prev()->Prev()->Point(), (DPoint{2, 2}));
+
+    path.AddElement(ELEMENT_MOVETO, {0, 0});
+    path.AddElement(ELEMENT_ARCTO | ELEMENT_CLOSEFIGURE, {1, 0});
+    EXPECT_EQ(path.OpenFigureCount(), 1u);
+    EXPECT_TRUE(path.ElementTypes() & ELEMENT_ARCTO);
+    path.EraseElement(path.Last());
+    EXPECT_EQ(path.ElementTypes() & ELEMENT_ARCTO, 0u);
+    EXPECT_EQ(path.OpenFigureCount(), 2u);
+    EXPECT_TRUE(path.RemoveLastMoveTo());
+    EXPECT_EQ(path.OpenFigureCount(), 1u);
+    path.CloseAllOpenFigures();
+    EXPECT_EQ(path.OpenFigureCount(), 0u);
+    EXPECT_TRUE(path.IsEveryFigureClosed());
+
+    path.Clear();
+    EXPECT_EQ(path.GetFlags(), 0u);
+    DRect bounds{0, 0, 1, 1};
+    path.GetBounds(bounds);
+    EXPECT_TRUE(bounds.IsEmpty());
+    try {
+        path.LastPoint();
+        ADD_FAILURE() << "an empty store has no last point";
+    } catch (HRESULT status) {
+        EXPECT_EQ(status, E_POINTER);
+    }
+}
+
+TEST(SimplePathStore, SelfAppendMovesAndCopiesAcrossHeaps)
+{
+    PathElementAllocator otherHeap;
+    SimplePath a, b(&otherHeap);
+    a.AddRect({0, 0, 2, 1}, false);
+    a.AddPath(a); // appends its own four elements once
+    EXPECT_EQ(a.ElementCount(), 8u);
+    EXPECT_EQ(a.FigureCount(), 2u);
+
+    const Transformation2D shift = Transformation2D::Translation(10, 0);
+    b.AddPath(a, &shift);
+    b.MovePathToEnd(a); // different heaps: copied, then a emptied
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_EQ(b.ElementCount(), 16u);
+    EXPECT_EQ(b.OpenFigureCount(), 0u);
+    EXPECT_EQ(otherHeap.LiveElements(), 16u);
+
+    SimplePath c(&otherHeap);
+    c.MoveAndClear(b); // same heap: relinked
+    EXPECT_EQ(otherHeap.LiveElements(), 16u);
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_NEAR(PathArea(c), 4 * 2.0, 1e-12);
+    c.MoveAndClear(c);
+    EXPECT_EQ(c.ElementCount(), 16u);
+
+    SimplePath d;
+    c.CopyTo(d);
+    EXPECT_TRUE(d.IsEqualTo(c, true));
+}
+
+TEST(SimplePathCurves, CircleHasLengthTwoPiRAndFlattensWithinTolerance)
+{
+    const double r = 3.0;
+    SimplePath path;
+    ASSERT_TRUE(path.AddEllipse({1, -2}, {r, r}, 0.4, false));
+    EXPECT_NEAR(PathLength(path), 2 * std::numbers::pi * r, 1e-12);
+    EXPECT_NEAR(PathArea(path), std::numbers::pi * r * r, 1e-9);
+
+    const double tolerance = 0.01;
+    ASSERT_EQ(path.FlattenPath(tolerance), S_OK);
+    EXPECT_FALSE(path.HasCurves());
+    std::vector<DPoint> points;
+    for (const PathElement* e = path.First(); e; e = e->Next())
+        points.push_back(e->Point());
+    ASSERT_GT(points.size(), 8u);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(Distance(points[i], {1, -2}), r, 1e-12);
+        const DPoint mid = (points[i] + points[(i + 1) % points.size()]) * 0.5;
+        worst = std::max(worst, r - Distance(mid, {1, -2}));
+    }
+    EXPECT_LE(worst, tolerance);
+    EXPECT_GT(worst, tolerance / 8); // no wasteful over-refinement
+}
+
+TEST(SimplePathCurves, RotatedEllipseKeepsItsEquationThroughShearReverseAndCopy)
+{
+    const double a = 5, b = 2, theta = 0.6;
+    SimplePath path;
+    ASSERT_TRUE(path.AddEllipse({0, 0}, {a, b}, theta, true));
+    DRect bounds;
+    path.GetBounds(bounds);
+    const double halfWidth
+        = std::sqrt(a * a * std::cos(theta) * std::cos(theta) + b * b * std::sin(theta) * std::sin(theta));
+    const double halfHeight
+        = std::sqrt(a * a * std::sin(theta) * std::sin(theta) + b * b * std::cos(theta) * std::cos(theta));
+    EXPECT_NEAR(bounds.Width() / 2, halfWidth, 1e-12);
+    EXPECT_NEAR(bounds.Height() / 2, halfHeight, 1e-12);
+    EXPECT_NEAR(PathArea(path), -std::numbers::pi * a * b, 1e-9);
+
+    const Transformation2D shear{1.0, 0.7, 3.0, 0.0, 1.0, -1.0};
+    path.Transform(shear);
+    path.Reverse();
+    SimplePath copy;
+    path.CopyTo(copy);
+
+    Transformation2D back;
+    shear.Invert(back);
+    // Every path point and every curve point maps back onto the ellipse.
+    const auto onEllipse = [&](DPoint p) {
+        const DPoint q = back.Apply(p);
+        const double u = (q.x * std::cos(theta) + q.y * std::sin(theta)) / a;
+        const double v = (-q.x * std::sin(theta) + q.y * std::cos(theta)) / b;
+        return u * u + v * v;
+    };
+    ForEachCurve(copy, [&](const SimplePathCurve& c) {
+        for (double t : {0.0, 0.21, 0.5, 0.77, 1.0})
+            EXPECT_NEAR(onEllipse(c.Value(t)), 1.0, 1e-12);
+        DPoint centre, radii;
+        double rotation;
+        bool increasing;
+        ASSERT_TRUE(c.GetArcProperties(centre, radii, rotation, increasing));
+        EXPECT_NEAR(centre.x, 3.0, 1e-9);
+        EXPECT_NEAR(centre.y, -1.0, 1e-9);
+        EXPECT_NEAR(radii.x * radii.y, a * b * shear.Determinant(), 1e-9); // area scales by the determinant
+        EXPECT_TRUE(increasing); // negative area, reversed: positive turn
+    });
+    EXPECT_NEAR(PathArea(copy), std::numbers::pi * a * b, 1e-9);
+}
+
+TEST(SimplePathCurves, ReverseTurnsEachSegmentAndTwiceRestores)
+{
+    SimplePath path;
+    path.MoveTo({0, 0});
+    path.LineTo({1, 0});
+    path.BezierTo({2, 0}, {3, 1}, {3, 2});
+    path.ArcTo({3, 3}, {1, 1}, {4, 3}, 0.0, true, SimplePath::ArcTypeNone);
+    path.Bezier2To({5, 5}, {6, 3});
+    path.CloseFigure();
+    SimplePath original;
+    path.CopyTo(original);
+    const double length = PathLength(path), area = PathArea(path);
+
+    path.Reverse();
+    EXPECT_EQ(path.First()->Point(), (DPoint{6, 3}));
+    EXPECT_EQ(path.Last()->Point(), (DPoint{0, 0}));
+    EXPECT_TRUE(path.Last()->IsClosing());
+    EXPECT_NEAR(PathLength(path), length, 1e-12);
+    EXPECT_NEAR(PathArea(path), -area, 1e-12);
+    EXPECT_EQ(path.GetFlags() & PathFlags::kOrientationTurned, PathFlags::kOrientationTurned);
+
+    path.Reverse();
+    EXPECT_TRUE(path.IsEqualTo(original, true));
+}
+
+TEST(SimplePathCurves, BoundsAreExactAtExtrema)
+{
+    SimplePath path;
+    path.MoveTo({0, 0});
+    path.BezierTo({0, 1}, {1, 1}, {1, 0}); // y peaks at t = 1/2: 3/4
+    path.Bezier2To({2, -2}, {3, 0}); // y dips at t = 1/2: -1
+    DRect exact, quick;
+    path.GetBounds(exact);
+    path.QuickGetBounds(quick);
+    EXPECT_DOUBLE_EQ(exact.ymax, 0.75);
+    EXPECT_DOUBLE_EQ(exact.ymin, -1.0);
+    EXPECT_DOUBLE_EQ(quick.ymax, 1.0);
+    EXPECT_DOUBLE_EQ(quick.ymin, -2.0);
+
+    Transformation2D rotation;
+    rotation.SetRotation(std::numbers::pi / 2);
+    DRect turned;
+    ASSERT_EQ(path.QueryTransformedBounds(rotation, turned), S_OK);
+    EXPECT_NEAR(turned.xmin, -0.75, 1e-15);
+    EXPECT_NEAR(turned.xmax, 1.0, 1e-15);
+
+    path.SetCachedBounds({0, 0, 1, 1});
+    EXPECT_FALSE(path.AreCachedBoundsValid());
+    path.SetCachedBounds({-5, -5, 5, 5});
+    EXPECT_TRUE(path.AreCachedBoundsValid());
+    path.GetBounds(exact);
+    EXPECT_EQ(exact.xmin, -5.0);
+}
+
+TEST(CurveIntersection, CrossingsAtComputedRootsContactsAtJoints)
+{
+    DPoint points[20], z[20];
+    CurveContacts contacts;
+
+    // y = 0.1 against the cubic y(t) = 3t(1−t) of the controls below: 3t² − 3t + 0.1 = 0.
+    SimplePathCurve line, cubic;
+    line.InitSegment({-1, 0.1}, 0, {2, 0.1}, 0);
+    cubic.InitBezier3({0, 0}, 0, {0, 1}, {1, 1}, {1, 0}, 0);
+    ASSERT_EQ(SimplePathCurve::FindIntersection(line, cubic, points, z, contacts), 2);
+    for (int i = 0; i < 2; ++i) {
+        const double t = (3 + (points[i].x < 0.5 ? -1 : 1) * std::sqrt(9 - 1.2)) / 6;
+        const DPoint expected = cubic.Value(t);
+        EXPECT_NEAR(points[i].x, expected.x, 1e-9);
+        EXPECT_NEAR(points[i].y, 0.1, 1e-12);
+    }
+
+    // A unit circle arc against x = 0.6: y = 0.8.
+    SimplePath circle;
+    circle.AddEllipse({0, 0}, {1, 1}, 0.0, false);
+    SimplePathCurve vertical;
+    vertical.InitSegment({0.6, -2}, 0, {0.6, 2}, 0);
+    int crossings = 0;
+    ForEachCurve(circle, [&](const SimplePathCurve& arc) {
+        const int n = SimplePathCurve::FindIntersection(arc, vertical, points, z, contacts);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(std::fabs(points[i].y), 0.8, 1e-9);
+            EXPECT_NEAR(points[i].x, 0.6, 1e-12);
+        }
+        crossings += n;
+    });
+    EXPECT_EQ(crossings, 2);
+
+    SimplePathCurve first, second, tee, overlap;
+    first.InitSegment({0, 0}, 0, {1, 0}, 0);
+    second.InitSegment({1, 0}, 0, {1, 1}, 0);
+    EXPECT_EQ(SimplePathCurve::FindIntersection(first, second, points, z, contacts), 0);
+    ASSERT_EQ(contacts.count, 1);
+    EXPECT_TRUE(contacts.items[0].atEndA && contacts.items[0].atStartB);
+
+    tee.InitSegment({0.5, 0}, 4, {0.5, 1}, 6);
+    first.InitSegment({0, 0}, 0, {1, 0}, 2);
+    ASSERT_EQ(SimplePathCurve::FindIntersection(first, tee, points, z, contacts), 1);
+    EXPECT_NEAR(z[0].x, 1.0, 1e-12);
+    EXPECT_NEAR(z[0].y, 4.0, 1e-12);
+
+    overlap.InitSegment({0.25, 0}, 0, {2, 0}, 0);
+    EXPECT_EQ(SimplePathCurve::FindIntersection(first, overlap, points, z, contacts), 0);
+}
