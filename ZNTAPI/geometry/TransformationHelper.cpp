@@ -25,8 +25,8 @@ double SquaredDistance(double x, double y, double px, double py)
 bool IsIdentityWithin(const Matrix& m, double tolerance)
 {
     const double limit = tolerance * tolerance;
-    return SquaredDistance(m.b + m.tx, m.d + m.ty, 0.0, 1.0) <= limit
-        && SquaredDistance(m.tx, m.ty, 0.0, 0.0) <= limit && SquaredDistance(m.a + m.tx, m.c + m.ty, 1.0, 0.0) <= limit;
+    return SquaredDistance(m.b + m.tx, m.d + m.ty, 0.0, 1.0) <= limit && SquaredDistance(m.tx, m.ty, 0.0, 0.0) <= limit
+        && SquaredDistance(m.a + m.tx, m.c + m.ty, 1.0, 0.0) <= limit;
 }
 
 Matrix Rotation(double radians)

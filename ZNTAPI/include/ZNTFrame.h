@@ -120,9 +120,8 @@ struct IZNTGraphicsLifetime : IUnknown
     // Installs a font file (and its companion file, may be null) for this process only.
     virtual HRESULT InstallFontForTemporalUse(BSTR fontFile, BSTR secondFile, IZNTFont** font) = 0;
     // The same from streams; alreadyInstalled (optional) tells whether the font was there before.
-    virtual HRESULT InstallFontForTemporalUseFromStreams(IStream* fontStream, IStream* secondStream,
-                                                         VARIANT_BOOL flag, IZNTFont** font,
-                                                         VARIANT_BOOL* alreadyInstalled)
+    virtual HRESULT InstallFontForTemporalUseFromStreams(
+        IStream* fontStream, IStream* secondStream, VARIANT_BOOL flag, IZNTFont** font, VARIANT_BOOL* alreadyInstalled)
         = 0;
     virtual HRESULT UninstallFontForTemporalUse(IZNTFont* font) = 0;
     // S_OK and VARIANT_TRUE while started and not shut down, else S_FALSE and
@@ -156,18 +155,19 @@ struct IZNTClassFactory : IUnknown
     // The calling thread's engine.
     virtual HRESULT CreateEngine(IZNTEngine** engine) = 0;
     // A stream over the caller's memory, which must outlive it; readOnly refuses writes.
-    virtual HRESULT CreateZNTMemoryStreamOnMemory(BYTE* memory, ULONGLONG size, VARIANT_BOOL readOnly,
-                                                  IStream** stream)
+    virtual HRESULT CreateZNTMemoryStreamOnMemory(BYTE* memory, ULONGLONG size, VARIANT_BOOL readOnly, IStream** stream)
         = 0;
     // A growable memory stream of initialSize zero bytes; a negative size is E_INVALIDARG.
     virtual HRESULT CreateZNTMemoryStream(LONGLONG initialSize, IStream** stream) = 0;
-    // A stream on a file (mode 4 reads, 1 creates); detail (optional) receives errno.
-    virtual HRESULT CreateZNTFileStream(LPCWSTR path, ULONG mode, LONGLONG bufferSize, LONGLONG growBy,
-                                        IStream** stream, ULONG* detail)
+    // A stream on a file (mode 4 reads, 1 creates); negative hints are E_INVALIDARG; detail
+    // (optional) receives the system's error number.
+    virtual HRESULT CreateZNTFileStream(
+        LPCWSTR path, ULONG mode, LONGLONG sizeHint, LONGLONG bufferHint, IStream** stream, ULONG* detail)
         = 0;
-    // An empty stream for scratch data; the sizes are hints. inMemory and detail are optional.
-    virtual HRESULT CreateTemporaryZNTStream(ULONGLONG initialSize, LONGLONG memoryLimit, LONGLONG growBy,
-                                             IStream** stream, VARIANT_BOOL* inMemory, ULONG* detail)
+    // An empty stream for scratch data; the sizes are hints (negative ones are E_INVALIDARG).
+    // inMemory and detail are optional.
+    virtual HRESULT CreateTemporaryZNTStream(ULONGLONG sizeHint, LONGLONG growthHint, LONGLONG limitHint,
+        IStream** stream, VARIANT_BOOL* inMemory, ULONG* detail)
         = 0;
 };
 
@@ -224,8 +224,7 @@ struct IZNTEngine : IUnknown
 
     // Finishes a recording canvas straight into a stream: SaveFile, then the recorded
     // file's IPersistStream::Save.
-    template <class File = IZNTFile>
-    HRESULT SaveFile(IZNTCanvas2* recordingCanvas, IStream* target)
+    template <class File = IZNTFile> HRESULT SaveFile(IZNTCanvas2* recordingCanvas, IStream* target)
     {
         if (!recordingCanvas || !target)
             return E_POINTER;

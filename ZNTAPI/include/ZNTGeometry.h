@@ -287,8 +287,7 @@ struct IZNTPath : IZNTGeometry
         = 0;
     virtual HRESULT Snap(IZNTSnapSystem2DInternal* snapSystem) = 0;
     virtual HRESULT WidenPath(IZNTStroke* stroke, double tolerance) = 0;
-    virtual HRESULT WidenPathEx(
-        double width, tovuZNTCaps caps, tovuZNTJoins joins, float miterLimit, double tolerance)
+    virtual HRESULT WidenPathEx(double width, tovuZNTCaps caps, tovuZNTJoins joins, float miterLimit, double tolerance)
         = 0;
     virtual HRESULT IsValid(VARIANT_BOOL* valid) = 0; // optional out
     virtual HRESULT CreateEnum(IZNTPathEnum** enumerator) = 0;

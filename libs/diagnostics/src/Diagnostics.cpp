@@ -2,6 +2,7 @@
 
 #include "KwCore/DebugOutput.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,7 @@ void FailFast(std::string_view message, int code, const void*) noexcept
 
 Kw::String GetDisplayName()
 {
-    extern char* program_invocation_short_name;
+    // Declared by <cerrno> on this platform; a local extern would name a namespace member.
     return Kw::FromUtf8(program_invocation_short_name ? program_invocation_short_name : "");
 }
 

@@ -26,8 +26,7 @@ Kw::ComPtr<IZNTTransformationHelper> Helper()
 Kw::ComPtr<IZNTDrawingTransformationManager> NewManager()
 {
     Kw::ComPtr<IZNTDrawingTransformationManager> manager;
-    EXPECT_EQ(
-        ZNT::CreateDrawingTransformationManager(nullptr, IID_IZNTDrawingTransformationManager, manager.PutVoid()),
+    EXPECT_EQ(ZNT::CreateDrawingTransformationManager(nullptr, IID_IZNTDrawingTransformationManager, manager.PutVoid()),
         S_OK);
     return manager;
 }
