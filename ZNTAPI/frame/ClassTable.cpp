@@ -6,6 +6,7 @@
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -34,31 +35,31 @@ ClassTable::ClassTable(ModuleState& module)
             true),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
     };
-    BuildIndex();
+    m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);
 }
 
 ClassTable::~ClassTable()
 {
     Platform::SetBuiltInClassSource(nullptr);
-    m_buckets.clear();
+    m_index = ClassIndex();
     for (auto& entry : m_entries)
         std::exchange(entry.classObject, nullptr)->Release();
 }
 
-void ClassTable::BuildIndex()
+ClassIndex::ClassIndex(std::span<const ZNTClassObjectEntry> entries)
+    : m_buckets(std::bit_ceil(std::max<std::size_t>(16, 2 * entries.size())), nullptr)
 {
-    const std::size_t count = std::bit_ceil(std::max<std::size_t>(16, 2 * m_entries.size()));
-    m_buckets.assign(count, nullptr);
-    for (const auto& entry : m_entries) {
-        std::size_t bucket = entry.classId->Data1 & (count - 1);
+    const std::size_t mask = m_buckets.size() - 1;
+    for (const auto& entry : entries) {
+        std::size_t bucket = entry.classId->Data1 & mask;
         while (m_buckets[bucket])
-            bucket = (bucket + 1) & (count - 1);
+            bucket = (bucket + 1) & mask;
         m_buckets[bucket] = &entry;
     }
 }
 
-const ZNTClassObjectEntry* ClassTable::Find(REFCLSID classId) const noexcept
+const ZNTClassObjectEntry* ClassIndex::Find(REFCLSID classId) const noexcept
 {
     if (m_buckets.empty())
         return nullptr;

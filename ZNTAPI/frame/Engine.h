@@ -8,7 +8,9 @@
 #include "frame/ObjectBase.h"
 
 #include <KwCore/Locks.h>
+#include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/ThreadLocker.h>
 
 #include <array>
 #include <atomic>
@@ -16,7 +18,10 @@
 #include <string>
 #include <vector>
 
-class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller>
+// The engine's lock is its thread locker's: Lock waits, and a cancel tracker set on the
+// engine (ICancelTrackerSupport) can end the wait with ZNT_E_CANCELED.
+class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>,
+                        public ZNTThreadLocker
 {
 public:
     ZNTEngine();
@@ -52,7 +57,7 @@ public:
 
     // The lock that every drawing operation of the engine's canvases takes. Lock order:
     // the engine lock, then a process singleton's mutex, then the process mutex.
-    Thread::recursive_mutex& EngineLock() noexcept { return m_lock; }
+    Thread::recursive_mutex& EngineLock() noexcept { return Mutex(); }
 
     // Makes sure the library is started and this engine holds the lifetime: S_OK,
     // E_FAIL for an engine that outlived Shutdown, or the start-up's failure.
@@ -71,10 +76,9 @@ public:
     IZNTEngine* Interface() noexcept { return this; }
 
 private:
-    friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller>;
+    friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>;
     ~ZNTEngine();
 
-    Thread::recursive_mutex m_lock;
     std::array<std::atomic<std::uint64_t>, 4> m_liveObjects{};
     Kw::ComPtr<IZNTGraphicsLifetime> m_ipLifetime;
     Kw::ComPtr<IZNTClassFactory> m_ipClassFactory;

@@ -67,12 +67,14 @@ public:
 
 // Finds riid among the listed interfaces of self and hands it out with a reference. A
 // listed base that answers for itself (the free-threaded marshaller) does so through
-// its FindOwnInterface.
+// its FindOwnInterface, which sets the pointer without a reference.
 template <class Self, class Interface, class... More> bool FindListedInterface(Self* self, REFIID riid, void** object)
 {
     if constexpr (requires(Interface * base) { base->FindOwnInterface(riid, object); }) {
-        if (static_cast<Interface*>(self)->FindOwnInterface(riid, object))
+        if (static_cast<Interface*>(self)->FindOwnInterface(riid, object)) {
+            static_cast<IUnknown*>(*object)->AddRef();
             return true;
+        }
     } else if (riid == IID_OF<Interface>) {
         auto* found = static_cast<Interface*>(self);
         found->AddRef();

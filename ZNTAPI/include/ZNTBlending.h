@@ -11,8 +11,8 @@
 // paper left), so they read as the RGB formulas.
 enum enumComposeFunc : std::uint32_t
 {
-    ComposeFuncCopy = 0,         // the source replaces the backdrop
-    ComposeFuncOver = 1,         // source over backdrop
+    ComposeFuncCopy = 0, // the source replaces the backdrop
+    ComposeFuncOver = 1, // source over backdrop
     ComposeFuncMultiply = 2,
     ComposeFuncScreen = 3,
     ComposeFuncOverlay = 4,
@@ -28,13 +28,13 @@ enum enumComposeFunc : std::uint32_t
     ComposeFuncSaturation = 14,
     ComposeFuncColor = 15,
     ComposeFuncLuminosity = 16,
-    ComposeFuncAdd = 17,         // sum of the premultiplied values, limited to full
+    ComposeFuncAdd = 17, // sum of the premultiplied values, limited to full
     ComposeFuncLinearBurn = 18,
     ComposeFuncLinearLight = 19,
     ComposeFuncPinLight = 20,
     ComposeFuncVividLight = 21,
-    ComposeFuncErase = 22,       // the source's alpha removes the backdrop
-    ComposeFuncXor = 23,         // each shows where the other is absent
+    ComposeFuncErase = 22, // the source's alpha removes the backdrop
+    ComposeFuncXor = 23, // each shows where the other is absent
     ComposeFuncCount = 24,
 };
 

@@ -58,6 +58,8 @@ namespace Kw {
 
 // Registers the clean-up of a site's state slot, once per site, at its first failure.
 void RegisterAssertSite(std::atomic<bool>& registered, AssertSiteState** slot) noexcept;
+// How many sites have failed at least once (each is registered once).
+std::size_t FailedAssertSiteCount() noexcept;
 // The debugger trap taken when the reporter answers true.
 void BreakIntoDebugger() noexcept;
 

@@ -1,7 +1,8 @@
 #pragma once
-// Plain value types of the rasterizer's interface. Their layouts match the host structures
-// the raster canvas holds (RECT, POINT, SIZE, the geometry library's points and
-// transformations), so the canvas can hand its own values over without conversion.
+// Plain value types of the rasterizer's interface. The pixel types have the layouts of the
+// host's RECT, POINT and SIZE, so the canvas can hand its own values over without conversion.
+
+#include <Kestrum/Geometry.h>
 
 #include <cstdint>
 
@@ -30,40 +31,17 @@ struct PixelSize
     std::int32_t cy = 0;
 };
 
-// A point in the units of the current transformation (pixels under the identity).
-struct Point
-{
-    double x = 0;
-    double y = 0;
-};
-
-// A rectangle in the units of the current transformation.
-struct Rect
-{
-    double xmin = 0;
-    double ymin = 0;
-    double xmax = 0;
-    double ymax = 0;
-};
-
-// x' = a x + b y + tx, y' = c x + d y + ty; the coefficients in the order the geometry
-// library stores them.
-struct Transform
-{
-    double a = 1;
-    double b = 0;
-    double tx = 0;
-    double c = 0;
-    double d = 1;
-    double ty = 0;
-
-    Point Apply(Point p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
-};
+// Points, rectangles and transformations are the geometry library's: a point in the units of
+// the current transformation (pixels under the identity), x' = a x + b y + tx,
+// y' = c x + d y + ty.
+using Point = Kestrum::DPoint;
+using Rect = Kestrum::DRect;
+using Transform = Kestrum::Transformation2D;
 
 // Colour model of a frame buffer.
 enum class ColorModel : std::uint8_t
 {
-    Rgb = 0,  // blue, green, red, alpha; stored premultiplied
+    Rgb = 0, // blue, green, red, alpha; stored premultiplied
     Cmyk = 1, // cyan, magenta, yellow, black, spots..., alpha; stored as M - (M - ink) x alpha
 };
 
@@ -98,15 +76,15 @@ enum class PixelCode : std::uint16_t
     Rgb16 = 2,
     Cmyk8 = 3,
     Cmyk16 = 4,
-    SpotTint8 = 9,  // two 8-bit channels per pixel: tint, alpha
+    SpotTint8 = 9, // two 8-bit channels per pixel: tint, alpha
     SpotTint16 = 10 // two 16-bit channels per pixel: tint, alpha
 };
 
 // How texture and image pixels are arranged.
 enum class SourceFormat : std::uint16_t
 {
-    Direct = 0,  // pixels of the pixel code
-    OneBit = 6,  // one bit per pixel, high bit first, indexing a two-entry palette
+    Direct = 0, // pixels of the pixel code
+    OneBit = 6, // one bit per pixel, high bit first, indexing a two-entry palette
     Indexed = 7, // one byte per pixel indexing the palette
 };
 
@@ -120,7 +98,7 @@ struct LayerEffectRecord
 {
     std::uint32_t type = 0;
     float value = 0;
-    std::uint32_t first = 0;  // i32 or float bits, by type
+    std::uint32_t first = 0; // i32 or float bits, by type
     std::uint32_t second = 0; // i32 or float bits, by type
     std::uint8_t color[16] = {};
 };

@@ -19,6 +19,9 @@
 
 #include "ZNTRasterizer/RasterTypes.h"
 
+#include <Kestrum/LinearPath.h>
+#include <Kestrum/SimplePath.h>
+#include <Kestrum/TriangleList.h>
 #include <ZNTBlending.h>
 
 #include <cstdint>
@@ -49,24 +52,24 @@ struct Polygon
 
 enum class ResetClipOp : int
 {
-    Visible = 0,   // everything visible
+    Visible = 0, // everything visible
     Invisible = 1, // nothing visible
-    Invert = 2,    // visible becomes invisible and the reverse
+    Invert = 2, // visible becomes invisible and the reverse
 };
 
 enum class ClipCombine : int
 {
-    Add = 0,      // drawn geometry becomes visible
+    Add = 0, // drawn geometry becomes visible
     Subtract = 1, // drawn geometry becomes invisible
-    Xor = 2,      // drawn geometry toggles visibility
+    Xor = 2, // drawn geometry toggles visibility
 };
 
 enum class ZTestMode : int
 {
     Off = 0,
     LessEqual = 1, // pass when z <= stored, and write
-    Always = 2,    // no test, write
-    Equal = 3,     // pass when z == stored
+    Always = 2, // no test, write
+    Equal = 3, // pass when z == stored
 };
 
 class Rasterizer
@@ -84,7 +87,8 @@ public:
     virtual void Flush() = 0;
     virtual void FlushRect(const PixelRect* rect, bool wait) = 0;
     virtual void FlushRectAsync(const PixelRect* rect, bool wait, FlushCompletion completion, void* canvas,
-                                void* callback, std::uintptr_t reserved) = 0;
+        void* callback, std::uintptr_t reserved)
+        = 0;
     virtual void SetTile(int column, int row, bool first) = 0;
     virtual void DetachFromCurrentThread() = 0;
     // Number of drawing operations since creation (diagnostics).
@@ -99,8 +103,9 @@ public:
     // Composes the source's rectangle at destination with function and opacity (0..1), after
     // the layer effects set since the last composition. Obeys this rasterizer's clip and
     // scissor. False without a source or memory.
-    virtual bool ComposeFromSource(const PixelPoint* destination, const PixelRect* source, enumComposeFunc function,
-                                   float opacity) = 0;
+    virtual bool ComposeFromSource(
+        const PixelPoint* destination, const PixelRect* source, enumComposeFunc function, float opacity)
+        = 0;
     virtual void SetLayerEffects(std::span<const LayerEffectRecord> effects) = 0;
 
     // Clip. While clip-draw mode is on, drawn geometry changes the clip instead of pixels.
@@ -172,17 +177,17 @@ public:
     virtual bool GetImageSubstitution() const = 0;
     // Glyph bitmaps in pixels, ignoring the transform: one bit per pixel (high bit first)
     // for DrawGlyphBitmap, 8-bit coverage for DrawGlyphBitmap2.
-    virtual void DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits,
-                                 int pitch) = 0;
-    virtual void DrawGlyphBitmap2(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits,
-                                  int pitch) = 0;
+    virtual void DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch)
+        = 0;
+    virtual void DrawGlyphBitmap2(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch)
+        = 0;
     virtual bool SetImageFilter(bool enable, int level) = 0;
     // Draws one image tile: source is in tile pixels, tileOrigin the tile's place in the image;
     // the transform maps image pixels to device pixels; device bounds the drawing.
     virtual bool DrawImage(const Rect* device, const PixelRect* source, const PixelSize* tileSize,
-                           const std::uint8_t* bits, std::int64_t stride, bool premultiplied, std::uint16_t pixelCode,
-                           std::uint16_t sourceFormat, const std::uint8_t* palette, int paletteCount,
-                           PixelPoint tileOrigin) = 0;
+        const std::uint8_t* bits, std::int64_t stride, bool premultiplied, std::uint16_t pixelCode,
+        std::uint16_t sourceFormat, const std::uint8_t* palette, int paletteCount, PixelPoint tileOrigin)
+        = 0;
 
     // Primitives, in the units of the current transform.
     virtual void FillRect(const Rect* rect) = 0;
@@ -192,6 +197,13 @@ public:
     // A run of triangles (3 points each) of one stroke.
     virtual bool DrawTriangles(const Point* points, std::uint32_t count) = 0;
     virtual bool FillPolygon(const Polygon& polygon) = 0;
+    // Paths of the geometry library, filled by the rule of their flag word. Curves are
+    // flattened in pixels. False when memory is short or the path holds no valid geometry.
+    virtual bool FillLinearPath(const Kestrum::LinearPath& path) = 0;
+    virtual bool FillSimplePath(const Kestrum::SimplePath& path) = 0;
+    // One batch of a stroke's triangles; the scratch is not needed and may be null.
+    virtual void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity)
+        = 0;
     // Circles are in pixels and ignore the transform; the outline is the ring r +- width / 2
     // in the outline colour, over the fill.
     virtual void FillCircle(Point centre, float radius) = 0;
@@ -205,8 +217,9 @@ public:
 
     // Textures. Handles are valid on every rasterizer of the process until deleted.
     virtual TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels,
-                                        std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind,
-                                        const std::uint8_t* palette, int paletteCount) = 0;
+        std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette,
+        int paletteCount)
+        = 0;
     virtual void DeleteTexture(TextureHandle handle) = 0;
     virtual bool IsTextureValid(TextureHandle handle) const = 0;
     virtual void SetTexture(TextureHandle handle, const Transform* textureToDevice, void* owner) = 0;
@@ -232,8 +245,8 @@ std::unique_ptr<Rasterizer> CreateRasterizer(void* pixels, PixelSize size, Frame
 // storage rule above. colorType: 1 RGB, 2 CMYK, 8 spot tint (tint, alpha); precision: 1 or 2
 // bytes per channel; channels: colour channels without alpha.
 void PremultiplyColors(int colorType, int precision, int channels, const void* source, void* destination,
-                       std::int64_t stride, std::int64_t width, std::int64_t rows);
+    std::int64_t stride, std::int64_t width, std::int64_t rows);
 void DepremultiplyColors(int colorType, int precision, int channels, const void* source, void* destination,
-                         std::int64_t stride, std::int64_t width, std::int64_t rows);
+    std::int64_t stride, std::int64_t width, std::int64_t rows);
 
 } // namespace Raster
