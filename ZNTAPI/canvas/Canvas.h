@@ -38,7 +38,10 @@ namespace ZNT {
 class EngineLock
 {
 public:
-    explicit EngineLock(IZNTEngine& engine) noexcept : m_Engine(engine), m_bLocked(SUCCEEDED(engine.Lock())) { }
+    explicit EngineLock(IZNTEngine& engine) noexcept
+        : m_Engine(engine)
+        , m_bLocked(SUCCEEDED(engine.Lock()))
+    { }
     ~EngineLock()
     {
         if (m_bLocked)
@@ -184,8 +187,8 @@ public:
     // Text objects: laid out by the text objects of the library, not by the core.
     HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
     HRESULT TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL flag) override;
-    HRESULT TextObjectCreateArea(IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform,
-        VARIANT_BOOL flag) override;
+    HRESULT TextObjectCreateArea(
+        IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL flag) override;
     HRESULT TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform,
         VARIANT_BOOL flag1, VARIANT_BOOL flag2) override;
     HRESULT TextObjectCreateCurveSmooth(
@@ -352,7 +355,8 @@ public:
 
     // Transformations, realisation and scissor.
     void TransformSet(const Kestrum::Transformation2D* matrix) noexcept;
-    static void ModifyTransform(Kestrum::Transformation2D& target, const Kestrum::Transformation2D& m, bool prepend) noexcept;
+    static void ModifyTransform(
+        Kestrum::Transformation2D& target, const Kestrum::Transformation2D& m, bool prepend) noexcept;
     void ModifyWorldTransform(const Kestrum::Transformation2D& m, bool prepend) noexcept;
     void ModifyPageTransform(const Kestrum::Transformation2D& m, bool prepend) noexcept;
     void ModifyTextTransform(const Kestrum::Transformation2D& m, bool prepend) noexcept;
@@ -459,12 +463,14 @@ protected:
     // The stroke test frame shared by the hit and intersect tests.
     struct StrokeTestArgs
     {
-        explicit StrokeTestArgs(std::uint32_t testKind) noexcept : kind(testKind) { }
+        explicit StrokeTestArgs(std::uint32_t testKind) noexcept
+            : kind(testKind)
+        { }
         virtual ~StrokeTestArgs() = default;
         virtual void ResetResult() noexcept = 0;
         virtual bool PrepareTestArea(ZNTCanvas& canvas, IZNTPath* path) noexcept = 0;
-        virtual HRESULT TestOutline(Kestrum::SimplePath& outline, const Kestrum::TPenDescriptor& pen,
-            double tolerance, ICancelTracker* tracker) noexcept = 0;
+        virtual HRESULT TestOutline(Kestrum::SimplePath& outline, const Kestrum::TPenDescriptor& pen, double tolerance,
+            ICancelTracker* tracker) noexcept = 0;
         virtual HRESULT GetResultCode() const noexcept = 0;
         std::uint32_t kind;
     };

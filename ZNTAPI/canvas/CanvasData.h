@@ -95,7 +95,9 @@ public:
 class ZNTCanvasLifeTracker final : public RefObject
 {
 public:
-    explicit ZNTCanvasLifeTracker(ZNTCanvas* canvas) noexcept : m_pCanvas(canvas) { }
+    explicit ZNTCanvasLifeTracker(ZNTCanvas* canvas) noexcept
+        : m_pCanvas(canvas)
+    { }
 
     // The canvas with a reference added, or null once it is gone or going.
     Kw::ComPtr<IZNTCanvas2> GetCanvas() noexcept;

@@ -20,8 +20,7 @@ constexpr std::uint32_t kStroke = tovuZNTPaintOpStroke;
 // Closed intervals: touching rectangles overlap.
 bool Overlaps(const DRect& a, const DRect& b) noexcept
 {
-    return !a.IsEmpty() && !b.IsEmpty() && a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax
-        && b.ymin <= a.ymax;
+    return !a.IsEmpty() && !b.IsEmpty() && a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
 }
 
 DRect Inflated(DRect r, double delta) noexcept
@@ -173,8 +172,8 @@ HRESULT ZNTCanvas::CheckOperationVisibility(IZNTPath* path, std::uint32_t& op, D
                 m_DrawTime.strokeHasExtPropOrTemplate = stroke->HasExtPropOrTemplate();
             }
             if (paint & kFill)
-                m_DrawTime.fillHasEffect
-                    = fill->HasEffect() && !(m_OpenKinds & (tovuZNTBracketZBufferDraw | tovuZNTBracketColorSubstitution));
+                m_DrawTime.fillHasEffect = fill->HasEffect()
+                    && !(m_OpenKinds & (tovuZNTBracketZBufferDraw | tovuZNTBracketColorSubstitution));
         }
     } else {
         if (paint & kFill)
@@ -199,9 +198,8 @@ HRESULT ZNTCanvas::CheckOperationVisibility(IZNTPath* path, std::uint32_t& op, D
     const DRect& scissor = m_pCurrentData->effectiveScissor;
     const bool overlap = Overlaps(box, scissor);
     if ((paint & kStroke) && !overlap) {
-        const double grow = m_DrawTime.strokeWidth < 0
-            ? 1.0
-            : m_pCurrentData->page.TransformDistance(m_DrawTime.strokeInflation);
+        const double grow
+            = m_DrawTime.strokeWidth < 0 ? 1.0 : m_pCurrentData->page.TransformDistance(m_DrawTime.strokeInflation);
         if (!Overlaps(Inflated(box, grow), scissor))
             paint &= ~kStroke;
     }

@@ -40,8 +40,7 @@ void SetEngineAttachedThread(IZNTEngine* engine, std::uint32_t thread) noexcept
     const std::lock_guard lock(b.mutex);
     try {
         b.threads[engine] = thread;
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 bool AreEnginesCompatible(IZNTEngine* a, IZNTEngine* b) noexcept

@@ -38,8 +38,8 @@ HRESULT ZNTCanvas::GSParamsPush(LONG mask)
     tovuZNTBlendingMode blendingMode = d.blendingMode;
     if (groups & tovuZNTGraphicStateBlendingMode)
         get_BlendingMode(&blendingMode);
-    const HRESULT hr = stack.Back().Initialize(
-        static_cast<int>(stack.Size()), groups, d.stroke, d.fill, ValuesOf(d, blendingMode));
+    const HRESULT hr
+        = stack.Back().Initialize(static_cast<int>(stack.Size()), groups, d.stroke, d.fill, ValuesOf(d, blendingMode));
     if (FAILED(hr)) {
         stack.PopBack();
         return hr;

@@ -117,8 +117,8 @@ ZNTCanvas::ZNTCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, ZNTCa
     m_hrCreate = S_OK;
 
     // Neither is required: a canvas without them answers null for them.
-    KwCreateInstance(CLSID_ZNTTransformationChain, nullptr, 23, IID_IZNTTransformationChain,
-        m_ipTransformationChain.PutVoid());
+    KwCreateInstance(
+        CLSID_ZNTTransformationChain, nullptr, 23, IID_IZNTTransformationChain, m_ipTransformationChain.PutVoid());
     ZNTLayerEffectList::Create(m_ipLayerEffectList.Put());
 }
 

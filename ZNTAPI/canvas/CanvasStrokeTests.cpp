@@ -4,6 +4,7 @@
 // (in device units, the units of the scissor) for the test and restored after it.
 #include "canvas/Canvas.h"
 #include "canvas/CanvasEngine.h"
+#include "canvas/StrokeAlgorithms.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/LinearPath.h>
@@ -142,8 +143,8 @@ namespace Canvas {
 
 // contained false: whether the outline (an area) and the geometry touch; true:
 // whether the outline lies wholly inside the geometry's areas.
-HRESULT IsPathIntersecting(const SimplePath& outline, IZNTGeometry* geometry, double tolerance, bool contained,
-    VARIANT_BOOL* result) noexcept
+HRESULT IsPathIntersecting(
+    const SimplePath& outline, IZNTGeometry* geometry, double tolerance, bool contained, VARIANT_BOOL* result) noexcept
 {
     return Kw::Guard([&]() -> HRESULT {
         TestGeometry test;
@@ -190,7 +191,11 @@ HRESULT IsPathIntersecting(const SimplePath& outline, IZNTGeometry* geometry, do
 
 struct ZNTCanvas::HitTestStrokeArgs final : StrokeTestArgs
 {
-    HitTestStrokeArgs(DPoint testPoint, VARIANT_BOOL* hit) noexcept : StrokeTestArgs(0), point(testPoint), result(hit) { }
+    HitTestStrokeArgs(DPoint testPoint, VARIANT_BOOL* hit) noexcept
+        : StrokeTestArgs(0)
+        , point(testPoint)
+        , result(hit)
+    { }
 
     void ResetResult() noexcept override { *result = VARIANT_FALSE; }
     bool PrepareTestArea(ZNTCanvas& canvas, IZNTPath*) noexcept override
@@ -202,8 +207,8 @@ struct ZNTCanvas::HitTestStrokeArgs final : StrokeTestArgs
         canvas.SetTestArea(area);
         return true;
     }
-    HRESULT TestOutline(SimplePath& outline, const Kestrum::TPenDescriptor& pen, double tolerance,
-        ICancelTracker*) noexcept override
+    HRESULT TestOutline(
+        SimplePath& outline, const Kestrum::TPenDescriptor& pen, double tolerance, ICancelTracker*) noexcept override
     {
         const HRESULT hr = Kestrum::IsPointInPathOutline(outline, point, pen, tolerance);
         if (hr == S_OK)
@@ -218,8 +223,8 @@ struct ZNTCanvas::HitTestStrokeArgs final : StrokeTestArgs
 
 struct ZNTCanvas::IntersectTestStrokeArgs final : StrokeTestArgs
 {
-    IntersectTestStrokeArgs(IGeometryXWrapper* testGeometry, double testTolerance, SHORT testFlag,
-        VARIANT_BOOL* answer) noexcept
+    IntersectTestStrokeArgs(
+        IGeometryXWrapper* testGeometry, double testTolerance, SHORT testFlag, VARIANT_BOOL* answer) noexcept
         : StrokeTestArgs(1)
         , geometry(testGeometry)
         , tolerance(testTolerance)
@@ -260,8 +265,8 @@ struct ZNTCanvas::IntersectTestStrokeArgs final : StrokeTestArgs
         canvas.SetTestArea(area);
         return true;
     }
-    HRESULT TestOutline(SimplePath& outline, const Kestrum::TPenDescriptor& pen, double flatten,
-        ICancelTracker*) noexcept override
+    HRESULT TestOutline(
+        SimplePath& outline, const Kestrum::TPenDescriptor& pen, double flatten, ICancelTracker*) noexcept override
     {
         RETURN_IF_FAILED(outline.FlattenPath(flatten, true, false, true));
         SimplePath widened(outline.ForceGetPathElementAllocatorPtr());
@@ -334,6 +339,7 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     if (!path)
         return S_FALSE;
+    RETURN_HR_IF(E_NOTIMPL, !Canvas::StrokeAlgorithmsAvailable());
     args.ResetResult();
     RealizeTransform();
     UpdateScissorRect();
@@ -418,9 +424,10 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
                 // A wire is tested as a line of 1/48 inch.
                 Kestrum::Transformation2D inverse;
                 m_pCurrentData->page.Invert(inverse);
-                const double s = std::sqrt(std::max(std::pow(inverse.b - inverse.a, 2) + std::pow(inverse.d - inverse.c, 2),
-                                               std::pow(inverse.b + inverse.a, 2) + std::pow(inverse.c + inverse.d, 2))
-                    / 2);
+                const double s
+                    = std::sqrt(std::max(std::pow(inverse.b - inverse.a, 2) + std::pow(inverse.d - inverse.c, 2),
+                                    std::pow(inverse.b + inverse.a, 2) + std::pow(inverse.c + inverse.d, 2))
+                        / 2);
                 double resolutionX = 0, resolutionY = 0;
                 if (m_ipDescriptor)
                     m_ipDescriptor->GetResolution(&resolutionX, &resolutionY);

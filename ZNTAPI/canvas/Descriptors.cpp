@@ -4,8 +4,8 @@
 
 #include <KwCore/ComObject.h>
 #include <KwCore/Creation.h>
-#include <ZNTFrame.h>
 #include <KwCore/Status.h>
+#include <ZNTFrame.h>
 
 #include <algorithm>
 
@@ -275,9 +275,9 @@ void ZNTCanvasDescriptorBase::SetOutput(IUnknown* target, IUnknown* context, IUn
     m_ipOutputHandler = handler;
 }
 
-HRESULT ZNTCanvasDescriptorBase::InitializeColorSpaces(tovuZNTColorSpaceType model,
-    tovuZNTColorPrecisionType precision, IZNTColorSpace* rendering, const ColorTriple& workingTriple,
-    const ColorTriple& emulatedTriple, const ColorTriple& deviceTriple) noexcept
+HRESULT ZNTCanvasDescriptorBase::InitializeColorSpaces(tovuZNTColorSpaceType model, tovuZNTColorPrecisionType precision,
+    IZNTColorSpace* rendering, const ColorTriple& workingTriple, const ColorTriple& emulatedTriple,
+    const ColorTriple& deviceTriple) noexcept
 {
     if (model != tovuZNTColorSpaceTypeRGB && model != tovuZNTColorSpaceTypeCMYK)
         return E_NOTIMPL;
@@ -300,8 +300,8 @@ HRESULT ZNTCanvasDescriptorBase::InitializeColorSpaces(tovuZNTColorSpaceType mod
 
     const bool cmyk = model == tovuZNTColorSpaceTypeCMYK;
     if (!working.space)
-        RETURN_IF_FAILED(cmyk ? policy->get_CMYKColorSpace(working.space.Put())
-                              : policy->get_RGBColorSpace(working.space.Put()));
+        RETURN_IF_FAILED(
+            cmyk ? policy->get_CMYKColorSpace(working.space.Put()) : policy->get_RGBColorSpace(working.space.Put()));
     if (!renderingSpace) {
         tovuZNTColorSpaceType type{};
         if (working.space && SUCCEEDED(TypeOfSpace(working.space.Get(), &type)) && type == model)

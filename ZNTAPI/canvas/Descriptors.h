@@ -2,8 +2,8 @@
 // canvases, and the field block they share with the setups.
 #pragma once
 
-#include <KwCore/ComPtr.h>
 #include <Kestrum/Geometry.h>
+#include <KwCore/ComPtr.h>
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTDescriptors.h>
 
@@ -76,8 +76,8 @@ public:
         VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override;
     HRESULT GetEmulatedDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
         VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override;
-    HRESULT GetDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
-        VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override;
+    HRESULT GetDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent, VARIANT_BOOL* compensation,
+        tovuZNTColorConversionRule* rule) override;
     HRESULT get_LimitValue(double* value) override;
     HRESULT get_SizeOption(LONG* size) override;
     HRESULT IsCompatible(IZNTCanvasDescriptor* other, VARIANT_BOOL* compatible) override;
@@ -120,9 +120,14 @@ class ZNTRasterizerDescriptor final : public ZNTCanvasDescriptorBase, public IZN
 public:
     static constexpr ULONG kSpotColorComponentsMax = 27;
 
-    explicit ZNTRasterizerDescriptor(bool output) noexcept : ZNTCanvasDescriptorBase(output) { }
+    explicit ZNTRasterizerDescriptor(bool output) noexcept
+        : ZNTCanvasDescriptorBase(output)
+    { }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override { return ZNTCanvasDescriptorBase::QueryInterface(riid, object); }
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return ZNTCanvasDescriptorBase::QueryInterface(riid, object);
+    }
     ULONG AddRef() override { return ZNTCanvasDescriptorBase::AddRef(); }
     ULONG Release() override { return ZNTCanvasDescriptorBase::Release(); }
 
@@ -148,9 +153,14 @@ private:
 class ZNTFileCanvasDescriptor final : public ZNTCanvasDescriptorBase, public IZNTFileCanvasDescriptor
 {
 public:
-    explicit ZNTFileCanvasDescriptor(bool output) noexcept : ZNTCanvasDescriptorBase(output) { }
+    explicit ZNTFileCanvasDescriptor(bool output) noexcept
+        : ZNTCanvasDescriptorBase(output)
+    { }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override { return ZNTCanvasDescriptorBase::QueryInterface(riid, object); }
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return ZNTCanvasDescriptorBase::QueryInterface(riid, object);
+    }
     ULONG AddRef() override { return ZNTCanvasDescriptorBase::AddRef(); }
     ULONG Release() override { return ZNTCanvasDescriptorBase::Release(); }
 
@@ -170,7 +180,9 @@ private:
 class ZNTInformationCanvasDescriptor final : public ZNTCanvasDescriptorBase
 {
 public:
-    ZNTInformationCanvasDescriptor() noexcept : ZNTCanvasDescriptorBase(false) { }
+    ZNTInformationCanvasDescriptor() noexcept
+        : ZNTCanvasDescriptorBase(false)
+    { }
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTInformationCanvasDescriptor"; }
     ULONG CanvasType() const noexcept override { return tovuZNTCanvasTypeInformation; }

@@ -31,8 +31,8 @@ ZNTGraphicStateBase::~ZNTGraphicStateBase()
         m_pFill->ReleaseFromData();
 }
 
-HRESULT ZNTGraphicStateBase::Initialize(int id, std::uint32_t groups, const ZNTStroke* stroke, const ZNTFill* fill,
-    const Values& values) noexcept
+HRESULT ZNTGraphicStateBase::Initialize(
+    int id, std::uint32_t groups, const ZNTStroke* stroke, const ZNTFill* fill, const Values& values) noexcept
 {
     identifier = id;
     mask = groups;
