@@ -29,13 +29,11 @@ protected:
 };
 
 // Each forwarder answers for the interface it forwards.
-template <>
-struct InterfaceId<PersistStreamForwarder>
+template <> struct InterfaceId<PersistStreamForwarder>
 {
     static constexpr IID value = InterfaceId<IPersistStream>::value;
 };
-template <>
-struct InterfaceId<FileItemForwarder>
+template <> struct InterfaceId<FileItemForwarder>
 {
     static constexpr IID value = InterfaceId<IZNTFileItem>::value;
 };
