@@ -1,5 +1,7 @@
 #include "frame/Engine.h"
 
+#include "canvas/CanvasCreation.h"
+
 #include "frame/ModuleState.h"
 #include "geometry/ZNTPath.h"
 
@@ -146,12 +148,13 @@ HRESULT ZNTEngine::ReleaseMemory()
     return E_NOTIMPL;
 }
 
-// Canvases and recordings join the engine with their subsystems.
-HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor*, IZNTCanvas2** canvas)
+HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)
 {
     if (!Kw::ClearOut(canvas))
         return E_POINTER;
-    return E_NOTIMPL;
+    if (!descriptor)
+        return E_POINTER;
+    return ZNT::CreateCanvasForDescriptor(this, descriptor, canvas);
 }
 
 HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
