@@ -73,6 +73,16 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
+    {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
+    {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
+    {&CLSID_ZNTHSVColor, &IID_IZNTHSVColor},
+    {&CLSID_ZNTHSLColor, &IID_IZNTHSLColor},
+    {&CLSID_ZNTLABColor, &IID_IZNTLABColor},
+    {&CLSID_ZNTXYZColor, &IID_IZNTXYZColor},
+    {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
+    {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
+    {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
