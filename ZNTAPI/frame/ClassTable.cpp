@@ -69,6 +69,8 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
         Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
+        Entry(CLSID_ZNTMultiPath, u"ZNTMultiPath", new ZNTEngineElementClassFactory<MultiPathCreator>, General),
+        Entry(CLSID_ZNTMultiPoint, u"ZNTMultiPoint", new ZNTEngineElementClassFactory<MultiPointCreator>, General),
         Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,

@@ -86,6 +86,8 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
+    {&CLSID_ZNTMultiPath, &IID_IZNTMultiPath},
+    {&CLSID_ZNTMultiPoint, &IID_IZNTMultiPoint},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
@@ -138,7 +140,8 @@ bool IsBuilt(const CLSID& classId)
     return false;
 }
 
-// Keeps a path (and so its engine) until exit: the report counts it.
+// Keeps two paths, a multipath and a multipoint (and so their engine) until exit: the
+// report counts them.
 void LeakPath(const Library& library)
 {
     Kw::ComPtr<IUnknown> path;
@@ -152,6 +155,12 @@ void LeakPath(const Library& library)
     Check(hr == S_OK && second, "a second path", hr);
     g_keptUntilExit[0] = path.Detach();
     g_keptUntilExit[1] = second.Detach();
+    auto multiPath = Create<IUnknown>(library, CLSID_ZNTMultiPath, &hr);
+    Check(hr == S_OK && multiPath, "a multipath", hr);
+    auto multiPoint = Create<IUnknown>(library, CLSID_ZNTMultiPoint, &hr);
+    Check(hr == S_OK && multiPoint, "a multipoint", hr);
+    g_keptUntilExit[2] = multiPath.Detach();
+    g_keptUntilExit[3] = multiPoint.Detach();
 }
 
 // Starts the library, creates every class of the table, shuts down and lets go of all.
