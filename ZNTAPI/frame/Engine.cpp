@@ -3,6 +3,8 @@
 #include "canvas/CanvasCreation.h"
 
 #include "frame/ModuleState.h"
+#include "geometry/ZNTMultiPath.h"
+#include "geometry/ZNTMultiPoint.h"
 #include "geometry/ZNTPath.h"
 
 #include <KwCore/Assert.h>
@@ -123,19 +125,14 @@ HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept
     return ZNT::ZNTPath::Create(*this, path);
 }
 
-// Multipaths and multipoints join the engine with their classes.
 HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath) noexcept
 {
-    if (!Kw::ClearOut(multiPath))
-        return E_POINTER;
-    return E_NOTIMPL;
+    return ZNT::ZNTMultiPath::Create(*this, multiPath);
 }
 
 HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
 {
-    if (!Kw::ClearOut(multiPoint))
-        return E_POINTER;
-    return E_NOTIMPL;
+    return ZNT::ZNTMultiPoint::Create(*this, multiPoint);
 }
 
 HRESULT ZNTEngine::CompactMemory()
