@@ -1,5 +1,6 @@
 #include "frame/ClassTable.h"
 
+#include "canvas/DescriptorSetups.h"
 #include "color/ColorLifetime.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
@@ -53,6 +54,12 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTRasterizerSetup, u"ZNTRasterizerSetup", new ClassFactory<ZNT::ZNTRasterizerSetup>, General),
+        Entry(CLSID_ZNTFileCanvasSetup, u"ZNTFileCanvasSetup", new ClassFactory<ZNT::ZNTFileCanvasSetup>, General),
+        Entry(
+            CLSID_ZNTOutputCanvasSetup, u"ZNTOutputCanvasSetup", new ClassFactory<ZNT::ZNTOutputCanvasSetup>, General),
+        Entry(CLSID_ZNTInformationCanvasSetup, u"ZNTInformationCanvasSetup",
+            new ClassFactory<ZNT::ZNTInformationCanvasSetup>, General),
         Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ColorClass(CLSID_ZNTRGBColor), Colors),
         Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ColorClass(CLSID_ZNTCMYKColor), Colors),
         Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ColorClass(CLSID_ZNTGrayColor), Colors),

@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
 
@@ -73,6 +74,10 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTRasterizerSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
     {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
     {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
