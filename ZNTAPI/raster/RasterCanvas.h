@@ -48,7 +48,7 @@ public:
     ZNTRasterCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IZNTRasterEncoder* encoder,
         IUnknown* outputHandler) noexcept;
 
-    // The maker the canvas core calls for raster descriptors and raster outputs.
+    // Makes the canvas for raster descriptors and raster outputs (the canvas core calls it).
     static HRESULT Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
         IZNTCanvas2** canvas) noexcept;
 

@@ -13,7 +13,6 @@
 #include <span>
 #include <vector>
 
-
 // Writes and removes the categories that a class implements or requires, in the
 // class's registry key ("CLSID\{id}\Implemented Categories\{category}").
 ZNT_DECLARE_IID(ICatRegister, 0x0002E012, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
