@@ -201,7 +201,6 @@ bool Widen(const std::vector<Polyline>& figures, const TPenDescriptor& pen, std:
         if (!scale.IsValid())
             return false;
         ClipperLib::Clipper clipper;
-        clipper.StrictlySimple(true);
         const ClipperLib::Paths pieces = builder.Take(scale);
         clipper.AddPaths(pieces, ClipperLib::ptSubject, true);
         ClipperLib::Paths solution;
