@@ -1,6 +1,11 @@
 #include "frame/GraphicsLifetime.h"
 
 #include "frame/ModuleState.h"
+#include "raster/ImageDecoderRegistry.h"
+
+#include <TOLQLib/Diagnostics.h>
+#include <ZNTFontEngine/FontEngine.h>
+#include <codecs/Codecs.h>
 
 #include <ZNTAPILib/LibraryRegistry.h>
 
@@ -18,20 +23,53 @@ void StartCacheUtils()
     static_cast<void>(InitCacheUtils());
 }
 
+// The library cannot draw text without its font engine: there is no way on.
+void StartFontEngine()
+{
+    if (FAILED(ZNTFontEngine::InitializeTOVUFontEngine()))
+        TOLQCore::FailFast("GraphicsLifetime - InitializeTOVUFontEngine failed", -1, nullptr);
+}
+
+void StopFontEngine()
+{
+    ZNTFontEngine::UninitializeTOVUFontEngine();
+}
+
+void StartImageDecoders()
+{
+    // The library's own decoders join their category before the registry reads it;
+    // a codec that cannot register is simply not found later.
+    static_cast<void>(codecs::RegisterCodecClasses());
+    InitializeImageDecoders();
+}
+
 // In start-up order: font engine, image decoders, colour management, cache utilities.
 constexpr ServiceStep kStartUp[] = {
+    &StartFontEngine,
+    &StartImageDecoders,
     &StartCacheUtils,
 };
 
 // In shut-down order: image decoders, font engine, colour management, cache utilities
 // (last, since the others leave their caches to it).
 constexpr ServiceStep kShutDown[] = {
+    &UninitializeImageDecoders,
+    &StopFontEngine,
     &FinalizeCacheUtils,
 };
 
 } // namespace
 
-ZNTGraphicsLifetime::~ZNTGraphicsLifetime() = default;
+// A host that exits without Shutdown leaves the services running; they stop here, at
+// exit, without the listeners (whose objects may be gone by now).
+ZNTGraphicsLifetime::~ZNTGraphicsLifetime()
+{
+    if (!m_bServicesStarted)
+        return;
+    SetActive(false);
+    for (const ServiceStep stop : kShutDown)
+        stop();
+}
 
 HRESULT ZNTGraphicsLifetime::GetCLSID(CLSID* classId)
 {
@@ -127,8 +165,7 @@ HRESULT ZNTGraphicsLifetime::UpdateFontCache()
 {
     if (!IsRunning())
         return ZNT_E_NOT_INITIALIZED;
-    // The font engine joins the start-up with its subsystem.
-    return E_NOTIMPL;
+    return ZNTFontEngine::UpdateFontCache(false);
 }
 
 HRESULT ZNTGraphicsLifetime::InstallFontForTemporalUse(BSTR, BSTR, IZNTFont** font)

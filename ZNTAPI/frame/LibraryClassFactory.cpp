@@ -21,7 +21,6 @@ bool ZNTClassFactory::FindOwnInterface(REFIID riid, void** object) noexcept
         found = static_cast<IZNTClassFactoryUnk*>(this);
     else
         return false;
-    found->AddRef();
     *object = found;
     return true;
 }

@@ -79,6 +79,13 @@ void RegisterAssertSite(std::atomic<bool>& registered, AssertSiteState** slot) n
     }
 }
 
+std::size_t FailedAssertSiteCount() noexcept
+{
+    SiteList& sites = Sites();
+    std::lock_guard lock(sites.mutex);
+    return sites.slots.size();
+}
+
 void BreakIntoDebugger() noexcept
 {
     std::raise(SIGTRAP);

@@ -76,8 +76,10 @@ TEST(FrameThreads, FirstStartUpAndEngineRequestsRace)
     ASSERT_EQ(DllGetClassObject(CLSID_ZNTGraphicsLifetime, IID_IZNTGraphicsLifetime, lifetime.PutVoid()), S_OK);
     EXPECT_EQ(lifetime->IsInitialized(nullptr), S_OK);
     // The engines are gone. What remains: the reference just taken, the one lock of the
-    // started library, and the shared runtime's reference to the registered class factory.
-    EXPECT_EQ(LiveObjects(), before + 3);
+    // started library, the shared runtime's reference to the registered class factory,
+    // and the class objects of the four built-in codecs in the run-time class table.
+    constexpr std::uint32_t kCodecClasses = 4;
+    EXPECT_EQ(LiveObjects(), before + 3 + kCodecClasses);
 }
 
 TEST(FrameThreads, EnginesComeAndGoOnManyThreads)

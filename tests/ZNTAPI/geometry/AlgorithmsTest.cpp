@@ -112,8 +112,8 @@ TEST_F(AlgorithmsTest, UnitCirclesOneApartOverlapInTheLensArea)
         auto b = Circle(shift + 1, 0, 1);
         auto intersection = engine.NewPath();
         intersection->CopyFrom(a.Get());
-        ASSERT_EQ(intersection->Combine(b.Get(), Kestrum::GeometricCombineIntersection, nullptr,
-                      Kestrum::GeomAlgorithmDefault, 1e-5),
+        ASSERT_EQ(intersection->Combine(
+                      b.Get(), Kestrum::GeometricCombineIntersection, nullptr, Kestrum::GeomAlgorithmDefault, 1e-5),
             S_OK);
         const double common = std::fabs(SignedArea(intersection.Get()));
         EXPECT_NEAR(common, lens, 1e-4) << shift;
@@ -127,8 +127,8 @@ TEST_F(AlgorithmsTest, UnitCirclesOneApartOverlapInTheLensArea)
 
     // A path combined with itself is unchanged in area.
     auto self = Circle(0, 0, 1);
-    ASSERT_EQ(self->Combine(self.Get(), Kestrum::GeometricCombineUnion, nullptr, Kestrum::GeomAlgorithmDefault, 1e-5),
-        S_OK);
+    ASSERT_EQ(
+        self->Combine(self.Get(), Kestrum::GeometricCombineUnion, nullptr, Kestrum::GeomAlgorithmDefault, 1e-5), S_OK);
     EXPECT_NEAR(std::fabs(SignedArea(self.Get())), pi, 1e-4);
 }
 
@@ -202,8 +202,8 @@ TEST_F(AlgorithmsTest, MultipathCombinesAllItsMembers)
     Kw::ComPtr<IZNTMultiPath> circles;
     ASSERT_EQ(engine.CreateMultiPath(circles.Put()), S_OK);
     auto result = engine.NewPath();
-    EXPECT_EQ(circles->CombinePaths(result.Get(), Kestrum::GeometricCombineUnion, nullptr,
-                  Kestrum::GeomAlgorithmDefault, 1e-5),
+    EXPECT_EQ(circles->CombinePaths(
+                  result.Get(), Kestrum::GeometricCombineUnion, nullptr, Kestrum::GeomAlgorithmDefault, 1e-5),
         S_OK);
     EXPECT_EQ(result->IsEmpty(nullptr), S_OK);
 
@@ -213,8 +213,8 @@ TEST_F(AlgorithmsTest, MultipathCombinesAllItsMembers)
     polyline->AddPolygon(square, 4);
     polyline->put_Representation(tovuZNTPathRepresentationLinear);
     circles->InsertPath(-1, polyline.Get());
-    ASSERT_EQ(circles->CombinePaths(result.Get(), Kestrum::GeometricCombineUnion, nullptr,
-                  Kestrum::GeomAlgorithmDefault, 1e-5),
+    ASSERT_EQ(circles->CombinePaths(
+                  result.Get(), Kestrum::GeometricCombineUnion, nullptr, Kestrum::GeomAlgorithmDefault, 1e-5),
         S_OK);
     // The square plus three quarters of the unit circle.
     EXPECT_NEAR(std::fabs(SignedArea(result.Get())), 9 + 0.75 * pi, 1e-4);

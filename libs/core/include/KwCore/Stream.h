@@ -188,6 +188,11 @@ template <Kw::StreamScalar T> HRESULT KwStreamWrite(IStream* stream, const T& va
 // The stream's current position.
 HRESULT KwStreamCurPos(IStream* stream, ULONGLONG* position) noexcept;
 
+// Copies exactly count bytes from source's position into target (IStream::CopyTo).
+// A source that ends first fails with ZNT_E_INVALID_STREAM_DATA, a target that takes
+// less with STG_E_MEDIUMFULL; a failure of either stream is passed on.
+HRESULT KwStreamCopy(IStream* source, IStream* target, ULONGLONG count) noexcept;
+
 // Object records: the object's class identifier (GUID_NULL for a null object), then
 // the object's own persisted form (IPersistStream::Save).
 HRESULT SaveObject(IUnknown* object, IStream* stream, BOOL clearDirty) noexcept;

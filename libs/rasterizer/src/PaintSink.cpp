@@ -1,0 +1,314 @@
+#include "PaintSink.h"
+
+#include "RasterizerImpl.h"
+#include "SpanKernels.h"
+#include "Texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Raster {
+
+PaintSink::PaintSink(RasterizerImpl& rasterizer)
+    : m_R(rasterizer)
+    , m_Layout(rasterizer.m_Layout)
+{ }
+
+std::vector<Coverage>& PaintSink::ScratchCoverage(std::size_t count)
+{
+    try {
+        m_Scratch.resize(count);
+    } catch (const std::bad_alloc&) {
+        m_Scratch.clear();
+    }
+    return m_Scratch;
+}
+
+void PaintSink::Prepare(const PaintSource& source)
+{
+    m_Source = source;
+    const RasterizerImpl& r = m_R;
+    const bool solid = source.color && !source.texture && !source.material;
+    const bool plainCompose = r.m_ComposeFunc == ComposeFuncOver || r.m_ComposeFunc == ComposeFuncCopy;
+    const std::uint32_t allChannels = (1u << m_Layout.colorChannels) - 1;
+    const bool overprintFree = !r.m_Overprint || (solid && (source.color->namedChannels & allChannels) == allChannels);
+    m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
+        && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
+    m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
+    for (int c = 0; c < m_Layout.Channels(); ++c)
+        m_XorMasks[c] = m_Layout.XorMask(c);
+    if (source.color) {
+        const float scale = 1.0f / static_cast<float>(m_Layout.Max());
+        for (int i = 0; i < m_Layout.colorChannels; ++i)
+            m_SolidValue.c[i] = static_cast<float>(source.color->value[i]) * scale;
+        m_SolidValue.a = static_cast<float>(source.color->alpha) * scale;
+    }
+    if (m_Fast) {
+        if (m_Layout.bytesPerChannel == 1)
+            PrepareSolid<std::uint8_t>();
+        else
+            PrepareSolid<std::uint16_t>();
+    }
+}
+
+template <typename T> void PaintSink::PrepareSolid()
+{
+    const int channels = m_Layout.Channels();
+    const std::size_t elements = static_cast<std::size_t>(channels) * kPatternPixels;
+    m_StoredPattern.resize(elements * sizeof(T));
+    auto* stored = reinterpret_cast<T*>(m_StoredPattern.data());
+    using Wide = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
+    std::vector<Wide>& xorPattern = [&]() -> std::vector<Wide>& {
+        if constexpr (sizeof(T) == 1)
+            return m_XorPattern16;
+        else
+            return m_XorPattern32;
+    }();
+    xorPattern.resize(elements);
+    for (std::size_t i = 0; i < elements; ++i) {
+        const int channel = static_cast<int>(i % channels);
+        stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
+        xorPattern[i] = static_cast<Wide>(m_Layout.XorMask(channel));
+    }
+    m_PatternUnits = UINT32_MAX;
+}
+
+void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
+{
+    if (m_Fast) {
+        if (m_Layout.bytesPerChannel == 1)
+            SolidRun<std::uint8_t>(y, x0, x1, coverage);
+        else
+            SolidRun<std::uint16_t>(y, x0, x1, coverage);
+        return;
+    }
+    const int count = x1 - x0;
+    if (m_RunCoverage.size() < static_cast<std::size_t>(count))
+        m_RunCoverage.resize(count);
+    std::fill_n(m_RunCoverage.data(), count, coverage);
+    GenericSpan(y, x0, count, m_RunCoverage.data());
+}
+
+void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
+{
+    if (m_Fast) {
+        if (m_Layout.bytesPerChannel == 1)
+            SolidSpan<std::uint8_t>(y, x, count, coverage);
+        else
+            SolidSpan<std::uint16_t>(y, x, count, coverage);
+        return;
+    }
+    GenericSpan(y, x, count, coverage);
+}
+
+template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage coverage)
+{
+    const std::uint32_t max = m_Layout.Max();
+    const std::uint32_t units = CoverageToUnits(coverage, max);
+    if (units == 0)
+        return;
+    const int channels = m_Layout.Channels();
+    T* row = reinterpret_cast<T*>(m_R.PixelAt(x0, y));
+    const std::size_t elements = static_cast<std::size_t>(x1 - x0) * channels;
+    const std::size_t patternElements = static_cast<std::size_t>(channels) * kPatternPixels;
+    if (units == max && (m_Copy || m_Source.color->alpha == max)) {
+        const T* pattern = reinterpret_cast<const T*>(m_StoredPattern.data());
+        for (std::size_t i = 0; i < elements; i += patternElements)
+            std::memcpy(row + i, pattern, std::min(patternElements, elements - i) * sizeof(T));
+        return;
+    }
+    if (m_Copy) {
+        const int count = x1 - x0;
+        if (m_RunCoverage.size() < static_cast<std::size_t>(count))
+            m_RunCoverage.resize(count);
+        std::fill_n(m_RunCoverage.data(), count, coverage);
+        SolidSpan<T>(y, x0, count, m_RunCoverage.data());
+        return;
+    }
+    if (units != m_PatternUnits) {
+        m_PatternUnits = units;
+        const std::uint32_t alpha = DivideByMax(m_Source.color->alpha * units, max);
+        m_PatternInverse = max - alpha;
+        if constexpr (sizeof(T) == 1)
+            m_OverPattern16.resize(patternElements);
+        else
+            m_OverPattern32.resize(patternElements);
+        for (std::size_t i = 0; i < patternElements; ++i) {
+            const int channel = static_cast<int>(i % channels);
+            const std::uint32_t v = DivideByMax(m_Source.color->value[channel] * units, max);
+            if constexpr (sizeof(T) == 1)
+                m_OverPattern16[i] = static_cast<std::uint16_t>(v);
+            else
+                m_OverPattern32[i] = v;
+        }
+    }
+    if constexpr (sizeof(T) == 1)
+        OverRun8(row, elements, m_OverPattern16.data(), m_XorPattern16.data(),
+            static_cast<std::uint16_t>(m_PatternInverse), patternElements);
+    else
+        OverRun16(row, elements, m_OverPattern32.data(), m_XorPattern32.data(), m_PatternInverse, patternElements);
+}
+
+template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const Coverage* coverage)
+{
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
+    const int channels = m_Layout.Channels();
+    const SolidColor& color = *m_Source.color;
+    const std::uint32_t* xors = m_XorMasks;
+    T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    for (int i = 0; i < count; ++i, p += channels) {
+        const std::uint32_t units = CoverageToUnits(coverage[i], max);
+        if (units == 0)
+            continue;
+        if (m_Copy) {
+            for (int c = 0; c < channels; ++c) {
+                const std::uint32_t d = p[c] ^ xors[c];
+                p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ xors[c]);
+            }
+            continue;
+        }
+        const std::uint32_t inverse = max - DivideByMax(color.alpha * units, max);
+        for (int c = 0; c < channels; ++c) {
+            const std::uint32_t d = p[c] ^ xors[c];
+            const std::uint32_t s = DivideByMax(color.value[c] * units, max);
+            p[c] = static_cast<T>((s + DivideByMax(d * inverse, max)) ^ xors[c]);
+        }
+    }
+}
+
+void PaintSink::SourceAt(int x, int y, PixelValue& value) const
+{
+    const int n = m_Layout.colorChannels;
+    if (m_Source.texture && m_Source.texture->texture) {
+        const TextureSlot& slot = *m_Source.texture;
+        const Point uv = slot.deviceToTexture.Apply({x + 0.5, y + 0.5});
+        SampleTexture(*slot.texture, uv.x, uv.y, static_cast<Wrap>(slot.wrapX), static_cast<Wrap>(slot.wrapY),
+            slot.filterLevel, slot.straight, value);
+        if (m_Source.substituteImage && m_Source.color) {
+            const float a = value.a;
+            for (int i = 0; i < n; ++i)
+                value.c[i] = m_SolidValue.c[i] * a;
+            value.a = m_SolidValue.a * a;
+        }
+    } else {
+        value = m_SolidValue;
+    }
+    if (m_Source.material && m_Source.material->texture && m_Source.materialMode != 0) {
+        const TextureSlot& slot = *m_Source.material;
+        const Point uv = slot.deviceToTexture.Apply({x + 0.5, y + 0.5});
+        PixelValue texel;
+        SampleTexture(*slot.texture, uv.x, uv.y, static_cast<Wrap>(slot.wrapX), static_cast<Wrap>(slot.wrapY),
+            slot.filterLevel, true, texel);
+        // Mode 1 multiplies paint and alpha by the texel; mode 2 mixes the texel's colour over
+        // the paint by the texel's alpha and keeps the paint's alpha.
+        if (m_Source.materialMode == 1) {
+            for (int i = 0; i < n; ++i)
+                value.c[i] *= texel.c[i];
+            value.a *= texel.a;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float paint = value.a > 0 ? value.c[i] / value.a : 0;
+                value.c[i] = (texel.c[i] + paint * (1 - texel.a)) * value.a;
+            }
+        }
+    }
+}
+
+void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
+{
+    RasterizerImpl& r = m_R;
+    const PixelLayout& layout = m_Layout;
+    const int n = layout.colorChannels;
+    const std::size_t width = static_cast<std::size_t>(r.m_Size.cx);
+    const bool clipMask = r.m_EffectiveState == ClipLayer::State::Mask;
+    const bool depth = r.m_ZBufferOn && r.m_ZTestMode != ZTestMode::Off;
+    const bool firstWin = r.m_FirstWinDepth > 0 && !r.m_Claims.empty();
+    const bool query = r.m_ActiveQuery >= 0;
+    const std::uint32_t named = m_Source.color && r.m_Overprint ? m_Source.color->namedChannels : ~0u;
+    const std::size_t pixelBytes = layout.PixelBytes();
+    for (int i = 0; i < count; ++i) {
+        const std::size_t index = static_cast<std::size_t>(y) * width + (x + i);
+        std::uint32_t k = coverage[i];
+        if (clipMask)
+            k = (k * r.m_Effective[index] + 32767) / 65535;
+        if (k == 0)
+            continue;
+        if (depth) {
+            std::uint16_t& stored = r.m_Depth[index];
+            const bool colored = r.m_DepthColored[index] != 0;
+            bool pass = true;
+            switch (r.m_ZTestMode) {
+            case ZTestMode::LessEqual:
+                pass = r.m_ZValue <= stored;
+                break;
+            case ZTestMode::Always:
+                pass = !colored;
+                break;
+            case ZTestMode::Equal:
+                pass = r.m_ZValue == stored && !colored;
+                break;
+            case ZTestMode::Off:
+                break;
+            }
+            if (!pass)
+                continue;
+            if (query) {
+                // Queries write nothing.
+            } else {
+                if (r.m_ZTestMode != ZTestMode::Equal)
+                    stored = r.m_ZValue;
+                if (!r.m_DrawColor)
+                    continue;
+                if (r.m_ZTestMode != ZTestMode::LessEqual)
+                    r.m_DepthColored[index] = 1;
+            }
+        }
+        std::uint32_t share = k;
+        if (firstWin) {
+            const std::uint32_t claimed = r.m_Claims[index];
+            share = std::min<std::uint32_t>(k, 65535 - claimed);
+            if (share == 0)
+                continue;
+            if (!query) {
+                if (claimed == 0)
+                    std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+                r.m_Claims[index] = static_cast<Coverage>(claimed + share);
+            }
+        }
+        if (query) {
+            std::uint64_t& word = r.m_QueryMarks[index >> 6];
+            const std::uint64_t bit = 1ull << (index & 63);
+            if (!(word & bit)) {
+                word |= bit;
+                ++r.m_QueryResults[static_cast<std::size_t>(r.m_ActiveQuery)];
+            }
+            continue;
+        }
+        if (!r.m_DrawColor)
+            continue;
+        std::uint8_t* pixel = r.PixelAt(x + i, y);
+        PixelValue source, backdrop, current, result;
+        SourceAt(x + i, y, source);
+        LoadPixel(layout, pixel, current);
+        if (firstWin)
+            LoadPixel(layout, r.m_Backdrop.data() + index * pixelBytes, backdrop);
+        else
+            backdrop = current;
+        ComposePixel(r.m_ComposeFunc, layout.model, n, source, backdrop, result);
+        if (named != ~0u) {
+            // Overprint: unnamed channels keep their ink and gain only the source's cover.
+            for (int c = 0; c < n; ++c) {
+                if (!(named & (1u << c)))
+                    result.c[c] = backdrop.c[c] + source.a * (1 - backdrop.a);
+            }
+        }
+        const float f = static_cast<float>(share) / 65535.0f;
+        for (int c = 0; c < n; ++c)
+            current.c[c] += f * (result.c[c] - backdrop.c[c]);
+        current.a += f * (result.a - backdrop.a);
+        StorePixel(layout, current, pixel);
+    }
+}
+
+} // namespace Raster

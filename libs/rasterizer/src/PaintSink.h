@@ -1,0 +1,70 @@
+#pragma once
+// Coverage spans to pixels: the paint stage and the composition stage of one draw.
+//
+// The sink is prepared once per draw. Solid colour with over or copy, without clip mask,
+// first-win, depth, overprint or material, goes through the vector loops of SpanKernels;
+// everything else takes the per-pixel reference path on additive premultiplied floats.
+
+#include "CoverageRasterizer.h"
+#include "PixelLayout.h"
+
+#include <vector>
+
+namespace Raster {
+
+class RasterizerImpl;
+class Texture;
+struct TextureSlot;
+
+// Where the source colour of each pixel comes from.
+struct PaintSource
+{
+    const SolidColor* color = nullptr; // solid, or the colour an image substitutes
+    const TextureSlot* texture = nullptr; // texture or image tile, sampled at pixel centres
+    const TextureSlot* material = nullptr;
+    int materialMode = 0;
+    bool substituteImage = false; // colour x texel alpha
+};
+
+class PaintSink final : public SpanSink
+{
+public:
+    explicit PaintSink(RasterizerImpl& rasterizer);
+    // Chooses the routines for the next draw; buffers are kept from draw to draw.
+    void Prepare(const PaintSource& source);
+
+    void Span(int y, int x, int count, const Coverage* coverage) override;
+    void Run(int y, int x0, int x1, Coverage coverage) override;
+
+    // A coverage row for callers that build their own spans (glyph bitmaps); empty when
+    // memory is short.
+    std::vector<Coverage>& ScratchCoverage(std::size_t count);
+
+private:
+    template <typename T> void SolidRun(int y, int x0, int x1, Coverage coverage);
+    template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
+    template <typename T> void PrepareSolid();
+    void GenericSpan(int y, int x, int count, const Coverage* coverage);
+    void SourceAt(int x, int y, PixelValue& value) const;
+
+    RasterizerImpl& m_R;
+    PaintSource m_Source;
+    const PixelLayout& m_Layout;
+    bool m_Fast = false;
+    bool m_Copy = false;
+    std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
+    PixelValue m_SolidValue{};
+    // Fast path: the opaque colour as stored, kPatternPixels times; and the over pattern for
+    // the coverage it was last built for.
+    std::vector<std::uint8_t> m_StoredPattern;
+    std::vector<std::uint32_t> m_OverPattern32;
+    std::vector<std::uint16_t> m_OverPattern16;
+    std::vector<std::uint32_t> m_XorPattern32;
+    std::vector<std::uint16_t> m_XorPattern16;
+    std::uint32_t m_PatternUnits = UINT32_MAX;
+    std::uint32_t m_PatternInverse = 0;
+    std::vector<Coverage> m_RunCoverage;
+    std::vector<Coverage> m_Scratch;
+};
+
+} // namespace Raster
