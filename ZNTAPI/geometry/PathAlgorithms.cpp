@@ -222,7 +222,7 @@ HRESULT ZNTMultiPath::CombinePaths(IZNTPath* result, Kestrum::GeometricCombineOp
         return result->SetEmpty();
     if (m_Paths.size() == 1) {
         RETURN_IF_FAILED(result->CopyFrom(m_Paths.front().path.Get()));
-        Kw::ComPtr<ICancelTracker> own = m_ipCancelTracker;
+        Kw::ComPtr<ICancelTracker> own = m_CancelHolder.GetCancelTrackerRef();
         return result->Simplify(algorithm, tolerance, VARIANT_TRUE, tracker ? tracker : own.Get());
     }
 
