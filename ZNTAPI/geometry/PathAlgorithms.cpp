@@ -189,20 +189,49 @@ HRESULT ZNTPath::Clip(const DRect* rect, ULONG mode)
     return GeometryStatusFromResult(m_SimplePath.Clip(*rect, mode == 1));
 }
 
-HRESULT ZNTPath::Dice(LONG maxVertices, ICancelTracker*, IZNTMultiPath** pieces)
+HRESULT ZNTPath::Dice(LONG maxVertices, ICancelTracker* tracker, IZNTMultiPath** pieces)
 {
     RETURN_IF_NULL(pieces);
     *pieces = nullptr;
     RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, m_bLinear);
     RETURN_HR_IF(E_INVALIDARG, maxVertices < 0);
     RETURN_HR_IF(ZNT_E_PATH_HAS_CURVES, m_SimplePath.HasCurves());
-    return E_NOTIMPL;
+    const std::scoped_lock lock(Mutex());
+    Kestrum::SimplePath work(m_SimplePath.ForceGetPathElementAllocatorPtr());
+    {
+        OperationTracker cancel;
+        RETURN_IF_FAILED(cancel.Prepare(tracker, m_SimplePath));
+        RETURN_IF_FAILED(GeometryStatusFromResult(Kestrum::DicePath(m_SimplePath, maxVertices, work, cancel.Get())));
+    }
+    Kw::ComPtr<IZNTMultiPath> multiPath;
+    RETURN_IF_FAILED(Engine().CreateMultiPath(multiPath.Put()));
+    // Every figure of the result becomes a path of its own.
+    Kw::ComPtr<IZNTPath> piece;
+    for (const Kestrum::PathElement* e = work.First(); e; e = e->Next()) {
+        if (e->Code() == Kestrum::ELEMENT_MOVETO || !piece) {
+            if (piece)
+                RETURN_IF_FAILED(multiPath->InsertPath(-1, piece.Get()));
+            RETURN_IF_FAILED(Engine().CreatePath(piece.Put()));
+        }
+        Kestrum::SimplePath& store = FromInterface(piece.Get())->m_SimplePath;
+        if (!store.AddElement(e->type & ~Kestrum::ELEMENT_MARKED, e->Point()))
+            return E_OUTOFMEMORY;
+    }
+    if (piece)
+        RETURN_IF_FAILED(multiPath->InsertPath(-1, piece.Get()));
+    *pieces = multiPath.Detach();
+    return S_OK;
 }
 
-HRESULT ZNTPath::SplitVertexManipulator(double, double, ULONG)
+HRESULT ZNTPath::SplitVertexManipulator(double value1, double value2, ULONG mode)
 {
     RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, m_bLinear);
-    return E_NOTIMPL;
+    const std::scoped_lock lock(Mutex());
+    Kestrum::SimplePath work(Engine().ElementAllocator());
+    const HRESULT hr = Kestrum::SplitVertexManipulatorHelper(m_SimplePath, value1, value2, mode, work);
+    if (SUCCEEDED(hr))
+        m_SimplePath.MoveAndClear(work);
+    return hr;
 }
 
 } // namespace ZNT
