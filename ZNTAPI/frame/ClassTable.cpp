@@ -3,6 +3,10 @@
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
+#include "geometry/DrawingTransformationManager.h"
+#include "geometry/TransformationChain.h"
+#include "geometry/TransformationHelper.h"
+#include "raster/Image.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -11,7 +15,10 @@
 
 namespace {
 
+// The two categories of the library's classes.
 constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> General{&CATID_ZNTGeneral};
+[[maybe_unused]] constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Colors{&CATID_ZNTColor};
+constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> NoCategory{};
 
 ZNTClassObjectEntry Entry(const CLSID& classId, const WCHAR* name, IClassFactory* classObject,
     std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> categories,
@@ -31,9 +38,16 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::Aggregatable>, General),
+        Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
+            new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
+            new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
+        Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
+            new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
     };
     m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);

@@ -22,10 +22,17 @@ namespace {
 // Spins before the engine lock waits.
 constexpr std::uint32_t kLockSpinCount = 4000;
 
+// The element heap's first chunk: at least 100 nodes, or what one reservation holds.
+std::uint64_t ElementHeapNodes()
+{
+    return std::max<std::uint64_t>(100, Kestrum::g_DefaultHeapSettings.reservationUnit / sizeof(Kestrum::PathElement));
+}
+
 } // namespace
 
 ZNTEngine::ZNTEngine()
     : ZNTThreadLocker(kLockSpinCount)
+    , m_elementHeap(ElementHeapNodes(), ElementHeapNodes())
     , m_creatingThread(Thread::CurrentThreadId())
     , m_attachedThread(m_creatingThread)
 {

@@ -5,7 +5,10 @@
 // it counts them for the leak report printed when the library unloads.
 #pragma once
 
+#include "frame/EngineObjectPool.h"
 #include "frame/ObjectBase.h"
+
+#include <Kestrum/SimplePath.h>
 
 #include <KwCore/Locks.h>
 #include <ZNTAPILib/CancelTrackerSupport.h>
@@ -75,11 +78,22 @@ public:
 
     IZNTEngine* Interface() noexcept { return this; }
 
+    // The node heap that the curve stores of the engine's paths and multipoints (and the
+    // canvases' scratch paths) take their elements from. Locks itself.
+    Kestrum::PathElementAllocator& ElementHeap() noexcept { return m_elementHeap; }
+    // Storage for path and multipoint objects; use under the engine lock. A null Take
+    // means the object comes from the general heap (Kestrum::Malloc) instead.
+    EngineObjectPool& PathPool() noexcept { return m_pathPool; }
+    EngineObjectPool& MultiPointPool() noexcept { return m_multiPointPool; }
+
 private:
     friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>;
     ~ZNTEngine();
 
     std::array<std::atomic<std::uint64_t>, 4> m_liveObjects{};
+    Kestrum::PathElementAllocator m_elementHeap;
+    EngineObjectPool m_pathPool;
+    EngineObjectPool m_multiPointPool;
     Kw::ComPtr<IZNTGraphicsLifetime> m_ipLifetime;
     Kw::ComPtr<IZNTClassFactory> m_ipClassFactory;
     std::atomic<VARIANT_BOOL> m_bStringCollection{VARIANT_FALSE};

@@ -1,12 +1,15 @@
-// The path's geometry algorithms: centroid, point-in-path, flattening, widening,
-// simplification, boolean combination, clipping and dash pieces. The path checks form and arguments, takes
+// The path's geometry algorithms: flattening, widening, simplification, boolean
+// combination and clipping, and the multipath's combination. The path checks form and arguments, takes
 // the engine's mutex, prepares a work store and a cancel tracker, runs the geometry
 // library and moves the result into place.
+#include "geometry/ZNTMultiPath.h"
 #include "geometry/ZNTPath.h"
 
 #include <Kestrum/Algorithms.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace ZNT {
 
@@ -48,6 +51,13 @@ public:
         return S_OK;
     }
 
+    // The object's own holder, asked through the given callback.
+    HRESULT PrepareOwn(Kestrum::CancelTracker::Callback callback, void* context) noexcept
+    {
+        m_pTracker = Kestrum::CancelTracker::Create(callback, context);
+        return m_pTracker ? S_OK : E_OUTOFMEMORY;
+    }
+
     Kestrum::CancelTracker* Get() const noexcept { return m_pTracker; }
 
 private:
@@ -56,28 +66,6 @@ private:
 
 } // namespace
 
-HRESULT ZNTPath::QueryCentroid(VARIANT_BOOL flag, DPoint* centroid, VARIANT_BOOL* found)
-{
-    RETURN_IF_NULL(centroid);
-    const bool byArea = flag != VARIANT_FALSE;
-    const double weight = m_bLinear ? Kestrum::QueryPathCentroid(m_LinearPath, byArea, *centroid)
-                                    : Kestrum::QueryPathCentroid(m_SimplePath, byArea, *centroid);
-    return Answer(weight != 0.0, found);
-}
-
-HRESULT ZNTPath::IsPointInPath(const DPoint* point, double tolerance, VARIANT_BOOL flag, VARIANT_BOOL* inside)
-{
-    RETURN_HR_IF(E_POINTER, !point || !inside);
-    *inside = VARIANT_FALSE;
-    const bool nonZero = (ActiveFlags() & Kestrum::PathFlags::kNonZeroWinding) != 0;
-    // The flag says whether the boundary counts; without it only the area does.
-    const double reach = flag != VARIANT_FALSE ? tolerance : 0.0;
-    const HRESULT hr = m_bLinear ? Kestrum::IsPointInPath(m_LinearPath, *point, reach, nonZero)
-                                 : Kestrum::IsPointInPath(m_SimplePath, *point, reach, nonZero);
-    *inside = Kw::ToVariantBool(hr == S_OK);
-    return hr;
-}
-
 HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL flag2, VARIANT_BOOL flag3)
 {
     RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, m_bLinear);
@@ -85,8 +73,8 @@ HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL 
     // 0 answers E_OUTOFMEMORY, not an argument error: callers have always seen that.
     RETURN_HR_IF(E_OUTOFMEMORY, tolerance == 0.0);
     const std::scoped_lock lock(Mutex());
-    const HRESULT hr = m_SimplePath.FlattenPath(
-        tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
+    const HRESULT hr
+        = m_SimplePath.FlattenPath(tolerance, flag1 != VARIANT_FALSE, flag2 != VARIANT_FALSE, flag3 != VARIANT_FALSE);
     if (!(m_SimplePath.GetFlags() & PathFlags::kSinglePolygon))
         m_SimplePath.ClearShapeBits();
     return hr;
@@ -217,40 +205,77 @@ HRESULT ZNTPath::SplitVertexManipulator(double, double, ULONG)
     return E_NOTIMPL;
 }
 
-HRESULT ZNTPath::OutlineToUserStyle(const double* dashTemplate, LONG count, double offset, double delta,
-    tovuZNTStrokeTemplateOpts options, const DRect* clip, IZNTPath* result, double* endOffset)
+} // namespace ZNT
+
+// ---- Multipath algorithms ----------------------------------------------------------------
+
+namespace ZNT {
+
+HRESULT ZNTMultiPath::CombinePaths(IZNTPath* result, Kestrum::GeometricCombineOp operation, ICancelTracker* tracker,
+    Kestrum::GeomAlgorithm algorithm, double tolerance)
 {
-    RETURN_HR_IF(E_POINTER, !dashTemplate || !result);
-    RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, m_bLinear);
-    RETURN_HR_IF(ZNT_E_PATH_HAS_CURVES, m_SimplePath.HasCurves());
-    if (count < 1)
-        return S_OK;
-    tovuZNTPathRepresentation form = tovuZNTPathRepresentationSimple;
-    result->get_Representation(&form);
-    RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, form == tovuZNTPathRepresentationLinear);
+    RETURN_IF_NULL(result);
+    ZNTPath* target = ZNTPath::FromInterface(result);
+    RETURN_HR_IF(E_INVALIDARG, !target);
+    RETURN_IF_FAILED(result->put_Representation(tovuZNTPathRepresentationSimple));
+    if (m_Paths.empty())
+        return result->SetEmpty();
+    if (m_Paths.size() == 1) {
+        RETURN_IF_FAILED(result->CopyFrom(m_Paths.front().path.Get()));
+        Kw::ComPtr<ICancelTracker> own = m_ipCancelTracker;
+        return result->Simplify(algorithm, tolerance, VARIANT_TRUE, tracker ? tracker : own.Get());
+    }
 
     const std::scoped_lock lock(Mutex());
-    auto access = Kw::QueryAs<IZNTSimplePathAccess>(result);
-    RETURN_HR_IF(E_NOINTERFACE, !access);
-    Kestrum::SimplePath* target = nullptr;
-    RETURN_IF_FAILED(access->GetSimplePath(&target));
-    // Dashing a path into itself reads from a copy.
-    Kestrum::SimplePath source(m_SimplePath.ForceGetPathElementAllocatorPtr());
-    const Kestrum::SimplePath* input = &m_SimplePath;
-    if (target == &m_SimplePath) {
-        m_SimplePath.CopyTo(source);
-        if (source.NotEnoughMemory())
-            return E_OUTOFMEMORY;
-        input = &source;
-    }
-    double end = offset;
-    const bool carryPhase = options == tovuZNTStrokeTemplateOptsCarryPhase;
-    if (!Kestrum::OutlineToUserStyle(*input, dashTemplate, count, offset, delta, carryPhase,
-            options == tovuZNTStrokeTemplateOptsFitFigure, clip, *target, end))
-        return E_FAIL;
-    if (endOffset)
-        *endOffset = carryPhase ? end : offset;
-    return S_OK;
+    return Kw::Guard([&]() -> HRESULT {
+        Kestrum::PathElementAllocator* heap = Engine().ElementAllocator();
+        std::vector<std::unique_ptr<Kestrum::SimplePath>> operands;
+        for (const Entry& entry : m_Paths) {
+            ZNTPath* member = ZNTPath::FromInterface(entry.path.Get());
+            if (!member)
+                continue;
+            auto copy = std::make_unique<Kestrum::SimplePath>(heap);
+            if (member->IsLinear())
+                RETURN_IF_FAILED(member->Polylines().CopyTo(*copy));
+            else
+                member->Curves().CopyTo(*copy);
+            RETURN_HR_IF(E_OUTOFMEMORY, copy->NotEnoughMemory());
+            copy->CloseAllOpenFigures();
+            operands.push_back(std::move(copy));
+        }
+        OperationTracker cancel;
+        if (tracker) {
+            RETURN_IF_FAILED(cancel.Prepare(tracker, target->Curves()));
+        } else {
+            RETURN_IF_FAILED(cancel.PrepareOwn(
+                [](void* context) { return static_cast<ZNTMultiPath*>(context)->IsCanceledByHolder(); }, this));
+        }
+        // The members fold one by one: ((a op b) op c) … is the combination of all.
+        Kestrum::SimplePath output(heap);
+        int status = 0;
+        if (operands.size() == 1)
+            status = Kestrum::SimplifyPath(*operands[0], output, algorithm, tolerance, cancel.Get());
+        for (std::size_t i = 1; i < operands.size() && status >= 0; ++i) {
+            const Kestrum::SimplePath& first = *operands[i - 1];
+            Kestrum::SimplePath step(heap);
+            status = Kestrum::CombinePaths(first, *operands[i], operation, algorithm, tolerance, step, cancel.Get());
+            operands[i]->Clear();
+            if (status >= 0)
+                operands[i]->MoveAndClear(step);
+        }
+        RETURN_IF_FAILED(GeometryStatusFromResult(status));
+        Kestrum::SimplePath& combined = operands.size() == 1 ? output : *operands.back();
+        combined.Reverse();
+        Kestrum::SimplePath& store = target->Curves();
+        // Elements move only within one heap; across heaps they are copied.
+        if (store.ForceGetPathElementAllocatorPtr() == combined.ForceGetPathElementAllocatorPtr()) {
+            store.MoveAndClear(combined);
+            return S_OK;
+        }
+        store.Clear();
+        combined.CopyTo(store);
+        return store.NotEnoughMemory() ? E_OUTOFMEMORY : S_OK;
+    });
 }
 
 } // namespace ZNT

@@ -181,8 +181,7 @@ HRESULT ZNTPath::ArcTo(const DPoint* point1, const DPoint* radii, const DPoint* 
     bool exchanged = false;
     const DPoint ordered = OrderedRadii(*radii, &exchanged);
     return Segment([&] {
-        const bool drawn
-            = m_SimplePath.ArcTo(*point1, ordered, *point2, rotation, direction != VARIANT_FALSE, arcType);
+        const bool drawn = m_SimplePath.ArcTo(*point1, ordered, *point2, rotation, direction != VARIANT_FALSE, arcType);
         return drawn && !exchanged ? S_OK : S_FALSE;
     });
 }
@@ -342,8 +341,7 @@ HRESULT ZNTPath::AddPolygonImpl(const DPoint* points, LONG count, bool reversed)
     if (m_SimplePath.NotEnoughMemory())
         return E_OUTOFMEMORY;
     if (reversed && m_SimplePath.ElementCount() == n)
-        m_SimplePath.SetFlags(
-            m_SimplePath.GetFlags() | PathFlags::kReversedPolygon | PathFlags::kSinglePolygon);
+        m_SimplePath.SetFlags(m_SimplePath.GetFlags() | PathFlags::kReversedPolygon | PathFlags::kSinglePolygon);
     return S_OK;
 }
 
@@ -406,8 +404,8 @@ HRESULT ZNTPath::SetElementsSafeArray(SAFEARRAY* points, SAFEARRAY* types)
     RETURN_IF_FAILED(SafeArrayAccessData(points, &pointData));
     HRESULT hr = SafeArrayAccessData(types, &typeData);
     if (SUCCEEDED(hr)) {
-        hr = SetElements(static_cast<const DPoint*>(pointData), static_cast<const ULONG*>(typeData),
-            static_cast<LONG>(count));
+        hr = SetElements(
+            static_cast<const DPoint*>(pointData), static_cast<const ULONG*>(typeData), static_cast<LONG>(count));
         SafeArrayUnaccessData(types);
     }
     SafeArrayUnaccessData(points);

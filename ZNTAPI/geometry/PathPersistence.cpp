@@ -154,7 +154,8 @@ HRESULT ReadPolylinePayload(Kw::StreamReader& in, const PathHeader& header, Kest
     // store is reserved only for what the stream can still hold.
     RETURN_IF_FAILED(in.CheckCount(figures, 9));
     RETURN_IF_FAILED(in.CheckCount(header.count, 16));
-    RETURN_IF_FAILED(store.ReserveMemory(static_cast<std::uint32_t>(header.count), static_cast<std::uint32_t>(figures)));
+    RETURN_IF_FAILED(
+        store.ReserveMemory(static_cast<std::uint32_t>(header.count), static_cast<std::uint32_t>(figures)));
     if (aware.z)
         RETURN_IF_FAILED(store.AddZs(true, 0.0));
     if (aware.m)
@@ -305,8 +306,8 @@ HRESULT ZNTPath::SaveInt(IStream* stream, BOOL clearDirty)
                                                : CurvePayloadSize(header.count, aware);
         RETURN_IF_FAILED(WriteTag(out, kRecordBlob));
         RETURN_IF_FAILED(out.Write(kBlobHeaderSize + payload));
-        RETURN_IF_FAILED(polyline ? WritePolylinePayload(out, *polyline, aware)
-                                  : WriteCurvePayload(out, m_SimplePath, aware));
+        RETURN_IF_FAILED(
+            polyline ? WritePolylinePayload(out, *polyline, aware) : WriteCurvePayload(out, m_SimplePath, aware));
     }
     // Clean only once everything is written: a recording must not skip a path
     // whose bytes never arrived.

@@ -422,9 +422,8 @@ private:
     const Kestrum::PathElement* BuildRecord(
         const Kestrum::PathElement* e, std::uint32_t code, ZNTSnapCurve& record, bool zAware) const
     {
-        auto point3 = [&](const Kestrum::PathElement* element) {
-            return Point3(element->Point(), zAware ? element->z : 0.0);
-        };
+        auto point3
+            = [&](const Kestrum::PathElement* element) { return Point3(element->Point(), zAware ? element->z : 0.0); };
         record.start = m_Current;
         switch (code) {
         case Kestrum::ELEMENT_LINETO:

@@ -40,8 +40,8 @@ bool InitCurveFromSnapCurve(const ZNTSnapCurve& r, Kestrum::SimplePathCurve& cur
         curve.InitBezier2(XY(r.start), r.start.z, XY(r.control1), XY(r.end), r.end.z);
         return true;
     case Kestrum::CurveTypeArc:
-        curve.InitArc(XY(r.start), r.start.z, r.arcWeight, r.arcSecond, r.arcFurther1, r.arcFurther2,
-            XY(r.control1), XY(r.end), r.end.z);
+        curve.InitArc(XY(r.start), r.start.z, r.arcWeight, r.arcSecond, r.arcFurther1, r.arcFurther2, XY(r.control1),
+            XY(r.end), r.end.z);
         return true;
     default:
         return false;

@@ -16,7 +16,7 @@ bool IsSameSnapCurve(const ZNTSnapCurve& a, const ZNTSnapCurve& b) noexcept;
 
 // The crossings of two records (at most 20): points[j] the crossing, zPairs[j] its Z
 // on a (x) and on b (y). Contacts at the records' ends raise their hit counts.
-int IntersectSnapCurves(ZNTSnapCurve& a, ZNTSnapCurve& b, Kestrum::DPoint points[20],
-    Kestrum::DPoint zPairs[20]) noexcept;
+int IntersectSnapCurves(
+    ZNTSnapCurve& a, ZNTSnapCurve& b, Kestrum::DPoint points[20], Kestrum::DPoint zPairs[20]) noexcept;
 
 } // namespace ZNT

@@ -24,7 +24,7 @@ namespace ZNT {
 
 class ZNTPath final
     : public GeometryObject<ZNTPath, IZNTPath, IClone, IPersistStream, IZNTSimplePathAccess, ZNTFTMarshaller>,
-                      public ICancelTrackerSupport
+      public ICancelTrackerSupport
 {
 public:
     // A new empty path of the engine, with one reference.
@@ -166,10 +166,7 @@ public:
     bool IsLinear() const noexcept { return m_bLinear; }
     Kestrum::SimplePath& Curves() noexcept { return m_SimplePath; }
     Kestrum::LinearPath& Polylines() noexcept { return m_LinearPath; }
-    std::uint32_t ActiveFlags() const noexcept
-    {
-        return m_bLinear ? m_LinearPath.GetFlags() : m_SimplePath.GetFlags();
-    }
+    std::uint32_t ActiveFlags() const noexcept { return m_bLinear ? m_LinearPath.GetFlags() : m_SimplePath.GetFlags(); }
     bool IsCanceledByHolder() noexcept;
 
 private:

@@ -20,8 +20,8 @@ Kw::ComPtr<IZNTColorTransformation> Transformation(tovuZNTColorSpaceType in, tov
     tovuZNTColorRenderingIntent intent = kRelative)
 {
     Kw::ComPtr<IZNTColorTransformation> transformation;
-    EXPECT_EQ(Management().CreateColorTransformation(
-                  Embedded(in).Get(), Embedded(out).Get(), intent, compensation, kBySpace, quality, transformation.Put()),
+    EXPECT_EQ(Management().CreateColorTransformation(Embedded(in).Get(), Embedded(out).Get(), intent, compensation,
+                  kBySpace, quality, transformation.Put()),
         S_OK);
     return transformation;
 }
@@ -70,8 +70,8 @@ TEST(Transformation, CyanInkMeetsSrgbAsLcms2ComputesIt)
     EXPECT_NEAR(rgb[2], 0, 2);
     EXPECT_NEAR(rgb[1], 176, 2);
     EXPECT_NEAR(rgb[0], 240, 2);
-    const auto unmanaged = Convert<Bytes4>(Transformation(CMYK, RGB, tovuZNTColorTransformQualityNone).Get(), cyan,
-        CMYK, P8, RGB, P8);
+    const auto unmanaged
+        = Convert<Bytes4>(Transformation(CMYK, RGB, tovuZNTColorTransformQualityNone).Get(), cyan, CMYK, P8, RGB, P8);
     EXPECT_EQ(unmanaged, (Bytes4{255, 255, 0, 255}));
 
     // A grid of inks against lcms2 on the same two profile files.
@@ -86,8 +86,8 @@ TEST(Transformation, CyanInkMeetsSrgbAsLcms2ComputesIt)
         for (int c = 0; c <= 255; c += 51)
             for (int m = 0; m <= 255; m += 85)
                 for (int k = 0; k <= 255; k += 85) {
-                    const std::uint8_t ink[4] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(m), 40,
-                        static_cast<std::uint8_t>(k)};
+                    const std::uint8_t ink[4] = {
+                        static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(m), 40, static_cast<std::uint8_t>(k)};
                     std::uint8_t expected[3];
                     cmsDoTransform(reference, ink, expected, 1);
                     const auto ours = Convert<Bytes4>(
@@ -145,9 +145,8 @@ TEST(Transformation, InPlaceEqualsSeparateBuffersIntoWiderPixels)
                 EXPECT_EQ(inPlace, separate) << module << " quality " << quality << " precision " << precision;
                 // Alpha travels unchanged, widened when the output is.
                 for (std::uint32_t i = 0; i < count; i += 97) {
-                    const std::uint32_t alpha = precision == P8
-                        ? separate[5 * i + 4]
-                        : separate[10 * i + 8] | separate[10 * i + 9] << 8;
+                    const std::uint32_t alpha
+                        = precision == P8 ? separate[5 * i + 4] : separate[10 * i + 8] | separate[10 * i + 9] << 8;
                     EXPECT_EQ(alpha, precision == P8 ? input[4 * i + 3] : input[4 * i + 3] * 257u);
                 }
             }
@@ -187,11 +186,11 @@ TEST(Transformation, ANewGammaCopyIsStampedReproducibleAndConverts)
     for (ULONG module : {kSystemModule, kLcmsModule}) {
         UsingModule using_(module);
         Kw::ComPtr<IZNTColorTransformation> transformation;
-        ASSERT_EQ(Management().CreateColorTransformation(srgb.Get(), linear.Get(), kRelative, VARIANT_FALSE,
-                      kBySpace, tovuZNTColorTransformQualityNormal, transformation.Put()),
+        ASSERT_EQ(Management().CreateColorTransformation(srgb.Get(), linear.Get(), kRelative, VARIANT_FALSE, kBySpace,
+                      tovuZNTColorTransformQualityNormal, transformation.Put()),
             S_OK);
-        const auto out = Convert<tovuRGBA16>(
-            transformation.Get(), tovuRGBA16{32896, 32896, 32896, 65535}, RGB, P16, RGB, P16);
+        const auto out
+            = Convert<tovuRGBA16>(transformation.Get(), tovuRGBA16{32896, 32896, 32896, 65535}, RGB, P16, RGB, P16);
         EXPECT_NEAR(out.red, 14147, 16) << module;
         EXPECT_NEAR(out.green, 14147, 16) << module;
         EXPECT_NEAR(out.blue, 14147, 16) << module;
@@ -204,9 +203,9 @@ TEST(Transformation, CacheSharesObjectsByTheirWholeKey)
     EXPECT_EQ(first.Get(), Transformation(RGB, CMYK, tovuZNTColorTransformQualityNormal).Get());
     EXPECT_NE(first.Get(), Transformation(RGB, CMYK, tovuZNTColorTransformQualityBest).Get());
     Kw::ComPtr<IZNTColorTransformation> byModel;
-    ASSERT_EQ(Management().CreateColorTransformation(Embedded(RGB).Get(), Embedded(CMYK).Get(), kRelative,
-                  VARIANT_FALSE, tovuZNTColorConversionRuleByColorModel, tovuZNTColorTransformQualityNormal,
-                  byModel.Put()),
+    ASSERT_EQ(
+        Management().CreateColorTransformation(Embedded(RGB).Get(), Embedded(CMYK).Get(), kRelative, VARIANT_FALSE,
+            tovuZNTColorConversionRuleByColorModel, tovuZNTColorTransformQualityNormal, byModel.Put()),
         S_OK);
     EXPECT_NE(first.Get(), byModel.Get());
 
@@ -236,14 +235,15 @@ TEST(Transformation, RefusesBuffersThatDoNotFitItsSpaces)
     EXPECT_EQ(transformation->TransformBuffer(pixels, tovuZNTColorSpaceTypeHSV, P8, pixels, CMYK, P8, 1), E_INVALIDARG);
     EXPECT_EQ(transformation->TransformBuffer(pixels, CMYK, P8, pixels, CMYK, P8, 1), E_INVALIDARG);
     EXPECT_EQ(transformation->TransformBuffer(pixels, tovuZNTColorSpaceTypeHSV, P16, pixels, CMYK, P8, 1), S_OK);
-    EXPECT_EQ(transformation->TransformBuffer(pixels, RGB, static_cast<tovuZNTColorPrecisionType>(3), pixels, CMYK,
-                  P8, 1),
+    EXPECT_EQ(
+        transformation->TransformBuffer(pixels, RGB, static_cast<tovuZNTColorPrecisionType>(3), pixels, CMYK, P8, 1),
         E_INVALIDARG);
     Kw::ComPtr<IZNTColorTransformation> spot;
     EXPECT_EQ(Management().CreateSimpleColorTransformation(RGB, tovuZNTColorSpaceTypeSpot, nullptr, spot.Put()),
         E_INVALIDARG);
     Kw::ComPtr<IZNTColorTransformation> simple;
-    ASSERT_EQ(Management().CreateSimpleColorTransformation(tovuZNTColorSpaceTypeHSV, CMYK, nullptr, simple.Put()), S_OK);
+    ASSERT_EQ(
+        Management().CreateSimpleColorTransformation(tovuZNTColorSpaceTypeHSV, CMYK, nullptr, simple.Put()), S_OK);
     // The default settings have quality 0: values only re-formatted.
     EXPECT_EQ(simple->get_IsPassThrough(nullptr), S_OK);
 }

@@ -241,3 +241,52 @@ TEST(ModuleLoad, FontFallbackIsOnUnlessADwordZeroTurnsItOff)
     unsetenv("ZNTAPI_REGISTRY_DIR");
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// Stands in for the engine's CreatePath: records the engine it was asked through.
+struct PlainCreator
+{
+    using Interface = ITestWidget;
+    static inline IZNTEngine* engine = nullptr;
+    static inline HRESULT result = S_OK;
+    static HRESULT Create(IZNTEngine* through, ITestWidget** element)
+    {
+        engine = through;
+        if (FAILED(result))
+            return result;
+        *element = new Plain();
+        return S_OK;
+    }
+};
+
+} // namespace
+
+TEST(EngineElementClassFactory, MakesElementsThroughTheThreadsEngine)
+{
+    auto factory = MakeFactory<ZNTEngineElementClassFactory<PlainCreator>>();
+    Kw::ComPtr<IClassFactory> engineClass;
+    ASSERT_EQ(DllGetClassObject(CLSID_ZNTEngine, IID_IClassFactory, engineClass.PutVoid()), S_OK);
+    Kw::ComPtr<IZNTEngine> engine;
+    ASSERT_EQ(engineClass->CreateInstance(nullptr, IID_IZNTEngine, engine.PutVoid()), S_OK);
+
+    for (REFIID riid : {IID_ITestWidget, IID_IUnknown}) {
+        Kw::ComPtr<IUnknown> element;
+        ASSERT_EQ(factory->CreateInstance(nullptr, riid, element.PutVoid()), S_OK);
+        EXPECT_EQ(PlainCreator::engine, engine.Get());
+        EXPECT_EQ(g_widgetsAlive, 1);
+        EXPECT_EQ(element->Release(), 0u) << "handed out with its creation reference only";
+        static_cast<void>(element.Detach());
+    }
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITestGadget, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(g_widgetsAlive, 0) << "an element refused for its interface is released";
+
+    PlainCreator::result = E_OUTOFMEMORY;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITestWidget, &object), E_OUTOFMEMORY);
+    PlainCreator::result = S_OK;
+    Outer outer;
+    EXPECT_EQ(factory->CreateInstance(&outer, IID_IUnknown, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(object, nullptr);
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "geometry/GeometryEngine.h"
+#include "geometry/ZNTMultiPath.h"
+#include "geometry/ZNTMultiPoint.h"
 #include "geometry/ZNTPath.h"
 
 #include <KwCore/ComObject.h>
@@ -11,6 +13,7 @@
 
 #include <bit>
 #include <cstring>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -28,8 +31,7 @@ public:
     HRESULT GetEngineInterface(IZNTEngine**) noexcept override { return E_NOTIMPL; }
     bool IsCompatibleWith(IZNTEngineObject* other) noexcept override
     {
-        auto* path = dynamic_cast<ZNT::ZNTPath*>(other);
-        auto* engine = path ? dynamic_cast<TestEngine*>(&path->Engine()) : nullptr;
+        auto* engine = dynamic_cast<TestEngine*>(EngineOf(other));
         return engine && (engine == this || engine->m_Thread == m_Thread);
     }
     std::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
@@ -47,11 +49,25 @@ public:
     }
     Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_Heap; }
     HRESULT CreatePath(IZNTPath** path) noexcept override { return ZNT::ZNTPath::Create(*this, path); }
-    HRESULT CreateMultiPath(IZNTMultiPath**) noexcept override { return E_NOTIMPL; }
-    HRESULT CreateMultiPoint(IZNTMultiPoint**) noexcept override { return E_NOTIMPL; }
-    void CountObject(ZNT::GeometryKind kind, int delta) noexcept override
+    HRESULT CreateMultiPath(IZNTMultiPath** multiPath) noexcept override
     {
-        m_Live[static_cast<int>(kind)] += delta;
+        return ZNT::ZNTMultiPath::Create(*this, multiPath);
+    }
+    HRESULT CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept override
+    {
+        return ZNT::ZNTMultiPoint::Create(*this, multiPoint);
+    }
+    void CountObject(ZNT::GeometryKind kind, int delta) noexcept override { m_Live[static_cast<int>(kind)] += delta; }
+
+    static ZNT::GeometryEngine* EngineOf(IZNTEngineObject* object)
+    {
+        if (auto* path = dynamic_cast<ZNT::ZNTPath*>(object))
+            return &path->Engine();
+        if (auto* multiPath = dynamic_cast<ZNT::ZNTMultiPath*>(object))
+            return &multiPath->Engine();
+        if (auto* multiPoint = dynamic_cast<ZNT::ZNTMultiPoint*>(object))
+            return &multiPoint->Engine();
+        return nullptr;
     }
 
     int Live(ZNT::GeometryKind kind) const { return m_Live[static_cast<int>(kind)]; }

@@ -170,29 +170,53 @@ TEST_F(PathPersistence, HostileStreamsFailCleanly)
     } cases[] = {
         {"header size 60", header(60, 0, 0, 0).Get(), ZNT_E_INVALID_STREAM_DATA},
         {"blob of kind 1", header(61, 3, M | L, 1).Tag(1).U64(8).Get(), ZNT_E_INVALID_STREAM_DATA},
-        {"blob marker FF FF FF 01",
-            header(61, 3, M | L, 1).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x01).U32(4).U64(8).Get(),
+        {"blob marker FF FF FF 01", header(61, 3, M | L, 1).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x01).U32(4).U64(8).Get(),
             ZNT_E_INVALID_STREAM_DATA},
         {"blob size 7", header(61, 3, M | L, 1).Tag(4).U64(7).Get(), ZNT_E_INVALID_STREAM_DATA},
         {"2^40 elements in a short stream", header(61, 1ull << 40, M | L, 0).Tag(4).U64(8).U64(0).Get(),
             ZNT_E_INVALID_STREAM_DATA},
         {"2^31 figures", header(61, 3, M | L, 1).Tag(4).U64(8).U64(0x80000000ull).Get(), ZNT_E_VALUE_OUT_OF_RANGE},
-        {"figures beyond the count", header(61, 1, M | L, 1).Tag(4).U64(8).U64(1).U64(2).U8(0).F64(0).F64(0).F64(1).F64(1).Get(),
+        {"figures beyond the count",
+            header(61, 1, M | L, 1).Tag(4).U64(8).U64(1).U64(2).U8(0).F64(0).F64(0).F64(1).F64(1).Get(),
             ZNT_E_VALUE_OUT_OF_RANGE},
         {"a figure count that would wrap 32 bits",
-            header(61, 3, M | L, 1).Tag(4).U64(8).U64(2).U64(2).U8(0).F64(0).F64(0).F64(1).F64(1).U64(0xFFFFFFFFull).Get(),
+            header(61, 3, M | L, 1)
+                .Tag(4)
+                .U64(8)
+                .U64(2)
+                .U64(2)
+                .U8(0)
+                .F64(0)
+                .F64(0)
+                .F64(1)
+                .F64(1)
+                .U64(0xFFFFFFFFull)
+                .Get(),
             ZNT_E_VALUE_OUT_OF_RANGE},
         {"figures short of the count",
             header(61, 3, M | L, 1).Tag(4).U64(8).U64(1).U64(2).U8(0).F64(0).F64(0).F64(1).F64(1).Get(),
             ZNT_E_INVALID_STREAM_DATA},
-        {"a cut-off cubic",
-            header(61, 2, M | C, 0).Tag(4).U64(48).F64(0).F64(0).U32(M).F64(1).F64(1).U32(C).Get(),
+        {"a cut-off cubic", header(61, 2, M | C, 0).Tag(4).U64(48).F64(0).F64(0).U32(M).F64(1).F64(1).U32(C).Get(),
             ZNT_E_INVALID_STREAM_DATA},
         {"a line without a move-to", header(61, 1, L, 0).Tag(4).U64(28).F64(0).F64(0).U32(L).Get(),
             ZNT_E_INVALID_STREAM_DATA},
         {"a close flag inside a cubic",
-            header(61, 4, M | C, 0).Tag(4).U64(88).F64(0).F64(0).U32(M).F64(1).F64(1).U32(C | Z).F64(2).F64(2).U32(C)
-                .F64(3).F64(3).U32(C).Get(),
+            header(61, 4, M | C, 0)
+                .Tag(4)
+                .U64(88)
+                .F64(0)
+                .F64(0)
+                .U32(M)
+                .F64(1)
+                .F64(1)
+                .U32(C | Z)
+                .F64(2)
+                .F64(2)
+                .U32(C)
+                .F64(3)
+                .F64(3)
+                .U32(C)
+                .Get(),
             ZNT_E_INVALID_STREAM_DATA},
     };
     for (const auto& c : cases) {

@@ -325,8 +325,10 @@ TEST_F(PathTest, TransformedBoundsOfARotatedEllipse)
     DRect bounds;
     ASSERT_EQ(path->QueryTransformedBounds(&rotation, &bounds), S_OK);
     const DPoint c = rotation.Apply(centre);
-    const double halfWidth = std::sqrt(a * a * std::cos(theta) * std::cos(theta) + b * b * std::sin(theta) * std::sin(theta));
-    const double halfHeight = std::sqrt(a * a * std::sin(theta) * std::sin(theta) + b * b * std::cos(theta) * std::cos(theta));
+    const double halfWidth
+        = std::sqrt(a * a * std::cos(theta) * std::cos(theta) + b * b * std::sin(theta) * std::sin(theta));
+    const double halfHeight
+        = std::sqrt(a * a * std::sin(theta) * std::sin(theta) + b * b * std::cos(theta) * std::cos(theta));
     EXPECT_NEAR(bounds.xmin, c.x - halfWidth, 1e-9);
     EXPECT_NEAR(bounds.xmax, c.x + halfWidth, 1e-9);
     EXPECT_NEAR(bounds.ymin, c.y - halfHeight, 1e-9);
