@@ -8,7 +8,8 @@
 #include <ColorSystem.h>
 #include <lcms2.h>
 
-#include <dlfcn.h>
+#include <KwCore/Installation.h>
+#include <TOLQLib/Diagnostics.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,8 +17,8 @@
 namespace ZntColor {
 namespace {
 
-constexpr char16_t kLcmsModuleName[] = u"Little CMS (embedded)"; // string resource 105
-constexpr char16_t kSystemModuleName[] = u"Microsoft ICM (OS default)"; // string resource 106
+constexpr unsigned kLcmsModuleName = 105;
+constexpr unsigned kSystemModuleName = 106;
 constexpr char16_t kPlaceholderSpot[] = u"UNKNOWNCS";
 constexpr char16_t kDefaultRgbFile[] = u"sRGB Color Space Profile.icm";
 
@@ -65,7 +66,7 @@ bool IsDirectory(const std::u16string& path)
 void NoLogging(cmsContext, cmsUInt32Number, const char*) { }
 
 class ZNTColorManagementModuleEnumerator final
-    : public Kw::ComObject<ZNTColorManagementModuleEnumerator, IZNTColorManagementModuleEnumerator>
+    : public Kw::ComObject<ZNTColorManagementModuleEnumerator, IZNTColorManagementModuleEnumerator, ZNTFTMarshaller>
 {
 public:
     HRESULT get_Count(long* count) override
@@ -101,30 +102,14 @@ private:
 
 } // namespace
 
-// ---- install folders ------------------------------------------------------------------
-
-std::u16string GetCurrentInstallDir()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<const void*>(&GetCurrentInstallDir), &info) || !info.dli_fname)
-        return {};
-    std::error_code error;
-    const auto path = std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname), error);
-    return ToUtf16((error ? std::filesystem::path(info.dli_fname) : path).parent_path().string() + "/");
-}
-
-std::u16string GetCurrentInstallResourcesDir()
-{
-    const std::u16string install = GetCurrentInstallDir();
-    return install.empty() ? install : install + u"../share/ZNTAPI/";
-}
-
 // ---- the singleton ----------------------------------------------------------------------
 
 ZNTColorManagement& ZNTColorManagement::Instance() noexcept
 {
-    static ZNTColorManagement instance;
-    return instance;
+    // Never destroyed: the lifetime stops colour management at exit, after every
+    // function-local static made later than the module's state is already gone.
+    static auto* const instance = new ZNTColorManagement;
+    return *instance;
 }
 
 ZNTColorManagement::~ZNTColorManagement()
@@ -138,6 +123,8 @@ HRESULT ZNTColorManagement::QueryInterface(REFIID riid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    if (m_marshaller.FindOwnInterface(riid, object))
+        return S_OK;
     if (riid != IID_IUnknown && riid != IID_IZNTColorManagement)
         return E_NOINTERFACE;
     *object = static_cast<IZNTColorManagement*>(this);
@@ -155,10 +142,10 @@ HRESULT ZNTColorManagement::CheckInitialized() const noexcept
 std::vector<std::u16string> ZNTColorManagement::ProfileFolders() const
 {
     std::vector<std::u16string> folders;
-    for (const std::u16string& base : {GetCurrentInstallDir(), GetCurrentInstallResourcesDir()}) {
+    for (const std::string& base : {TOVUSxS::GetCurrentInstallDir(), TOVUSxS::GetCurrentInstallResourcesDir()}) {
         if (base.empty())
             continue;
-        const std::u16string folder = base + u"ColorProfiles";
+        const std::u16string folder = ToUtf16(base) + u"ColorProfiles";
         if (IsDirectory(folder) && std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
@@ -188,8 +175,9 @@ HRESULT ZNTColorManagement::LifetimeInitializer() noexcept
     // No module is registered with the system colour service here, so the list is
     // the system's own module and the lcms2 module.
     HRESULT hr = Kw::Guard([&] {
-        m_modules.push_back(CreateSystemModule(kSystemModuleName, kModuleSystem));
-        m_modules.push_back(CreateLcmsModule(kLcmsModuleName));
+        using TOLQCore::LoadResourceString;
+        m_modules.push_back(CreateSystemModule(std::u16string(LoadResourceString(kSystemModuleName)), kModuleSystem));
+        m_modules.push_back(CreateLcmsModule(std::u16string(LoadResourceString(kLcmsModuleName))));
         return S_OK;
     });
     if (FAILED(hr))

@@ -5,6 +5,8 @@
 
 #include "ModuleBase.h"
 
+#include <ZNTAPILib/FTMarshaller.h>
+
 #include <list>
 
 namespace ZntColor {
@@ -94,6 +96,16 @@ private:
     void AddColorProfile(const std::u16string& path, int kind) noexcept;
     void EvictTransformations() noexcept;
 
+    // The singleton is not counted, so its marshaller needs no reference of its own.
+    struct Marshaller final : ZNTFTMarshaller
+    {
+        HRESULT QueryInterface(REFIID riid, void** object) override
+        {
+            return ZNTColorManagement::Instance().QueryInterface(riid, object);
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+    } m_marshaller;
     bool m_initialized = false;
     std::vector<Kw::ComPtr<ZNTColorManagementModuleBase>> m_modules;
     Kw::ComPtr<ZNTColorManagementModuleBase> m_current;
@@ -116,10 +128,5 @@ public:
 // The spot body of a colour-space record: name, library and the full definition.
 HRESULT SaveSpotRecordBody(IStream* stream, ZNTSpotColorSpace& spot, int nesting) noexcept;
 HRESULT LoadSpotRecordBody(IStream* stream, Kw::ComPtr<IZNTColorSpace>& result, int nesting) noexcept;
-
-// The library's own folder (of the shared object that holds this code), with a
-// trailing separator; and its data folder.
-std::u16string GetCurrentInstallDir();
-std::u16string GetCurrentInstallResourcesDir();
 
 } // namespace ZntColor

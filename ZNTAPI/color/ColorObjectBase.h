@@ -11,6 +11,8 @@
 #include "ObjectStreams.h"
 
 #include <KwCore/ComObject.h>
+#include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/Persistence.h>
 
 #include <cstring>
 #include <mutex>
@@ -33,17 +35,34 @@ struct DeviceTarget
 // Reads the target of a canvas; E_NOTIMPL until canvases are built.
 HRESULT QueryDeviceTarget(IZNTCanvas2* canvas, DeviceTarget& target) noexcept;
 
+// Realises a process colour of this library for a target, through its cache: the
+// bytes GetDeviceColor writes for a canvas of that target.
+HRESULT RealizeColor(
+    IZNTColor* color, const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) noexcept;
+
 // IPersistStream and IZNTFileItem share the signatures of Load and Save but not their
-// layouts, so each reaches the class under its own name.
-struct PersistStreamForwarder : IPersistStream
+// layouts, so each reaches the class under its own name. Cloning goes through the
+// persisted form; equality is the class's own.
+class ColorPersistence : public ZNTClone
 {
+public:
     HRESULT Load(IStream* stream) final { return PersistLoad(stream); }
     HRESULT Save(IStream* stream, BOOL clearDirty) final { return PersistSave(stream, clearDirty); }
+    HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) final { return IsEqualTo(other, equal); }
+
     virtual HRESULT PersistLoad(IStream* stream) = 0;
     virtual HRESULT PersistSave(IStream* stream, BOOL clearDirty) = 0;
+    virtual HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) = 0;
 
 protected:
-    ~PersistStreamForwarder() = default;
+    ~ColorPersistence() = default;
+    // Colours are made here, not through the component runtime.
+    HRESULT NewEmptyInstance(IClone** instance) override
+    {
+        CLSID classId{};
+        RETURN_IF_FAILED(GetClassID(&classId));
+        return CreateColorByClassId(classId, IID_IClone, reinterpret_cast<void**>(instance));
+    }
 };
 
 struct FileItemForwarder : IZNTFileItem
@@ -59,11 +78,7 @@ protected:
 
 } // namespace ZntColor
 
-// Each forwarder answers for the interface it forwards.
-template <> struct InterfaceId<ZntColor::PersistStreamForwarder>
-{
-    static constexpr IID value = InterfaceId<IPersistStream>::value;
-};
+// The forwarder answers for the interface it forwards.
 template <> struct InterfaceId<ZntColor::FileItemForwarder>
 {
     static constexpr IID value = InterfaceId<IZNTFileItem>::value;

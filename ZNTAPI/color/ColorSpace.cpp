@@ -131,6 +131,10 @@ HRESULT ZNTICCColorSpace::QueryInterface(REFIID riid, void** object)
         AddRefSpace();
         return S_OK;
     }
+    if (FindOwnInterface(riid, object)) {
+        AddRefSpace();
+        return S_OK;
+    }
     return CommonQueryInterface(riid, object);
 }
 
@@ -207,6 +211,10 @@ HRESULT ZNTSpotColorSpace::QueryInterface(REFIID riid, void** object)
     *object = nullptr;
     if (riid == IID_IZNTSpotColorSpace) {
         *object = static_cast<IZNTSpotColorSpace*>(this);
+        AddRefSpace();
+        return S_OK;
+    }
+    if (FindOwnInterface(riid, object)) {
         AddRefSpace();
         return S_OK;
     }

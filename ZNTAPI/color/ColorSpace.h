@@ -9,6 +9,7 @@
 #include "ColorCommon.h"
 
 #include <KwCore/ComPtr.h>
+#include <ZNTAPILib/FTMarshaller.h>
 
 #include <array>
 #include <atomic>
@@ -97,7 +98,7 @@ private:
     std::atomic<ULONG> m_refCount{1};
 };
 
-class ZNTICCColorSpace final : public ZNTColorSpace, public IZNTICCColorSpace
+class ZNTICCColorSpace final : public ZNTColorSpace, public IZNTICCColorSpace, public ZNTFTMarshaller
 {
 public:
     ZNTICCColorSpace() noexcept
@@ -143,7 +144,7 @@ private:
     int m_lockedFile = -1;
 };
 
-class ZNTSpotColorSpace final : public ZNTColorSpace, public IZNTSpotColorSpace
+class ZNTSpotColorSpace final : public ZNTColorSpace, public IZNTSpotColorSpace, public ZNTFTMarshaller
 {
 public:
     ZNTSpotColorSpace() noexcept

@@ -5,6 +5,7 @@
 #include "ColorSpace.h"
 
 #include <KwCore/ComObject.h>
+#include <ZNTAPILib/FTMarshaller.h>
 
 namespace ZntColor {
 
@@ -27,7 +28,8 @@ struct TransformKey
     friend bool operator==(const TransformKey&, const TransformKey&) = default;
 };
 
-class ZNTColorTransformation final : public Kw::ComObject<ZNTColorTransformation, IZNTColorTransformation>
+class ZNTColorTransformation final
+    : public Kw::ComObject<ZNTColorTransformation, IZNTColorTransformation, ZNTFTMarshaller>
 {
 public:
     ZNTColorTransformation() noexcept = default;

@@ -189,6 +189,10 @@ HRESULT ZNTColorManagementModuleBase::QueryInterface(REFIID riid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    if (FindOwnInterface(riid, object)) {
+        AddRef();
+        return S_OK;
+    }
     if (riid != IID_IUnknown && riid != IID_IZNTColorManagementModule)
         return E_NOINTERFACE;
     *object = static_cast<IZNTColorManagementModule*>(this);

@@ -16,7 +16,7 @@ inline constexpr ULONG kModuleLcms = 0x6C636D73; // "lcms"
 // 8 a spot-colour library).
 using ProfileSink = std::function<void(const std::u16string& path, int kind)>;
 
-class ZNTColorManagementModuleBase : public IZNTColorManagementModule
+class ZNTColorManagementModuleBase : public IZNTColorManagementModule, public ZNTFTMarshaller
 {
 public:
     ZNTColorManagementModuleBase(std::u16string name, ULONG id) noexcept;

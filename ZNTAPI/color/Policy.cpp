@@ -4,20 +4,21 @@
 #include "ObjectStreams.h"
 
 #include <KwCore/ComObject.h>
+#include <TOLQLib/Diagnostics.h>
+#include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/Persistence.h>
 
 #include <mutex>
 
 namespace ZntColor {
 namespace {
 
-constexpr char16_t kCustomName[] = u"Custom"; // string resource 101
-constexpr struct
-{
-    const char16_t* name; // string resources 102 to 104
-} kStandardNames[] = {{u"Disable Color Management"}, {u"Prepress"}, {u"Web Publishing"}};
+constexpr unsigned kCustomName = 101;
+// "Disable Color Management", "Prepress", "Web Publishing".
+constexpr unsigned kStandardNames[] = {102, 103, 104};
 
 class ZNTColorManagementPolicy final
-    : public Kw::ComObject<ZNTColorManagementPolicy, IZNTColorManagementPolicy, IPersistStream>
+    : public Kw::ComObject<ZNTColorManagementPolicy, IZNTColorManagementPolicy, ZNTClone, ZNTFTMarshaller>
 {
 public:
     ZNTColorManagementPolicy() noexcept
@@ -26,15 +27,6 @@ public:
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, m_rgb.Put());
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeCMYK, m_cmyk.Put());
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeGray, m_gray.Put());
-    }
-
-    HRESULT QueryOtherInterface(REFIID riid, void** object)
-    {
-        if (riid != IID_IPersist)
-            return E_NOINTERFACE;
-        *object = static_cast<IPersist*>(this);
-        static_cast<IUnknown*>(*object)->AddRef();
-        return S_OK;
     }
 
     HRESULT putref_RGBColorSpace(IZNTColorSpace* space) override { return Put(m_rgb, space, tovuZNTColorSpaceTypeRGB); }
@@ -105,6 +97,16 @@ public:
         return AssignImpl(other);
     }
 
+    HRESULT Assign(IClone* other) override
+    {
+        if (!other)
+            return E_POINTER;
+        auto policy = Kw::QueryAs<IZNTColorManagementPolicy>(other);
+        if (!policy)
+            return E_INVALIDARG;
+        return AssignImpl(policy.Get());
+    }
+
     HRESULT GetClassID(CLSID* classId) override
     {
         if (!classId)
@@ -170,6 +172,12 @@ public:
 
     HRESULT CheckCreationResult() const noexcept { return m_rgb && m_cmyk && m_gray ? S_OK : ZNT_E_NOT_INITIALIZED; }
 
+protected:
+    HRESULT NewEmptyInstance(IClone** instance) override
+    {
+        return Kw::CreateObject<ZNTColorManagementPolicy>(instance);
+    }
+
 private:
     template <class T> static HRESULT Get(T* out, T value) noexcept
     {
@@ -218,18 +226,10 @@ private:
 };
 
 // The descriptor and the settings hold a shared policy.
-template <class Self, class Interface> class PolicyHolder : public Kw::ComObject<Self, Interface, IPersistStream>
+template <class Self, class Interface>
+class PolicyHolder : public Kw::ComObject<Self, Interface, ZNTClone, ZNTFTMarshaller>
 {
 public:
-    HRESULT QueryOtherInterface(REFIID riid, void** object)
-    {
-        if (riid != IID_IPersist)
-            return E_NOINTERFACE;
-        *object = static_cast<IPersist*>(this);
-        static_cast<IUnknown*>(*object)->AddRef();
-        return S_OK;
-    }
-
     HRESULT get_Policy(IZNTColorManagementPolicy** policy) override { return m_policy.CopyTo(policy); }
     HRESULT putref_Policy(IZNTColorManagementPolicy* policy) override
     {
@@ -242,6 +242,9 @@ public:
     HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
 
 protected:
+    // Neither has to be found through the component runtime to be cloned.
+    HRESULT NewEmptyInstance(IClone** instance) override { return Kw::CreateObject<Self>(instance); }
+
     Kw::ComPtr<IZNTColorManagementPolicy> m_policy;
     bool m_dirty = true;
 };
@@ -307,7 +310,7 @@ public:
     }
 
 private:
-    std::u16string m_name = kCustomName;
+    std::u16string m_name{TOLQCore::LoadResourceString(kCustomName)};
 };
 
 class ZNTColorManagementSettings final : public PolicyHolder<ZNTColorManagementSettings, IZNTColorManagementSettings>
@@ -484,7 +487,7 @@ private:
         for (int position = 0; position < 3; ++position) {
             Kw::ComPtr<IZNTColorManagementPolicyDescriptor> descriptor;
             RETURN_IF_FAILED(CreatePolicyDescriptor(descriptor.Put()));
-            const std::u16string name = kStandardNames[position].name;
+            const std::u16string name{TOLQCore::LoadResourceString(kStandardNames[position])};
             BSTR text = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
             const HRESULT named = descriptor->put_Name(text);
             SysFreeString(text);

@@ -6,6 +6,16 @@ namespace {
 
 constexpr std::uint16_t kVersion = 2;
 
+// How RealizeColor reaches the template behind an interface.
+constexpr IID kRealizerId{0x6A0E7F14, 0x2C55, 0x5B0D, {0x8E, 0x41, 0x1F, 0x93, 0x0B, 0x7C, 0x52, 0xD8}};
+struct Realizer
+{
+    virtual HRESULT RealizeFor(const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) = 0;
+
+protected:
+    ~Realizer() = default;
+};
+
 bool SpaceFitsModel(tovuZNTColorSpaceType space, tovuZNTColorSpaceType model) noexcept
 {
     const bool rgbView = model == tovuZNTColorSpaceTypeHSV || model == tovuZNTColorSpaceTypeHSL;
@@ -23,7 +33,9 @@ HRESULT SpaceTypeOf(IZNTColorSpace* space, tovuZNTColorSpaceType& type) noexcept
 //   Normalize (value := stored form), Validate (loaded value acceptable),
 //   BeforeUpdate (class work of UpdateFromBuffer), extra persisted words.
 template <class Self, class Traits>
-class ZNTColorBase : public Kw::ComObject<Self, typename Traits::Interface, PersistStreamForwarder, FileItemForwarder>
+class ZNTColorBase
+    : public Kw::ComObject<Self, typename Traits::Interface, ColorPersistence, FileItemForwarder, ZNTFTMarshaller>,
+      public Realizer
 {
 public:
     using Value = typename Traits::Value;
@@ -37,13 +49,13 @@ public:
 
     HRESULT QueryOtherInterface(REFIID riid, void** object)
     {
-        if (riid == IID_IZNTColor || (Traits::kRgbView && riid == IID_IZNTRGBColor)) {
-            *object = static_cast<typename Traits::Interface*>(this);
-            static_cast<IUnknown*>(*object)->AddRef();
+        if (riid == kRealizerId) {
+            // Not an interface: handed out without a reference, to a caller that holds one.
+            *object = static_cast<Realizer*>(this);
             return S_OK;
         }
-        if (riid == IID_IPersist) {
-            *object = static_cast<IPersist*>(static_cast<PersistStreamForwarder*>(this));
+        if (riid == IID_IZNTColor || (Traits::kRgbView && riid == IID_IZNTRGBColor)) {
+            *object = static_cast<typename Traits::Interface*>(this);
             static_cast<IUnknown*>(*object)->AddRef();
             return S_OK;
         }
@@ -286,7 +298,7 @@ public:
     // ---- within the library ----
 
     // The class's own IClone::IsEqual: same class, same space object, same bytes.
-    HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal)
+    HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) override
     {
         if (equal)
             *equal = VARIANT_FALSE;
@@ -305,6 +317,11 @@ public:
         if (equal)
             *equal = VARIANT_TRUE;
         return S_OK;
+    }
+
+    HRESULT RealizeFor(const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) override
+    {
+        return Realize(target, bufferSize, buffer, byteCount);
     }
 
     HRESULT Realize(const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount)
@@ -915,6 +932,18 @@ HRESULT CreateColorByClassId(REFCLSID classId, REFIID riid, void** object) noexc
     if (classId == CLSID_ZNTSpotColor)
         return CreateSpotColorObject(riid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT RealizeColor(
+    IZNTColor* color, const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) noexcept
+{
+    if (!color || !byteCount)
+        return E_POINTER;
+    void* realizer = nullptr;
+    if (FAILED(color->QueryInterface(kRealizerId, &realizer)) || !realizer)
+        return E_NOTIMPL;
+    return Kw::Guard(
+        [&] { return static_cast<Realizer*>(realizer)->RealizeFor(target, bufferSize, buffer, byteCount); });
 }
 
 HRESULT QueryDeviceTarget(IZNTCanvas2*, DeviceTarget&) noexcept

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::uint16_t kVersion = 2;
 
-class ZNTSpotColor final : public Kw::ComObject<ZNTSpotColor, IZNTSpotColor, PersistStreamForwarder, FileItemForwarder>
+class ZNTSpotColor final
+    : public Kw::ComObject<ZNTSpotColor, IZNTSpotColor, ColorPersistence, FileItemForwarder, ZNTFTMarshaller>
 {
 public:
     ZNTSpotColor() noexcept
@@ -26,11 +27,6 @@ public:
     {
         if (riid == IID_IZNTColor) {
             *object = static_cast<IZNTSpotColor*>(this);
-            static_cast<IUnknown*>(*object)->AddRef();
-            return S_OK;
-        }
-        if (riid == IID_IPersist) {
-            *object = static_cast<IPersist*>(static_cast<PersistStreamForwarder*>(this));
             static_cast<IUnknown*>(*object)->AddRef();
             return S_OK;
         }
@@ -264,7 +260,7 @@ public:
         return !storage || !stream ? E_POINTER : E_NOTIMPL;
     }
 
-    HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal)
+    HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) override
     {
         if (equal)
             *equal = VARIANT_FALSE;

@@ -6,6 +6,7 @@
 #include "geometry/DrawingTransformationManager.h"
 #include "geometry/TransformationChain.h"
 #include "geometry/TransformationHelper.h"
+#include "raster/Image.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -37,6 +38,7 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::Aggregatable>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
         Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",

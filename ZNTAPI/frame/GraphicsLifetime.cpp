@@ -1,5 +1,6 @@
 #include "frame/GraphicsLifetime.h"
 
+#include "color/ColorLifetime.h"
 #include "frame/ModuleState.h"
 #include "raster/ImageDecoderRegistry.h"
 
@@ -47,6 +48,7 @@ void StartImageDecoders()
 constexpr ServiceStep kStartUp[] = {
     &StartFontEngine,
     &StartImageDecoders,
+    &ZntColor::StartColorManagement,
     &StartCacheUtils,
 };
 
@@ -55,6 +57,7 @@ constexpr ServiceStep kStartUp[] = {
 constexpr ServiceStep kShutDown[] = {
     &UninitializeImageDecoders,
     &StopFontEngine,
+    &ZntColor::StopColorManagement,
     &FinalizeCacheUtils,
 };
 
@@ -157,8 +160,11 @@ HRESULT ZNTGraphicsLifetime::get_ColorManagement(IZNTColorManagement** colorMana
 {
     if (!Kw::ClearOut(colorManagement))
         return E_POINTER;
-    // Colour management joins the start-up with its subsystem.
-    return E_NOTIMPL;
+    if (!IsRunning())
+        return ZNT_E_NOT_INITIALIZED;
+    *colorManagement = ZntColor::ColorManagementInterface();
+    (*colorManagement)->AddRef();
+    return S_OK;
 }
 
 HRESULT ZNTGraphicsLifetime::UpdateFontCache()

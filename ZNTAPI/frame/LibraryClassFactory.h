@@ -52,6 +52,7 @@ protected:
 
 private:
     template <class Interface> HRESULT CreateNotYetBuilt(Interface** object);
+    template <class Interface> HRESULT CreateColorOf(tovuZNTColorSpaceType type, Interface** color);
 
     std::atomic<bool> m_bActive{false};
 };

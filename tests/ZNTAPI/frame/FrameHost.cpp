@@ -8,6 +8,7 @@
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
 #include <ZNTFrame.h>
+#include <ZNTImage.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},

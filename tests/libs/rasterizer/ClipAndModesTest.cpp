@@ -249,3 +249,70 @@ TEST(Queries, CountVisiblePixelsAndChangeNothing)
     EXPECT_EQ(frame.Snapshot(), before);
     EXPECT_FALSE(r.GetQueryResult(&result, 9, true));
 }
+
+TEST(Depth, TexturedTrianglesTestTheirOwnDepthAndShareEdgesWithoutSeams)
+{
+    Frame frame(kSize, kSize);
+    Rasterizer& r = *frame.rasterizer;
+    const auto blue = RasterTest::Rgb8(0, 0, 255, 255);
+    r.SetColor(blue.data());
+    Fill(r, {0, 0, kSize, kSize});
+    // A 2 x 1 texture, red left and green right, mapped over the square's width.
+    const std::uint8_t texels[2 * 4] = {0, 0, 255, 255, 0, 255, 0, 255};
+    const PixelSize size{2, 1};
+    const TextureHandle handle = r.CreateTexture(true, &size, texels, 8, 1, 0, nullptr, 0);
+    r.SetTexture(handle, nullptr, nullptr);
+    const Transform toUnit{1.0 / 16, 0, 0, 0, 1.0 / 16, 0}; // texture triangles are in pixels
+    r.SetTextureTransform(&toUnit);
+    r.BeginZBuffer();
+    r.ClearZBuffer(nullptr, 65535);
+    Kestrum::TriangleList triangles, uv;
+    // The square as two triangles sharing the diagonal, depth falling from left to right.
+    const Point a{0, 0}, b{16, 0}, c{16, 16}, d{0, 16};
+    Kestrum::Triangle lower, upper;
+    lower.v[0] = a, lower.v[1] = c, lower.v[2] = d;
+    lower.z[0] = 20000, lower.z[1] = 10000, lower.z[2] = 20000;
+    upper.v[0] = a, upper.v[1] = b, upper.v[2] = c;
+    upper.z[0] = 20000, upper.z[1] = 10000, upper.z[2] = 10000;
+    for (const auto& t : {lower, upper}) {
+        triangles.Add(t);
+        uv.Add(t);
+    }
+    r.SetZTestMode(ZTestMode::Always);
+    r.DrawTriangleListZT(triangles, uv);
+    r.EndZBuffer();
+    for (int i = 0; i < kSize; ++i)
+        EXPECT_LE(frame.At(i, i, 0), 1u) << "no backdrop on the shared edge at " << i;
+    EXPECT_EQ(frame.At(2, 8, 2), 255u) << "left: red texel";
+    EXPECT_EQ(frame.At(13, 8, 1), 255u) << "right: green texel";
+
+    // Mode 1 keeps the nearer of two overlapping triangles whatever the order; each texture
+    // transform sends the whole triangle to one texel.
+    for (const bool nearFirst : {true, false}) {
+        Frame f(kSize, kSize);
+        Rasterizer& q = *f.rasterizer;
+        q.BeginZBuffer();
+        q.ClearZBuffer(nullptr, 65535);
+        q.SetZTestMode(ZTestMode::LessEqual);
+        q.SetTexture(handle, nullptr, nullptr);
+        const Transform left{0, 0, 0.25, 0, 0, 0.5}, right{0, 0, 0.75, 0, 0, 0.5};
+        Kestrum::TriangleList one, coords;
+        Kestrum::Triangle t;
+        t.v[0] = {0, 0}, t.v[1] = {16, 0}, t.v[2] = {0, 16};
+        one.Add(t);
+        coords.Add(t);
+        auto draw = [&](const Transform& texture, double z) {
+            one[0].z[0] = one[0].z[1] = one[0].z[2] = z;
+            q.SetTextureTransform(&texture);
+            q.DrawTriangleListZT(one, coords);
+        };
+        if (nearFirst)
+            draw(left, 100), draw(right, 200);
+        else
+            draw(right, 200), draw(left, 100);
+        EXPECT_EQ(f.At(3, 3, 2), 255u) << "the near, red triangle wins, near first " << nearFirst;
+        EXPECT_EQ(f.At(3, 3, 1), 0u);
+        q.EndZBuffer();
+    }
+    r.DeleteTexture(handle);
+}
