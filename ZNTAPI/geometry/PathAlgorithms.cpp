@@ -6,6 +6,7 @@
 #include "geometry/ZNTPath.h"
 
 #include <Kestrum/Algorithms.h>
+#include <ZNTCanvas.h>
 
 #include <cmath>
 #include <memory>
@@ -80,11 +81,21 @@ HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL 
     return hr;
 }
 
-HRESULT ZNTPath::WidenPath(IZNTStroke* stroke, double /*tolerance*/)
+HRESULT ZNTPath::WidenPath(IZNTStroke* stroke, double tolerance)
 {
     RETURN_IF_NULL(stroke);
-    // The pen is read from the canvas's own stroke object, which this layer does not know yet.
-    return E_NOTIMPL;
+    double width = 0;
+    tovuZNTCaps caps{};
+    tovuZNTJoins joins{};
+    float miterLimit = 0;
+    RETURN_IF_FAILED(stroke->get_Width(&width));
+    RETURN_IF_FAILED(stroke->get_Caps(&caps));
+    RETURN_IF_FAILED(stroke->get_Joins(&joins));
+    RETURN_IF_FAILED(stroke->get_MiterLimit(&miterLimit));
+    Kestrum::TPenDescriptor pen(static_cast<std::uint32_t>(caps) << Kestrum::TPenDescriptor::kCapShift,
+        static_cast<std::uint32_t>(joins) << Kestrum::TPenDescriptor::kJoinShift, width);
+    pen.miterLimit = miterLimit;
+    return Widen(pen, pen.flags, tolerance);
 }
 
 HRESULT ZNTPath::WidenPathEx(double width, tovuZNTCaps caps, tovuZNTJoins joins, float miterLimit, double tolerance)

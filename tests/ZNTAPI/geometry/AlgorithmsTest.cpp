@@ -374,3 +374,35 @@ TEST_F(AlgorithmsTest, SplitVerticesTrimEachSegment)
         (std::vector<Element>{
             {1, 0, ELEMENT_MOVETO}, {8, 0, ELEMENT_LINETO}, {10, 1, ELEMENT_MOVETO}, {10, 8, ELEMENT_LINETO}}));
 }
+
+#include "canvas/Stroke.h"
+
+namespace {
+
+// What a stroke needs of its canvas: an identity and nothing else here.
+class StrokeOwner final : public ZNT::DrawPropertiesOwner
+{
+public:
+    IUnknown* OwnerIdentity() noexcept override { return m_Identity.Get(); }
+    HRESULT CreateRGBColor(IZNTRGBColor**) noexcept override { return E_NOTIMPL; }
+
+private:
+    Kw::ComPtr<IUnknown> m_Identity = Kw::QueryAs<IUnknown>(Kw::MakeObject<Canceling>().Get());
+};
+
+} // namespace
+
+TEST_F(AlgorithmsTest, WidenPathTakesTheStrokesPen)
+{
+    StrokeOwner owner;
+    ZNT::ZNTStroke* stroke = ZNT::ZNTStroke::Create(&owner);
+    ASSERT_NE(stroke, nullptr);
+    stroke->put_Width(3);
+    stroke->put_Caps(tovuZNTCapsButt);
+    auto path = engine.NewPath();
+    path->LineToXY(10, 0);
+    EXPECT_EQ(path->WidenPath(nullptr, 0.01), E_POINTER);
+    ASSERT_EQ(path->WidenPath(stroke, 0.01), S_OK);
+    EXPECT_NEAR(std::fabs(SignedArea(path.Get())), 30, 1e-9);
+    stroke->ReleaseFromData();
+}
