@@ -30,7 +30,7 @@ ZNTMultiPath* ZNTMultiPath::FromInterface(IZNTMultiPath* multiPath) noexcept
 }
 
 ZNTMultiPath::ZNTMultiPath(GeometryEngine& engine) noexcept
-    : GeometryObject(engine, GeometryKind::MultiPath)
+    : GeometryObject(engine, GeometryKind::MultiPath, CLSID_ZNTMultiPath)
 { }
 
 // ---- Helpers ----------------------------------------------------------------------

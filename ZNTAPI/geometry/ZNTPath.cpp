@@ -26,7 +26,7 @@ ZNTPath* ZNTPath::FromInterface(IZNTPath* path) noexcept
 }
 
 ZNTPath::ZNTPath(GeometryEngine& engine) noexcept
-    : GeometryObject(engine, GeometryKind::Path)
+    : GeometryObject(engine, GeometryKind::Path, CLSID_ZNTPath)
     , m_SimplePath(engine.ElementAllocator())
 { }
 

@@ -447,3 +447,20 @@ TEST_F(PathTest, SafeArraysAreCheckedAndSized)
     for (SAFEARRAY* array : {points, types, shorter, twoDimensional})
         SafeArrayDestroy(array);
 }
+
+TEST_F(PathTest, ClassIdentityIsPartOfTheObject)
+{
+    Kw::ComPtr<IClassID> identity;
+    ASSERT_EQ(path->QueryInterface(identity.Put()), S_OK);
+    CLSID classId{};
+    EXPECT_EQ(identity->GetCLSID(&classId), S_OK);
+    EXPECT_EQ(classId, CLSID_ZNTPath);
+    EXPECT_EQ(identity->GetCLSID(nullptr), E_POINTER);
+    Kw::ComPtr<IZNTPath> back;
+    ASSERT_EQ(identity->QueryInterface(back.Put()), S_OK);
+    EXPECT_EQ(back.Get(), path.Get());
+    Kw::ComPtr<IPersistStream> persist;
+    path->QueryInterface(persist.Put());
+    persist->GetClassID(&classId);
+    EXPECT_EQ(classId, CLSID_ZNTPath);
+}
