@@ -226,14 +226,48 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     }
 }
 
+namespace {
+
+// Samples a slot at the centre of device pixel (x, y). Level 2 also averages when the pixel
+// covers more than a texel: bilinear samples on a grid over the pixel, at most 16 x 16.
+void SampleSlot(const TextureSlot& slot, int x, int y, bool straight, int channels, PixelValue& value)
+{
+    const Transform& t = slot.deviceToTexture;
+    const Wrap wrapX = static_cast<Wrap>(slot.wrapX), wrapY = static_cast<Wrap>(slot.wrapY);
+    const double footX = std::max(std::fabs(t.a), std::fabs(t.b)) * slot.texture->Width();
+    const double footY = std::max(std::fabs(t.c), std::fabs(t.d)) * slot.texture->Height();
+    if (slot.filterLevel < 2 || !(footX > 1 || footY > 1)) {
+        const Point uv = t.Apply({x + 0.5, y + 0.5});
+        SampleTexture(*slot.texture, uv.x, uv.y, wrapX, wrapY, slot.filterLevel, straight, value);
+        return;
+    }
+    const int nx = static_cast<int>(std::clamp(std::ceil(footX), 1.0, 16.0));
+    const int ny = static_cast<int>(std::clamp(std::ceil(footY), 1.0, 16.0));
+    value = {};
+    PixelValue sample;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Point uv = t.Apply({x + (i + 0.5) / nx, y + (j + 0.5) / ny});
+            SampleTexture(*slot.texture, uv.x, uv.y, wrapX, wrapY, 1, straight, sample);
+            for (int c = 0; c < channels; ++c)
+                value.c[c] += sample.c[c];
+            value.a += sample.a;
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(nx * ny);
+    for (int c = 0; c < channels; ++c)
+        value.c[c] *= scale;
+    value.a *= scale;
+}
+
+} // namespace
+
 void PaintSink::SourceAt(int x, int y, PixelValue& value) const
 {
     const int n = m_Layout.colorChannels;
     if (m_Source.texture && m_Source.texture->texture) {
         const TextureSlot& slot = *m_Source.texture;
-        const Point uv = slot.deviceToTexture.Apply({x + 0.5, y + 0.5});
-        SampleTexture(*slot.texture, uv.x, uv.y, static_cast<Wrap>(slot.wrapX), static_cast<Wrap>(slot.wrapY),
-            slot.filterLevel, slot.straight, value);
+        SampleSlot(slot, x, y, slot.straight, n, value);
         if (m_Source.substituteImage && m_Source.color) {
             const float a = value.a;
             for (int i = 0; i < n; ++i)
@@ -244,11 +278,8 @@ void PaintSink::SourceAt(int x, int y, PixelValue& value) const
         value = m_SolidValue;
     }
     if (m_Source.material && m_Source.material->texture && m_Source.materialMode != 0) {
-        const TextureSlot& slot = *m_Source.material;
-        const Point uv = slot.deviceToTexture.Apply({x + 0.5, y + 0.5});
         PixelValue texel;
-        SampleTexture(*slot.texture, uv.x, uv.y, static_cast<Wrap>(slot.wrapX), static_cast<Wrap>(slot.wrapY),
-            slot.filterLevel, true, texel);
+        SampleSlot(*m_Source.material, x, y, true, n, texel);
         // Mode 1 multiplies paint and alpha by the texel; mode 2 mixes the texel's colour over
         // the paint by the texel's alpha and keeps the paint's alpha.
         if (m_Source.materialMode == 1) {
