@@ -305,36 +305,38 @@ public:
         return true;
     }
 
-    // this := n units from source; the caller keeps the NUL inside n.
+    // this := n characters from source (a NUL is not needed and not counted).
     bool AssignChars(const char16_t* source, std::uint64_t n) noexcept
     {
-        if (n == 0) {
-            m_Count = 0;
-            return true;
-        }
-        if (source == m_pData && n == m_Count)
-            return true;
-        if (n > m_Capacity && !GrowTo(Detail::GrownCapacity(n, sizeof(char16_t))))
+        if (n >= std::numeric_limits<std::uint64_t>::max() - 1)
             return false;
-        std::memmove(m_pData, source, static_cast<std::size_t>(n) * sizeof(char16_t));
-        m_Count = n;
+        if (source == m_pData && n + 1 == m_Count)
+            return true;
+        if (n + 1 > m_Capacity && !GrowTo(Detail::GrownCapacity(n + 1, sizeof(char16_t))))
+            return false;
+        if (n > 0)
+            std::memmove(m_pData, source, static_cast<std::size_t>(n) * sizeof(char16_t));
+        m_pData[n] = u'\0';
+        m_Count = n + 1;
         return true;
     }
 
-    // Appends n units from source, which may point into this string; the
-    // caller keeps the NUL inside n.
+    // Appends n characters from source, which may point into this string; the
+    // string stays terminated.
     bool AppendChars(const char16_t* source, std::uint64_t n) noexcept
     {
         if (n == 0)
-            return true;
-        if (n > std::numeric_limits<std::uint64_t>::max() - m_Count)
+            return m_Count > 0 || AssignChars(nullptr, 0);
+        const std::uint64_t length = Length();
+        if (n >= std::numeric_limits<std::uint64_t>::max() - 1 - length)
             return false;
         const bool inside = m_pData && source >= m_pData && source < m_pData + m_Count;
         const std::uint64_t offset = inside ? static_cast<std::uint64_t>(source - m_pData) : 0;
-        if (m_Count + n > m_Capacity && !GrowTo(Detail::GrownCapacity(m_Count + n, sizeof(char16_t))))
+        if (length + n + 1 > m_Capacity && !GrowTo(Detail::GrownCapacity(length + n + 1, sizeof(char16_t))))
             return false;
-        std::memmove(m_pData + m_Count, inside ? m_pData + offset : source, static_cast<std::size_t>(n) * 2);
-        m_Count += n;
+        std::memmove(m_pData + length, inside ? m_pData + offset : source, static_cast<std::size_t>(n) * 2);
+        m_pData[length + n] = u'\0';
+        m_Count = length + n + 1;
         return true;
     }
 

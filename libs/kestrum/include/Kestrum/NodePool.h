@@ -157,7 +157,7 @@ private:
         Chunk& chunk = m_pTable[m_ChunkCount];
         chunk.base = static_cast<unsigned char*>(region);
         chunk.reservedBytes = m_Settings.queryreservedsize(region);
-        chunk.nodeCount = chunk.reservedBytes / kNodeSize;
+        chunk.nodeCount = nodes;
         chunk.reserved = 0;
         ++m_ChunkCount;
         ++m_ChunksInUse;

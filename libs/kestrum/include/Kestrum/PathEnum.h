@@ -48,7 +48,7 @@ public:
     HRESULT IsCurveCloseFigure() const noexcept;
     HRESULT IsCurveMarked() const noexcept;
     // Sets or clears ELEMENT_MARKED on the current curve's last element (a
-    // synthesised closing line marks the figure's last element).
+    // synthesised closing line carries its mark on the figure's move-to).
     HRESULT MarkCurve(bool mark) noexcept;
 
     // curve := the current curve; E_FAIL when the cursor stands on none.
@@ -66,10 +66,12 @@ public:
     bool IsSynthesisedClosingCurve() const noexcept { return m_bClosing; }
 
 private:
-    bool SetFigure(PathElement* moveTo) noexcept;
-    bool FirstCurveOf(PathElement* moveTo) noexcept;
-    const PathElement* FigureEnd(const PathElement* moveTo) const noexcept;
-    bool HasClosingLine(const PathElement* moveTo) const noexcept;
+    PathElement* FigureEnd(const PathElement* figure) const noexcept;
+    PathElement* NextFigureStart(const PathElement* figure) const noexcept;
+    PathElement* PrevFigureStart(const PathElement* figure) const noexcept;
+    bool HasClosingLine(const PathElement* figure) const noexcept;
+    PathElement* GroupEnd(PathElement* curveStart) const noexcept;
+    bool EnterFigure(PathElement* figure) noexcept;
 
     SimplePath* m_pPath = nullptr;
     PathElement* m_pFigure = nullptr;

@@ -1,0 +1,301 @@
+#include "frame/Engine.h"
+
+#include "frame/ModuleState.h"
+
+#include <KwCore/Assert.h>
+#include <ZNTAPILib/DebugPrint.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::size_t IndexOf(ZNTEngineObject::Kind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
+
+} // namespace
+
+namespace {
+
+// Spins before the engine lock waits.
+constexpr std::uint32_t kLockSpinCount = 4000;
+
+// The element heap's first chunk: at least 100 nodes, or what one reservation holds.
+std::uint64_t ElementHeapNodes()
+{
+    return std::max<std::uint64_t>(100, Kestrum::g_DefaultHeapSettings.reservationUnit / sizeof(Kestrum::PathElement));
+}
+
+} // namespace
+
+ZNTEngine::ZNTEngine()
+    : ZNTThreadLocker(kLockSpinCount)
+    , m_elementHeap(ElementHeapNodes(), ElementHeapNodes())
+    , m_creatingThread(Thread::CurrentThreadId())
+    , m_attachedThread(m_creatingThread)
+{
+    const std::lock_guard lock(Module().ProcessMutex());
+    Module().Engines().push_back({this, m_creatingThread});
+    OutputDebugPrintf(
+        "ZNTEngine %p was created (from the thread id: %u).\n", static_cast<void*>(Interface()), m_creatingThread);
+}
+
+ZNTEngine::~ZNTEngine()
+{
+    const std::lock_guard lock(Module().ProcessMutex());
+    auto& engines = Module().Engines();
+    const auto entry
+        = std::find_if(engines.begin(), engines.end(), [this](const EngineListEntry& e) { return e.engine == this; });
+    if (entry != engines.end()) {
+        OutputDebugPrintf("ZNTEngine %p was destroyed (from the thread id: %u).\n", static_cast<void*>(Interface()),
+            entry->creatingThread);
+        engines.erase(entry);
+    }
+}
+
+HRESULT ZNTEngine::GetCLSID(CLSID* classId)
+{
+    if (!classId)
+        return E_POINTER;
+    *classId = CLSID_ZNTEngine;
+    return S_OK;
+}
+
+void ZNTEngine::CountObject(ZNTEngineObject::Kind kind, int delta) noexcept
+{
+    if (delta > 0)
+        m_liveObjects[IndexOf(kind)].fetch_add(1, std::memory_order_relaxed);
+    else
+        m_liveObjects[IndexOf(kind)].fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::uint64_t ZNTEngine::LiveObjects(ZNTEngineObject::Kind kind) const noexcept
+{
+    return m_liveObjects[IndexOf(kind)].load(std::memory_order_relaxed);
+}
+
+// Geometry joins the engine with its subsystem: the paths and multipoints come from
+// the engine's pools, their elements from its node heap.
+HRESULT ZNTEngine::CreatePath(IZNTPath** path)
+{
+    if (!Kw::ClearOut(path))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath)
+{
+    if (!Kw::ClearOut(multiPath))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint)
+{
+    if (!Kw::ClearOut(multiPoint))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::CompactMemory()
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::ReleaseMemory()
+{
+    return E_NOTIMPL;
+}
+
+// Canvases and recordings join the engine with their subsystems.
+HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor*, IZNTCanvas2** canvas)
+{
+    if (!Kw::ClearOut(canvas))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
+{
+    if (!Kw::ClearOut(file))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::SaveFile(IZNTCanvas2*, IZNTFile** file)
+{
+    if (!Kw::ClearOut(file))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTEngine::IsSameEngine(IZNTEngine* other, VARIANT_BOOL* same)
+{
+    if (!same)
+        return E_POINTER;
+    const bool isSame = other == Interface();
+    *same = Kw::ToVariantBool(isSame);
+    return isSame ? S_OK : S_FALSE;
+}
+
+HRESULT ZNTEngine::EnsureLifetime()
+{
+    Kw::ComPtr<IZNTGraphicsLifetime> lifetime;
+    {
+        const std::lock_guard lock(EngineLock());
+        if (!m_ipLifetime) {
+            IClassFactory& lifetimeClass = Module().Lifetime();
+            RETURN_IF_FAILED(lifetimeClass.CreateInstance(nullptr, IID_IZNTGraphicsLifetime, m_ipLifetime.PutVoid()));
+        }
+        lifetime = m_ipLifetime;
+    }
+    VARIANT_BOOL running = VARIANT_FALSE;
+    lifetime->IsInitialized(&running);
+    return running == VARIANT_TRUE ? S_OK : E_FAIL;
+}
+
+HRESULT ZNTEngine::get_ColorManagement(IZNTColorManagement** colorManagement)
+{
+    if (!Kw::ClearOut(colorManagement))
+        return E_POINTER;
+    RETURN_IF_FAILED(EnsureLifetime());
+    return m_ipLifetime->get_ColorManagement(colorManagement);
+}
+
+HRESULT ZNTEngine::Lock()
+{
+    return LockInternalImpl(this);
+}
+
+HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked)
+{
+    return TryLockInternal(locked);
+}
+
+HRESULT ZNTEngine::Unlock()
+{
+    UnlockInternal();
+    return S_OK;
+}
+
+HRESULT ZNTEngine::get_ClassFactory(IZNTClassFactory** factory)
+{
+    if (!Kw::ClearOut(factory))
+        return E_POINTER;
+    RETURN_IF_FAILED(EnsureLifetime());
+    const std::lock_guard lock(EngineLock());
+    if (!m_ipClassFactory)
+        RETURN_IF_FAILED(m_ipLifetime.As(&m_ipClassFactory));
+    return m_ipClassFactory.CopyTo(factory);
+}
+
+HRESULT ZNTEngine::GetInternalEngine(ZNTEngine** engine)
+{
+    if (!engine)
+        return E_POINTER;
+    *engine = this;
+    return S_OK;
+}
+
+HRESULT ZNTEngine::get_StringCollectionEnabled(VARIANT_BOOL* enabled)
+{
+    if (enabled)
+        *enabled = m_bStringCollection.load();
+    return S_OK;
+}
+
+HRESULT ZNTEngine::put_StringCollectionEnabled(VARIANT_BOOL enabled)
+{
+    m_bStringCollection.store(enabled);
+    return S_OK;
+}
+
+HRESULT ZNTEngine::CollectString(BSTR text, VARIANT_BOOL* alreadyCollected)
+{
+    if (!alreadyCollected)
+        return E_INVALIDARG;
+    *alreadyCollected = VARIANT_FALSE;
+    if (m_bStringCollection.load() == VARIANT_FALSE)
+        return S_OK;
+    return Kw::Guard([&] {
+        const std::u16string_view value(text ? text : u"", SysStringLen(text));
+        const std::lock_guard lock(EngineLock());
+        if (std::find(m_collectedStrings.begin(), m_collectedStrings.end(), value) != m_collectedStrings.end())
+            *alreadyCollected = VARIANT_TRUE;
+        else
+            m_collectedStrings.emplace_back(value);
+        return S_OK;
+    });
+}
+
+HRESULT ZNTEngine::ClearCollectedStrings()
+{
+    const std::lock_guard lock(EngineLock());
+    m_collectedStrings.clear();
+    return S_OK;
+}
+
+HRESULT ZNTEngine::put_EngineFlag(VARIANT_BOOL flag)
+{
+    m_bEngineFlag.store(flag);
+    return S_OK;
+}
+
+HRESULT ZNTEngine::get_EngineFlag(VARIANT_BOOL* flag)
+{
+    if (!flag)
+        return E_POINTER;
+    *flag = m_bEngineFlag.load();
+    return S_OK;
+}
+
+bool ReportLeaksInEngine(IZNTEngine* engine, bool raiseAssertions)
+{
+    ZNTEngine* internal = nullptr;
+    if (!engine || FAILED(engine->GetInternalEngine(&internal)))
+        return false;
+    static constexpr const char* kStars = "*****************************************************\n";
+    OutputDebugPrintf("%s", kStars);
+    OutputDebugPrintf("Check for unreleased ZNT classes.\n");
+
+    // The counters under the names the assertions print.
+    using Kind = ZNTEngineObject::Kind;
+    const struct
+    {
+        std::uint64_t m_CanvasRefCounter;
+        std::uint64_t m_PathRefCounter;
+        std::uint64_t m_MultiPathRefCounter;
+        std::uint64_t m_MultiPointRefCounter;
+    } counters{internal->LiveObjects(Kind::Canvas), internal->LiveObjects(Kind::Path),
+        internal->LiveObjects(Kind::MultiPath), internal->LiveObjects(Kind::MultiPoint)};
+    const auto* pEng = &counters;
+
+    if (pEng->m_CanvasRefCounter) {
+        if (raiseAssertions)
+            KW_ASSERT(!pEng->m_CanvasRefCounter, u"ZNTCanvas: objects leaked\n");
+        OutputDebugPrintf("ZNTCanvas: %d objects leaked\n", static_cast<int>(pEng->m_CanvasRefCounter));
+    }
+    if (pEng->m_PathRefCounter) {
+        if (raiseAssertions)
+            KW_ASSERT(!pEng->m_PathRefCounter, u"ZNTPath: objects leaked\n");
+        OutputDebugPrintf("ZNTPath: %d objects leaked\n", static_cast<int>(pEng->m_PathRefCounter));
+    }
+    if (pEng->m_MultiPathRefCounter) {
+        if (raiseAssertions)
+            KW_ASSERT(!pEng->m_MultiPathRefCounter, u"ZNTMultiPath: objects leaked\n");
+        OutputDebugPrintf("ZNTMultiPath: %d objects leaked\n", static_cast<int>(pEng->m_MultiPathRefCounter));
+    }
+    if (pEng->m_MultiPointRefCounter) {
+        if (raiseAssertions)
+            KW_ASSERT(!pEng->m_MultiPointRefCounter, u"ZNTMultiPoint: objects leaked\n");
+        OutputDebugPrintf("ZNTMultiPoint: %d objects leaked\n", static_cast<int>(pEng->m_MultiPointRefCounter));
+    }
+    if (raiseAssertions)
+        KW_ASSERT(false, u"ZNTEngine: object leaked\n");
+    OutputDebugPrintf("ZNTEngine: 1 object leaked\n");
+    OutputDebugPrintf("All references to this Engine's ZNT objects become invalid now.\n");
+    OutputDebugPrintf("%s", kStars);
+    return true;
+}
