@@ -276,3 +276,61 @@ TEST(GeometricLines, MapTheTextureAcrossThePenAndPaintEachPixelOnce)
         r.DeleteTexture(handle);
     }
 }
+
+TEST(Inks, ASpotChannelAddedLaterPaintsLikeTheOthers)
+{
+    // The canvas grows the frame by one channel (new channels hold no ink: M - alpha) and
+    // hands the rasterizer the new pixels.
+    Frame frame(4, 1, ColorModel::Cmyk, 1, 4);
+    const auto cyan = RasterTest::Cmyk8(255, 0, 0, 0, 128);
+    frame.rasterizer->SetColor(cyan.data());
+    const Rect all{0, 0, 4, 1};
+    frame.rasterizer->FillRect(&all);
+    std::vector<std::uint8_t> grown(4 * 6);
+    for (int x = 0; x < 4; ++x) {
+        for (int c = 0; c < 4; ++c)
+            grown[x * 6 + c] = static_cast<std::uint8_t>(frame.At(x, 0, c));
+        grown[x * 6 + 4] = static_cast<std::uint8_t>(255 - frame.At(x, 0, 4));
+        grown[x * 6 + 5] = static_cast<std::uint8_t>(frame.At(x, 0, 4));
+    }
+    ASSERT_TRUE(frame.rasterizer->UpdateChannelCount(5, grown.data()));
+    EXPECT_EQ(frame.rasterizer->GetFrameBufferFormat().colorChannels, 5);
+    EXPECT_FALSE(frame.rasterizer->UpdateChannelCount(3, grown.data())) << "channels never shrink";
+    const auto spot = RasterTest::Cmyk8(0, 0, 0, 200, 255, 4);
+    frame.rasterizer->SetColor(spot.data());
+    const Rect left{0, 0, 2, 1};
+    frame.rasterizer->FillRect(&left);
+    EXPECT_EQ(grown[4], 200) << "the opaque spot's tint";
+    EXPECT_EQ(grown[0], 0) << "and no process ink beneath it";
+    EXPECT_EQ(grown[2 * 6 + 0], 255) << "the cyan beside stays";
+    EXPECT_EQ(grown[2 * 6 + 4], 127) << "with no spot ink";
+}
+
+TEST(Inks, PremultiplyingRowsFollowsTheStorageRule)
+{
+    // RGB: c x a; inks and spot tints: M - (M - ink) x a; alpha 0 gives no ink on the way back.
+    const struct
+    {
+        int colorType;
+        std::uint8_t value, alpha, premultiplied;
+    } cases[] = {
+        {1, 200, 128, 100},
+        {1, 255, 0, 0},
+        {2, 200, 128, 227},
+        {2, 0, 128, 127},
+        {8, 255, 64, 255},
+        {2, 90, 0, 255},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t pixel[2] = {c.value, c.alpha};
+        PremultiplyColors(c.colorType, 1, 1, pixel, pixel, 2, 1, 1);
+        EXPECT_EQ(pixel[0], c.premultiplied) << c.colorType << " " << int(c.value) << " " << int(c.alpha);
+        DepremultiplyColors(c.colorType, 1, 1, pixel, pixel, 2, 1, 1);
+        const std::uint8_t back = c.alpha == 0 ? 0 : c.value; // no light, or no ink
+        EXPECT_NEAR(pixel[0], back, 1) << c.colorType << " " << int(c.value) << " " << int(c.alpha);
+    }
+    const std::uint16_t wide[2] = {50000, 32768};
+    std::uint16_t out[2];
+    PremultiplyColors(2, 2, 1, wide, out, 4, 1, 1);
+    EXPECT_EQ(out[0], 65535 - static_cast<int>(std::lround((65535.0 - 50000) * 32768 / 65535)));
+}
