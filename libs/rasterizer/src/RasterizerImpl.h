@@ -299,6 +299,9 @@ private:
     void DrawLineTriangle(const Point (&corners)[3], const Point (&uv)[3], const double (&z)[3]);
 
     // Group composition.
+    template <typename T>
+    void ComposeRowInteger(enumComposeFunc function, const std::uint8_t* from, std::uint8_t* to, int count,
+        std::uint32_t opacity, const Coverage* clip) const;
     RasterizerImpl* m_ComposeSource = nullptr;
     std::vector<LayerEffectRecord> m_LayerEffects;
 
