@@ -133,29 +133,37 @@ void RasterizerImpl::FillRect(const Rect* rect)
     FillPolygon({corners, {}, FillRule::NonZero});
 }
 
-void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c)
+void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges)
 {
     a = m_Transform.Apply(a);
     b = m_Transform.Apply(b);
     c = m_Transform.Apply(c);
     // One orientation for all, so overlapping triangles unite instead of cancelling, and the
-    // edge two triangles share cancels exactly.
+    // edge two triangles share cancels exactly; a shared edge that the triangulation marks
+    // is left out on both sides, which is the same.
     const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (!(cross != 0)) {
         if (std::isnan(cross))
             m_Pending.AddEdge(a, {NAN, NAN}); // marks the pending shape as rejected
         return;
     }
-    if (cross < 0)
+    bool keep[3] = {!(sharedEdges & 1), !(sharedEdges & 2), !(sharedEdges & 4)}; // a-b, b-c, c-a
+    if (cross < 0) {
+        // a, c, b: its edges are the old c-a, b-c and a-b, reversed.
         std::swap(b, c);
+        std::swap(keep[0], keep[2]);
+    }
     if (!m_HasPending) {
         if (!BeginShape(m_Pending))
             return;
         m_HasPending = true;
     }
-    m_Pending.AddEdge(a, b);
-    m_Pending.AddEdge(b, c);
-    m_Pending.AddEdge(c, a);
+    if (keep[0])
+        m_Pending.AddEdge(a, b);
+    if (keep[1])
+        m_Pending.AddEdge(b, c);
+    if (keep[2])
+        m_Pending.AddEdge(c, a);
 }
 
 void RasterizerImpl::FillTriangleList(const Point* points, std::uint32_t count)
@@ -459,7 +467,7 @@ void RasterizerImpl::DrawTriangleBatch(const Kestrum::TriangleList* batch, Point
     if (!batch)
         return;
     for (const Kestrum::Triangle& t : *batch)
-        AddPendingTriangle(t.v[0], t.v[1], t.v[2]);
+        AddPendingTriangle(t.v[0], t.v[1], t.v[2], t.sharedEdges);
 }
 
 } // namespace Raster

@@ -195,7 +195,8 @@ private:
     bool BeginShape(CoverageRasterizer& shape);
     void AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform);
     bool PaintShape(CoverageRasterizer& shape, FillRule rule, const PaintSource* source = nullptr);
-    void AddPendingTriangle(Point a, Point b, Point c);
+    // sharedEdges: bit 0 a-b, bit 1 b-c, bit 2 c-a, edges shared with another triangle.
+    void AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges = 0);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
     void PaintCoverageBitmap(
         const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);

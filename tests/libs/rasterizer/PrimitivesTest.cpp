@@ -334,3 +334,30 @@ TEST(Inks, PremultiplyingRowsFollowsTheStorageRule)
     PremultiplyColors(2, 2, 1, wide, out, 4, 1, 1);
     EXPECT_EQ(out[0], 65535 - static_cast<int>(std::lround((65535.0 - 50000) * 32768 / 65535)));
 }
+
+TEST(Triangles, MarkedSharedEdgesChangeNothing)
+{
+    // A fan handed over as a batch: the spokes are shared, the rim is not.
+    Kestrum::TriangleList marked, plain;
+    const int n = 90;
+    for (int i = 0; i < n; ++i) {
+        const double a0 = 2 * std::numbers::pi * i / n, a1 = 2 * std::numbers::pi * (i + 1) / n;
+        const Point centre{20.2, 19.6}, p0{20.2 + 15 * std::cos(a0), 19.6 + 15 * std::sin(a0)},
+            p1{20.2 + 15 * std::cos(a1), 19.6 + 15 * std::sin(a1)};
+        // Alternate the orientation: the marks must follow it.
+        if (i % 2)
+            marked.Add(centre, p0, p1, 1 | 4), plain.Add(centre, p0, p1);
+        else
+            marked.Add(centre, p1, p0, 1 | 4), plain.Add(centre, p1, p0);
+    }
+    Frame a(40, 40), b(40, 40);
+    const auto color = RasterTest::Rgb8(10, 200, 30, 200);
+    a.rasterizer->SetColor(color.data());
+    b.rasterizer->SetColor(color.data());
+    a.rasterizer->DrawTriangleBatch(&marked, nullptr, 0);
+    b.rasterizer->DrawTriangleBatch(&plain, nullptr, 0);
+    a.rasterizer->FlushPrimitives();
+    b.rasterizer->FlushPrimitives();
+    EXPECT_EQ(a.Snapshot(), b.Snapshot());
+    EXPECT_EQ(a.At(20, 20, 3), 200u);
+}
