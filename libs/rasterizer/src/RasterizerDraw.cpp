@@ -23,14 +23,16 @@ double SignedArea(const Point* p, std::size_t n)
 }
 
 // Vertices of a circle approximation whose area equals the circle's, close enough that
-// no point strays more than 1/512 pixel from the true outline.
+// no point strays more than 1/256 pixel from the true outline.
 int CircleSegments(double radius)
 {
-    const double tolerance = 1.0 / 512;
+    const double tolerance = 1.0 / 256;
     if (radius <= tolerance)
         return 8;
     const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / radius));
-    return static_cast<int>(std::clamp(std::ceil(2 * std::numbers::pi / step), 8.0, 8192.0));
+    // Multiples of 8, so that near sizes share their tables.
+    const int n = static_cast<int>(std::clamp(std::ceil(2 * std::numbers::pi / step), 8.0, 8192.0));
+    return (n + 7) / 8 * 8;
 }
 
 } // namespace
@@ -196,25 +198,45 @@ bool RasterizerImpl::DrawTriangles(const Point* points, std::uint32_t count)
     return true;
 }
 
+const std::vector<Point>& RasterizerImpl::UnitCircle(int n)
+{
+    // Markers come by the thousand with a fill and a ring: keep the last four tables.
+    for (UnitCircleTable& table : m_UnitCircles) {
+        if (table.segments == n)
+            return table.points;
+    }
+    UnitCircleTable& table = m_UnitCircles[m_NextUnitCircle];
+    m_NextUnitCircle = (m_NextUnitCircle + 1) % 4;
+    table.segments = 0;
+    table.points.resize(n);
+    // Scaled so that the polygon has the area of the unit circle.
+    const double scale = std::sqrt(std::numbers::pi / (0.5 * n * std::sin(2 * std::numbers::pi / n)));
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        table.points[i] = {scale * std::cos(t), scale * std::sin(t)};
+    }
+    table.segments = n;
+    return table.points;
+}
+
 void RasterizerImpl::AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner)
 {
-    // Both circles run the same way round with the area of the true circle; the inner one
-    // reversed cuts the hole under the non-zero rule.
+    // Both circles have the area of the true circle; the inner one runs the other way round
+    // and cuts the hole under the non-zero rule.
     for (const double radius : {outer, inner}) {
         if (!(radius > 0))
             continue;
         const int n = CircleSegments(radius);
-        const double scale = std::sqrt(std::numbers::pi / (0.5 * n * std::sin(2 * std::numbers::pi / n)));
-        const double r = radius * scale;
-        const double direction = radius == outer ? 1.0 : -1.0;
         try {
+            const std::vector<Point>& unit = UnitCircle(n);
             m_PointScratch.resize(n);
+            const bool reversed = radius != outer;
+            for (int i = 0; i < n; ++i) {
+                const Point& p = unit[reversed ? (n - i) % n : i];
+                m_PointScratch[i] = {centre.x + radius * p.x, centre.y + radius * p.y};
+            }
         } catch (const std::bad_alloc&) {
             return;
-        }
-        for (int i = 0; i < n; ++i) {
-            const double t = direction * 2 * std::numbers::pi * i / n;
-            m_PointScratch[i] = {centre.x + r * std::cos(t), centre.y + r * std::sin(t)};
         }
         shape.AddFigure(m_PointScratch.data(), n);
     }

@@ -198,6 +198,15 @@ private:
     // sharedEdges: bit 0 a-b, bit 1 b-c, bit 2 c-a, edges shared with another triangle.
     void AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges = 0);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
+    // Unit circle of n vertices with the circle's area; throws std::bad_alloc.
+    const std::vector<Point>& UnitCircle(int n);
+    struct UnitCircleTable
+    {
+        int segments = 0;
+        std::vector<Point> points;
+    };
+    UnitCircleTable m_UnitCircles[4];
+    int m_NextUnitCircle = 0;
     void PaintCoverageBitmap(
         const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);
     bool PaintWithColor(CoverageRasterizer& shape, FillRule rule, const SolidColor& color);
