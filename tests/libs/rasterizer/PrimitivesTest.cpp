@@ -64,9 +64,6 @@ TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
 {
     // A zig-zag that crosses itself many times, widened into two triangles per segment as
     // a stroker would hand them over.
-    Frame frame(128, 128);
-    const auto color = RasterTest::Rgb8(0, 0, 255, 128);
-    frame.rasterizer->SetColor(color.data());
     std::vector<Point> triangles;
     std::vector<Point> line;
     for (int i = 0; i < 6000; ++i) {
@@ -81,18 +78,23 @@ TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
         triangles.insert(triangles.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
     }
     ASSERT_GT(triangles.size() / 3, 10000u);
-    frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
-    frame.rasterizer->FlushPrimitives();
-    std::map<std::uint32_t, int> values;
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x)
-            if (frame.At(x, y, 3) == 128)
-                ++values[Packed(frame, x, y)];
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_GT(values.begin()->second, 3000);
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x)
-            ASSERT_LE(frame.At(x, y, 3), 128u) << "painted twice at " << x << "," << y;
+    for (const std::uint8_t alpha : {128, 255}) {
+        Frame frame(128, 128);
+        const auto color = RasterTest::Rgb8(0, 0, 255, alpha);
+        frame.rasterizer->SetColor(color.data());
+        frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FlushPrimitives();
+        std::map<std::uint32_t, int> values;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                if (frame.At(x, y, 3) == alpha)
+                    ++values[Packed(frame, x, y)];
+        ASSERT_EQ(values.size(), 1u) << int(alpha);
+        EXPECT_GT(values.begin()->second, 3000);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                ASSERT_LE(frame.At(x, y, 3), alpha) << "painted twice at " << x << "," << y;
+    }
 }
 
 TEST(Circles, TheOutlineIsTheRingOverTheFill)
