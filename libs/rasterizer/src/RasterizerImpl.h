@@ -172,6 +172,7 @@ public:
     void GetTextureOptions(long* defaultOption, long* option) const override;
     void SetTextureDefaultOption(long option) override;
     void SetTextureOption(long option) override;
+    bool GetCurrentTexture(PixelSize* size, bool* twoPass) const override;
 
     FrameBufferFormatDescriptor GetFrameBufferFormat() const override { return m_Format; }
     PixelSize GetSize() const override { return m_Size; }

@@ -59,6 +59,11 @@ TEST(Textures, WrapModesRepeatMirrorClampOrHide)
                 ASSERT_EQ(frame.At(x, y, 2), expected) << "wrap " << c.wrap << " at " << x << "," << y;
             }
         }
+        PixelSize current;
+        bool twoPass = true;
+        ASSERT_TRUE(r.GetCurrentTexture(&current, &twoPass));
+        EXPECT_EQ(current.cx, 2);
+        EXPECT_FALSE(twoPass) << "all texels are opaque";
         r.DeleteTexture(handle);
         EXPECT_FALSE(r.IsTextureValid(handle));
     }

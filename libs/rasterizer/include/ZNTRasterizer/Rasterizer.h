@@ -261,6 +261,10 @@ public:
     virtual void SetTextureDefaultOption(long option) = 0;
     virtual void SetTextureOption(long option) = 0;
 
+    // The texture of the selected slot: its size, and whether it has translucent texels (a
+    // geometric line then needs two passes). False without a texture.
+    virtual bool GetCurrentTexture(PixelSize* size, bool* twoPass) const = 0;
+
     // Readable state the canvas saves and restores.
     virtual FrameBufferFormatDescriptor GetFrameBufferFormat() const = 0;
     virtual PixelSize GetSize() const = 0;
