@@ -41,7 +41,7 @@ TEST(Triangles, AFanOfThinTrianglesHasOneInteriorValue)
             triangles.push_back({32.3 + 28 * std::cos(a0), 31.7 + 28 * std::sin(a0)});
             triangles.push_back({32.3 + 28 * std::cos(a1), 31.7 + 28 * std::sin(a1)});
         }
-        frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
         frame.rasterizer->FlushPrimitives();
         // Over transparent black the pixel is the premultiplied colour.
         auto premultiplied = [&](int c) { return static_cast<std::uint32_t>(std::lround(c * alpha / 255.0)); };
@@ -82,7 +82,7 @@ TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
         Frame frame(128, 128);
         const auto color = RasterTest::Rgb8(0, 0, 255, alpha);
         frame.rasterizer->SetColor(color.data());
-        frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
         frame.rasterizer->FlushPrimitives();
         std::map<std::uint32_t, int> values;
         for (int y = 0; y < 128; ++y)
