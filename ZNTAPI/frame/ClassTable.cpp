@@ -1,5 +1,7 @@
 #include "frame/ClassTable.h"
 
+#include "color/ColorLifetime.h"
+
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> General{&CATID_ZNTGeneral};
+constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Color{&CATID_ZNTColor};
 
 ZNTClassObjectEntry Entry(const CLSID& classId, const WCHAR* name, IClassFactory* classObject,
     std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> categories,
@@ -30,6 +33,25 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTColorMap, u"ZNTColorMap", ZntColor::NewColorClassObject(CLSID_ZNTColorMap), General),
+        Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ZntColor::NewColorClassObject(CLSID_ZNTRGBColor), Color),
+        Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ZntColor::NewColorClassObject(CLSID_ZNTCMYKColor), Color),
+        Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ZntColor::NewColorClassObject(CLSID_ZNTGrayColor), Color),
+        Entry(CLSID_ZNTHSVColor, u"ZNTHSVColor", ZntColor::NewColorClassObject(CLSID_ZNTHSVColor), Color),
+        Entry(CLSID_ZNTHSLColor, u"ZNTHSLColor", ZntColor::NewColorClassObject(CLSID_ZNTHSLColor), Color),
+        Entry(CLSID_ZNTLABColor, u"ZNTLABColor", ZntColor::NewColorClassObject(CLSID_ZNTLABColor), Color),
+        Entry(CLSID_ZNTXYZColor, u"ZNTXYZColor", ZntColor::NewColorClassObject(CLSID_ZNTXYZColor), Color),
+        Entry(CLSID_ZNTSpotColor, u"ZNTSpotColor", ZntColor::NewColorClassObject(CLSID_ZNTSpotColor), Color),
+        Entry(CLSID_ZNTColorManagementPolicy, u"ZNTColorManagementPolicy",
+            ZntColor::NewColorClassObject(CLSID_ZNTColorManagementPolicy), General),
+        Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
+            ZntColor::NewColorClassObject(CLSID_ZNTColorManagementPolicyDescriptor), General),
+        Entry(CLSID_ZNTColorSpaceLoader, u"ZNTColorSpaceLoader",
+            ZntColor::NewColorClassObject(CLSID_ZNTColorSpaceLoader), General),
+        Entry(CLSID_ZNTColorManagement, u"ZNTColorManagement", ZntColor::NewColorClassObject(CLSID_ZNTColorManagement),
+            General),
+        Entry(CLSID_ZNTColorManagementPolicyCollection, u"ZNTColorManagementPolicyCollection",
+            ZntColor::NewColorClassObject(CLSID_ZNTColorManagementPolicyCollection), General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),

@@ -10,7 +10,9 @@ namespace {
 
 struct Bstr
 {
-    explicit Bstr(const char16_t* text) : value(SysAllocString(text)) { }
+    explicit Bstr(const char16_t* text)
+        : value(SysAllocString(text))
+    { }
     ~Bstr() { SysFreeString(value); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
@@ -29,9 +31,9 @@ Kw::ComPtr<IZNTSpotColorSpace> MakeSpot(const char16_t* name, const char16_t* li
 {
     const Bstr spotName(name), libraryName(library);
     Kw::ComPtr<IZNTSpotColorSpace> spot;
-    EXPECT_EQ(Management().CreateSpotColorSpace(spotName.value, libraryName.value,
-                  Embedded(tovuZNTColorSpaceTypeRGB).Get(), Rgb(0xFFFFFFFFu).Get(), Rgb(0xFFFF0000u).Get(), cmyk,
-                  spot.Put()),
+    EXPECT_EQ(
+        Management().CreateSpotColorSpace(spotName.value, libraryName.value, Embedded(tovuZNTColorSpaceTypeRGB).Get(),
+            Rgb(0xFFFFFFFFu).Get(), Rgb(0xFFFF0000u).Get(), cmyk, spot.Put()),
         S_OK);
     return spot;
 }
@@ -69,8 +71,8 @@ TEST(SpotColorSpaces, AreOnePerNameAndLibraryAndRefuseProcessNames)
     EXPECT_EQ(Management().FindSpotColorSpace(missing.value, nullptr, found.Put()), S_FALSE);
     // A non-ICC alternative is refused.
     Kw::ComPtr<IZNTSpotColorSpace> nested;
-    EXPECT_EQ(Management().CreateSpotColorSpace(name.value, nullptr, first.Get(), Rgb(0).Get(), Rgb(0).Get(), nullptr,
-                  nested.Put()),
+    EXPECT_EQ(Management().CreateSpotColorSpace(
+                  name.value, nullptr, first.Get(), Rgb(0).Get(), Rgb(0).Get(), nullptr, nested.Put()),
         E_INVALIDARG);
 }
 
@@ -134,8 +136,8 @@ TEST(SpotColors, PersistWithTheirDefinitionAndReturnTheSameSpace)
         ZntColor::ZNTColorSpace::Identity(space.Get()).Get());
     // Every truncation of the record fails cleanly.
     for (std::size_t length = 0; length < bytes.size(); length += 3)
-        EXPECT_TRUE(FAILED(Kw::QueryAs<IPersistStream>(loaded.Get())->Load(
-            NewStream({bytes.begin(), bytes.begin() + length}).Get())))
+        EXPECT_TRUE(FAILED(
+            Kw::QueryAs<IPersistStream>(loaded.Get())->Load(NewStream({bytes.begin(), bytes.begin() + length}).Get())))
             << length;
 }
 

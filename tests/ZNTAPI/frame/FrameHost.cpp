@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTColor.h>
 #include <ZNTFrame.h>
 
 #include <dlfcn.h>
@@ -66,6 +67,20 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
+    {&CLSID_ZNTColorMap, &IID_IZNTColorMap},
+    {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
+    {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
+    {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
+    {&CLSID_ZNTHSVColor, &IID_IZNTHSVColor},
+    {&CLSID_ZNTHSLColor, &IID_IZNTHSLColor},
+    {&CLSID_ZNTLABColor, &IID_IZNTLABColor},
+    {&CLSID_ZNTXYZColor, &IID_IZNTXYZColor},
+    {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
+    {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
+    {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
+    {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
+    {&CLSID_ZNTColorManagement, &IID_IZNTColorManagement},
+    {&CLSID_ZNTColorManagementPolicyCollection, &IID_IZNTColorManagementPolicyCollection},
 };
 
 const CLSID* const kAllClasses[] = {
