@@ -157,8 +157,8 @@ HRESULT CopyColorArrays(SAFEARRAY* from, SAFEARRAY* to, ArrayPtr& newFrom, Array
     });
 }
 
-class ZNTColorMap final : public Kw::ComObject<ZNTColorMap, MapForwarder, MapPersistForwarder, MapItemForwarder,
-                              ZNTFTMarshaller>
+class ZNTColorMap final
+    : public Kw::ComObject<ZNTColorMap, MapForwarder, MapPersistForwarder, MapItemForwarder, ZNTFTMarshaller>
 {
 public:
     HRESULT QueryOtherInterface(REFIID riid, void** object)
@@ -291,7 +291,8 @@ public:
             if (withColors)
                 for (SAFEARRAY* array : {from.get(), to.get()})
                     for (std::uint32_t i = 0; i < count; ++i)
-                        RETURN_IF_FAILED(LoadObject(stream, IID_IUnknown, reinterpret_cast<void**>(&Elements(array)[i])));
+                        RETURN_IF_FAILED(
+                            LoadObject(stream, IID_IUnknown, reinterpret_cast<void**>(&Elements(array)[i])));
             m_from = std::move(from);
             m_to = std::move(to);
             return S_OK;
