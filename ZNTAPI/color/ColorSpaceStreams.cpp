@@ -4,6 +4,9 @@
 #include "ColorManagement.h"
 #include "ObjectStreams.h"
 
+#include <ZNTFrame.h>
+#include <ZNTPlatform/ComponentRuntime.h>
+
 #include <cstring>
 
 namespace ZntColor {
@@ -75,6 +78,23 @@ Kw::ComPtr<ZNTSpotColorSpace> MakeSpot(
     spot->SetTintColors(definition.low, definition.high);
     spot->SetAlternativeColorSpace(definition.alternative);
     return spot;
+}
+
+// A spot's definition goes once per string-collecting engine of the calling thread.
+bool IsFirstCollection(const std::u16string& name)
+{
+    Kw::ComPtr<IZNTEngine> engine;
+    if (FAILED(CoCreateInstance(CLSID_ZNTEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTEngine, engine.PutVoid()))
+        || !engine)
+        return false;
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    if (FAILED(engine->get_StringCollectionEnabled(&enabled)) || enabled == VARIANT_FALSE)
+        return false;
+    BSTR text = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    VARIANT_BOOL already = VARIANT_TRUE;
+    const HRESULT hr = text ? engine->CollectString(text, &already) : E_OUTOFMEMORY;
+    SysFreeString(text);
+    return SUCCEEDED(hr) && already == VARIANT_FALSE;
 }
 
 } // namespace
@@ -191,8 +211,10 @@ HRESULT ZNTColorManagement::SaveColorSpaceDescriptorToStream(IZNTColorSpace* spa
     if (!object || !stream)
         return E_POINTER;
     RETURN_IF_FAILED(CheckInitialized());
-    const ColorLock lock(ColorMutex());
     return Kw::Guard([&]() -> HRESULT {
+        // The engine is asked before the colour-management mutex is taken.
+        const bool withDefinition = object->GetKind() == ZNTColorSpace::Kind::Spot && IsFirstCollection(object->Name());
+        const ColorLock lock(ColorMutex());
         StreamWriter writer(stream);
         RETURN_IF_FAILED(writer.WriteValue(std::uint16_t{3}));
         if (object->GetKind() == ZNTColorSpace::Kind::ICC) {
@@ -207,9 +229,16 @@ HRESULT ZNTColorManagement::SaveColorSpaceDescriptorToStream(IZNTColorSpace* spa
         RETURN_IF_FAILED(writer.WriteValue(kDescriptorSpot));
         RETURN_IF_FAILED(writer.WriteString(spot.Name()));
         RETURN_IF_FAILED(writer.WriteString(spot.LibraryName()));
-        // The definition goes once per string-collecting engine; without an engine
-        // that collects strings it is never written.
-        return writer.WriteValue(std::uint8_t{0});
+        RETURN_IF_FAILED(writer.WriteValue(static_cast<std::uint8_t>(withDefinition ? 1 : 0)));
+        if (!withDefinition)
+            return S_OK;
+        RETURN_IF_FAILED(writer.WriteValue(spot.CMYKEquivalent()));
+        RETURN_IF_FAILED(SaveObject(spot.TintMin(), stream, true));
+        RETURN_IF_FAILED(SaveObject(spot.TintMax(), stream, true));
+        ZNTICCColorSpace* alternative = spot.AlternativeSpace();
+        if (!alternative)
+            return E_FAIL;
+        return SaveColorSpaceStream(alternative, stream);
     });
 }
 
