@@ -261,7 +261,7 @@ public:
         if (withColors)
             for (SAFEARRAY* array : {m_from.get(), m_to.get()})
                 for (ULONG i = 0; i < count; ++i)
-                    RETURN_IF_FAILED(SaveObject(Elements(array)[i], stream, clearDirty));
+                    RETURN_IF_FAILED(ZntColor::SaveObject(Elements(array)[i], stream, clearDirty));
         if (clearDirty)
             m_dirty = false;
         return S_OK;
@@ -292,7 +292,7 @@ public:
                 for (SAFEARRAY* array : {from.get(), to.get()})
                     for (std::uint32_t i = 0; i < count; ++i)
                         RETURN_IF_FAILED(
-                            LoadObject(stream, IID_IUnknown, reinterpret_cast<void**>(&Elements(array)[i])));
+                            ZntColor::LoadObject(stream, IID_IUnknown, reinterpret_cast<void**>(&Elements(array)[i])));
             m_from = std::move(from);
             m_to = std::move(to);
             return S_OK;

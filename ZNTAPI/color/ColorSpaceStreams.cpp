@@ -40,8 +40,8 @@ struct SpotDefinition
 HRESULT WriteSpotDefinition(StreamWriter& writer, ZNTSpotColorSpace& spot, bool alternativeAsRecord, int nesting)
 {
     RETURN_IF_FAILED(writer.WriteValue(spot.CMYKEquivalent()));
-    RETURN_IF_FAILED(SaveObject(spot.TintMin(), writer.Stream(), true));
-    RETURN_IF_FAILED(SaveObject(spot.TintMax(), writer.Stream(), true));
+    RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMin(), writer.Stream(), true));
+    RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMax(), writer.Stream(), true));
     ZNTICCColorSpace* alternative = spot.AlternativeSpace();
     if (alternativeAsRecord)
         return SaveColorSpace(writer.Stream(), alternative ? alternative->Interface() : nullptr, nesting + 1);
@@ -53,8 +53,8 @@ HRESULT WriteSpotDefinition(StreamWriter& writer, ZNTSpotColorSpace& spot, bool 
 HRESULT ReadSpotDefinition(StreamReader& reader, SpotDefinition& definition, bool alternativeAsRecord, int nesting)
 {
     RETURN_IF_FAILED(reader.ReadValue(definition.cmyk));
-    RETURN_IF_FAILED(LoadObject(reader.Stream(), IID_IZNTColor, definition.low.PutVoid()));
-    RETURN_IF_FAILED(LoadObject(reader.Stream(), IID_IZNTColor, definition.high.PutVoid()));
+    RETURN_IF_FAILED(ZntColor::LoadObject(reader.Stream(), IID_IZNTColor, definition.low.PutVoid()));
+    RETURN_IF_FAILED(ZntColor::LoadObject(reader.Stream(), IID_IZNTColor, definition.high.PutVoid()));
     Kw::ComPtr<IZNTColorSpace> alternative;
     if (alternativeAsRecord)
         RETURN_IF_FAILED(LoadColorSpace(reader.Stream(), true, alternative.Put(), nesting + 1));
@@ -233,8 +233,8 @@ HRESULT ZNTColorManagement::SaveColorSpaceDescriptorToStream(IZNTColorSpace* spa
         if (!withDefinition)
             return S_OK;
         RETURN_IF_FAILED(writer.WriteValue(spot.CMYKEquivalent()));
-        RETURN_IF_FAILED(SaveObject(spot.TintMin(), stream, true));
-        RETURN_IF_FAILED(SaveObject(spot.TintMax(), stream, true));
+        RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMin(), stream, true));
+        RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMax(), stream, true));
         ZNTICCColorSpace* alternative = spot.AlternativeSpace();
         if (!alternative)
             return E_FAIL;
@@ -296,8 +296,8 @@ HRESULT ZNTColorManagement::LoadColorSpaceDescriptorFromStream(
         const bool defined = hasDefinition == 1;
         if (defined) {
             RETURN_IF_FAILED(reader.ReadValue(definition.cmyk));
-            RETURN_IF_FAILED(LoadObject(stream, IID_IZNTColor, definition.low.PutVoid()));
-            RETURN_IF_FAILED(LoadObject(stream, IID_IZNTColor, definition.high.PutVoid()));
+            RETURN_IF_FAILED(ZntColor::LoadObject(stream, IID_IZNTColor, definition.low.PutVoid()));
+            RETURN_IF_FAILED(ZntColor::LoadObject(stream, IID_IZNTColor, definition.high.PutVoid()));
             Kw::ComPtr<IZNTColorSpace> alternative;
             RETURN_IF_FAILED(LoadColorSpaceFromStream(stream, alternative.Put()));
             definition.alternative = Kw::QueryAs<IZNTICCColorSpace>(alternative.Get());
