@@ -104,16 +104,13 @@ private:
 
 // ---- the singleton ----------------------------------------------------------------------
 
+// Never destroyed: a host may end without shutting the library down, and the spaces,
+// modules and caches must then stay reachable rather than be torn down behind
+// objects the host still holds during the process's exit.
 ZNTColorManagement& ZNTColorManagement::Instance() noexcept
 {
-    static ZNTColorManagement instance;
-    return instance;
-}
-
-ZNTColorManagement::~ZNTColorManagement()
-{
-    if (m_initialized)
-        ColorAssert("Have you forgotten to call ZNTGraphicsLifetime.Shutdown()?");
+    static ZNTColorManagement* const instance = new ZNTColorManagement;
+    return *instance;
 }
 
 HRESULT ZNTColorManagement::QueryInterface(REFIID riid, void** object)
