@@ -58,11 +58,14 @@ TEST(Mapping, OneRealisedFontPerFaceAtEverySize)
     EXPECT_EQ(small.GetRealizedFont(), large.GetRealizedFont());
     EXPECT_NE(small.GetRealizedFont(), bold.GetRealizedFont());
 
-    // A held realised font wins over the names.
+    // A held realised font wins over the names; it is a substitute when the names differ.
     ZNTFontDescriptor descriptor;
     descriptor.SetFamilyName(u"No Such Family At All");
     descriptor.SetRealizedFontRefSafe(bold.GetRealizedFont());
     MappedFont held;
+    EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), ZNTFontEngine::kSubstituted);
+    EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
+    descriptor.SetFamilyName(u"DejaVu Sans");
     EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), ZNTFontEngine::kMapped);
     EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
 }
