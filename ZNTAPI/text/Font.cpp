@@ -36,9 +36,9 @@ HRESULT GetFlag(bool value, VARIANT_BOOL* out)
 
 HRESULT MappingStatus(int answer)
 {
-    return answer == ZNTFontEngine::kNotMapped ? ZNT_E_FONT_NOT_AVAILABLE
+    return answer == ZNTFontEngine::kNotMapped  ? ZNT_E_FONT_NOT_AVAILABLE
         : answer == ZNTFontEngine::kSubstituted ? ZNT_S_FONT_SUBSTITUTED
-                                                 : S_OK;
+                                                : S_OK;
 }
 
 std::uint32_t PackTag(const std::u16string& text)

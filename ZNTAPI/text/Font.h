@@ -127,8 +127,8 @@ private:
         }
         return S_OK;
     }
-    HRESULT LocalizedName(USHORT language, BSTR* name,
-        HRESULT (*query)(const MappedFont*, std::uint16_t, std::u16string&)) const;
+    HRESULT LocalizedName(
+        USHORT language, BSTR* name, HRESULT (*query)(const MappedFont*, std::uint16_t, std::u16string&)) const;
 
     ZNTFontDescriptor m_Descriptor;
     ZNTCharacterAttributes m_Attributes;

@@ -1,4 +1,5 @@
-// Font-name helpers that font embedding and linking libraries use.
+// Font-name helpers that font embedding uses. Not exported: the frame lists
+// what the library exports.
 #pragma once
 
 #include <ZNTBase.h>
@@ -8,14 +9,14 @@
 class MappedFont;
 
 // True when one of the first count characters is at or above 256.
-ZNT_API bool IsCharRangeComposite(
+bool IsCharRangeComposite(
     const char16_t* text, const char16_t* characters, std::size_t count, const int* first, const int* second);
 
 // The engine's PostScript name of the font followed by "_Comp".
-ZNT_API void GetCompositeFontName(const MappedFont* font, std::u16string& name);
+void GetCompositeFontName(const MappedFont* font, std::u16string& name);
 
 // An 8-bit copy of a UTF-16 text: the low byte of each unit, terminated.
-class ZNT_API Convert2ANSI
+class Convert2ANSI
 {
 public:
     explicit Convert2ANSI(const char16_t* text);

@@ -67,7 +67,12 @@ TEST(Font, EveryChangeOfPersistedStateSetsDirty)
         {"family", [](ZNTFont& f) { return f.put_FamilyName(Text(u"DejaVu Serif")); }, true},
         {"bold", [](ZNTFont& f) { return f.ChangeAttributes(tovuZNTTrooleanTrue, tovuZNTTrooleanKeep); }, true},
         {"rename", [](ZNTFont& f) { return f.ChangeFontName(Text(u"DejaVu Serif")); }, true},
-        {"coordinates", [](ZNTFont& f) { double v[] = {700.0}; return f.SetVariationCoordinates(1, v); }, true},
+        {"coordinates",
+            [](ZNTFont& f) {
+                double v[] = {700.0};
+                return f.SetVariationCoordinates(1, v);
+            },
+            true},
         {"axis", [](ZNTFont& f) { return f.SetVariationCoordinate(0, 300.0); }, true},
         {"tag", [](ZNTFont& f) { return f.SetVariationCoordinateByTag(Text(u"wght"), 300.0); }, true},
         {"instance", [](ZNTFont& f) { return f.put_InstanceName(Text(u"Bold")); }, true},
@@ -181,8 +186,8 @@ TEST(Font, VariationAxesAndNamedInstances)
     ASSERT_EQ(inter->GetNamedInstanceInfo(0, name.Put(), static_cast<LONG>(axes), coordinates.data()), S_OK);
     EXPECT_EQ(name.Ascii(), "Thin");
     EXPECT_EQ(coordinates[0], 100.0);
-    EXPECT_EQ(inter->GetNamedInstanceInfo(0, name.Put(), static_cast<LONG>(axes) + 1, coordinates.data()),
-        E_INVALIDARG);
+    EXPECT_EQ(
+        inter->GetNamedInstanceInfo(0, name.Put(), static_cast<LONG>(axes) + 1, coordinates.data()), E_INVALIDARG);
 
     // A two-letter tag is padded with blanks; its value is read back.
     ASSERT_EQ(inter->SetVariationCoordinateByTag(Text(u"wg"), 5.0), S_OK);
