@@ -1,0 +1,21 @@
+// The font side of the graphics lifetime: the font engine's start and stop, the
+// font cache, and fonts installed for this process only.
+#pragma once
+
+#include <ZNTText.h>
+
+// Starts the font engine; the process cannot go on without it.
+HRESULT StartFontEngine();
+void StopFontEngine();
+HRESULT UpdateInstalledFonts();
+
+// A new font object realised to the installed font. The engine's failure
+// (ZNT_E_FONT_FILE_NOT_FOUND, ZNT_E_FONT_NOT_AVAILABLE, ...) comes back as is.
+HRESULT InstallTemporaryFont(BSTR fontFile, BSTR secondFile, IZNTFont** font);
+HRESULT InstallTemporaryFontFromStreams(
+    IStream* fontStream, IStream* secondStream, VARIANT_BOOL flag, IZNTFont** font, VARIANT_BOOL* alreadyInstalled);
+// Clears the font's variations and realisation and gives one install back.
+HRESULT UninstallTemporaryFont(IZNTFont* font);
+
+// A new font object (Arial Regular 16).
+HRESULT CreateFontObject(IZNTFont** font);
