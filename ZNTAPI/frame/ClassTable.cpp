@@ -3,14 +3,22 @@
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
+#include "geometry/DrawingTransformationManager.h"
+#include "geometry/TransformationChain.h"
+#include "geometry/TransformationHelper.h"
+#include "raster/Image.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
 
+// The two categories of the library's classes.
 constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> General{&CATID_ZNTGeneral};
+[[maybe_unused]] constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Colors{&CATID_ZNTColor};
+constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> NoCategory{};
 
 ZNTClassObjectEntry Entry(const CLSID& classId, const WCHAR* name, IClassFactory* classObject,
     std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> categories,
@@ -30,35 +38,42 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::Aggregatable>, General),
+        Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
+            new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
+            new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
+        Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
+            new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
     };
-    BuildIndex();
+    m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);
 }
 
 ClassTable::~ClassTable()
 {
     Platform::SetBuiltInClassSource(nullptr);
-    m_buckets.clear();
+    m_index = ClassIndex();
     for (auto& entry : m_entries)
         std::exchange(entry.classObject, nullptr)->Release();
 }
 
-void ClassTable::BuildIndex()
+ClassIndex::ClassIndex(std::span<const ZNTClassObjectEntry> entries)
+    : m_buckets(std::bit_ceil(std::max<std::size_t>(16, 2 * entries.size())), nullptr)
 {
-    const std::size_t count = std::bit_ceil(std::max<std::size_t>(16, 2 * m_entries.size()));
-    m_buckets.assign(count, nullptr);
-    for (const auto& entry : m_entries) {
-        std::size_t bucket = entry.classId->Data1 & (count - 1);
+    const std::size_t mask = m_buckets.size() - 1;
+    for (const auto& entry : entries) {
+        std::size_t bucket = entry.classId->Data1 & mask;
         while (m_buckets[bucket])
-            bucket = (bucket + 1) & (count - 1);
+            bucket = (bucket + 1) & mask;
         m_buckets[bucket] = &entry;
     }
 }
 
-const ZNTClassObjectEntry* ClassTable::Find(REFCLSID classId) const noexcept
+const ZNTClassObjectEntry* ClassIndex::Find(REFCLSID classId) const noexcept
 {
     if (m_buckets.empty())
         return nullptr;

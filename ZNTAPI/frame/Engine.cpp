@@ -17,8 +17,23 @@ std::size_t IndexOf(ZNTEngineObject::Kind kind)
 
 } // namespace
 
+namespace {
+
+// Spins before the engine lock waits.
+constexpr std::uint32_t kLockSpinCount = 4000;
+
+// The element heap's first chunk: at least 100 nodes, or what one reservation holds.
+std::uint64_t ElementHeapNodes()
+{
+    return std::max<std::uint64_t>(100, Kestrum::g_DefaultHeapSettings.reservationUnit / sizeof(Kestrum::PathElement));
+}
+
+} // namespace
+
 ZNTEngine::ZNTEngine()
-    : m_creatingThread(Thread::CurrentThreadId())
+    : ZNTThreadLocker(kLockSpinCount)
+    , m_elementHeap(ElementHeapNodes(), ElementHeapNodes())
+    , m_creatingThread(Thread::CurrentThreadId())
     , m_attachedThread(m_creatingThread)
 {
     const std::lock_guard lock(Module().ProcessMutex());
@@ -129,7 +144,7 @@ HRESULT ZNTEngine::EnsureLifetime()
 {
     Kw::ComPtr<IZNTGraphicsLifetime> lifetime;
     {
-        const std::lock_guard lock(m_lock);
+        const std::lock_guard lock(EngineLock());
         if (!m_ipLifetime) {
             IClassFactory& lifetimeClass = Module().Lifetime();
             RETURN_IF_FAILED(lifetimeClass.CreateInstance(nullptr, IID_IZNTGraphicsLifetime, m_ipLifetime.PutVoid()));
@@ -151,21 +166,17 @@ HRESULT ZNTEngine::get_ColorManagement(IZNTColorManagement** colorManagement)
 
 HRESULT ZNTEngine::Lock()
 {
-    m_lock.lock();
-    return S_OK;
+    return LockInternalImpl(this);
 }
 
 HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked)
 {
-    const bool taken = m_lock.try_lock();
-    if (locked)
-        *locked = Kw::ToVariantBool(taken);
-    return taken ? S_OK : S_FALSE;
+    return TryLockInternal(locked);
 }
 
 HRESULT ZNTEngine::Unlock()
 {
-    m_lock.unlock();
+    UnlockInternal();
     return S_OK;
 }
 
@@ -174,7 +185,7 @@ HRESULT ZNTEngine::get_ClassFactory(IZNTClassFactory** factory)
     if (!Kw::ClearOut(factory))
         return E_POINTER;
     RETURN_IF_FAILED(EnsureLifetime());
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(EngineLock());
     if (!m_ipClassFactory)
         RETURN_IF_FAILED(m_ipLifetime.As(&m_ipClassFactory));
     return m_ipClassFactory.CopyTo(factory);
@@ -210,7 +221,7 @@ HRESULT ZNTEngine::CollectString(BSTR text, VARIANT_BOOL* alreadyCollected)
         return S_OK;
     return Kw::Guard([&] {
         const std::u16string_view value(text ? text : u"", SysStringLen(text));
-        const std::lock_guard lock(m_lock);
+        const std::lock_guard lock(EngineLock());
         if (std::find(m_collectedStrings.begin(), m_collectedStrings.end(), value) != m_collectedStrings.end())
             *alreadyCollected = VARIANT_TRUE;
         else
@@ -221,7 +232,7 @@ HRESULT ZNTEngine::CollectString(BSTR text, VARIANT_BOOL* alreadyCollected)
 
 HRESULT ZNTEngine::ClearCollectedStrings()
 {
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(EngineLock());
     m_collectedStrings.clear();
     return S_OK;
 }

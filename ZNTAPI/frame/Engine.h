@@ -5,10 +5,15 @@
 // it counts them for the leak report printed when the library unloads.
 #pragma once
 
+#include "frame/EngineObjectPool.h"
 #include "frame/ObjectBase.h"
 
+#include <Kestrum/SimplePath.h>
+
 #include <KwCore/Locks.h>
+#include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/ThreadLocker.h>
 
 #include <array>
 #include <atomic>
@@ -16,7 +21,10 @@
 #include <string>
 #include <vector>
 
-class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller>
+// The engine's lock is its thread locker's: Lock waits, and a cancel tracker set on the
+// engine (ICancelTrackerSupport) can end the wait with ZNT_E_CANCELED.
+class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>,
+                        public ZNTThreadLocker
 {
 public:
     ZNTEngine();
@@ -52,7 +60,7 @@ public:
 
     // The lock that every drawing operation of the engine's canvases takes. Lock order:
     // the engine lock, then a process singleton's mutex, then the process mutex.
-    Thread::recursive_mutex& EngineLock() noexcept { return m_lock; }
+    Thread::recursive_mutex& EngineLock() noexcept { return Mutex(); }
 
     // Makes sure the library is started and this engine holds the lifetime: S_OK,
     // E_FAIL for an engine that outlived Shutdown, or the start-up's failure.
@@ -70,12 +78,22 @@ public:
 
     IZNTEngine* Interface() noexcept { return this; }
 
+    // The node heap that the curve stores of the engine's paths and multipoints (and the
+    // canvases' scratch paths) take their elements from. Locks itself.
+    Kestrum::PathElementAllocator& ElementHeap() noexcept { return m_elementHeap; }
+    // Storage for path and multipoint objects; use under the engine lock. A null Take
+    // means the object comes from the general heap (Kestrum::Malloc) instead.
+    EngineObjectPool& PathPool() noexcept { return m_pathPool; }
+    EngineObjectPool& MultiPointPool() noexcept { return m_multiPointPool; }
+
 private:
-    friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller>;
+    friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>;
     ~ZNTEngine();
 
-    Thread::recursive_mutex m_lock;
     std::array<std::atomic<std::uint64_t>, 4> m_liveObjects{};
+    Kestrum::PathElementAllocator m_elementHeap;
+    EngineObjectPool m_pathPool;
+    EngineObjectPool m_multiPointPool;
     Kw::ComPtr<IZNTGraphicsLifetime> m_ipLifetime;
     Kw::ComPtr<IZNTClassFactory> m_ipClassFactory;
     std::atomic<VARIANT_BOOL> m_bStringCollection{VARIANT_FALSE};

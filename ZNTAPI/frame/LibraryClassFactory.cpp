@@ -1,5 +1,8 @@
 #include "frame/LibraryClassFactory.h"
 
+#include "color/ColorLifetime.h"
+#include "raster/Image.h"
+
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
 #include <ZNTPlatform/ComponentRuntime.h>
@@ -21,7 +24,6 @@ bool ZNTClassFactory::FindOwnInterface(REFIID riid, void** object) noexcept
         found = static_cast<IZNTClassFactoryUnk*>(this);
     else
         return false;
-    found->AddRef();
     *object = found;
     return true;
 }
@@ -37,42 +39,51 @@ template <class Interface> HRESULT ZNTClassFactory::CreateNotYetBuilt(Interface*
     return E_NOTIMPL;
 }
 
+template <class Interface> HRESULT ZNTClassFactory::CreateColorOf(tovuZNTColorSpaceType type, Interface** color)
+{
+    if (!Kw::ClearOut(color))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return ZntColor::CreateColor(type, IID_OF<Interface>, reinterpret_cast<void**>(color));
+}
+
 HRESULT ZNTClassFactory::CreateColor(tovuZNTColorSpaceType type, IZNTColor** color)
 {
     if (!color)
         return E_POINTER;
     if (static_cast<std::int32_t>(type) < kFirstColorSpaceType || static_cast<std::int32_t>(type) > kLastColorSpaceType)
         return E_FAIL;
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(type, color);
 }
 
 HRESULT ZNTClassFactory::CreateRGBColor(IZNTRGBColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeRGB, color);
 }
 HRESULT ZNTClassFactory::CreateCMYKColor(IZNTCMYKColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeCMYK, color);
 }
 HRESULT ZNTClassFactory::CreateHSVColor(IZNTHSVColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeHSV, color);
 }
 HRESULT ZNTClassFactory::CreateHSLColor(IZNTHSLColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeHSL, color);
 }
 HRESULT ZNTClassFactory::CreateGrayColor(IZNTGrayColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeGray, color);
 }
 HRESULT ZNTClassFactory::CreateLABColor(IZNTLABColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeLAB, color);
 }
 HRESULT ZNTClassFactory::CreateXYZColor(IZNTXYZColor** color)
 {
-    return CreateNotYetBuilt(color);
+    return CreateColorOf(tovuZNTColorSpaceTypeXYZ, color);
 }
 HRESULT ZNTClassFactory::CreateColorMap(IZNTColorMap** colorMap)
 {
@@ -96,7 +107,11 @@ HRESULT ZNTClassFactory::CreateTextFormatting(IZNTTextFormatting** formatting)
 }
 HRESULT ZNTClassFactory::CreateImage(IZNTImage** image)
 {
-    return CreateNotYetBuilt(image);
+    if (!Kw::ClearOut(image))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return Kw::CreateObject<ZNTImage>(image);
 }
 
 HRESULT ZNTClassFactory::CreateEngine(IZNTEngine** engine)

@@ -65,14 +65,26 @@ public:
     ~LiveObject() { Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed); }
 };
 
+// LockServer of every class object: moves the module's live-object counter.
+inline HRESULT LockModule(BOOL lock) noexcept
+{
+    if (lock)
+        Kw::LiveObjectCounter().fetch_add(1, std::memory_order_relaxed);
+    else
+        Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed);
+    return S_OK;
+}
+
 // Finds riid among the listed interfaces of self and hands it out with a reference. A
 // listed base that answers for itself (the free-threaded marshaller) does so through
-// its FindOwnInterface.
+// its FindOwnInterface, which sets the pointer without a reference.
 template <class Self, class Interface, class... More> bool FindListedInterface(Self* self, REFIID riid, void** object)
 {
     if constexpr (requires(Interface * base) { base->FindOwnInterface(riid, object); }) {
-        if (static_cast<Interface*>(self)->FindOwnInterface(riid, object))
+        if (static_cast<Interface*>(self)->FindOwnInterface(riid, object)) {
+            static_cast<IUnknown*>(*object)->AddRef();
             return true;
+        }
     } else if (riid == IID_OF<Interface>) {
         auto* found = static_cast<Interface*>(self);
         found->AddRef();

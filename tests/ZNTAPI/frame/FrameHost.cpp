@@ -8,6 +8,7 @@
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
 #include <ZNTFrame.h>
+#include <ZNTImage.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -64,8 +66,12 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTImage, &IID_IZNTImage},
+    {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
+    {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
+    {&CLSID_ZNTTransformationChain, &IID_IZNTTransformationChain},
 };
 
 const CLSID* const kAllClasses[] = {
@@ -327,6 +333,34 @@ void Listeners(const Library& library)
     Check(lifetime->RegisterShutdownListener(&listener) == ZNT_E_NOT_INITIALIZED, "too late to listen");
 }
 
+// The library stays loaded after dlclose: opened again, it is the same library, still
+// shut down, and it reports once at exit.
+void Reload(Library& library, const char* path)
+{
+    auto lifetime = Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime);
+    Check(lifetime && lifetime->Shutdown() == S_OK, "start and shut down");
+    lifetime.Reset();
+    const auto firstEntry = library.getClassObject;
+    Check(dlclose(library.handle) == 0, "dlclose");
+    library.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    Check(library.handle != nullptr, "dlopen again");
+    library.getClassObject = reinterpret_cast<GetClassObjectFunction>(dlsym(library.handle, "DllGetClassObject"));
+    Check(library.getClassObject == firstEntry, "the same library");
+    HRESULT hr = S_OK;
+    Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "it never starts again", hr);
+}
+
+int ThreadsOfThisProcess()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        static_cast<void>(entry);
+        ++count;
+    }
+    return count;
+}
+
 void PrintResult(const char* name, HRESULT hr)
 {
     std::printf("%s=0x%08X\n", name, static_cast<unsigned>(hr));
@@ -378,7 +412,11 @@ int main(int argc, char** argv)
     }
 
     const std::string scenario = argv[2];
-    if (scenario == "create-all")
+    if (scenario == "load-only")
+        Check(ThreadsOfThisProcess() == 1, "loading starts no thread");
+    else if (scenario == "reload")
+        Reload(library, argv[1]);
+    else if (scenario == "create-all")
         CreateAll(library);
     else if (scenario == "leak-engine")
         LeakEngine(library);
@@ -405,6 +443,6 @@ int main(int argc, char** argv)
         return 2;
     }
     // dlclose is harmless: the library stays until the process ends.
-    dlclose(handle);
+    dlclose(library.handle);
     return g_failures == 0 ? 0 : 1;
 }

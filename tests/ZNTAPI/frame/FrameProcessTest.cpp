@@ -44,10 +44,32 @@ TEST(FrameProcess, HostCreatesEveryClassAndExitsClean)
     HostSandbox sandbox;
     const ChildResult result = sandbox.Run("create-all");
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(sandbox.StillEmpty()) << "loading and starting write nothing";
     // Every engine was gone before the report, so it holds only its first and last line.
     EXPECT_EQ(LeakReport(result.err),
         (std::vector<std::string>{"Starting ZNTEngine leak diagnostics...", "ZNTEngine leak diagnostics completed."}))
         << result.err;
+}
+
+TEST(FrameProcess, LoadingStartsNothingAndPrintsNothing)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("load-only");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(sandbox.StillEmpty());
+    // The only lines are the report at exit, and it finds no engine.
+    EXPECT_EQ(Lines(result.err),
+        (std::vector<std::string>{"Starting ZNTEngine leak diagnostics...", "ZNTEngine leak diagnostics completed."}))
+        << result.err;
+}
+
+TEST(FrameProcess, DlcloseLeavesTheLibraryInPlace)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("reload");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto lines = Lines(result.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Starting ZNTEngine leak diagnostics..."), 1) << result.err;
 }
 
 TEST(FrameProcess, UnloadReportsAnEngineStillHeld)

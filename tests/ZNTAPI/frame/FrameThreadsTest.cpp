@@ -1,6 +1,7 @@
 // Threads that race the library's first start-up and their engine requests: the
 // library starts once, every thread gets one engine of its own, and nothing deadlocks.
 #include <KwCore/ComPtr.h>
+#include <ZNTColor.h>
 #include <ZNTFrame.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,33 @@
 #include <vector>
 
 namespace {
+
+// Colour management keeps its modules, the default and found profiles (all of them
+// embedded) and the placeholder spot with its one tint colour while it runs.
+std::uint32_t ColorManagementObjects(IZNTGraphicsLifetime* lifetime)
+{
+    struct Counter final : IZNTColorSpaceCallback
+    {
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT OnColorSpace(IZNTColorSpace*, VARIANT_BOOL*) override
+        {
+            ++spaces;
+            return S_OK;
+        }
+        std::uint32_t spaces = 0;
+    } counter;
+    Kw::ComPtr<IZNTColorManagement> management;
+    if (FAILED(lifetime->get_ColorManagement(management.Put())))
+        return 0;
+    management->EnumerateEmbeddedColorSpaces(&counter, nullptr);
+    long modules = 0;
+    Kw::ComPtr<IZNTColorManagementModuleEnumerator> enumerator;
+    if (SUCCEEDED(management->GetColorManagementModuleEnumerator(enumerator.Put())))
+        enumerator->get_Count(&modules);
+    return counter.spaces + static_cast<std::uint32_t>(modules) + 2;
+}
 
 ULONG LiveObjects()
 {
@@ -77,9 +105,11 @@ TEST(FrameThreads, FirstStartUpAndEngineRequestsRace)
     EXPECT_EQ(lifetime->IsInitialized(nullptr), S_OK);
     // The engines are gone. What remains: the reference just taken, the one lock of the
     // started library, the shared runtime's reference to the registered class factory,
-    // and the class objects of the four built-in codecs in the run-time class table.
+    // the class objects of the four built-in codecs in the run-time class table, and
+    // what colour management keeps while it runs.
     constexpr std::uint32_t kCodecClasses = 4;
-    EXPECT_EQ(LiveObjects(), before + 3 + kCodecClasses);
+    const std::uint32_t colorObjects = ColorManagementObjects(lifetime.Get());
+    EXPECT_EQ(LiveObjects(), before + 3 + kCodecClasses + colorObjects);
 }
 
 TEST(FrameThreads, EnginesComeAndGoOnManyThreads)

@@ -292,3 +292,27 @@ TEST(ObjectRecord, RoundTripsThroughTheRuntimeTableAndChecksTheInterfaceBeforeLo
 }
 
 } // namespace
+
+namespace {
+
+TEST(StreamReader, ReadsArraysInPiecesAndLeavesThemAloneOnFailure)
+{
+    std::vector<BYTE> bytes;
+    for (std::uint32_t i = 0; i < 70000; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(static_cast<BYTE>(i >> (8 * k)));
+    const auto stream = Kw::MakeObject<VectorStream>(bytes);
+    stream->m_knowsSize = false;
+    std::vector<std::uint32_t> values;
+    ASSERT_EQ(Kw::StreamReader(stream.Get()).ReadArray(values, 70000), S_OK);
+    ASSERT_EQ(values.size(), 70000u);
+    EXPECT_EQ(values[69999], 69999u);
+    EXPECT_LE(stream->m_reads, 3); // two pieces, not one call per value
+
+    stream->m_position = 0;
+    std::vector<std::uint32_t> kept{1, 2, 3};
+    EXPECT_EQ(Kw::StreamReader(stream.Get()).ReadArray(kept, 70001), ZNT_E_INVALID_STREAM_DATA);
+    EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+} // namespace

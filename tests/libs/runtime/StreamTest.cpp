@@ -2,6 +2,7 @@
 #include <ZNTStreams.h>
 
 #include "KwCore/ComPtr.h"
+#include "KwCore/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,26 @@ TEST(FileStreamThreads, ClonesReadIndependently)
         thread.join();
     EXPECT_EQ(std::accumulate(mismatches.begin(), mismatches.end(), 0), 0);
     unlink(std::string(path.begin(), path.end()).c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamCopy, FailsUnlessEveryByteArrives)
+{
+    ComPtr<IStream> source;
+    ASSERT_EQ(CreateZNTMemoryStream(100, source.Put()), S_OK);
+    ComPtr<IStream> target;
+    ASSERT_EQ(CreateZNTMemoryStream(0, target.Put()), S_OK);
+    EXPECT_EQ(KwStreamCopy(source.Get(), target.Get(), 60), S_OK);
+    EXPECT_EQ(KwStreamCopy(source.Get(), target.Get(), 60), ZNT_E_INVALID_STREAM_DATA);
+
+    ASSERT_EQ(source->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr), S_OK);
+    BYTE small[10];
+    ComPtr<IStream> full;
+    ASSERT_EQ(CreateZNTMemoryStreamOnMemory(small, sizeof small, false, full.Put()), S_OK);
+    EXPECT_TRUE(FAILED(KwStreamCopy(source.Get(), full.Get(), 50)));
 }
 
 } // namespace

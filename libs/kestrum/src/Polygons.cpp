@@ -1,0 +1,175 @@
+#include "Polygons.h"
+
+#include "PathWalk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kestrum::Detail {
+
+namespace {
+
+// The clipper is exact and fast below 2^30 (its low range): beyond it, it
+// switches to 128-bit products and computes crossings in doubles that can no
+// longer hold them.
+constexpr int kTargetExponent = 29;
+
+bool IsFinite(DPoint p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+} // namespace
+
+std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
+{
+    std::vector<Polyline> figures;
+    struct Visitor
+    {
+        std::vector<Polyline>& out;
+        double tolerance;
+        void Add(DPoint p)
+        {
+            if (!IsFinite(p))
+                return;
+            Ring& ring = out.back().points;
+            if (ring.empty() || !(ring.back() == p))
+                ring.push_back(p);
+        }
+        void BeginFigure(const PathElement* e)
+        {
+            out.emplace_back();
+            Add(e->Point());
+        }
+        void Curve(const SimplePathCurve& c, const PathElement*)
+        {
+            if (c.Type() == CurveTypeLine) {
+                Add(c.End());
+                return;
+            }
+            c.Flatten(tolerance, [this](DPoint p, double) {
+                Add(p);
+                return true;
+            });
+        }
+        void EndFigure(const FigureInfo& figure)
+        {
+            Polyline& last = out.back();
+            last.closed = figure.closed;
+            if (last.closed && last.points.size() > 1 && last.points.back() == last.points.front())
+                last.points.pop_back();
+            if (last.points.empty())
+                out.pop_back();
+        }
+    } visitor{figures, tolerance > 0.0 ? tolerance : 1e-9};
+    WalkPath(path, visitor);
+    return figures;
+}
+
+double DefaultAreaTolerance(const SimplePath& path)
+{
+    DRect bounds;
+    path.QuickGetBounds(bounds);
+    if (bounds.IsEmpty())
+        return 1e-9;
+    const double extent = std::max(bounds.Width(), bounds.Height());
+    return std::isfinite(extent) && extent > 0.0 ? std::max(extent * 1e-6, 1e-12) : 1e-9;
+}
+
+double SignedArea(const Ring& ring)
+{
+    double area = 0.0;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        area += (ring[j].x - ring[i].x) * (ring[j].y + ring[i].y);
+    return area / 2;
+}
+
+DRect BoundsOf(const std::vector<Polyline>& figures)
+{
+    DRect r;
+    for (const Polyline& f : figures)
+        for (DPoint p : f.points)
+            r.Include(p);
+    return r;
+}
+
+void ClipperScale::Fit(const DRect& bounds, double margin)
+{
+    m_bValid = false;
+    if (bounds.IsEmpty())
+        return;
+    m_Centre = {(bounds.xmin + bounds.xmax) / 2, (bounds.ymin + bounds.ymax) / 2};
+    const double half = std::max(bounds.Width(), bounds.Height()) / 2 + std::fabs(margin);
+    if (!std::isfinite(half) || !std::isfinite(m_Centre.x) || !std::isfinite(m_Centre.y))
+        return;
+    int exponent = 0;
+    if (half > 0.0) {
+        std::frexp(half, &exponent);
+        exponent = kTargetExponent - exponent;
+    } else {
+        exponent = 0;
+    }
+    exponent = std::clamp(exponent, -1000, 1000);
+    m_Scale = std::ldexp(1.0, exponent);
+    m_bValid = true;
+}
+
+ClipperLib::IntPoint ClipperScale::ToInt(DPoint p) const
+{
+    return {static_cast<ClipperLib::cInt>(std::llround((p.x - m_Centre.x) * m_Scale)),
+        static_cast<ClipperLib::cInt>(std::llround((p.y - m_Centre.y) * m_Scale))};
+}
+
+DPoint ClipperScale::ToDouble(const ClipperLib::IntPoint& p) const
+{
+    return {static_cast<double>(p.X) / m_Scale + m_Centre.x, static_cast<double>(p.Y) / m_Scale + m_Centre.y};
+}
+
+ClipperLib::Paths ClipperScale::ToPaths(const Rings& rings) const
+{
+    ClipperLib::Paths paths;
+    paths.reserve(rings.size());
+    for (const Ring& ring : rings) {
+        if (ring.size() < 3)
+            continue;
+        ClipperLib::Path path;
+        path.reserve(ring.size());
+        for (DPoint p : ring)
+            path.push_back(ToInt(p));
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) const
+{
+    ClipperLib::Paths paths;
+    paths.reserve(figures.size());
+    for (const Polyline& f : figures) {
+        if (f.points.size() < 3)
+            continue;
+        ClipperLib::Path path;
+        path.reserve(f.points.size());
+        for (DPoint p : f.points)
+            path.push_back(ToInt(p));
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+void AppendRings(SimplePath& out, const ClipperLib::Paths& paths, const ClipperScale& scale)
+{
+    for (const ClipperLib::Path& path : paths) {
+        if (path.size() < 3)
+            continue;
+        out.AddElement(ELEMENT_MOVETO, scale.ToDouble(path[0]));
+        for (std::size_t i = 1; i < path.size(); ++i)
+            out.AddElement(ELEMENT_LINETO, scale.ToDouble(path[i]));
+        out.CloseFigure();
+        if (out.NotEnoughMemory())
+            return;
+    }
+}
+
+} // namespace Kestrum::Detail
