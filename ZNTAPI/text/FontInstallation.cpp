@@ -22,21 +22,6 @@ HRESULT AdoptInstalled(ZNTCacheFontDescriptor* installed, IZNTFont** font)
 
 } // namespace
 
-HRESULT StartFontEngine()
-{
-    return ZNTFontEngine::InitializeTOVUFontEngine();
-}
-
-void StopFontEngine()
-{
-    ZNTFontEngine::UninitializeTOVUFontEngine();
-}
-
-HRESULT UpdateInstalledFonts()
-{
-    return ZNTFontEngine::UpdateFontCache(false);
-}
-
 HRESULT InstallTemporaryFont(BSTR fontFile, BSTR secondFile, IZNTFont** font)
 {
     if (!Kw::ClearOut(font))

@@ -1,13 +1,8 @@
-// The font side of the graphics lifetime: the font engine's start and stop, the
-// font cache, and fonts installed for this process only.
+// The font side of the graphics lifetime: fonts installed for this process only,
+// handed out as font objects.
 #pragma once
 
 #include <ZNTText.h>
-
-// Starts the font engine; the process cannot go on without it.
-HRESULT StartFontEngine();
-void StopFontEngine();
-HRESULT UpdateInstalledFonts();
 
 // A new font object realised to the installed font. The engine's failure
 // (ZNT_E_FONT_FILE_NOT_FOUND, ZNT_E_FONT_NOT_AVAILABLE, ...) comes back as is.

@@ -19,9 +19,8 @@ TEST(FontEngineThreads, MapEnumerateAndLayOutConcurrently)
                 const std::uint32_t glyph = latin.MapCharToGlyph(U'g');
                 int outlines = 0;
                 ZNTFontEngine::EnumGlyphs(
-                    &latin, &glyph, 1, ZntFont::Matrix::Identity(), round % 2 ? ZNTFontEngine::kBitmap
-                                                                                : ZNTFontEngine::kOutline,
-                    0,
+                    &latin, &glyph, 1, ZntFont::Matrix::Identity(),
+                    round % 2 ? ZNTFontEngine::kBitmap : ZNTFontEngine::kOutline, 0,
                     [](const MappedFont*, const GlyphImage*, const ZntFont::Matrix&, unsigned, FontEngineUnlock* unlock,
                         void* context) {
                         unlock->Unlock();
@@ -31,8 +30,8 @@ TEST(FontEngineThreads, MapEnumerateAndLayOutConcurrently)
                     &outlines);
                 if (outlines != 1)
                     ++failures;
-                TestFormatter formatter(text, {{0, latin}, {7, arabic}, {11, Map(u"Noto Sans Devanagari")},
-                                                  {14, Map(u"Noto Sans CJK JP")}});
+                TestFormatter formatter(text,
+                    {{0, latin}, {7, arabic}, {11, Map(u"Noto Sans Devanagari")}, {14, Map(u"Noto Sans CJK JP")}});
                 const Layout layout = LayOut(text, formatter, 60.0, 3);
                 if (layout.result != S_OK || Drawn(layout).size() < 10)
                     ++failures;
