@@ -289,3 +289,23 @@ TEST(Fallback, TheReportedFamilyResolvesInTheEngine)
         other->Release();
     }
 }
+
+TEST(Names, PostScriptNamesArePrintableWithoutDelimiters)
+{
+    std::size_t fonts = 0;
+    ASSERT_EQ(
+        ZNTFontEngine::EnumerateFonts(
+            [](ZNTCacheFontDescriptor* font, void* context) {
+                ++*static_cast<std::size_t*>(context);
+                const std::u16string& name = font->GetPostScriptName();
+                EXPECT_FALSE(name.empty());
+                EXPECT_LE(name.size(), 120u);
+                for (const char16_t c : name)
+                    EXPECT_TRUE(c > 0x20 && c < 0x7F && std::u16string(u"[](){}<>/%").find(c) == std::u16string::npos)
+                        << Ascii(name);
+                return true;
+            },
+            &fonts),
+        S_OK);
+    EXPECT_GT(fonts, 50u);
+}
