@@ -151,6 +151,7 @@ Catalogue::~Catalogue()
 
 void Catalogue::Clear()
 {
+    m_Glyphs.Forget(nullptr);
     for (auto& [key, font] : m_ShapingFonts)
         hb_font_destroy(font);
     m_ShapingFonts.clear();

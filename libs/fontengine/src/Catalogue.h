@@ -3,6 +3,8 @@
 // under the one engine lock.
 #pragma once
 
+#include "GlyphCache.h"
+
 #include <ZNTFontEngine/FontEngine.h>
 
 #include <ft2build.h>
@@ -77,6 +79,7 @@ public:
     const std::vector<ZNTCacheFontDescriptor*>& LinkFonts(std::uint32_t script);
 
     FT_Library Library() const { return m_Library; }
+    GlyphCache& Glyphs() { return m_Glyphs; }
     FcConfig* Config() const { return m_pConfig; }
 
 private:
@@ -113,6 +116,8 @@ private:
     std::vector<TemporaryInstall> m_Temporary;
     std::map<std::uint32_t, std::vector<ZNTCacheFontDescriptor*>> m_LinkFonts;
     std::uint64_t m_UseClock = 0;
+    // 16 MiB of rendered glyphs.
+    GlyphCache m_Glyphs{16u << 20};
     static constexpr std::size_t kMaxOpenFaces = 64;
 };
 

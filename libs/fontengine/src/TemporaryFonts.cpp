@@ -140,6 +140,8 @@ HRESULT Catalogue::Uninstall(const ZNTCacheFontDescriptor* font)
     if (--install->count > 0)
         return S_OK;
 
+    // Rendered glyphs name their fonts by address: every glyph of the process goes.
+    m_Glyphs.Forget(nullptr);
     for (FaceRecord* record : install->records) {
         for (auto it = m_ShapingFonts.begin(); it != m_ShapingFonts.end();)
             it = Find(it->first) == record ? (hb_font_destroy(it->second), m_ShapingFonts.erase(it)) : std::next(it);
