@@ -88,6 +88,10 @@ private:
     std::unique_ptr<FaceRecord> MakeRecord(FcPattern* pattern, bool temporary);
     void ReadFaceDetails(FaceRecord& record);
     void Clear();
+    // Frees a record's handles and gives back the catalogue's reference.
+    void Destroy(FaceRecord& record);
+    // Frees the uninstalled faces that no mapping holds any more.
+    void SweepRetired();
 
     std::recursive_mutex m_Lock;
     FT_Library m_Library = nullptr;
@@ -114,6 +118,8 @@ private:
         std::vector<FaceRecord*> records;
     };
     std::vector<TemporaryInstall> m_Temporary;
+    // Uninstalled faces still mapped somewhere: out of the catalogue, usable by their holders.
+    std::vector<std::unique_ptr<FaceRecord>> m_Retired;
     std::map<std::uint32_t, std::vector<ZNTCacheFontDescriptor*>> m_LinkFonts;
     std::uint64_t m_UseClock = 0;
     // 16 MiB of rendered glyphs.

@@ -104,9 +104,26 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
     EXPECT_EQ(same, font);
     const std::string copy = font->GetFilePath();
     EXPECT_TRUE(std::filesystem::exists(copy));
+    const MappedFont held = Map(u"DejaVu Serif", u"Bold", 100.0);
     EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(font), S_OK);
     EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(font), S_OK);
     EXPECT_FALSE(std::filesystem::exists(copy)); // the private copy goes with the last install
+    // Nothing new maps to it, but a font mapped before still draws.
+    EXPECT_EQ(Ascii(Map(u"DejaVu Serif", u"Bold").GetRealizedFont()->GetFamilyName()), "DejaVu Sans Mono");
+    EXPECT_FALSE(held.GetRealizedFont()->ValidateIsValid());
+    const std::uint32_t glyph = held.MapCharToGlyph(U'H');
+    EXPECT_NE(glyph, 0u);
+    int drawn = 0;
+    EXPECT_EQ(ZNTFontEngine::EnumGlyphs(
+                  &held, &glyph, 1, ZntFont::Matrix::Identity(), ZNTFontEngine::kBitmap, 0,
+                  [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix&, unsigned, FontEngineUnlock*,
+                      void* context) {
+                      *static_cast<int*>(context) = image->bitmap.height;
+                      return true;
+                  },
+                  &drawn),
+        S_OK);
+    EXPECT_GT(drawn, 50);
     same->Release();
     font->Release();
 
