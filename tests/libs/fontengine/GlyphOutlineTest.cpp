@@ -253,3 +253,26 @@ TEST(GlyphBitmap, CachedGlyphsKeepTheirSizeMatrixAndMode)
     EXPECT_EQ(bitmapOf(mono, ZntFont::Matrix::Identity()).format, 1);
     EXPECT_EQ(bitmapOf(large, ZntFont::Matrix::Identity()).format, 2);
 }
+
+TEST(GlyphOutline, UprightGlyphsOfVerticalTextAreTurnedBack)
+{
+    // The layout sets vertical lines along x; an upright glyph is turned by
+    // (u, v) -> (-v, u) before the caller's transform.
+    const MappedFont cjk = Map(u"Noto Sans CJK JP");
+    const std::uint32_t glyph = cjk.MapCharToGlyph(U'\u65E5');
+    for (const unsigned flag : {0u, 1u}) {
+        ZntFont::Matrix seen;
+        ASSERT_EQ(ZNTFontEngine::EnumGlyphs(
+                      &cjk, &glyph, 1, Kestrum::Transformation2D::Scaling(2.0, 3.0), ZNTFontEngine::kOutline, flag,
+                      [](const MappedFont*, const GlyphImage*, const ZntFont::Matrix& transform, unsigned,
+                          FontEngineUnlock*, void* context) {
+                          *static_cast<ZntFont::Matrix*>(context) = transform;
+                          return true;
+                      },
+                      &seen),
+            S_OK);
+        const ZntFont::Matrix expected
+            = flag ? ZntFont::Matrix{0.0, -2.0, 0.0, 3.0, 0.0, 0.0} : Kestrum::Transformation2D::Scaling(2.0, 3.0);
+        EXPECT_EQ(seen, expected) << flag;
+    }
+}
