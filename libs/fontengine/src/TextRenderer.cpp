@@ -395,6 +395,10 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (formatter->m_pListIndent) {
                 p.listIndent = *formatter->m_pListIndent;
                 p.hasListIndent = true;
+                if (formatter->m_pRangeMarker && formatter->m_pRangeMarker->length > 0) {
+                    p.hasMarker = true;
+                    p.markerEnd = std::min(end, start + formatter->m_pRangeMarker->length);
+                }
             }
             const std::uint32_t direction = p.format.ParagraphOption2;
             const UBiDiLevel requested = direction == 0 ? 0 : direction == 1 ? 1 : UBIDI_DEFAULT_LTR;
@@ -811,6 +815,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
             // Hand out the glyphs, run by run.
             double pen = start;
+            // Past a list marker the first line resumes at the list indent (left to right).
+            const bool resumeAfterMarker = firstLine && para.hasMarker && !rtl && (alignment == 0 || !bounded);
+            const double resumeAt = indent + offset;
             std::size_t runGlyphs = 0;
             std::int64_t runKey = -1;
             std::uint32_t runStart = pos;
@@ -833,6 +840,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 const LayoutItem& item = s.items[g.item];
                 const MappedFont& font = item.font;
                 const double a = g.shaped.advance;
+                if (resumeAfterMarker && g.shaped.cluster >= para.markerEnd)
+                    pen = std::max(pen, resumeAt);
                 const double middle = pen + a / 2;
                 if (!walk.IsStraight() && !mayPassEnd && middle > walk.Length()) {
                     m_Fits = false;

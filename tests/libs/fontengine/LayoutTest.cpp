@@ -459,3 +459,21 @@ TEST(Shaping, ArabicMarksAndDevanagariConjunctsAsHarfbuzzPlacesThem)
         (std::vector<std::pair<unsigned, unsigned>>{
             {179, 0}, {more, 1}, {more, 2}, {607, 3}, {more, 4}, {more, 5}, {more, 6}, {269, 3}, {51, 7}}));
 }
+
+TEST(Placement, ListMarkerAtItsOffsetTextAtTheListIndent)
+{
+    // A level-1 list paragraph of a 10-unit font: list indent 15; a marker "- " of
+    // offset 0 makes the line-width callback give offset 15, so the marker starts
+    // at 0 and the text resumes at 15.
+    const std::u16string text = u"- item one";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    const double listIndent = 15.0;
+    const ListMarker marker{0.0, 2};
+    formatter.m_pListIndent = &listIndent;
+    formatter.m_pRangeMarker = &marker;
+    const auto glyphs = Drawn(LayOut(text, formatter, 200.0, 3, 0, {}, {}, 15.0));
+    ASSERT_GE(glyphs.size(), 3u);
+    EXPECT_NEAR(glyphs[0].matrix.tx, 0.0, 1e-9); // the marker
+    EXPECT_EQ(glyphs[2].position, 2u);
+    EXPECT_NEAR(glyphs[2].matrix.tx, 15.0, 1e-9); // "i" at the list indent
+}
