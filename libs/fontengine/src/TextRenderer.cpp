@@ -553,9 +553,13 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
         // Area text: bands one line high from the top of the area, cut into spans.
         double areaTop = std::numeric_limits<double>::max(), areaBottom = std::numeric_limits<double>::lowest();
-        for (const auto& polygon : s.area)
-            for (const Point& p : polygon)
+        double areaLeft = areaTop, areaRight = areaBottom;
+        for (const auto& polygon : s.area) {
+            for (const Point& p : polygon) {
                 areaTop = std::min(areaTop, p.y), areaBottom = std::max(areaBottom, p.y);
+                areaLeft = std::min(areaLeft, p.x), areaRight = std::max(areaRight, p.x);
+            }
+        }
         struct
         {
             bool started = false;
@@ -632,6 +636,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // Where the line ends.
             const std::uint32_t limit = wrapOption == 0 ? n : para.end;
             std::uint32_t end = limit;
+            bool skipSpan = false;
             if (wrapOption == 3 && width < kUnbounded) {
                 double x = 0.0, inked = 0.0;
                 std::uint32_t lastBreak = 0;
@@ -650,6 +655,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     if (!(s.flags[p] & CharFlags::WhiteSpace))
                         inked = x;
                     if (inked > width + 1e-9) {
+                        // In an area a word that no break fits skips a narrow span
+                        // (beside a hole or a point) rather than being split there.
+                        skipSpan = s.isArea && lastBreak <= pos && width < 0.9 * (areaRight - areaLeft);
                         if (lastBreak > pos)
                             end = lastBreak;
                         else if (lastGrapheme > pos)
@@ -663,6 +671,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     }
                 }
             }
+
+            if (skipSpan)
+                continue;
 
             // The line's pieces, reshaped where the line cuts an item.
             std::vector<Piece> pieces;
