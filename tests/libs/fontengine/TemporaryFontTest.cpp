@@ -133,3 +133,45 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
         ZNT_E_FONT_NOT_AVAILABLE);
     EXPECT_EQ(font, nullptr);
 }
+
+TEST_F(ConfinedCatalogue, CutFontFilesFailCleanly)
+{
+    // Every glyph of a font file cut at a third or two thirds: an error or a glyph, never a crash.
+    const std::vector<char> whole = Bytes(m_Serif);
+    for (const std::size_t cut : {whole.size() / 3, whole.size() * 2 / 3}) {
+        auto stream = Kw::MakeObject<MemoryStream>(
+            std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        ZNTCacheFontDescriptor* font = nullptr;
+        const HRESULT hr
+            = ZNTFontEngine::InstallFontForTemporalUseFromStreams(stream.Get(), nullptr, false, &font, nullptr);
+        if (FAILED(hr)) {
+            EXPECT_EQ(font, nullptr);
+            continue;
+        }
+        const MappedFont mapped = Map(font->GetFamilyName(), font->GetStyleName(), 20.0);
+        std::vector<std::uint32_t> glyphs(font->GetGlyphCount());
+        for (std::uint32_t i = 0; i < glyphs.size(); ++i)
+            glyphs[i] = i;
+        for (const std::uint32_t options : {ZNTFontEngine::kOutline, ZNTFontEngine::kBitmap}) {
+            ZNTFontEngine::EnumGlyphs(
+                &mapped, glyphs.data(), glyphs.size(), ZntFont::Matrix::Identity(), options, 0,
+                [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix&, unsigned, FontEngineUnlock*,
+                    void*) {
+                    struct Null final : ZntFont::OutlineSink
+                    {
+                        void MoveTo(ZntFont::Point) override { }
+                        void LineTo(ZntFont::Point) override { }
+                        void QuadraticTo(ZntFont::Point, ZntFont::Point) override { }
+                        void CubicTo(ZntFont::Point, ZntFont::Point, ZntFont::Point) override { }
+                        void Close() override { }
+                    } sink;
+                    if (!image->isBitmap)
+                        ZNTFontEngine::DecomposeOutline(image->outline, sink);
+                    return true;
+                },
+                nullptr);
+        }
+        EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(font), S_OK);
+        font->Release();
+    }
+}
