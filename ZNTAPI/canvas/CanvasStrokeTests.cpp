@@ -4,7 +4,6 @@
 // (in device units, the units of the scissor) for the test and restored after it.
 #include "canvas/Canvas.h"
 #include "canvas/CanvasEngine.h"
-#include "canvas/StrokeAlgorithms.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/LinearPath.h>
@@ -339,7 +338,6 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     if (!path)
         return S_FALSE;
-    RETURN_HR_IF(E_NOTIMPL, !Canvas::StrokeAlgorithmsAvailable());
     args.ResetResult();
     RealizeTransform();
     UpdateScissorRect();
