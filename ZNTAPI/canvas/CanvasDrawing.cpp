@@ -176,7 +176,9 @@ HRESULT ZNTCanvas::CheckOperationVisibility(IZNTPath* path, std::uint32_t& op, D
                     && !(m_OpenKinds & (tovuZNTBracketZBufferDraw | tovuZNTBracketColorSubstitution));
         }
     } else {
-        if (paint & kFill)
+        // Glyphs of a text object (paint word 1) keep their fill, in the wire's stroke
+        // colour; every other fill is drawn as its outline.
+        if ((paint & kFill) && m_TextDrawingState != 1)
             paint = (paint & ~kFill) | kStroke;
         m_DrawTime.strokeInflation = 0.0;
         m_DrawTime.strokeWidth = -1.0;
