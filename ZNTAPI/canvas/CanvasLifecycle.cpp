@@ -9,9 +9,7 @@
 #include <ZNTAPILib/LibraryRegistry.h>
 #include <ZNTAPILib/Quality.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace ZNT {
 
@@ -225,17 +223,11 @@ HRESULT ZNTCanvas::IsCompatible(IZNTEngineObject* other, VARIANT_BOOL* compatibl
 
 HRESULT ZNTCanvas::Lock()
 {
+    // At once when free; otherwise a wait that this canvas's cancel tracker can end.
     VARIANT_BOOL locked = VARIANT_FALSE;
     if (m_ipEngine->TryLock(&locked) == S_OK && locked)
         return S_OK;
-    // Wait in short pauses, each of which asks the cancel tracker.
-    for (;;) {
-        if (IsCanceled())
-            return ZNT_E_CANCELED;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (m_ipEngine->TryLock(&locked) == S_OK && locked)
-            return S_OK;
-    }
+    return Canvas::LockEngine(m_ipEngine.Get(), this);
 }
 
 HRESULT ZNTCanvas::TryLock(VARIANT_BOOL* locked)
