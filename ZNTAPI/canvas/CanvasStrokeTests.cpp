@@ -361,8 +361,8 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
         if (!(op & tovuZNTPaintOpStroke) || (m_DrawMask & (kDrawMaskSingularWorld | kBlocked)))
             return;
         Kw::ComPtr<IZNTEngine> engine;
-        if (FAILED(path->get_ZNTEngine(engine.Put())) || !IsMatchingEngine(engine.Get()))
-            Canvas::ReportCheck("IsCompatibleInt(p)", "The path is not compatible with ZNTCanvas");
+        const bool compatible = SUCCEEDED(path->get_ZNTEngine(engine.Put())) && IsMatchingEngine(engine.Get());
+        KW_ASSERT(compatible, u"The path is not compatible with ZNTCanvas");
 
         const EngineLock lock(*m_ipEngine);
         const auto access = Kw::QueryAs<IZNTSimplePathAccess>(path);
