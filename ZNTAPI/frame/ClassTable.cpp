@@ -41,6 +41,7 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::Aggregatable>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
         Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,

@@ -1,6 +1,7 @@
 #include "frame/Engine.h"
 
 #include "frame/ModuleState.h"
+#include "geometry/ZNTPath.h"
 
 #include <KwCore/Assert.h>
 #include <ZNTAPILib/DebugPrint.h>
@@ -14,10 +15,6 @@ std::size_t IndexOf(ZNTEngineObject::Kind kind)
 {
     return static_cast<std::size_t>(kind);
 }
-
-} // namespace
-
-namespace {
 
 // Spins before the engine lock waits.
 constexpr std::uint32_t kLockSpinCount = 4000;
@@ -76,23 +73,63 @@ std::uint64_t ZNTEngine::LiveObjects(ZNTEngineObject::Kind kind) const noexcept
     return m_liveObjects[IndexOf(kind)].load(std::memory_order_relaxed);
 }
 
-// Geometry joins the engine with its subsystem: the paths and multipoints come from
-// the engine's pools, their elements from its node heap.
-HRESULT ZNTEngine::CreatePath(IZNTPath** path)
+void ZNTEngine::CountObject(ZNT::GeometryKind kind, int delta) noexcept
 {
-    if (!Kw::ClearOut(path))
-        return E_POINTER;
-    return E_NOTIMPL;
+    switch (kind) {
+    case ZNT::GeometryKind::Path:
+        return CountObject(ZNTEngineObject::Kind::Path, delta);
+    case ZNT::GeometryKind::MultiPath:
+        return CountObject(ZNTEngineObject::Kind::MultiPath, delta);
+    case ZNT::GeometryKind::MultiPoint:
+        return CountObject(ZNTEngineObject::Kind::MultiPoint, delta);
+    }
 }
 
-HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath)
+HRESULT ZNTEngine::GetEngineInterface(IZNTEngine** engine) noexcept
+{
+    if (!engine)
+        return E_POINTER;
+    AddRef();
+    *engine = Interface();
+    return S_OK;
+}
+
+// The same engine, or an engine bound to the same thread.
+bool ZNTEngine::IsCompatibleWith(IZNTEngineObject* other) noexcept
+{
+    Kw::ComPtr<IZNTEngine> otherEngine;
+    ZNTEngine* internal = nullptr;
+    if (!other || FAILED(other->get_ZNTEngine(otherEngine.Put())) || !otherEngine
+        || FAILED(otherEngine->GetInternalEngine(&internal)) || !internal)
+        return false;
+    return internal == this || internal->AttachedThread() == AttachedThread();
+}
+
+HRESULT ZNTEngine::LockWaiting(ICancelTrackerSupport* cancel) noexcept
+{
+    if (!cancel)
+        return LockInternalImpl(nullptr);
+    CancelTrackerHolder holder;
+    Kw::ComPtr<ICancelTracker> tracker;
+    if (SUCCEEDED(cancel->get_CancelTracker(tracker.Put())))
+        holder.SetCancelTracker(tracker.Get());
+    return LockInternalImpl(&holder);
+}
+
+HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept
+{
+    return ZNT::ZNTPath::Create(*this, path);
+}
+
+// Multipaths and multipoints join the engine with their classes.
+HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath) noexcept
 {
     if (!Kw::ClearOut(multiPath))
         return E_POINTER;
     return E_NOTIMPL;
 }
 
-HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint)
+HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
 {
     if (!Kw::ClearOut(multiPoint))
         return E_POINTER;
@@ -169,7 +206,7 @@ HRESULT ZNTEngine::Lock()
     return LockInternalImpl(this);
 }
 
-HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked)
+HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked) noexcept
 {
     return TryLockInternal(locked);
 }

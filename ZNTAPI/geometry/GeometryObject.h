@@ -73,7 +73,7 @@ public:
     }
 
     GeometryEngine& Engine() const noexcept { return *m_Engine; }
-    std::recursive_mutex& Mutex() const noexcept { return m_Engine->Mutex(); }
+    Thread::recursive_mutex& Mutex() const noexcept { return m_Engine->Mutex(); }
     bool IsCompatibleWith(IZNTEngineObject* other) const noexcept { return other && m_Engine->IsCompatibleWith(other); }
 
     HRESULT QueryOtherInterface(REFIID riid, void** object)

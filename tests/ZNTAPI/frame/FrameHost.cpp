@@ -19,6 +19,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+
+// Objects a scenario holds until the process ends: still referenced, and reachable (a
+// plain array with outside linkage, which neither the optimiser nor a destructor
+// empties before the leak checker looks).
+extern IUnknown* g_keptUntilExit[4];
+IUnknown* g_keptUntilExit[4] = {};
 
 namespace {
 
@@ -68,6 +75,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
+    {&CLSID_ZNTPath, &IID_IZNTPath},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
@@ -118,6 +126,22 @@ bool IsBuilt(const CLSID& classId)
         if (*built.classId == classId)
             return true;
     return false;
+}
+
+// Keeps a path (and so its engine) until exit: the report counts it.
+void LeakPath(const Library& library)
+{
+    Kw::ComPtr<IUnknown> path;
+    Kw::ComPtr<IClassFactory> pathClass;
+    HRESULT hr = library.getClassObject(CLSID_ZNTPath, IID_IClassFactory, pathClass.PutVoid());
+    if (SUCCEEDED(hr))
+        hr = pathClass->CreateInstance(nullptr, IID_IUnknown, path.PutVoid());
+    Check(hr == S_OK && path, "a path from the path class", hr);
+    Kw::ComPtr<IUnknown> second;
+    hr = pathClass->CreateInstance(nullptr, IID_IUnknown, second.PutVoid());
+    Check(hr == S_OK && second, "a second path", hr);
+    g_keptUntilExit[0] = path.Detach();
+    g_keptUntilExit[1] = second.Detach();
 }
 
 // Starts the library, creates every class of the table, shuts down and lets go of all.
@@ -418,6 +442,8 @@ int main(int argc, char** argv)
         Reload(library, argv[1]);
     else if (scenario == "create-all")
         CreateAll(library);
+    else if (scenario == "leak-path")
+        LeakPath(library);
     else if (scenario == "leak-engine")
         LeakEngine(library);
     else if (scenario == "exit-without-shutdown")

@@ -26,8 +26,8 @@ std::vector<std::string> LeakReport(const std::string& err)
 // Lines that the debug output carries beside the report: assertion reports.
 bool IsReportLine(const std::string& line)
 {
-    return line.rfind("ZNTEngine", 0) == 0 || line.rfind("Starting", 0) == 0 || line.rfind("Check for", 0) == 0
-        || line.rfind("All references", 0) == 0 || line == kStars;
+    return line.rfind("ZNTEngine", 0) == 0 || line.rfind("ZNTPath: ", 0) == 0 || line.rfind("Starting", 0) == 0
+        || line.rfind("Check for", 0) == 0 || line.rfind("All references", 0) == 0 || line == kStars;
 }
 
 std::vector<std::string> WithoutAssertionReports(std::vector<std::string> lines)
@@ -101,6 +101,18 @@ TEST(FrameProcess, UnloadReportsAnEngineStillHeld)
                   "ZNTEngine " + engine + " was created (from the thread id: " + thread + ")."),
         lines.end())
         << result.err;
+}
+
+TEST(FrameProcess, UnloadCountsTheObjectsOfALeakedEngine)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("leak-path");
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto report = WithoutAssertionReports(LeakReport(result.err));
+    ASSERT_EQ(report.size(), 9u) << result.err;
+    EXPECT_EQ(report[2], "Check for unreleased ZNT classes.");
+    EXPECT_EQ(report[3], "ZNTPath: 2 objects leaked");
+    EXPECT_EQ(report[4], "ZNTEngine: 1 object leaked");
 }
 
 TEST(FrameProcess, ExitWithoutShutdownOnlyReports)
