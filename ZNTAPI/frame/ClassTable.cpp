@@ -38,7 +38,7 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
-        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::Aggregatable>, General),
+        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
         Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),

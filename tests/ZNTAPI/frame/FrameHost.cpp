@@ -282,6 +282,15 @@ void CodesBeforeStartUp(const Library& library)
     hr = factory->CreateZNTMemoryStream(8, stream.Put());
     Check(hr == S_OK && stream, "a stream before start-up", hr);
 
+    // An image needs the running library, and no class but three aggregates.
+    Kw::ComPtr<IUnknown> image;
+    Create<IUnknown>(library, CLSID_ZNTImage, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "an image before start-up", hr);
+    Kw::ComPtr<IClassFactory> imageClass;
+    library.getClassObject(CLSID_ZNTImage, IID_IClassFactory, imageClass.PutVoid());
+    hr = imageClass->CreateInstance(imageClass.Get(), IID_IUnknown, image.PutVoid());
+    Check(hr == CLASS_E_NOAGGREGATION && !image, "an image is not aggregated", hr);
+
     // Now started: the same creators work.
     hr = Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime).As(&lifetime);
     Check(hr == S_OK, "start-up", hr);
@@ -375,6 +384,24 @@ void Reload(Library& library, const char* path)
     Check(hr == ZNT_E_NOT_INITIALIZED, "it never starts again", hr);
 }
 
+// How many live objects (and locks) one start of the library leaves once the caller
+// let go of everything: the state a started library keeps.
+void LiveObjectsOfOneStart(const Library& library)
+{
+    const auto liveObjects = [&] {
+        auto counter = ClassObjectAs<IZNTDbgGetLockCount>(library, CLSID_ZNTFTMProxy);
+        ULONG count = 0;
+        counter->GetLockCount(&count);
+        return count - 1; // the reference held to ask
+    };
+    const ULONG before = liveObjects();
+    HRESULT hr = S_OK;
+    Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime, &hr);
+    Check(hr == S_OK, "start-up", hr);
+    library.canUnloadNow();
+    std::printf("started=%u\n", static_cast<unsigned>(liveObjects() - before));
+}
+
 int ThreadsOfThisProcess()
 {
     int count = 0;
@@ -438,6 +465,8 @@ int main(int argc, char** argv)
     const std::string scenario = argv[2];
     if (scenario == "load-only")
         Check(ThreadsOfThisProcess() == 1, "loading starts no thread");
+    else if (scenario == "live-objects-of-one-start")
+        LiveObjectsOfOneStart(library);
     else if (scenario == "reload")
         Reload(library, argv[1]);
     else if (scenario == "create-all")
