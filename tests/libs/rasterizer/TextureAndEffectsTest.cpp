@@ -59,6 +59,11 @@ TEST(Textures, WrapModesRepeatMirrorClampOrHide)
                 ASSERT_EQ(frame.At(x, y, 2), expected) << "wrap " << c.wrap << " at " << x << "," << y;
             }
         }
+        PixelSize current;
+        bool twoPass = true;
+        ASSERT_TRUE(r.GetCurrentTexture(&current, &twoPass));
+        EXPECT_EQ(current.cx, 2);
+        EXPECT_FALSE(twoPass) << "all texels are opaque";
         r.DeleteTexture(handle);
         EXPECT_FALSE(r.IsTextureValid(handle));
     }
@@ -177,4 +182,35 @@ TEST(LayerEffects, ShadowLiesBeneathAndMatricesActOnStraightColour)
     EXPECT_EQ(target.At(9, 4, 0), 255u) << "the shadow shows beside the shape";
     EXPECT_NEAR(target.At(5, 4, 0), gray * 255, 1) << "the opaque shape covers its shadow";
     EXPECT_EQ(target.At(9, 1, 3), 0u);
+}
+
+TEST(Textures, TheHighFilterAveragesWhenShrinking)
+{
+    // A checkerboard of single texels, eight texels to a pixel: the average is half grey.
+    std::vector<std::uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels[(y * 16 + x) * 4 + c] = (x + y) % 2 == 0 || c == 3 ? 255 : 0;
+    for (const long level : {1L, 2L}) {
+        Frame frame(8, 8);
+        Rasterizer& r = *frame.rasterizer;
+        const PixelSize size{16, 16};
+        const TextureHandle handle = r.CreateTexture(true, &size, texels.data(), 64, 1, 0, nullptr, 0);
+        // Pixel centres fall on texel centres, where plain bilinear returns one texel.
+        const Transform textureToDevice{2, 0, 1.0 / 16, 0, 2, 1.0 / 16};
+        r.SetTexture(handle, &textureToDevice, nullptr);
+        r.SetTextureFilter(1, level);
+        const Rect all{0, 0, 8, 8};
+        r.FillRect(&all);
+        int nearHalf = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                nearHalf += std::abs(static_cast<int>(frame.At(x, y, 0)) - 128) <= 8 ? 1 : 0;
+        if (level == 2)
+            EXPECT_EQ(nearHalf, 64);
+        else
+            EXPECT_EQ(nearHalf, 0) << "plain bilinear samples one spot and aliases";
+        r.DeleteTexture(handle);
+    }
 }
