@@ -217,3 +217,23 @@ TEST_F(StrokeTests, IntersectTestsMatchTheBandsClosedForm)
         EXPECT_EQ(result != 0, c.expected == S_OK) << c.what;
     }
 }
+
+// At 96 pixels per inch a wire is tested as a line of 2 device units.
+TEST_F(StrokeTests, AWireHitsWithinOneFortyEighthOfAnInch)
+{
+    auto path = NewPath();
+    DPoint a{10, 20}, b{60, 20};
+    path->MoveTo(&a);
+    path->LineTo(&b);
+    Kw::ComPtr<IZNTStroke> stroke;
+    m_Canvas->get_Stroke(stroke.Put());
+    stroke->put_Width(0.1);
+    DPoint near{30, 20.8}, far{30, 21.3};
+    EXPECT_EQ(m_Canvas->HitTestStroke(&near, path.Get(), nullptr), S_FALSE);
+    auto color = FakeColor::Make(0xFF000000u);
+    LONG wire = -1;
+    ASSERT_EQ(m_Canvas->BracketOpenWireMode(color.Get(), &wire), S_OK);
+    EXPECT_EQ(m_Canvas->HitTestStroke(&near, path.Get(), nullptr), S_OK);
+    EXPECT_EQ(m_Canvas->HitTestStroke(&far, path.Get(), nullptr), S_FALSE);
+    m_Canvas->BracketClose(wire);
+}
