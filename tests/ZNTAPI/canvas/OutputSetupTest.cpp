@@ -72,9 +72,33 @@ public:
     }
 };
 
+class Transformation final : public Kw::ComObject<Transformation, IZNTColorTransformation>
+{
+public:
+    HRESULT TransformBuffer(long*, tovuZNTColorSpaceType, tovuZNTColorPrecisionType, long*, tovuZNTColorSpaceType,
+        tovuZNTColorPrecisionType, ULONG) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT TransformColor(IZNTColor*, IZNTColor*) override { return E_NOTIMPL; }
+    HRESULT TransformColor2(IZNTColor*, IZNTColor**) override { return E_NOTIMPL; }
+    HRESULT get_IsPassThrough(VARIANT_BOOL*) override { return E_NOTIMPL; }
+};
+
 class Management final : public Kw::ComObject<Management, IZNTColorManagement>
 {
 public:
+    struct Request
+    {
+        IZNTColorSpace* in;
+        IZNTColorSpace* out;
+        tovuZNTColorRenderingIntent intent;
+        VARIANT_BOOL compensation;
+        tovuZNTColorConversionRule rule;
+        tovuZNTColorTransformQuality quality;
+    };
+    std::vector<Request> requests;
+
     Kw::ComPtr<Settings> settings = Kw::MakeObject<Settings>();
     Kw::ComPtr<IZNTColorSpace> embeddedRgb = Kw::MakeObject<Space>(tovuZNTColorSpaceTypeRGB);
 
@@ -112,10 +136,13 @@ public:
     HRESULT LoadColorSpaceDescriptorFromStream(IStream*, VARIANT_BOOL, IZNTColorSpace**) override { return E_NOTIMPL; }
     HRESULT LoadColorSpaceFromMemory(ULONG, void*, IZNTICCColorSpace**) override { return E_NOTIMPL; }
     HRESULT SaveColorSpaceToMemory(IZNTICCColorSpace*, ULONG, BYTE*, ULONG*) override { return E_NOTIMPL; }
-    HRESULT CreateColorTransformation(IZNTColorSpace*, IZNTColorSpace*, tovuZNTColorRenderingIntent, VARIANT_BOOL,
-        tovuZNTColorConversionRule, tovuZNTColorTransformQuality, IZNTColorTransformation**) override
+    HRESULT CreateColorTransformation(IZNTColorSpace* in, IZNTColorSpace* out, tovuZNTColorRenderingIntent intent,
+        VARIANT_BOOL compensation, tovuZNTColorConversionRule rule, tovuZNTColorTransformQuality quality,
+        IZNTColorTransformation** result) override
     {
-        return E_NOTIMPL;
+        requests.push_back({in, out, intent, compensation, rule, quality});
+        *result = new Transformation;
+        return S_OK;
     }
     HRESULT CreateColorTransformationFromPolicy(
         IZNTColorSpace*, IZNTColorSpace*, IZNTColorManagementPolicy*, IZNTColorTransformation**) override
@@ -306,4 +333,40 @@ TEST_F(OutputSetup, HandsTheOutsideObjectsTheirValuesInOrder)
     Kw::ComPtr<IUnknown> target;
     output->get_OutputTarget(target.Put());
     EXPECT_TRUE(Kw::QueryAs<IZNTOutputObject>(target.Get()));
+}
+
+TEST_F(OutputSetup, CanvasMakesItsColourTransformationsOnceFromItsDescriptor)
+{
+    auto setup = Kw::ComPtr<ZNT::ZNTRasterizerSetup>::Adopt(new ZNT::ZNTRasterizerSetup);
+    auto device = Kw::MakeObject<Space>(tovuZNTColorSpaceTypeRGB);
+    setup->SetDeviceColorSpace(
+        device.Get(), tovuZNTColorRenderingIntentPerceptual, VARIANT_FALSE, tovuZNTColorConversionRuleByColorModel);
+    setup->put_ColorTransformationQuality(tovuZNTColorTransformQualityBest);
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
+    auto* made = new ZNT::ZNTInformationCanvas(m_Engine.Get(), descriptor.Get());
+    auto canvas = Kw::ComPtr<IZNTCanvas2>::Adopt(made);
+    ASSERT_EQ(made->CreationResult(), S_OK);
+
+    Kw::ComPtr<IZNTColorTransformation> working, again, emulated, toDevice;
+    ASSERT_EQ(canvas->get_WorkingColorTransformation(working.Put()), S_OK);
+    ASSERT_EQ(canvas->get_WorkingColorTransformation(again.Put()), S_OK);
+    EXPECT_EQ(working.Get(), again.Get()) << "made once and kept";
+    ASSERT_EQ(canvas->get_EmulatedDeviceColorTransformation(emulated.Put()), S_OK);
+    EXPECT_FALSE(emulated) << "no emulated device";
+    ASSERT_EQ(canvas->get_DeviceColorTransformation(toDevice.Put()), S_OK);
+    ASSERT_EQ(m_Management->requests.size(), 2u);
+    IZNTColorSpace* policyRgb = m_Management->settings->policy->rgb.Get();
+    const auto& w = m_Management->requests[0];
+    EXPECT_EQ(w.in, policyRgb);
+    EXPECT_EQ(w.out, policyRgb);
+    EXPECT_EQ(w.quality, tovuZNTColorTransformQualityBest);
+    const auto& d = m_Management->requests[1];
+    EXPECT_EQ(d.in, policyRgb) << "from the working space when there is no emulated device";
+    EXPECT_EQ(d.out, static_cast<IZNTColorSpace*>(device.Get()));
+    EXPECT_EQ(d.intent, tovuZNTColorRenderingIntentPerceptual);
+    EXPECT_EQ(d.compensation, VARIANT_FALSE);
+    EXPECT_EQ(d.rule, tovuZNTColorConversionRuleByColorModel);
+    canvas->FreeResources();
+    EXPECT_EQ(canvas->get_WorkingColorTransformation(again.Put()), E_FAIL);
 }
