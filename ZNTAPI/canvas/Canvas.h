@@ -451,7 +451,7 @@ protected:
     void PopBracketRecord() noexcept;
     ZNTBracketRecord& BracketRecord(LONG id) noexcept { return m_Brackets[static_cast<std::uint64_t>(id)]; }
 
-    // Protected pieces of the drawing frame for subclasses.
+    // Steps of the drawing frame for subclasses.
     HRESULT FillMultiPath(IZNTMultiPath* multiPath) noexcept;
     HRESULT StrokeMultiPath(IZNTMultiPath* multiPath) noexcept;
     double CalcFlattenErrorFromLineWidthPageUnits(double width) const noexcept;
