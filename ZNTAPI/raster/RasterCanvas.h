@@ -14,7 +14,9 @@
 #include <ZNTRaster.h>
 #include <ZNTRasterizer/Rasterizer.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ZNT {
@@ -49,6 +51,11 @@ public:
     int groupWidth = 0, groupHeight = 0;
     int originX = 0, originY = 0;
     bool emptyGroup = false;
+    // The z-buffer bracket clears depth before its first drawing, not at its opening.
+    bool zClearPending = false;
+    Raster::PixelRect zClearRect;
+    std::uint32_t zClearValue = 65534;
+    std::uint32_t currentZ = 65535;
 };
 
 class ZNTRasterCanvas final : public ZNTCanvas,
@@ -144,8 +151,50 @@ protected:
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
     void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
     void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
+    HRESULT RealizeDelayedClipping() noexcept override;
+    HRESULT SetVirtualSizeImpl(double width, double height) noexcept override;
+    void RealizeDelayedFills() noexcept override { ApplyPendingRasterizerState(nullptr); }
+    void BracketZBufferDrawImpl() noexcept override;
+    HRESULT FirstWinModeOpenImpl() noexcept override;
+    bool IsFirstWinModeOpenImpl() noexcept override;
+    HRESULT FirstWinModeCloseImpl() noexcept override;
+    HRESULT BracketOverprintOpenImpl() noexcept override;
+    HRESULT BracketOverprintCloseImpl() noexcept override;
+
+public:
+    // Visibility queries and the fast circular marker.
+    HRESULT GetMaxVisibilityQueryCount(LONG* count) override;
+    HRESULT LaunchPathVisibilityQuery(LONG id, IZNTPath* path, tovuZNTPaintOp op) override;
+    HRESULT LaunchRectVisibilityQuery(LONG id, Kestrum::DRect* rect) override;
+    HRESULT GetVisibilityQueryResult(LONG id, VARIANT_BOOL wait, LONG* result) override;
+    HRESULT DrawCircularMarker(Kestrum::DPoint* center, Kestrum::DPoint* offset, double radius, IZNTColor* fillColor,
+        double outlineWidth, IZNTColor* outlineColor) override;
+
+    // A grey device colour of this canvas's rendering model and precision; true when opaque.
+    bool MakeGreyDeviceColor(BYTE (&buffer)[Raster::kDeviceColorBufferSize], double grey, double alpha) const noexcept;
+
+    // Work that waits for the next drawing: the depth clear of a z-buffer bracket and the
+    // deletion of texture handles given up on other threads. Null: the current data.
+    void ApplyPendingRasterizerState(ZNTRasterCanvasData* data) noexcept;
 
 private:
+    // One open clipping-state bracket: the rectangles it restores, and the rasterizer on
+    // which its save was made (null while the save is deferred or for mode 4).
+    struct ClipStateEntry
+    {
+        Kestrum::DRect scissor;
+        Kestrum::DRect canvasExtent;
+        Kestrum::DRect activeRect;
+        LONG mode = 0;
+        bool pending = true;
+        Raster::Rasterizer* savedOn = nullptr;
+    };
+    // Turns the rasterizer's clip drawing on for a scope, unless it already is.
+    class ClipDrawScope;
+
+    HRESULT ApplyClipStateMode(ClipStateEntry& entry) noexcept;
+    bool IsClippingOff() const noexcept;
+    HRESULT QueryIdCheck(LONG id) const noexcept;
     enum class PaintKind
     {
         Fill = 1,
@@ -154,7 +203,30 @@ private:
 
     // Saves the rasterizer's compose function and overprint flag, and puts them back,
     // with no texture, when the drawing operation ends.
-    class RestoreRasterizerState;
+    class RestoreRasterizerState
+    {
+    public:
+        explicit RestoreRasterizerState(Raster::Rasterizer& rasterizer) noexcept
+            : m_Rasterizer(rasterizer)
+            , m_Compose(rasterizer.GetComposeFunc())
+            , m_bOverprint(rasterizer.GetOverprint())
+        { }
+        ~RestoreRasterizerState()
+        {
+            m_Rasterizer.SetTexture(0, nullptr, nullptr);
+            if (m_Rasterizer.GetComposeFunc() != m_Compose)
+                m_Rasterizer.SetComposeFunc(m_Compose);
+            if (m_Rasterizer.GetOverprint() != m_bOverprint)
+                m_Rasterizer.SetOverprint(m_bOverprint);
+        }
+        RestoreRasterizerState(const RestoreRasterizerState&) = delete;
+        RestoreRasterizerState& operator=(const RestoreRasterizerState&) = delete;
+
+    private:
+        Raster::Rasterizer& m_Rasterizer;
+        enumComposeFunc m_Compose;
+        bool m_bOverprint;
+    };
 
     ZNTRasterCanvasData& CurrentRasterData() const noexcept;
     bool IsEmptyIsolatedGroup() const noexcept;
@@ -213,6 +285,12 @@ private:
     tovuZNTColorSpaceType m_RenderingType = tovuZNTColorSpaceTypeRGB;
     tovuZNTColorSpaceType m_DeviceType = tovuZNTColorSpaceTypeRGB;
     tovuZNTClipCombineMode m_ClipCombineMode{};
+    bool m_bClipIntersectPending = false;
+    std::vector<ClipStateEntry> m_ClipStates;
+    // Texture handles released on other threads, deleted by the next drawing.
+    std::mutex m_PendingTextureMutex;
+    std::atomic<std::uint32_t> m_PendingTextureCount{0};
+    std::vector<Raster::TextureHandle> m_PendingTextures;
     int m_SpotChannels = 0;
     bool m_bUseSpotColors = false;
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};

@@ -85,31 +85,6 @@ enum ProfilerSwitch
 
 } // namespace
 
-class ZNTRasterCanvas::RestoreRasterizerState
-{
-public:
-    explicit RestoreRasterizerState(Raster::Rasterizer& rasterizer) noexcept
-        : m_Rasterizer(rasterizer)
-        , m_Compose(rasterizer.GetComposeFunc())
-        , m_bOverprint(rasterizer.GetOverprint())
-    { }
-    ~RestoreRasterizerState()
-    {
-        m_Rasterizer.SetTexture(0, nullptr, nullptr);
-        if (m_Rasterizer.GetComposeFunc() != m_Compose)
-            m_Rasterizer.SetComposeFunc(m_Compose);
-        if (m_Rasterizer.GetOverprint() != m_bOverprint)
-            m_Rasterizer.SetOverprint(m_bOverprint);
-    }
-    RestoreRasterizerState(const RestoreRasterizerState&) = delete;
-    RestoreRasterizerState& operator=(const RestoreRasterizerState&) = delete;
-
-private:
-    Raster::Rasterizer& m_Rasterizer;
-    enumComposeFunc m_Compose;
-    bool m_bOverprint;
-};
-
 // ---- Paint ---------------------------------------------------------------------------
 
 HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept
@@ -197,6 +172,7 @@ HRESULT ZNTRasterCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     const EngineLock lock(*GetZNTEnginePtr());
     if (!GetRasterizer())
         return NoRasterizer();
+    ApplyPendingRasterizerState(nullptr);
     auto access = Kw::QueryAs<IZNTSimplePathAccess>(path);
     if (!access)
         return E_INVALIDARG;

@@ -72,6 +72,10 @@ void ZNTRasterCanvas::ReleaseGroupRasterizer() noexcept
 HRESULT ZNTRasterCanvas::CreateNewGroupImpl(ZNTCanvasDataBase** data, double) noexcept
 {
     *data = nullptr;
+    // A deferred clip save of the parent belongs on the parent's buffer: the group's
+    // own clip changes would otherwise make it on the group's.
+    RETURN_IF_FAILED(RealizeDelayedClipping());
+    ApplyPendingRasterizerState(nullptr);
     auto* group = new (std::nothrow) ZNTRasterCanvasData;
     if (!group)
         return E_OUTOFMEMORY;
