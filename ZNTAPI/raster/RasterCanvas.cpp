@@ -330,12 +330,6 @@ HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
         *texture = nullptr;
     return E_NOTIMPL;
 }
-HRESULT ZNTRasterCanvas::GetSpotColors(SAFEARRAY** colors)
-{
-    if (!Kw::ClearOut(colors))
-        return E_POINTER;
-    return E_NOTIMPL;
-}
 
 void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
 {

@@ -170,6 +170,11 @@ public:
     HRESULT DrawCircularMarker(Kestrum::DPoint* center, Kestrum::DPoint* offset, double radius, IZNTColor* fillColor,
         double outlineWidth, IZNTColor* outlineColor) override;
 
+    // The frame channel of a spot colour space on this page (4 for the first), growing
+    // the frame by one channel when the reserved ones are used. channel is -1 once the
+    // page holds the most spot colours a frame can; E_OUTOFMEMORY when growth fails.
+    HRESULT AcquireSpotColorChannel(IUnknown* spotSpace, int& channel) noexcept;
+
     // A grey device colour of this canvas's rendering model and precision; true when opaque.
     bool MakeGreyDeviceColor(BYTE (&buffer)[Raster::kDeviceColorBufferSize], double grey, double alpha) const noexcept;
 
@@ -191,6 +196,19 @@ private:
     };
     // Turns the rasterizer's clip drawing on for a scope, unless it already is.
     class ClipDrawScope;
+
+    // The spot colours of the current page in channel order, the first at channel 4.
+    struct SpotChannel
+    {
+        Kw::ComPtr<IUnknown> space;
+        int channel = 0;
+    };
+    HRESULT GrowSpotChannels() noexcept;
+    HRESULT GrowBuffer(std::vector<BYTE>& pixels, Raster::Rasterizer& rasterizer, int colorChannels) noexcept;
+    void CopyWithNewChannels(BYTE* destination, int newCount, const BYTE* source, int oldCount) const noexcept;
+    // Folds the spot channels into an RGB output after the conversion of the process inks.
+    HRESULT MergeSpotChannelsForOutput(const Raster::PixelRect& rect) noexcept;
+    HRESULT SpotDeviceColor(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
 
     HRESULT ApplyClipStateMode(ClipStateEntry& entry) noexcept;
     bool IsClippingOff() const noexcept;
@@ -292,6 +310,7 @@ private:
     std::atomic<std::uint32_t> m_PendingTextureCount{0};
     std::vector<Raster::TextureHandle> m_PendingTextures;
     int m_SpotChannels = 0;
+    std::vector<SpotChannel> m_SpotColorMap;
     bool m_bUseSpotColors = false;
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;

@@ -89,6 +89,9 @@ enum ProfilerSwitch
 
 HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept
 {
+    tovuZNTColorSpaceType type = tovuZNTColorSpaceTypeRGB;
+    if (SUCCEEDED(color->get_ColorSpaceType(&type)) && type == tovuZNTColorSpaceTypeSpot)
+        return SpotDeviceColor(color, buffer);
     Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
     RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
     ZntColor::DeviceTarget target;

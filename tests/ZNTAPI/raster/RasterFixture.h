@@ -35,8 +35,9 @@ struct RasterFixture
     ComPtr<IZNTClassFactory> factory;
     ComPtr<IZNTCanvas2> canvas;
 
-    // configure (optional) adjusts the setup before the descriptor is made.
-    RasterFixture(double width, double height, const std::function<void(ZNT::ZNTRasterizerSetup&)>& configure = {})
+    // configure (optional) adjusts the setup, with the engine at hand, before the descriptor is made.
+    RasterFixture(
+        double width, double height, const std::function<void(ZNT::ZNTRasterizerSetup&, IZNTEngine&)>& configure = {})
     {
         ComPtr<IClassFactory> engineClass;
         EXPECT_EQ(DllGetClassObject(CLSID_ZNTEngine, IID_IClassFactory, engineClass.PutVoid()), S_OK);
@@ -46,7 +47,7 @@ struct RasterFixture
             static_cast<IZNTCanvasDescriptorSetup*>(new ZNT::ZNTRasterizerSetup));
         EXPECT_EQ(descriptorSetup->PutSize(width, height), S_OK);
         if (configure)
-            configure(*static_cast<ZNT::ZNTRasterizerSetup*>(descriptorSetup.Get()));
+            configure(*static_cast<ZNT::ZNTRasterizerSetup*>(descriptorSetup.Get()), *engine.Get());
         ComPtr<IZNTCanvasDescriptor> descriptor;
         EXPECT_EQ(descriptorSetup->CreateDescriptor(descriptor.Put()), S_OK);
         EXPECT_EQ(engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
