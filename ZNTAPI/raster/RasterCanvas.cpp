@@ -54,6 +54,10 @@ ZNTRasterCanvas::ZNTRasterCanvas(
         if (precision != tovuZNTColorPrecisionType8bit && precision != tovuZNTColorPrecisionType16bit)
             return E_INVALIDARG;
         m_Precision = precision;
+        // A device option asks for thin lines as fine as their pen, not one full pixel.
+        ULONG deviceOption = 0;
+        descriptor->get_DeviceOption(&deviceOption);
+        m_bFineThinLines = deviceOption != 0;
         if (auto raster = Kw::QueryAs<IZNTRasterCanvasDescriptor>(descriptor)) {
             VARIANT_BOOL use = VARIANT_FALSE;
             ULONG spots = 0;

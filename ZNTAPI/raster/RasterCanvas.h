@@ -253,7 +253,11 @@ private:
 
     // Paint realisation: the draw properties' colour (or a substitution) as the
     // rasterizer's current colour and compose function.
-    HRESULT RealizePaint(PaintKind kind) noexcept;
+    // needsNoOverlap (optional): the paint blends with what lies below. opacity (optional)
+    // scales the colour's alpha.
+    HRESULT RealizePaint(PaintKind kind, bool* needsNoOverlap = nullptr, const double* opacity = nullptr) noexcept;
+    // Whether overlapping parts of one paint would show: brushes and translucent colours.
+    bool IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept;
     HRESULT DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
 
     // The path pipeline.
@@ -270,7 +274,7 @@ private:
     HRESULT FillLinearPathInt(Kestrum::LinearPath& path) noexcept;
     HRESULT StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
         std::uint32_t penFlags) noexcept;
-    HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path) noexcept;
+    HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept;
 
     // Tiles and output.
     HRESULT BuildFlushRect(const RECT* rect, Raster::PixelRect& flush) const noexcept;
@@ -312,6 +316,7 @@ private:
     int m_SpotChannels = 0;
     std::vector<SpotChannel> m_SpotColorMap;
     bool m_bUseSpotColors = false;
+    bool m_bFineThinLines = false;
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;

@@ -11,6 +11,7 @@
 #include <ZNTErrors.h>
 #include <ZNTGeometry.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -109,33 +110,103 @@ HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::
     return ZntColor::RealizeColor(color, target, sizeof buffer, buffer, &count);
 }
 
-HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind) noexcept
+namespace {
+
+// Where the alpha of a device colour lies: RGB after three channels, CMYK after four.
+std::size_t AlphaOffset(tovuZNTColorSpaceType model, tovuZNTColorPrecisionType precision) noexcept
 {
+    return static_cast<std::size_t>(model == tovuZNTColorSpaceTypeCMYK ? 4 : 3) * precision;
+}
+
+} // namespace
+
+HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, const double* opacity) noexcept
+{
+    if (needsNoOverlap)
+        *needsNoOverlap = false;
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
     RETURN_IF_FAILED(kind == PaintKind::Fill ? InitializeFill() : InitializeStroke());
+    // Geometry drawn into the clip has no paint.
+    if (IsClippingDrawOpenInt())
+        return S_OK;
     auto& data = *GetCurrentData();
-    Kw::ComPtr<IZNTColor> color;
-    if (IsColorSubstitutionInt())
-        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
-    if (!color) {
-        if (kind == PaintKind::Fill ? !data.fill : !data.stroke)
-            return E_OUTOFMEMORY;
-        RETURN_IF_FAILED(
-            kind == PaintKind::Fill ? data.fill->get_Color(color.Put()) : data.stroke->get_Color(color.Put()));
-    }
-    if (!color)
-        return E_FAIL;
+    const tovuZNTBlendingMode mode = data.blendingMode;
+    rasterizer->SetComposeFunc(ComposeFuncOf(mode));
     BYTE device[Raster::kDeviceColorBufferSize];
-    RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+    MakeGreyDeviceColor(device, 0.0, 1.0);
+
+    Kw::ComPtr<IZNTColor> color;
+    if (IsColorSubstitutionInt()) {
+        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
+    } else {
+        const ZNTDrawProperties* properties = kind == PaintKind::Fill
+            ? static_cast<const ZNTDrawProperties*>(data.fill)
+            : static_cast<const ZNTDrawProperties*>(data.stroke);
+        if (!properties)
+            return E_OUTOFMEMORY;
+        switch (properties->GetFillType()) {
+        case tovuZNTFillTypeColor:
+            color = Kw::QueryAs<IZNTColor>(properties->GetBrushUnsafe());
+            break;
+        case tovuZNTFillTypeBrush:
+            if (const auto brush = Kw::QueryAs<IZNTBrush>(properties->GetBrushUnsafe())) {
+                LONG type = -1;
+                RETURN_IF_FAILED(brush->get_BrushType(&type));
+                // Only texture brushes paint on this canvas, and their realisation is not built.
+                return type == 0 ? E_NOTIMPL : S_OK;
+            }
+            break;
+        default:
+            return S_OK;
+        }
+    }
+
+    bool blends = mode > tovuZNTBlendingModeNormal;
+    if (color) {
+        RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+        unsigned short alpha = 0xFFFF;
+        RETURN_IF_FAILED(color->get_Alpha16(&alpha));
+        BYTE* alphaBytes = device + AlphaOffset(m_RenderingType, m_Precision);
+        if (opacity && m_Precision == tovuZNTColorPrecisionType16bit) {
+            std::uint16_t value = 0;
+            std::memcpy(&value, alphaBytes, 2);
+            value = static_cast<std::uint16_t>(std::clamp(std::trunc(value * *opacity + 0.5), 0.0, 65535.0));
+            std::memcpy(alphaBytes, &value, 2);
+            alpha = value;
+        } else if (opacity) {
+            *alphaBytes = static_cast<BYTE>(std::clamp(std::trunc(*alphaBytes * *opacity + 0.5), 0.0, 255.0));
+            alpha = static_cast<unsigned short>(*alphaBytes * 257);
+        }
+        blends = mode == tovuZNTBlendingModeCopy ? false : mode == tovuZNTBlendingModeNormal ? alpha != 0xFFFF : true;
+    }
+    if (needsNoOverlap)
+        *needsNoOverlap = blends;
+    rasterizer->SetTexture(0, nullptr, nullptr);
     rasterizer->SetColor(device);
-    rasterizer->SetComposeFunc(ComposeFuncOf(data.blendingMode));
     // Something is drawn into the current group: it will be composed when it closes.
     auto& current = CurrentRasterData();
     if (current.clearState == 2)
         current.clearState = 1;
     return S_OK;
+}
+
+bool ZNTRasterCanvas::IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept
+{
+    if (IsClippingDrawOpenInt() || !properties)
+        return false;
+    tovuZNTFillType type = tovuZNTFillTypeColor;
+    if (FAILED(properties->get_Type(&type)))
+        return false;
+    if (type == tovuZNTFillTypeBrush)
+        return true;
+    if (type != tovuZNTFillTypeColor)
+        return false;
+    Kw::ComPtr<IZNTColor> color;
+    BYTE alpha = 255;
+    return SUCCEEDED(properties->get_Color(color.Put())) && color && SUCCEEDED(color->get_Alpha8(&alpha))
+        && alpha != 255;
 }
 
 HRESULT ZNTRasterCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
@@ -200,23 +271,24 @@ HRESULT ZNTRasterCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp 
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const bool firstWinOn = rasterizer->GetFirstWinMode();
-    if (op & tovuZNTPaintOpFill) {
-        if (!firstWinOn)
+    // Translucent member paths must not paint their overlaps twice.
+    const auto drawAll = [&](bool fill) -> HRESULT {
+        RETURN_IF_FAILED(fill ? InitializeFill() : InitializeStroke());
+        auto& data = *GetCurrentData();
+        IZNTDrawProperties* properties = fill ? static_cast<IZNTDrawProperties*>(static_cast<IZNTFill*>(data.fill))
+                                              : static_cast<IZNTDrawProperties*>(static_cast<IZNTStroke*>(data.stroke));
+        const bool firstWin = !rasterizer->GetFirstWinMode() && IsTranslucentPaint(properties);
+        if (firstWin)
             rasterizer->BeginFirstWinMode(this);
-        const HRESULT hr = FillMultiPath(multiPath);
-        if (!firstWinOn)
-            rasterizer->EndFirstWinMode(this);
-        RETURN_IF_FAILED(hr);
-    }
-    if (op & tovuZNTPaintOpStroke) {
-        if (!firstWinOn)
-            rasterizer->BeginFirstWinMode(this);
-        const HRESULT hr = StrokeMultiPath(multiPath);
-        if (!firstWinOn)
+        const HRESULT hr = fill ? FillMultiPath(multiPath) : StrokeMultiPath(multiPath);
+        if (firstWin)
             rasterizer->EndFirstWinMode(this);
         return hr;
-    }
+    };
+    if (op & tovuZNTPaintOpFill)
+        RETURN_IF_FAILED(drawAll(true));
+    if (op & tovuZNTPaintOpStroke)
+        return drawAll(false);
     return S_OK;
 }
 
@@ -312,10 +384,13 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
     const double width = GetDrawTimeValues().strokeWidth;
     if (width == 0.0)
         return S_OK;
-    if (width < 0)
-        return DrawHairlineSimplePath(path);
     std::uint32_t penFlags = 0;
     Kestrum::TPenDescriptor pen = StrokePen(penFlags);
+    if (width < 0) {
+        // Wire mode: every outline is a full-strength hairline.
+        pen.width = 1.0;
+        return DrawHairlineSimplePath(path, pen);
+    }
     if (outOfRange) {
         const Kestrum::Transformation2D& toPixels = GetPDTransform();
         Kestrum::Transformation2D back;
@@ -325,8 +400,8 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
             return ZNT_E_GEOMETRY_OPERATION_FAILED;
         path.Transform(back);
     }
-    if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, false))
-        return DrawHairlineSimplePath(path);
+    if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, m_bFineThinLines))
+        return DrawHairlineSimplePath(path, pen);
     if (!GetProfilerSwitch(kStrokeWithTrianglesSwitch))
         return S_OK;
     return StrokeSimplePathOutline(path, pen, GetFlattenError(1), penFlags);
@@ -416,26 +491,37 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
 }
 
-HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path) noexcept
+// Hairlines are one-pixel polylines; a pen thinner than a pixel paints them fainter.
+HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept
 {
+    if (!GetProfilerSwitch(kStrokeSwitch))
+        return S_OK;
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
+    if (path.HasCurves())
+        return ZNT_E_INVALID_GEOMETRY;
     const RestoreRasterizerState restore(*rasterizer);
-    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
-    if (!GetProfilerSwitch(kStrokeSwitch))
-        return S_OK;
+    const double opacity = std::clamp(pen.width, 0.0, 1.0);
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke, nullptr, &opacity));
     Kestrum::LinearPath polyline;
     RETURN_IF_FAILED(polyline.AssignSimplePath(path));
-    polyline.Transform(GetPDTransform());
-    const Kestrum::Transformation2D identity;
-    rasterizer->SetTransform(&identity);
+    rasterizer->SetTransform(&GetPDTransform());
+    rasterizer->SetPolylineMode(0);
+    tovuZNTCaps caps = tovuZNTCapsRound;
+    tovuZNTJoins joins = tovuZNTJoinsRound;
+    if (auto* stroke = GetCurrentData()->stroke) {
+        stroke->get_Caps(&caps);
+        stroke->get_Joins(&joins);
+    }
+    rasterizer->SetPolylineStyle(caps == tovuZNTCapsButt, joins == tovuZNTJoinsRound);
+    bool drawn = true;
     for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
         const Kestrum::DPoint* points = polyline.Points() + polyline.FigureStart(figure);
         if (!rasterizer->DrawPolyline(points, polyline.GetFigurePointCount(figure), polyline.IsFigureClosed(figure)))
-            return ZNT_E_LINE_RENDERING_FAILED;
+            drawn = false;
     }
-    return S_OK;
+    return drawn ? S_OK : ZNT_E_LINE_RENDERING_FAILED;
 }
 
 } // namespace ZNT

@@ -98,3 +98,57 @@ TEST(RasterCanvas, AnIsolatedGroupComposesOnceWithItsOpacity)
     }
     EXPECT_EQ(pixels[(2 * 40 + 2) * 4 + 3], 0);
 }
+
+TEST(RasterCanvas, FineThinLinesPaintTheirPenWidthAsAlpha)
+{
+    const struct
+    {
+        ULONG deviceOption;
+        double width;
+        int alpha;
+    } cases[] = {
+        {1, 0.4, 102}, // trunc(255 x 0.4 + 0.5)
+        {1, 1.0, 255}, {0, 0.4, 255}, // without the option a thin line is one full pixel
+    };
+    for (const auto& c : cases) {
+        RasterFixture f(40, 20, [&](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+            EXPECT_EQ(setup.put_DeviceOption(c.deviceOption), S_OK);
+        });
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTStroke> stroke;
+        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+        ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+        ASSERT_EQ(stroke->put_Width(c.width), S_OK);
+        auto line = f.Path();
+        line->MoveToXY(5, 10.5);
+        line->LineToXY(35, 10.5);
+        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        EXPECT_EQ(pixels[(10 * width + 20) * 4 + 3], c.alpha) << c.deviceOption << " " << c.width;
+    }
+}
+
+TEST(RasterCanvas, TranslucentMultipathsPaintTheirOverlapOnce)
+{
+    for (const BYTE alpha : {BYTE{128}, BYTE{255}}) {
+        RasterFixture f(40, 20);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTMultiPath> multi;
+        ASSERT_EQ(f.engine->CreateMultiPath(multi.Put()), S_OK);
+        for (const double left : {5.0, 15.0}) {
+            auto square = f.Path();
+            Kestrum::DRect rect(left, 5, left + 15, 15);
+            square->AddRect(&rect);
+            ASSERT_EQ(multi->InsertPath(-1, square.Get()), S_OK);
+        }
+        ComPtr<IZNTFill> fill;
+        f.canvas->get_Fill(fill.Put());
+        fill->putref_Color(f.Rgb(0, 0, 255, alpha).Get());
+        ASSERT_EQ(f.canvas->DrawMultiPath(multi.Get(), tovuZNTPaintOpFill), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        EXPECT_EQ(pixels[(10 * width + 17) * 4 + 3], pixels[(10 * width + 7) * 4 + 3]) << int{alpha};
+        EXPECT_EQ(pixels[(10 * width + 7) * 4 + 3], alpha);
+    }
+}
