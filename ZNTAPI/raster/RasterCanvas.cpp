@@ -318,11 +318,6 @@ HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
 
 // ---- Hooks that are not part of the drawing road yet --------------------------------------
 
-HRESULT ZNTRasterCanvas::DrawCompatibleImage(
-    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
-{
-    return E_NOTIMPL;
-}
 HRESULT ZNTRasterCanvas::DrawRasterCanvas(IZNTCanvas2*, POINT*, RECT*, tovuZNTGroupBlendingMode, double)
 {
     return E_NOTIMPL;

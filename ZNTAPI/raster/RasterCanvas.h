@@ -147,6 +147,8 @@ protected:
     HRESULT CreateNewGroupImpl(ZNTCanvasDataBase** data, double opacity) noexcept override;
     HRESULT FinishGroupImpl() noexcept override;
     HRESULT Clear(IZNTColor* color, SHORT fillRect, SHORT keepAlpha) noexcept override;
+    HRESULT CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool singleTile,
+        bool asIs, IZNTCompatibleImage** compatibleImage) noexcept override;
     HRESULT CreateRasterTextureImpl(
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
     void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
