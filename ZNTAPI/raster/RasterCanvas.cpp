@@ -318,10 +318,6 @@ HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
 
 // ---- Hooks that are not part of the drawing road yet --------------------------------------
 
-HRESULT ZNTRasterCanvas::DrawRasterCanvas(IZNTCanvas2*, POINT*, RECT*, tovuZNTGroupBlendingMode, double)
-{
-    return E_NOTIMPL;
-}
 HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
     IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
 {

@@ -29,6 +29,8 @@ inline int ProcessChannels(tovuZNTColorSpaceType type) noexcept
 
 // The compose function that draws with a blending mode.
 enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept;
+// The compose function of a group blending mode; false for modes outside the table.
+bool GroupBlendingModeToComposeFunc(tovuZNTGroupBlendingMode mode, enumComposeFunc& function) noexcept;
 
 // The drawing state of one level of the raster canvas: the root, or an isolated group.
 class ZNTRasterCanvas;

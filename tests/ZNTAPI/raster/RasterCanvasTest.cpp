@@ -152,3 +152,39 @@ TEST(RasterCanvas, TranslucentMultipathsPaintTheirOverlapOnce)
         EXPECT_EQ(pixels[(10 * width + 7) * 4 + 3], alpha);
     }
 }
+
+TEST(RasterCanvas, DrawRasterCanvasComposesAClippedRegionOfAnother)
+{
+    RasterFixture source(20, 20);
+    ASSERT_EQ(source.canvas->SetFirstTile(nullptr), S_OK);
+    source.FillRect(0, 0, 20, 20, source.Rgb(255, 0, 0).Get());
+    RasterFixture f(30, 10);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto raster = f.canvas.As<IZNTRasterCanvas>();
+
+    // Source x 15..35 of a 20-pixel-wide canvas: only 5 columns exist; they land at x 22..27.
+    POINT at{22, 2};
+    RECT region{15, 0, 35, 5};
+    ASSERT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 0.5), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= 22 && x < 27 && y >= 2 && y < 7;
+            const BYTE* p = &pixels[(y * width + x) * 4];
+            ASSERT_NEAR(p[3], inside ? 128 : 0, 1) << x << ", " << y;
+            ASSERT_NEAR(p[2], inside ? 128 : 0, 1) << x << ", " << y;
+        }
+
+    EXPECT_EQ(raster->DrawRasterCanvas(nullptr, &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_POINTER);
+    EXPECT_EQ(
+        raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1.5), E_INVALIDARG);
+    RasterFixture cmyk(20, 20, [](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+        EXPECT_EQ(setup.put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK), S_OK);
+    });
+    EXPECT_EQ(
+        raster->DrawRasterCanvas(cmyk.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_INVALIDARG)
+        << "another pixel layout";
+    ASSERT_EQ(source.canvas->FreeResources(), S_OK);
+    EXPECT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_FAIL);
+}
