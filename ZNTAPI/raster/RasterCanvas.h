@@ -228,14 +228,21 @@ private:
     class RestoreRasterizerState
     {
     public:
-        explicit RestoreRasterizerState(Raster::Rasterizer& rasterizer) noexcept
+        // texture (optional): a texture made for this operation, deleted at its end.
+        explicit RestoreRasterizerState(
+            Raster::Rasterizer& rasterizer, Raster::TextureHandle* texture = nullptr) noexcept
             : m_Rasterizer(rasterizer)
+            , m_pTexture(texture)
             , m_Compose(rasterizer.GetComposeFunc())
             , m_bOverprint(rasterizer.GetOverprint())
         { }
         ~RestoreRasterizerState()
         {
             m_Rasterizer.SetTexture(0, nullptr, nullptr);
+            if (m_pTexture && *m_pTexture) {
+                m_Rasterizer.DeleteTexture(*m_pTexture);
+                *m_pTexture = 0;
+            }
             if (m_Rasterizer.GetComposeFunc() != m_Compose)
                 m_Rasterizer.SetComposeFunc(m_Compose);
             if (m_Rasterizer.GetOverprint() != m_bOverprint)
@@ -246,6 +253,7 @@ private:
 
     private:
         Raster::Rasterizer& m_Rasterizer;
+        Raster::TextureHandle* m_pTexture;
         enumComposeFunc m_Compose;
         bool m_bOverprint;
     };
@@ -262,6 +270,8 @@ private:
     HRESULT RealizePaint(PaintKind kind, bool* needsNoOverlap = nullptr, const double* opacity = nullptr) noexcept;
     // Whether overlapping parts of one paint would show: brushes and translucent colours.
     bool IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept;
+    // Binds a texture brush's image as the rasterizer's texture for the next drawing.
+    HRESULT RealizeTextureBrush(IZNTBrush* brush) noexcept;
     HRESULT DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
 
     // The path pipeline.
@@ -325,6 +335,8 @@ private:
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
+    // The texture of the brush being painted; deleted when the drawing ends.
+    Raster::TextureHandle m_PaintTexture = 0;
 };
 
 } // namespace ZNT

@@ -4,6 +4,7 @@
 #include "raster/RasterCanvas.h"
 
 #include "color/ColorObjectBase.h"
+#include "raster/TextureBrush.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/TriangleList.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace ZNT {
 
@@ -154,8 +156,16 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
             if (const auto brush = Kw::QueryAs<IZNTBrush>(properties->GetBrushUnsafe())) {
                 LONG type = -1;
                 RETURN_IF_FAILED(brush->get_BrushType(&type));
-                // Only texture brushes paint on this canvas, and their realisation is not built.
-                return type == 0 ? E_NOTIMPL : S_OK;
+                // Only texture brushes paint on this canvas.
+                if (type != 0)
+                    return S_OK;
+                RETURN_IF_FAILED(RealizeTextureBrush(brush.Get()));
+                if (needsNoOverlap)
+                    *needsNoOverlap = mode >= tovuZNTBlendingModeNormal;
+                auto& current = CurrentRasterData();
+                if (current.clearState == 2)
+                    current.clearState = 1;
+                return S_OK;
             }
             break;
         default:
@@ -189,6 +199,56 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
     auto& current = CurrentRasterData();
     if (current.clearState == 2)
         current.clearState = 1;
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
+    if (!rasterizer || !textureBrush)
+        return E_NOTIMPL;
+    Kw::ComPtr<ZNTCompatibleImage> image;
+    RETURN_IF_FAILED(textureBrush->CompatibleImageFor(*this, image));
+    const ZNT_BitmapHeader& header = image->DeviceHeader();
+    const auto sourceFormat = header.format == ZNTBitmapFormat1Bit ? Raster::SourceFormat::OneBit
+        : header.format == ZNTBitmapFormat8BitB                    ? Raster::SourceFormat::Indexed
+                                                                   : Raster::SourceFormat::Direct;
+    const bool cmyk = m_RenderingType == tovuZNTColorSpaceTypeCMYK;
+    const bool wide = m_Precision == tovuZNTColorPrecisionType16bit;
+    const auto pixelCode = cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
+                                : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8);
+    const Raster::PixelSize size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
+    if (m_PaintTexture)
+        rasterizer->DeleteTexture(std::exchange(m_PaintTexture, 0));
+    m_PaintTexture
+        = rasterizer->CreateTexture(false, &size, image->Pixels().data(), static_cast<std::uint32_t>(header.stride),
+            static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat),
+            image->Palette().empty() ? nullptr : image->Palette().data(), image->PaletteCount());
+    if (!m_PaintTexture)
+        return ZNT_E_TEXTURE_CREATION_FAILED;
+
+    // The unit square of the texture to pattern space, to device units, to pixels; on a
+    // bottom-up page the square is mirrored first so that images stay upright.
+    const auto multiply = [](const Kestrum::Transformation2D& outer, const Kestrum::Transformation2D& inner) {
+        return Kestrum::Transformation2D{outer.a * inner.a + outer.b * inner.c, outer.a * inner.b + outer.b * inner.d,
+            outer.a * inner.tx + outer.b * inner.ty + outer.tx, outer.c * inner.a + outer.d * inner.c,
+            outer.c * inner.b + outer.d * inner.d, outer.c * inner.tx + outer.d * inner.ty + outer.ty};
+    };
+    Kestrum::Transformation2D toDevice
+        = multiply(GetDeviceTransform(), multiply(GetCurrentData()->pattern, textureBrush->Transform()));
+    if (IsBottomUpPage())
+        toDevice = multiply(toDevice, Kestrum::Transformation2D{1, 0, 0, 0, -1, 1});
+    rasterizer->SetTexture(m_PaintTexture, &toDevice, this);
+    const tovuZNTTextureFilter filter = textureBrush->Filter();
+    rasterizer->SetTextureFilter(filter != tovuZNTTextureFilterNearest, filter == tovuZNTTextureFilterNearest ? 0 : 1);
+    // The brush's wrap modes in the rasterizer's numbering: 0 repeat, 1 clamp, 2 mirror.
+    const auto wrapOf = [](tovuZNTTextureWrapMode mode) {
+        return mode == tovuZNTTextureWrapModeClamp ? 1L : mode == tovuZNTTextureWrapModeMirror ? 2L : 0L;
+    };
+    tovuZNTTextureWrapMode x = tovuZNTTextureWrapModeRepeat, y = tovuZNTTextureWrapModeRepeat;
+    textureBrush->WrapModes(x, y);
+    rasterizer->SetTextureWrap(wrapOf(x), wrapOf(y));
     return S_OK;
 }
 
@@ -443,7 +503,7 @@ HRESULT ZNTRasterCanvas::FillSimplePathInt(Kestrum::SimplePath& path, bool world
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Fill));
     if (!GetProfilerSwitch(kFillSwitch))
         return S_OK;
@@ -459,7 +519,7 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Fill));
     if (!GetProfilerSwitch(kFillSwitch))
         return S_OK;
@@ -477,7 +537,7 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
     if (!GetProfilerSwitch(kStrokeSwitch))
         return S_OK;
@@ -501,7 +561,7 @@ HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path, const
         return NoRasterizer();
     if (path.HasCurves())
         return ZNT_E_INVALID_GEOMETRY;
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     const double opacity = std::clamp(pen.width, 0.0, 1.0);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke, nullptr, &opacity));
     Kestrum::LinearPath polyline;

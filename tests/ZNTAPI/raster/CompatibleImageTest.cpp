@@ -236,3 +236,48 @@ TEST(CompatibleImage, RefusesWhatADecoderClaimsButCannotHold)
         }
     }
 }
+
+TEST(TextureBrush, RepeatsItsImageOverTheFill)
+{
+    RasterFixture f(16, 16);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    // A 2 x 2 image: red, green / blue, white.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 2;
+    png.height = 2;
+    png.format = PNG_FORMAT_RGBA;
+    const std::uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    png_image_write_to_memory(&png, bytes.data(), &size, 0, texels, 0, nullptr);
+    auto image = LoadImage(f, bytes);
+
+    ComPtr<IZNTTextureBrush> brush;
+    ASSERT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    Kestrum::Transformation2D transform;
+    ASSERT_EQ(brush->get_Transform(&transform), S_OK);
+    EXPECT_DOUBLE_EQ(transform.a, 2 * 72.0 / 96); // the image's size at its resolution, in points
+    // Each texel covers 2 x 2 pixels, and the image repeats every 4.
+    transform = Kestrum::Transformation2D::Scaling(4, 4);
+    ASSERT_EQ(brush->put_Transform(&transform), S_OK);
+    ASSERT_EQ(brush->put_Filter(tovuZNTTextureFilterNearest), S_OK);
+    ComPtr<IZNTFill> fill;
+    ASSERT_EQ(f.canvas->get_Fill(fill.Put()), S_OK);
+    ASSERT_EQ(fill->putref_Brush(brush.Get()), S_OK);
+    auto path = f.Path();
+    Kestrum::DRect rect(0, 0, 16, 16);
+    ASSERT_EQ(path->AddRect(&rect), S_OK);
+    ASSERT_EQ(f.canvas->DrawPath(path.Get(), tovuZNTPaintOpFill), S_OK);
+
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* texel = &texels[(((y / 2) % 2) * 2 + (x / 2) % 2) * 4];
+            const BYTE* p = &pixels[(y * width + x) * 4];
+            ASSERT_TRUE(p[0] == texel[2] && p[1] == texel[1] && p[2] == texel[0] && p[3] == 255)
+                << x << ", " << y << ": " << int{p[2]} << " " << int{p[1]} << " " << int{p[0]};
+        }
+}
