@@ -58,6 +58,8 @@ public:
     Raster::PixelRect zClearRect;
     std::uint32_t zClearValue = 65534;
     std::uint32_t currentZ = 65535;
+    // The texture of an open material bracket, in the rasterizer's material slot.
+    Raster::TextureHandle materialTexture = 0;
 };
 
 class ZNTRasterCanvas final : public ZNTCanvas,
@@ -164,6 +166,8 @@ protected:
     HRESULT FirstWinModeCloseImpl() noexcept override;
     HRESULT BracketOverprintOpenImpl() noexcept override;
     HRESULT BracketOverprintCloseImpl() noexcept override;
+    HRESULT OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMaterialMode mode) noexcept override;
+    HRESULT CloseMaterialModeImpl() noexcept override;
 
 public:
     // Visibility queries and the fast circular marker.
@@ -272,6 +276,9 @@ private:
     bool IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept;
     // Binds a texture brush's image as the rasterizer's texture for the next drawing.
     HRESULT RealizeTextureBrush(IZNTBrush* brush) noexcept;
+    // Makes texture (deleting the one it held) from a texture brush and binds it to the
+    // rasterizer's current texture slot.
+    HRESULT BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept;
     HRESULT DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
 
     // The path pipeline.

@@ -204,6 +204,11 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
 HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
 {
+    return BindTextureBrush(brush, m_PaintTexture);
+}
+
+HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept
+{
     auto* rasterizer = GetRasterizer();
     auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
     if (!rasterizer || !textureBrush)
@@ -219,13 +224,12 @@ HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
     const auto pixelCode = cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
                                 : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8);
     const Raster::PixelSize size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
-    if (m_PaintTexture)
-        rasterizer->DeleteTexture(std::exchange(m_PaintTexture, 0));
-    m_PaintTexture
-        = rasterizer->CreateTexture(false, &size, image->Pixels().data(), static_cast<std::uint32_t>(header.stride),
-            static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat),
-            image->Palette().empty() ? nullptr : image->Palette().data(), image->PaletteCount());
-    if (!m_PaintTexture)
+    if (texture)
+        rasterizer->DeleteTexture(std::exchange(texture, 0));
+    texture = rasterizer->CreateTexture(false, &size, image->Pixels().data(), static_cast<std::uint32_t>(header.stride),
+        static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat),
+        image->Palette().empty() ? nullptr : image->Palette().data(), image->PaletteCount());
+    if (!texture)
         return ZNT_E_TEXTURE_CREATION_FAILED;
 
     // The unit square of the texture to pattern space, to device units, to pixels; on a
@@ -239,7 +243,7 @@ HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
         = multiply(GetDeviceTransform(), multiply(GetCurrentData()->pattern, textureBrush->Transform()));
     if (IsBottomUpPage())
         toDevice = multiply(toDevice, Kestrum::Transformation2D{1, 0, 0, 0, -1, 1});
-    rasterizer->SetTexture(m_PaintTexture, &toDevice, this);
+    rasterizer->SetTexture(texture, &toDevice, this);
     const tovuZNTTextureFilter filter = textureBrush->Filter();
     rasterizer->SetTextureFilter(filter != tovuZNTTextureFilterNearest, filter == tovuZNTTextureFilterNearest ? 0 : 1);
     // The brush's wrap modes in the rasterizer's numbering: 0 repeat, 1 clamp, 2 mirror.

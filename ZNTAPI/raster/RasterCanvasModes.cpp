@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ZNT {
 
@@ -204,6 +205,39 @@ HRESULT ZNTRasterCanvas::BracketOverprintCloseImpl() noexcept
     if (IsEmptyIsolatedGroup() || !m_bUseSpotColors || !rasterizer)
         return S_FALSE;
     rasterizer->SetOverprint(false);
+    return S_OK;
+}
+
+// ---- Material -------------------------------------------------------------------------
+
+// A material bracket paints everything through the brush's texture: mode 1 mixes the
+// texture over the paint by its alpha, the default multiplies the paint by it.
+HRESULT ZNTRasterCanvas::OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMaterialMode mode) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    auto& data = CurrentRasterData();
+    rasterizer->LockTextureState(true);
+    const HRESULT hr = BindTextureBrush(brush, data.materialTexture);
+    if (SUCCEEDED(hr))
+        rasterizer->SetMaterialMode(mode == 1 ? 2 : 1);
+    rasterizer->LockTextureState(false);
+    return hr;
+}
+
+HRESULT ZNTRasterCanvas::CloseMaterialModeImpl() noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    auto& data = CurrentRasterData();
+    rasterizer->LockTextureState(true);
+    rasterizer->SetTexture(0, nullptr, nullptr);
+    rasterizer->SetMaterialMode(0);
+    if (data.materialTexture)
+        rasterizer->DeleteTexture(std::exchange(data.materialTexture, 0));
+    rasterizer->LockTextureState(false);
     return S_OK;
 }
 

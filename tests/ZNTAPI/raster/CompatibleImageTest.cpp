@@ -35,6 +35,21 @@ std::vector<std::uint8_t> TestPng()
     return bytes;
 }
 
+// A 2 x 2 RGBA PNG of the given texels, written by libpng.
+std::vector<std::uint8_t> TwoByTwoPng(const std::uint8_t (&texels)[16])
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 2;
+    png.height = 2;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    png_image_write_to_memory(&png, bytes.data(), &size, 0, texels, 0, nullptr);
+    return bytes;
+}
+
 ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::uint8_t>& bytes)
 {
     ComPtr<IZNTImage> image;
@@ -242,17 +257,8 @@ TEST(TextureBrush, RepeatsItsImageOverTheFill)
     RasterFixture f(16, 16);
     ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
     // A 2 x 2 image: red, green / blue, white.
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 2;
-    png.height = 2;
-    png.format = PNG_FORMAT_RGBA;
-    const std::uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
-    std::vector<std::uint8_t> bytes(size);
-    png_image_write_to_memory(&png, bytes.data(), &size, 0, texels, 0, nullptr);
-    auto image = LoadImage(f, bytes);
+    const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    auto image = LoadImage(f, TwoByTwoPng(texels));
 
     ComPtr<IZNTTextureBrush> brush;
     ASSERT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
@@ -280,4 +286,32 @@ TEST(TextureBrush, RepeatsItsImageOverTheFill)
             ASSERT_TRUE(p[0] == texel[2] && p[1] == texel[1] && p[2] == texel[0] && p[3] == 255)
                 << x << ", " << y << ": " << int{p[2]} << " " << int{p[1]} << " " << int{p[0]};
         }
+}
+
+TEST(TextureBrush, AMaterialBracketMultipliesThePaintByItsTexture)
+{
+    RasterFixture f(16, 16);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    const std::uint8_t texels[16] = {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+    auto image = LoadImage(f, TwoByTwoPng(texels));
+    ComPtr<IZNTTextureBrush> brush;
+    ASSERT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    const auto transform = Kestrum::Transformation2D::Scaling(16, 16);
+    ASSERT_EQ(brush->put_Transform(&transform), S_OK);
+    ASSERT_EQ(brush->put_Filter(tovuZNTTextureFilterNearest), S_OK);
+    LONG material = -1;
+    ASSERT_EQ(f.canvas->BracketOpenMaterial(brush.Get(), tovuZNTMaterialModeDefault, &material), S_OK);
+    f.FillRect(0, 0, 16, 16, f.Rgb(255, 0, 0).Get());
+    ASSERT_EQ(f.canvas->BracketClose(material), S_OK);
+    f.FillRect(0, 0, 16, 2, f.Rgb(0, 0, 255).Get());
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    const auto at = [&](int x, int y) {
+        return std::vector<BYTE>(&pixels[(y * width + x) * 4], &pixels[(y * width + x) * 4] + 4);
+    };
+    EXPECT_EQ(at(4, 4), (std::vector<BYTE>{0, 0, 255, 255})) << "red times white";
+    EXPECT_EQ(at(12, 4), (std::vector<BYTE>{0, 0, 0, 255})) << "red times black";
+    EXPECT_EQ(at(4, 12), (std::vector<BYTE>{0, 0, 0, 255}));
+    EXPECT_EQ(at(12, 12), (std::vector<BYTE>{0, 0, 255, 255}));
+    EXPECT_EQ(at(12, 1), (std::vector<BYTE>{255, 0, 0, 255})) << "after the close the paint is plain";
 }
