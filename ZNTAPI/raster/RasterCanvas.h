@@ -21,6 +21,8 @@
 
 namespace ZNT {
 
+class ZNTCompatibleImage;
+
 // Channels of a pixel of the output colour models, alpha included: 4 for RGB, 5 for CMYK, else 0.
 inline int ProcessChannels(tovuZNTColorSpaceType type) noexcept
 {
@@ -213,7 +215,18 @@ private:
     };
     HRESULT GrowSpotChannels() noexcept;
     HRESULT GrowBuffer(std::vector<BYTE>& pixels, Raster::Rasterizer& rasterizer, int colorChannels) noexcept;
-    void CopyWithNewChannels(BYTE* destination, int newCount, const BYTE* source, int oldCount) const noexcept;
+    void CopyWithNewChannels(
+        BYTE* destination, int newCount, const BYTE* source, int oldCount, std::size_t pixels) const noexcept;
+    // An image's pixels and palette in the frame's layout: on a CMYK frame with spot
+    // channels they gain those channels, without ink.
+    struct ImagePixels
+    {
+        const BYTE* pixels = nullptr;
+        std::int64_t stride = 0;
+        const BYTE* palette = nullptr;
+        std::vector<BYTE> scratch, paletteScratch;
+    };
+    HRESULT InFrameLayout(const ZNTCompatibleImage& image, ImagePixels& out) const noexcept;
     // Folds the spot channels into an RGB output after the conversion of the process inks.
     HRESULT MergeSpotChannelsForOutput(const Raster::PixelRect& rect) noexcept;
     HRESULT SpotDeviceColor(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;

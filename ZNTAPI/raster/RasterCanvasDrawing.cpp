@@ -226,9 +226,11 @@ HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, Raster::TextureHandl
     const Raster::PixelSize size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
     if (texture)
         rasterizer->DeleteTexture(std::exchange(texture, 0));
-    texture = rasterizer->CreateTexture(false, &size, image->Pixels().data(), static_cast<std::uint32_t>(header.stride),
-        static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat),
-        image->Palette().empty() ? nullptr : image->Palette().data(), image->PaletteCount());
+    ImagePixels pixels;
+    RETURN_IF_FAILED(InFrameLayout(*image, pixels));
+    texture = rasterizer->CreateTexture(false, &size, pixels.pixels, static_cast<std::uint32_t>(pixels.stride),
+        static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat), pixels.palette,
+        image->PaletteCount());
     if (!texture)
         return ZNT_E_TEXTURE_CREATION_FAILED;
 

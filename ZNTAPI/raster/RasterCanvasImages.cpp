@@ -168,9 +168,11 @@ HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG so
         rasterizer->SetColor(device);
         rasterizer->SetImageSubstitution(true);
     }
-    const bool drawn = rasterizer->DrawImage(&region, &source, &tileSize, realised->Pixels().data(), header.stride,
-        header.premultiplied != 0, pixelCode, static_cast<std::uint16_t>(sourceFormat),
-        realised->Palette().empty() ? nullptr : realised->Palette().data(), realised->PaletteCount(), {0, 0});
+    ImagePixels pixels;
+    RETURN_IF_FAILED(InFrameLayout(*realised, pixels));
+    const bool drawn
+        = rasterizer->DrawImage(&region, &source, &tileSize, pixels.pixels, pixels.stride, header.premultiplied != 0,
+            pixelCode, static_cast<std::uint16_t>(sourceFormat), pixels.palette, realised->PaletteCount(), {0, 0});
     rasterizer->SetImageSubstitution(substituting);
     return drawn ? S_OK : ZNT_E_TEXTURE_CREATION_FAILED;
 }

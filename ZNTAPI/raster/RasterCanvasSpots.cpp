@@ -4,6 +4,8 @@
 // pixels start without ink.
 #include "raster/RasterCanvas.h"
 
+#include "raster/CompatibleImage.h"
+
 #include <KwCore/Status.h>
 #include <ZNTErrors.h>
 
@@ -72,14 +74,42 @@ void MergeConverted(const Channel* pairs, const Channel* converted, Channel* out
 } // namespace
 
 void ZNTRasterCanvas::CopyWithNewChannels(
-    BYTE* destination, int newCount, const BYTE* source, int oldCount) const noexcept
+    BYTE* destination, int newCount, const BYTE* source, int oldCount, std::size_t pixels) const noexcept
 {
-    const std::size_t pixels = static_cast<std::size_t>(m_TileWidth) * static_cast<std::size_t>(m_TileHeight);
     if (m_Precision == tovuZNTColorPrecisionType16bit)
         CopyPixelsWithNewChannels(reinterpret_cast<std::uint16_t*>(destination), newCount,
             reinterpret_cast<const std::uint16_t*>(source), oldCount, pixels);
     else
         CopyPixelsWithNewChannels(destination, newCount, source, oldCount, pixels);
+}
+
+HRESULT ZNTRasterCanvas::InFrameLayout(const ZNTCompatibleImage& image, ImagePixels& out) const noexcept
+{
+    const ZNT_BitmapHeader& header = image.DeviceHeader();
+    out.pixels = image.Pixels().data();
+    out.stride = header.stride;
+    out.palette = image.Palette().empty() ? nullptr : image.Palette().data();
+    const int frameColors = m_FrameChannels - 1;
+    if (m_RenderingType != tovuZNTColorSpaceTypeCMYK || frameColors == 4)
+        return S_OK;
+    return Kw::Guard([&] {
+        const std::size_t frameBytes = static_cast<std::size_t>(m_FrameBytesPerPixel);
+        if (header.format == ZNTBitmapFormatDevice) {
+            const auto width = static_cast<std::size_t>(header.width), height = static_cast<std::size_t>(header.height);
+            out.scratch.resize(width * height * frameBytes);
+            for (std::size_t y = 0; y < height; ++y)
+                CopyWithNewChannels(out.scratch.data() + y * width * frameBytes, frameColors,
+                    image.Pixels().data() + y * static_cast<std::size_t>(header.stride), 4, width);
+            out.pixels = out.scratch.data();
+            out.stride = static_cast<std::int64_t>(width * frameBytes);
+        } else if (out.palette) {
+            const auto count = static_cast<std::size_t>(image.PaletteCount());
+            out.paletteScratch.resize(count * frameBytes);
+            CopyWithNewChannels(out.paletteScratch.data(), frameColors, image.Palette().data(), 4, count);
+            out.palette = out.paletteScratch.data();
+        }
+        return S_OK;
+    });
 }
 
 // Rebuilds pixels with colorChannels colour channels and hands them to the rasterizer;
@@ -93,7 +123,8 @@ HRESULT ZNTRasterCanvas::GrowBuffer(
     return Kw::Guard([&]() -> HRESULT {
         std::vector<BYTE> grown(static_cast<std::size_t>(colorChannels + 1) * static_cast<std::size_t>(m_Precision)
             * static_cast<std::size_t>(m_TileWidth) * static_cast<std::size_t>(m_TileHeight));
-        CopyWithNewChannels(grown.data(), colorChannels, pixels.data(), oldChannels);
+        CopyWithNewChannels(grown.data(), colorChannels, pixels.data(), oldChannels,
+            static_cast<std::size_t>(m_TileWidth) * static_cast<std::size_t>(m_TileHeight));
         if (!rasterizer.UpdateChannelCount(colorChannels, grown.data()))
             return E_OUTOFMEMORY;
         pixels.swap(grown);

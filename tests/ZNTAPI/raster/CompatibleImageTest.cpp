@@ -315,3 +315,31 @@ TEST(TextureBrush, AMaterialBracketMultipliesThePaintByItsTexture)
     EXPECT_EQ(at(12, 12), (std::vector<BYTE>{0, 0, 255, 255}));
     EXPECT_EQ(at(12, 1), (std::vector<BYTE>{255, 0, 0, 255})) << "after the close the paint is plain";
 }
+
+// Images hold no spot channels: on a CMYK frame with spots they are drawn without spot ink.
+TEST(CompatibleImage, DrawsOnACmykFrameWithSpotChannels)
+{
+    RasterFixture f(8, 6, [](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+        EXPECT_EQ(setup.put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK), S_OK);
+        EXPECT_EQ(setup.put_UseSpotColors(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(setup.put_SpotColorComponentCount(2), S_OK);
+    });
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto image = LoadImage(f, TestPng());
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    Kestrum::DRect destination(0, 0, 4, 3);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 4, 3, &destination, tovuZNTTextureFilter{}), S_OK);
+    ASSERT_EQ(f.canvas->FlushAll(1, 0), S_OK);
+    const ZNT_BitmapHeader* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(f.canvas.As<IZNTRasterCanvasFlushResult>()->GetRenderedBitmap(&header, &bits, nullptr, nullptr), S_OK);
+    ASSERT_EQ(header->spot, 2);
+    const auto* pixel = static_cast<const BYTE*>(bits) + header->stride * 1 + 2 * 7;
+    EXPECT_EQ(pixel[4], 0) << "no ink in the first spot channel";
+    EXPECT_EQ(pixel[5], 0) << "nor in the second";
+    EXPECT_EQ(pixel[6], 255);
+    EXPECT_GT(pixel[0] + pixel[1] + pixel[2] + pixel[3], 0) << "process inks";
+    const auto* outside = static_cast<const BYTE*>(bits) + header->stride * 5 + 6 * 7;
+    EXPECT_EQ(outside[6], 0);
+}
