@@ -82,6 +82,7 @@ enum ProfilerSwitch
     kDrawSimplePathSwitch = 0,
     kFillSwitch = 1,
     kStrokeSwitch = 2,
+    kStrokeUserStyleSwitch = 4,
     kClearSwitch = 5,
     kStrokeWithTrianglesSwitch = 7,
 };
@@ -466,11 +467,47 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
             return ZNT_E_GEOMETRY_OPERATION_FAILED;
         path.Transform(back);
     }
+    RETURN_IF_FAILED(ApplyStrokeStyle(path));
     if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, m_bFineThinLines))
         return DrawHairlineSimplePath(path, pen);
     if (!GetProfilerSwitch(kStrokeWithTrianglesSwitch))
         return S_OK;
     return StrokeSimplePathOutline(path, pen, GetFlattenError(1), penFlags);
+}
+
+// Trims the figures by the stroke's offsets and cuts them into its dashes, in page units;
+// dashes wholly outside the scissor are skipped by their length, keeping the phase.
+HRESULT ZNTRasterCanvas::ApplyStrokeStyle(Kestrum::SimplePath& path) noexcept
+{
+    auto* stroke = GetCurrentData()->stroke;
+    if (!stroke || !GetDrawTimeValues().strokeHasExtPropOrTemplate || !GetProfilerSwitch(kStrokeUserStyleSwitch))
+        return S_OK;
+    double startOffset = 0, endOffset = 0, offset = 0, delta = 0;
+    VARIANT_BOOL startRelative = VARIANT_FALSE, endRelative = VARIANT_FALSE;
+    tovuZNTStrokeTemplateOpts options = tovuZNTStrokeTemplateOptsNone;
+    stroke->GetExtendedProperties(&startOffset, &endOffset, &startRelative, &endRelative);
+    stroke->get_OffsetInTemplate(&offset);
+    stroke->get_AdditionalDelta(&delta);
+    stroke->get_TemplateOptions(&options);
+    if ((startOffset != 0 || endOffset != 0)
+        && FAILED(Kestrum::ApplyOffsetsToOutline(path, startOffset, startRelative, endOffset, endRelative)))
+        return ZNT_E_GEOMETRY_OPERATION_FAILED;
+    if (stroke->TemplateSizeInternal() <= 0)
+        return S_OK;
+    Kestrum::DRect area = GetScissorInPageUnits();
+    area.Inflate(GetDrawTimeValues().strokeInflation);
+    Kestrum::SimplePath dashed(path.ForceGetPathElementAllocatorPtr());
+    double phase = offset;
+    if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), stroke->TemplateSizeInternal(), offset, delta,
+            options == tovuZNTStrokeTemplateOptsCarryPhase, options == tovuZNTStrokeTemplateOptsFitFigure,
+            area.IsEmpty() ? nullptr : &area, dashed, phase))
+        return dashed.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+    if (dashed.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    if (options == tovuZNTStrokeTemplateOptsCarryPhase)
+        stroke->put_OffsetInTemplate(phase);
+    path.MoveAndClear(dashed);
+    return S_OK;
 }
 
 bool ZNTRasterCanvas::CheckThinLinePen(Kestrum::TPenDescriptor& pen, const Kestrum::Transformation2D& page,
