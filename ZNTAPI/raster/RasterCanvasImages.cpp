@@ -141,14 +141,12 @@ HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG so
         return ZNT_E_TEXTURE_CREATION_FAILED;
     rasterizer->SetComposeFunc(ComposeFuncOf(GetCurrentData()->blendingMode));
 
-    const bool spotImage = header.colorType == tovuZNTColorSpaceTypeSpot;
-    if (spotImage)
-        return E_NOTIMPL;
     const bool cmyk = m_RenderingType == tovuZNTColorSpaceTypeCMYK;
     const bool wide = m_Precision == tovuZNTColorPrecisionType16bit;
     const auto pixelCode
         = static_cast<std::uint16_t>(cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
                                           : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8));
+    // Images are realised in the rendering model, spot images converted to process inks.
     if (header.colorType != m_RenderingType || header.precision != m_Precision)
         return ZNT_E_INCOMPATIBLE_IMAGE;
 
