@@ -335,6 +335,15 @@ HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const Compa
     });
 }
 
+bool ZNTCompatibleImage::IsIdentical(const ZNTCompatibleImage& other) const noexcept
+{
+    return m_Width == other.m_Width && m_Height == other.m_Height && !m_ipTint == !other.m_ipTint
+        && !m_ipColorMap == !other.m_ipColorMap && m_PaletteCount == other.m_PaletteCount
+        && m_Palette == other.m_Palette && IsBitmap() == other.IsBitmap()
+        && std::memcmp(&m_DeviceHeader, &other.m_DeviceHeader, sizeof m_DeviceHeader) == 0
+        && m_Pixels == other.m_Pixels;
+}
+
 HRESULT ZNTCompatibleImage::GetSize(double* width, double* height)
 {
     if (!width || !height)

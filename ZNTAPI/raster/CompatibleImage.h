@@ -56,6 +56,9 @@ public:
     const std::vector<BYTE>& Pixels() const noexcept { return m_Pixels; }
     const std::vector<BYTE>& Palette() const noexcept { return m_Palette; }
     int PaletteCount() const noexcept { return m_PaletteCount; }
+    // Whether both hold the same realised pixels and palette, from images of one size,
+    // both with or without a tint and a colour map.
+    bool IsIdentical(const ZNTCompatibleImage& other) const noexcept;
 
     // IZNTCompatibleImage
     HRESULT GetSize(double* width, double* height) override;

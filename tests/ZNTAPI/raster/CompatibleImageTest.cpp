@@ -72,6 +72,7 @@ public:
     ZNT_BitmapHeader header{};
     std::int64_t rowsDelivered = 0; // rows of the one band
     ULONG rowBytesDelivered = 0; // bytes each row read delivers
+    std::vector<BYTE> palette; // blue, green, red, alpha entries
 
     struct Band final : Kw::ComObject<Band, ISequentialStream>
     {
@@ -130,7 +131,18 @@ public:
         *type = static_cast<tovuZNTColorSpaceType>(header.colorType);
         return S_OK;
     }
-    HRESULT GetPalette(LONG*, void**, LONG*) override { return S_FALSE; }
+    HRESULT GetPalette(LONG* byteSize, void** entries, LONG* count) override
+    {
+        *entries = nullptr;
+        *byteSize = *count = 0;
+        if (palette.empty())
+            return S_FALSE;
+        *entries = CoTaskMemAlloc(palette.size());
+        std::memcpy(*entries, palette.data(), palette.size());
+        *byteSize = static_cast<LONG>(palette.size());
+        *count = static_cast<LONG>(palette.size() / 4);
+        return S_OK;
+    }
     HRESULT ReadHeader(ULONG size, ZNT_BitmapHeader* out) override
     {
         if (size != 64)
@@ -365,4 +377,47 @@ TEST(CompatibleImage, ATranslucentTintKeepsColourWithinAlpha)
     EXPECT_NEAR(p[1], 160 * alpha, 1);
     EXPECT_NEAR(p[2], 180 * alpha, 1);
     EXPECT_LE(p[0], p[3]);
+}
+
+TEST(CompatibleImage, IsIdenticalComparesPixelsAndPalettes)
+{
+    RasterFixture f(8, 8);
+    ComPtr<IZNTColorManagement> management;
+    ASSERT_EQ(f.engine->get_ColorManagement(management.Put()), S_OK);
+    ComPtr<IZNTColorSpace> rgb;
+    ASSERT_EQ(management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, rgb.Put()), S_OK);
+    ZNT::CompatibleImageTarget target;
+    ASSERT_EQ(
+        management->CreateColorTransformation(rgb.Get(), rgb.Get(), tovuZNTColorRenderingIntentRelativeColorimetric,
+            VARIANT_FALSE, tovuZNTColorConversionRuleByColorModel, tovuZNTColorTransformQualityNone,
+            target.transformation.Put()),
+        S_OK);
+    const auto decoded = [&](ULONG rowBytes, std::vector<BYTE> palette = {}) {
+        auto decoder = Kw::MakeObject<FakeDecoder>();
+        std::memcpy(decoder->header.magic, kZNTBitmapMagic, 4);
+        decoder->header.format = palette.empty() ? ZNTBitmapFormatDevice : ZNTBitmapFormat8BitB;
+        decoder->header.precision = 1;
+        decoder->header.colorType = tovuZNTColorSpaceTypeRGB;
+        decoder->header.width = 3;
+        decoder->header.height = 2;
+        decoder->header.stride = palette.empty() ? 12 : 3;
+        decoder->rowsDelivered = 2;
+        decoder->rowBytesDelivered = palette.empty() ? rowBytes : 3;
+        decoder->palette = std::move(palette);
+        auto image = Kw::MakeObject<ZNT::ZNTCompatibleImage>();
+        EXPECT_EQ(image->DecodeRaster(decoder.Get(), target), S_OK);
+        return image;
+    };
+    // The same indices over palettes that differ in one entry.
+    auto indexed = decoded(3, {0, 0, 0, 255, 255, 255, 255, 255});
+    auto reindexed = decoded(3, {0, 0, 0, 255, 255, 255, 0, 255});
+    EXPECT_TRUE(indexed->IsIdentical(*decoded(3, {0, 0, 0, 255, 255, 255, 255, 255})));
+    EXPECT_FALSE(indexed->IsIdentical(*reindexed)) << "other palettes";
+    auto first = decoded(12), second = decoded(12);
+    EXPECT_TRUE(first->IsIdentical(*second));
+    target.haveTint = true;
+    target.tint[0] = target.tint[1] = target.tint[2] = 0;
+    target.tint[4] = 65535;
+    auto tinted = decoded(12);
+    EXPECT_FALSE(first->IsIdentical(*tinted)) << "other pixels";
 }
