@@ -1,5 +1,7 @@
 #include "frame/ClassTable.h"
 
+#include "canvas/DescriptorSetups.h"
+#include "canvas/LayerEffectList.h"
 #include "color/ColorLifetime.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
@@ -42,6 +44,16 @@ IClassFactory* ColorClass(REFCLSID classId)
     return Required(ZntColor::NewColorClassObject(classId));
 }
 
+// The layer-effect list comes with a maker of the list alone.
+HRESULT CreateLayerEffectList(IUnknown* outer, REFIID riid, void** object) noexcept
+{
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    Kw::ComPtr<IZNTLayerEffectList> list;
+    RETURN_IF_FAILED(ZNT::ZNTLayerEffectList::Create(list.Put()));
+    return list->QueryInterface(riid, object);
+}
+
 HRESULT LookUpBuiltInClass(REFCLSID classId, REFIID riid, void** object)
 {
     return DllGetClassObject(classId, riid, object);
@@ -53,6 +65,12 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTRasterizerSetup, u"ZNTRasterizerSetup", new ClassFactory<ZNT::ZNTRasterizerSetup>, General),
+        Entry(CLSID_ZNTFileCanvasSetup, u"ZNTFileCanvasSetup", new ClassFactory<ZNT::ZNTFileCanvasSetup>, General),
+        Entry(
+            CLSID_ZNTOutputCanvasSetup, u"ZNTOutputCanvasSetup", new ClassFactory<ZNT::ZNTOutputCanvasSetup>, General),
+        Entry(CLSID_ZNTInformationCanvasSetup, u"ZNTInformationCanvasSetup",
+            new ClassFactory<ZNT::ZNTInformationCanvasSetup>, General),
         Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ColorClass(CLSID_ZNTRGBColor), Colors),
         Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ColorClass(CLSID_ZNTCMYKColor), Colors),
         Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ColorClass(CLSID_ZNTGrayColor), Colors),
@@ -78,6 +96,8 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
         Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
             new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
+        Entry(CLSID_ZNTLayerEffectList, u"ZNTLayerEffectList", new CreatorClassFactory<&CreateLayerEffectList>,
+            NoCategory, tovuZNTThreadingModelApartment),
     };
     m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);

@@ -1,5 +1,6 @@
 #include "frame/Engine.h"
 
+#include "canvas/CanvasCreation.h"
 #include "frame/ModuleState.h"
 #include "geometry/ZNTMultiPath.h"
 #include "geometry/ZNTMultiPoint.h"
@@ -143,13 +144,15 @@ HRESULT ZNTEngine::ReleaseMemory()
     return E_NOTIMPL;
 }
 
-// Canvases and recordings join the engine with their subsystems.
-HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor*, IZNTCanvas2** canvas)
+HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)
 {
-    if (!Kw::ClearOut(canvas))
+    if (!Kw::ClearOut(canvas) || !descriptor)
         return E_POINTER;
-    return E_NOTIMPL;
+    RETURN_IF_FAILED(EnsureLifetime());
+    return ZNT::CreateCanvasForDescriptor(Interface(), descriptor, canvas);
 }
+
+// Recordings join the engine with their subsystem.
 
 HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
 {

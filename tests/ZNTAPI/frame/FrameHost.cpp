@@ -73,6 +73,10 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTRasterizerSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
     {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
     {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
@@ -92,6 +96,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
     {&CLSID_ZNTTransformationChain, &IID_IZNTTransformationChain},
+    {&CLSID_ZNTLayerEffectList, &IID_IZNTLayerEffectList},
 };
 
 const CLSID* const kAllClasses[] = {
