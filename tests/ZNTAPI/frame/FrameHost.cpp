@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
 
