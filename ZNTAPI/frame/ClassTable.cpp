@@ -3,6 +3,7 @@
 #include "canvas/DescriptorSetups.h"
 #include "canvas/LayerEffectList.h"
 #include "color/ColorLifetime.h"
+#include "color/Policy.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
@@ -54,6 +55,29 @@ HRESULT CreateLayerEffectList(IUnknown* outer, REFIID riid, void** object) noexc
     return list->QueryInterface(riid, object);
 }
 
+// Colour management and its policy collection are static objects of colour management;
+// asking their classes for them starts the library, as their own class objects would.
+HRESULT StartLibrary()
+{
+    Kw::ComPtr<IUnknown> lifetime;
+    IClassFactory& lifetimeClass = Module().Lifetime();
+    return lifetimeClass.CreateInstance(nullptr, IID_IUnknown, lifetime.PutVoid());
+}
+
+HRESULT GetColorManagement(REFIID riid, void** object) noexcept
+{
+    RETURN_IF_FAILED(StartLibrary());
+    return ZntColor::ColorManagementInterface()->QueryInterface(riid, object);
+}
+
+HRESULT GetPolicyCollection(REFIID riid, void** object) noexcept
+{
+    RETURN_IF_FAILED(StartLibrary());
+    Kw::ComPtr<IZNTColorManagementPolicyCollection> collection;
+    RETURN_IF_FAILED(ZntColor::GetPolicyCollection(collection.Put()));
+    return collection->QueryInterface(riid, object);
+}
+
 HRESULT LookUpBuiltInClass(REFCLSID classId, REFIID riid, void** object)
 {
     return DllGetClassObject(classId, riid, object);
@@ -93,7 +117,11 @@ ClassTable::ClassTable(ModuleState& module)
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
+        Entry(CLSID_ZNTColorManagement, u"ZNTColorManagement", new StaticObjectClassFactory<&GetColorManagement>,
+            General),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
+        Entry(CLSID_ZNTColorManagementPolicyCollection, u"ZNTColorManagementPolicyCollection",
+            new StaticObjectClassFactory<&GetPolicyCollection>, General),
         Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
             new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
         Entry(CLSID_ZNTLayerEffectList, u"ZNTLayerEffectList", new CreatorClassFactory<&CreateLayerEffectList>,
