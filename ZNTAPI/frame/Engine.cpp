@@ -141,7 +141,8 @@ HRESULT ZNTEngine::CompactMemory()
 
 HRESULT ZNTEngine::ReleaseMemory()
 {
-    return E_NOTIMPL;
+    const std::lock_guard lock(EngineLock());
+    return m_elementHeap.Reset() ? S_OK : S_FALSE;
 }
 
 HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)

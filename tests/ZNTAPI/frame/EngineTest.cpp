@@ -430,3 +430,24 @@ TEST(Engine, MakesACanvasFromADescriptor)
     EXPECT_TRUE(canvas);
     EXPECT_GT(CountOf(engine.Get()), count) << "the canvas holds its engine";
 }
+
+TEST(Engine, ReleaseMemoryWaitsForTheLastPathElement)
+{
+    DllCanUnloadNow();
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->ReleaseMemory(), S_OK) << "no element in use";
+
+    Kw::ComPtr<IZNTPath> path;
+    ASSERT_EQ(engine->CreatePath(path.Put()), S_OK);
+    ASSERT_EQ(path->MoveToXY(0, 0), S_OK);
+    ASSERT_EQ(path->LineToXY(10, 0), S_OK);
+    EXPECT_EQ(engine->ReleaseMemory(), S_FALSE) << "the path's elements are in use";
+
+    path.Reset();
+    EXPECT_EQ(engine->ReleaseMemory(), S_OK);
+    // The heap serves new paths after it was emptied.
+    ASSERT_EQ(engine->CreatePath(path.Put()), S_OK);
+    EXPECT_EQ(path->MoveToXY(1, 1), S_OK);
+    EXPECT_EQ(path->LineToXY(2, 2), S_OK);
+}
