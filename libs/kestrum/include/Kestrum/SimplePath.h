@@ -193,9 +193,8 @@ public:
     void Clear() noexcept;
 
     // --- Figure building -----------------------------------------------------
-    // A segment after a closed figure or on an empty store starts its own
-    // figure at the last point (the origin for an empty store). Each clears
-    // the shape-property bits.
+    // A segment after a closed figure starts its own figure at that figure's
+    // start; on an empty store at the origin. Each clears the shape-property bits.
 
     // Starts a figure; replaces a trailing move-to that has no segment yet.
     void MoveTo(DPoint point) noexcept;
