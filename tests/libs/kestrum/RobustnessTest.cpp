@@ -28,7 +28,7 @@ void RunEverything(const SimplePath& path)
     const TPenDescriptor pen(1u << 8, 2u << 12, 2.0);
     (void)WidenPath(path, pen, pen.flags, 0.01, out);
     (void)SimplifyPath(path, out, GeomAlgorithmDefault, 0.0, nullptr);
-    (void)SimplifyPath(path, out, GeomAlgorithmSnapToTolerance, 0.5, nullptr);
+    (void)SimplifyPath(path, out, static_cast<GeomAlgorithm>(7), 0.5, nullptr);
     (void)CombinePaths(path, path, GeometricCombineXor, GeomAlgorithmDefault, 0.0, out, nullptr);
     (void)TriangulatePath(path, true, 0.0, triangles, nullptr);
     (void)DicePath(path, 8, out, nullptr);
