@@ -6,8 +6,13 @@
 // object counts itself in the module's live-object counter. ISupportErrorInfo is
 // refused by every object, as are unlisted interfaces.
 //
-// A base interface that is reached through a derived one (IPersist through
-// IPersistStream) is listed as it is; the cast picks the one path to it.
+// A base interface that is reached through a derived one that is also listed
+// (IStream through IZNTStream) is listed as Implied<IStream>. A base listed on its
+// own (IPersist, when IPersistStream is not listed) is derived from directly.
+//
+// A listed class that has FindOwnInterface(riid, object) (the runtime's bases
+// ZNTFTMarshaller, ZNTClone, ZNTPersistStreamBase, CancelTrackerSupport) answers
+// the interfaces it implements itself, without an AddRef; the object adds it.
 #pragma once
 
 #include "KwCore/ComPtr.h"
@@ -20,6 +25,16 @@ namespace Kw {
 
 // The module-wide live-object counter: +1 for each object built, -1 for each destroyed.
 std::atomic<std::uint32_t>& LiveObjectCounter() noexcept;
+
+// Lists an interface that the object reaches through a derived one it implements
+// (IStream through IZNTStream): it is answered by the cast, with no base of its own.
+template <class Interface> struct Implied
+{
+    using type = Interface;
+};
+
+template <class T> inline constexpr bool IsImplied = false;
+template <class T> inline constexpr bool IsImplied<Implied<T>> = true;
 
 template <class Self, class First, class... Rest> class ComObject : public First, public Rest...
 {
@@ -63,7 +78,17 @@ protected:
 private:
     template <class Interface, class... More> bool FindInterface(REFIID riid, void** object)
     {
-        if (riid == IID_OF<Interface>) {
+        if constexpr (IsImplied<Interface>) {
+            using Target = typename Interface::type;
+            if (riid == IID_OF<Target>) {
+                *object = static_cast<Target*>(static_cast<Self*>(this));
+                return true;
+            }
+        } else if constexpr (requires(Interface & base) { base.FindOwnInterface(riid, object); }) {
+            // A base of the runtime (marshaller, clone, persistence) answers its own interfaces.
+            if (static_cast<Interface*>(static_cast<Self*>(this))->FindOwnInterface(riid, object))
+                return true;
+        } else if (riid == IID_OF<Interface>) {
             *object = static_cast<Interface*>(static_cast<Self*>(this));
             return true;
         }

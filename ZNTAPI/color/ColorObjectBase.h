@@ -1,0 +1,97 @@
+// The process colours: one value in one model, the colour space that gives it
+// meaning, and the device colour last realised for an output.
+//
+// The seven classes are one template over their channel structure; what differs is
+// in their traits and in the typed interface each adds.
+#pragma once
+
+#include "ColorCommon.h"
+#include "ColorManagement.h"
+#include "ColorObjects.h"
+#include "ObjectStreams.h"
+
+#include <KwCore/ComObject.h>
+#include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/Persistence.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace ZntColor {
+
+// What a realisation depends on: the output space and model, its precision and the
+// conversion parameters. Canvases supply it through their descriptors.
+struct DeviceTarget
+{
+    Kw::ComPtr<IZNTColorSpace> space; // may be null
+    tovuZNTColorSpaceType model = tovuZNTColorSpaceTypeRGB;
+    tovuZNTColorPrecisionType precision = tovuZNTColorPrecisionType8bit;
+    tovuZNTColorRenderingIntent intent = tovuZNTColorRenderingIntentRelativeColorimetric;
+    bool blackPointCompensation = false;
+    tovuZNTColorTransformQuality quality = tovuZNTColorTransformQualityNone;
+    tovuZNTColorConversionRule rule = tovuZNTColorConversionRuleByColorModel;
+};
+
+// Reads the target of a canvas; E_NOTIMPL until canvases are built.
+HRESULT QueryDeviceTarget(IZNTCanvas2* canvas, DeviceTarget& target) noexcept;
+
+// Realises a process colour of this library for a target, through its cache: the
+// bytes GetDeviceColor writes for a canvas of that target.
+HRESULT RealizeColor(
+    IZNTColor* color, const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) noexcept;
+
+// IPersistStream and IZNTFileItem share the signatures of Load and Save but not their
+// layouts, so each reaches the class under its own name. Cloning goes through the
+// persisted form; equality is the class's own.
+class ColorPersistence : public ZNTClone
+{
+public:
+    HRESULT Load(IStream* stream) final { return PersistLoad(stream); }
+    HRESULT Save(IStream* stream, BOOL clearDirty) final { return PersistSave(stream, clearDirty); }
+    HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) final { return IsEqualTo(other, equal); }
+
+    virtual HRESULT PersistLoad(IStream* stream) = 0;
+    virtual HRESULT PersistSave(IStream* stream, BOOL clearDirty) = 0;
+    virtual HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) = 0;
+
+protected:
+    ~ColorPersistence() = default;
+    // Colours are made here, not through the component runtime.
+    HRESULT NewEmptyInstance(IClone** instance) override
+    {
+        CLSID classId{};
+        RETURN_IF_FAILED(GetClassID(&classId));
+        return CreateColorByClassId(classId, IID_IClone, reinterpret_cast<void**>(instance));
+    }
+};
+
+struct FileItemForwarder : IZNTFileItem
+{
+    HRESULT Load(IStream* stream) final { return ItemLoad(stream); }
+    HRESULT Save(IStream* stream, BOOL clearDirty) final { return ItemSave(stream, clearDirty); }
+    virtual HRESULT ItemLoad(IStream* stream) = 0;
+    virtual HRESULT ItemSave(IStream* stream, BOOL clearDirty) = 0;
+
+protected:
+    ~FileItemForwarder() = default;
+};
+
+} // namespace ZntColor
+
+// The forwarder answers for the interface it forwards.
+template <> struct InterfaceId<ZntColor::FileItemForwarder>
+{
+    static constexpr IID value = InterfaceId<IZNTFileItem>::value;
+};
+
+namespace ZntColor {
+
+// The realised-colour cache: bytes and what they were made for.
+struct RealisedColor
+{
+    std::uint8_t bytes[12] = {};
+    DeviceTarget target;
+    std::uint8_t channelCount = 0; // 0: empty
+};
+
+} // namespace ZntColor

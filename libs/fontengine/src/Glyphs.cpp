@@ -1,0 +1,310 @@
+// Glyph enumeration: outlines in design units and bitmaps at the mapped size.
+//
+// Outlines are loaded unhinted at a pixel size equal to the units per em, so
+// that their 26.6 points are design units × 64 (a load without scaling would
+// lack the × 64). Each glyph is copied out of FreeType's slot before its
+// callback runs: a callback may release the engine lock, and another thread
+// may then load into the same slot.
+#include "Catalogue.h"
+#include "GlyphCache.h"
+
+#include <KwCore/Status.h>
+
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using namespace ZntFont;
+
+namespace {
+
+class EngineLock final : public FontEngineUnlock
+{
+public:
+    explicit EngineLock(std::recursive_mutex& lock)
+        : m_Lock(lock)
+    {
+        m_Lock.lock();
+    }
+    ~EngineLock()
+    {
+        if (m_bLocked)
+            m_Lock.unlock();
+    }
+    void Unlock() override
+    {
+        if (std::exchange(m_bLocked, false))
+            m_Lock.unlock();
+    }
+    void Relock()
+    {
+        if (!std::exchange(m_bLocked, true))
+            m_Lock.lock();
+    }
+
+private:
+    std::recursive_mutex& m_Lock;
+    bool m_bLocked = true;
+};
+
+void TakeOutline(const FT_Outline& outline, PinnedGlyph& pinned)
+{
+    pinned.points.resize(static_cast<std::size_t>(outline.n_points) * 2);
+    for (int i = 0; i < outline.n_points; ++i) {
+        pinned.points[2 * i] = static_cast<std::int32_t>(outline.points[i].x);
+        pinned.points[2 * i + 1] = static_cast<std::int32_t>(outline.points[i].y);
+    }
+    pinned.tags.assign(outline.tags, outline.tags + outline.n_points);
+    pinned.contours.assign(outline.contours, outline.contours + outline.n_contours);
+    GlyphGeometry& geometry = pinned.image.outline;
+    geometry.contourCount = outline.n_contours;
+    geometry.pointCount = outline.n_points;
+    geometry.points = pinned.points.data();
+    geometry.tags = pinned.tags.data();
+    geometry.contourEnds = pinned.contours.data();
+    geometry.flags = static_cast<std::uint8_t>(outline.flags & 0xFF);
+}
+
+// Turns an upright glyph of vertical text back: (u, v) -> (-v, u).
+constexpr Matrix kUpright{0.0, -1.0, 0.0, 1.0, 0.0, 0.0};
+
+FT_Int32 BitmapLoadFlags(const MappedFont& font)
+{
+    FT_Int32 flags = FT_LOAD_NO_BITMAP;
+    if (font.GetAppliedOptionWord() == 0)
+        return flags | FT_LOAD_NO_HINTING;
+    switch (font.GetAppliedRenderingMode()) {
+    case 0:
+    case 1:
+        return flags | FT_LOAD_TARGET_MONO;
+    case 2:
+        return flags | FT_LOAD_TARGET_NORMAL;
+    default:
+        return flags | FT_LOAD_TARGET_LIGHT;
+    }
+}
+
+// Renders one glyph into a new pinned copy; null when the glyph has nothing to give.
+HRESULT Render(FT_Face face, const MappedFont& font, std::uint32_t glyph, std::uint32_t options, const Matrix& linear,
+    std::shared_ptr<PinnedGlyph>& out)
+{
+    auto pinned = std::make_shared<PinnedGlyph>();
+    GlyphImage& image = pinned->image;
+    image.glyph = glyph;
+    if (options == ZNTFontEngine::kBitmap) {
+        const std::uint32_t pixels = std::max<std::uint32_t>(1, font.GetPixelHeight());
+        const std::uint32_t pixelWidth = std::max<std::uint32_t>(1, font.GetPixelWidth());
+        if (FT_Set_Pixel_Sizes(face, pixelWidth, pixels) != 0)
+            return E_FAIL;
+        // The linear part of the transform, in FreeType's y-up convention.
+        const bool plain = std::abs(linear.a - 1) < 1e-7 && std::abs(linear.d - 1) < 1e-7 && std::abs(linear.b) < 1e-7
+            && std::abs(linear.c) < 1e-7;
+        FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(linear.a * 65536)),
+            static_cast<FT_Fixed>(std::lround(linear.b * 65536)), static_cast<FT_Fixed>(std::lround(linear.c * 65536)),
+            static_cast<FT_Fixed>(std::lround(linear.d * 65536))};
+        FT_Set_Transform(face, plain ? nullptr : &matrix, nullptr);
+        const FT_Int32 loadFlags = BitmapLoadFlags(font) | (plain ? 0 : FT_LOAD_NO_HINTING);
+        const FT_Error error = FT_Load_Glyph(face, glyph, loadFlags);
+        FT_Set_Transform(face, nullptr, nullptr);
+        if (error != 0)
+            return E_FAIL;
+        const bool mono = font.GetAppliedRenderingMode() <= 1;
+        if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP
+            && FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+            return E_FAIL;
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const int pitch = std::abs(bitmap.pitch);
+        pinned->bits.resize(static_cast<std::size_t>(pitch) * bitmap.rows);
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const unsigned char* source = bitmap.pitch >= 0
+                ? bitmap.buffer + static_cast<std::size_t>(row) * pitch
+                : bitmap.buffer + static_cast<std::size_t>(bitmap.rows - 1 - row) * pitch;
+            std::copy(source, source + pitch, pinned->bits.begin() + static_cast<std::ptrdiff_t>(row) * pitch);
+        }
+        image.isBitmap = true;
+        image.bitmap = {static_cast<std::int32_t>(bitmap.width), static_cast<std::int32_t>(bitmap.rows),
+            bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? 1 : 2, face->glyph->bitmap_left, face->glyph->bitmap_top, pitch,
+            pinned->bits.data()};
+        image.left = face->glyph->bitmap_left;
+        image.top = face->glyph->bitmap_top;
+        image.width = bitmap.width;
+        image.height = bitmap.rows;
+        image.advance = face->glyph->advance.x / 64.0;
+        out = std::move(pinned);
+        return S_OK;
+    }
+    if (FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM) != 0
+        || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN) != 0)
+        return E_FAIL;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return S_FALSE; // a bitmap-only glyph has no outline to give
+    const FT_Outline& outline = face->glyph->outline;
+    TakeOutline(outline, *pinned);
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const bool empty = outline.n_points == 0;
+    image.left = empty ? 0.0 : box.xMin / 64.0;
+    image.top = empty ? 0.0 : box.yMax / 64.0;
+    image.width = empty ? 0.0 : (box.xMax - box.xMin) / 64.0;
+    image.height = empty ? 0.0 : (box.yMax - box.yMin) / 64.0;
+    image.advance = static_cast<double>(face->glyph->linearHoriAdvance);
+    image.metrics.advanceWidth = static_cast<std::int32_t>(face->glyph->linearHoriAdvance);
+    image.metrics.advanceHeight = static_cast<std::int32_t>(face->glyph->linearVertAdvance);
+    image.metrics.leftSideBearing = static_cast<std::int32_t>(std::lround(face->glyph->metrics.horiBearingX / 64.0));
+    image.metrics.xMin = static_cast<std::int32_t>(std::floor(box.xMin / 64.0));
+    image.metrics.yMin = static_cast<std::int32_t>(std::floor(box.yMin / 64.0));
+    image.metrics.xMax = static_cast<std::int32_t>(std::ceil(box.xMax / 64.0));
+    image.metrics.yMax = static_cast<std::int32_t>(std::ceil(box.yMax / 64.0));
+    if (options == ZNTFontEngine::kDesignOutline) {
+        if (FT_Get_Glyph(face->glyph, &pinned->glyph) != 0)
+            return E_OUTOFMEMORY;
+        image.freetypeGlyph = pinned->glyph;
+    }
+    out = std::move(pinned);
+    return S_OK;
+}
+
+GlyphKey KeyOf(const MappedFont& font, std::uint32_t glyph, std::uint32_t options, const Matrix& linear)
+{
+    GlyphKey key;
+    key.font = font.GetRealizedFont();
+    key.glyph = glyph;
+    key.options = options;
+    if (options == ZNTFontEngine::kBitmap) {
+        key.pixelWidth = font.GetPixelWidth();
+        key.pixelHeight = font.GetPixelHeight();
+        key.matrix = {std::llround(linear.a * 65536), std::llround(linear.b * 65536), std::llround(linear.c * 65536),
+            std::llround(linear.d * 65536)};
+        key.mode = font.GetAppliedRenderingMode();
+        key.optionWord = font.GetAppliedOptionWord();
+    }
+    return key;
+}
+
+} // namespace
+
+HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* glyphs, std::size_t count,
+    const Matrix& transform, std::uint32_t options, unsigned flag, GlyphCallback callback, void* context,
+    std::uint32_t /*reserved*/)
+{
+    if (!font || !callback || (count && !glyphs))
+        return E_POINTER;
+    Catalogue* catalogue = Catalogue::Get();
+    if (!catalogue)
+        return ZNT_E_NOT_INITIALIZED;
+    if (!font->IsMapped())
+        return ZNT_E_FONT_NOT_AVAILABLE;
+    if (options > kDesignOutline)
+        return E_INVALIDARG;
+    return Kw::Guard([&]() -> HRESULT {
+        Matrix glyphTransform = transform;
+        if (flag) {
+            glyphTransform = kUpright;
+            glyphTransform.Append(transform);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            EngineLock lock(catalogue->Lock());
+            const GlyphKey key = KeyOf(*font, glyphs[i], options, glyphTransform);
+            std::shared_ptr<const PinnedGlyph> pinned = catalogue->Glyphs().Find(key);
+            if (!pinned) {
+                FT_Face face = catalogue->OpenAt(font->GetRealizedFont());
+                if (!face)
+                    return ZNT_E_FONT_NOT_AVAILABLE;
+                if (glyphs[i] >= static_cast<std::uint32_t>(face->num_glyphs))
+                    return E_INVALIDARG;
+                std::shared_ptr<PinnedGlyph> rendered;
+                const HRESULT hr = Render(face, *font, glyphs[i], options, glyphTransform, rendered);
+                if (FAILED(hr))
+                    return hr;
+                if (!rendered)
+                    continue;
+                catalogue->Glyphs().Insert(key, rendered);
+                pinned = std::move(rendered);
+            }
+            // The shared copy stays valid if the callback lets the lock go.
+            if (!callback(font, &pinned->image, glyphTransform, flag, &lock, context))
+                break;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT ZNTFontEngine::DecomposeOutline(const GlyphGeometry& outline, OutlineSink& sink, double scale)
+{
+    if (outline.contourCount < 0 || outline.pointCount < 0)
+        return E_FAIL;
+    if (outline.contourCount > 0 && (!outline.points || !outline.tags || !outline.contourEnds))
+        return E_POINTER;
+    const auto point = [&](int i) { return Point{outline.points[2 * i] * scale, outline.points[2 * i + 1] * scale}; };
+    const auto kind = [&](int i) { return outline.tags[i] & 3; }; // 1 on, 0 quadratic, 2 cubic
+    const auto mid = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    constexpr int kOn = 1, kQuadratic = 0, kCubic = 2;
+
+    int first = 0;
+    for (int c = 0; c < outline.contourCount; ++c) {
+        const int last = outline.contourEnds[c];
+        if (last < first || last >= outline.pointCount)
+            return E_FAIL;
+        const int n = last - first + 1;
+        // Start on the curve: the first on-curve point, else the midpoint of the
+        // first two quadratic controls.
+        int start = -1;
+        for (int i = 0; i < n && start < 0; ++i)
+            if (kind(first + i) == kOn)
+                start = i;
+        Point startPoint;
+        if (start < 0) {
+            if (kind(first) == kCubic)
+                return E_FAIL;
+            startPoint = n == 1 ? point(first) : mid(point(last), point(first));
+            start = 0;
+            if (n == 1) {
+                first = last + 1;
+                continue;
+            }
+        } else {
+            startPoint = point(first + start);
+        }
+        const bool startsOnControl = kind(first + start) != kOn;
+        sink.MoveTo(startPoint);
+        // Walk the n points after the start (the start itself ends the walk).
+        std::vector<Point> controls;
+        int cubicCount = 0;
+        const int steps = startsOnControl ? n : n - 1;
+        for (int s = 1; s <= steps + 1; ++s) {
+            const bool closing = s == steps + 1;
+            const int i = first + (start + (startsOnControl ? s - 1 : s)) % n;
+            const int k = closing ? kOn : kind(i);
+            const Point p = closing ? startPoint : point(i);
+            if (k == kOn) {
+                if (cubicCount == 2)
+                    sink.CubicTo(controls[0], controls[1], p);
+                else if (cubicCount == 1)
+                    return E_FAIL;
+                else if (controls.empty())
+                    sink.LineTo(p);
+                else
+                    sink.QuadraticTo(controls.back(), p);
+                controls.clear();
+                cubicCount = 0;
+            } else if (k == kQuadratic) {
+                if (cubicCount)
+                    return E_FAIL;
+                if (!controls.empty())
+                    sink.QuadraticTo(controls.back(), mid(controls.back(), p)), controls.clear();
+                controls.push_back(p);
+            } else {
+                if (cubicCount == 2 || (!controls.empty() && cubicCount == 0))
+                    return E_FAIL;
+                controls.push_back(p);
+                ++cubicCount;
+            }
+        }
+        sink.Close();
+        first = last + 1;
+    }
+    return S_OK;
+}

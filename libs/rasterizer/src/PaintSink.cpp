@@ -1,0 +1,508 @@
+#include "PaintSink.h"
+
+#include "RasterizerImpl.h"
+#include "SpanKernels.h"
+#include "Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace Raster {
+
+PaintSink::PaintSink(RasterizerImpl& rasterizer)
+    : m_R(rasterizer)
+    , m_Layout(rasterizer.m_Layout)
+{ }
+
+std::vector<Coverage>& PaintSink::ScratchCoverage(std::size_t count)
+{
+    try {
+        m_Scratch.resize(count);
+    } catch (const std::bad_alloc&) {
+        m_Scratch.clear();
+    }
+    return m_Scratch;
+}
+
+void PaintSink::Prepare(const PaintSource& source)
+{
+    m_Source = source;
+    const RasterizerImpl& r = m_R;
+    const bool solid = source.color && !source.texture && !source.material;
+    const bool plainCompose = r.m_ComposeFunc == ComposeFuncOver || r.m_ComposeFunc == ComposeFuncCopy;
+    const std::uint32_t allChannels = (1u << m_Layout.colorChannels) - 1;
+    const bool overprintFree = !r.m_Overprint || (solid && (source.color->namedChannels & allChannels) == allChannels);
+    // The first paint of a first-win bracket takes the fast way and records its claims: it
+    // owns every pixel it touches, so it only keeps the backdrop of pixels it covers partly.
+    m_RecordClaims = r.m_FirstWinDepth > 0 && !r.m_ClaimsUsed && !r.m_Claims.empty();
+    m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
+        && (r.m_FirstWinDepth == 0 || m_RecordClaims) && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
+    m_RecordClaims = m_RecordClaims && m_Fast;
+    // Premultiplied textures with over or copy, nothing else in the way: integer sampling.
+    const TextureSlot* slot = source.texture;
+    m_FastTexture = slot && slot->texture && !slot->straight && !slot->texture->IsStraightOnly() && !source.material
+        && !source.substituteImage && plainCompose && !r.m_Overprint && r.m_EffectiveState == ClipLayer::State::Visible
+        && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor && slot->filterLevel <= 1;
+    m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
+    for (int c = 0; c < m_Layout.Channels(); ++c)
+        m_XorMasks[c] = m_Layout.XorMask(c);
+    if (source.color) {
+        const float scale = 1.0f / static_cast<float>(m_Layout.Max());
+        for (int i = 0; i < m_Layout.colorChannels; ++i)
+            m_SolidValue.c[i] = static_cast<float>(source.color->value[i]) * scale;
+        m_SolidValue.a = static_cast<float>(source.color->alpha) * scale;
+    }
+    if (m_Fast) {
+        if (m_Layout.bytesPerChannel == 1)
+            PrepareSolid<std::uint8_t>();
+        else
+            PrepareSolid<std::uint16_t>();
+    }
+}
+
+template <typename T> void PaintSink::PrepareSolid()
+{
+    // Patterns depend only on the colour and the layout; consecutive draws mostly share them.
+    const int channels = m_Layout.Channels();
+    if (m_PatternChannels == channels && m_PatternBytes == static_cast<int>(sizeof(T))
+        && std::equal(m_PatternColor, m_PatternColor + channels, m_Source.color->value))
+        return;
+    m_PatternChannels = channels;
+    m_PatternBytes = static_cast<int>(sizeof(T));
+    std::copy(m_Source.color->value, m_Source.color->value + channels, m_PatternColor);
+    m_PatternElements = PatternElements(channels);
+    const std::size_t elements = m_PatternElements;
+    m_StoredPattern.resize(elements * sizeof(T));
+    auto* stored = reinterpret_cast<T*>(m_StoredPattern.data());
+    auto fill = [&](auto& xorPattern, auto& colorPattern) {
+        xorPattern.resize(elements);
+        colorPattern.resize(elements);
+        for (std::size_t i = 0; i < elements; ++i) {
+            const int channel = static_cast<int>(i % channels);
+            stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
+            xorPattern[i] = m_Layout.XorMask(channel);
+            colorPattern[i] = m_Source.color->value[channel];
+        }
+    };
+    if constexpr (sizeof(T) == 1)
+        fill(m_XorPattern16, m_ColorPattern16);
+    else
+        fill(m_XorPattern32, m_ColorPattern32);
+    m_PatternUnits = UINT32_MAX;
+}
+
+void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    RasterizerImpl& r = m_R;
+    const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
+    const std::size_t pixelBytes = m_Layout.PixelBytes();
+    r.NoteClaimRow(y);
+    for (int i = 0; i < count; ++i) {
+        const Coverage c = coverage ? coverage[i] : constant;
+        r.m_Claims[index + i] = c;
+        if (c != 65535)
+            std::memcpy(r.m_Backdrop.data() + (index + i) * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+    }
+}
+
+// kChannels: the channel count when it is known at compile time (RGB), else 0.
+template <typename T, int kChannels>
+void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
+    const TextureSlot& slot = *m_Source.texture;
+    const Texture& texture = *slot.texture;
+    const int channels = kChannels ? kChannels : m_Layout.Channels(), n = channels - 1;
+    const int width = texture.Width(), height = texture.Height();
+    const Transform& t = slot.deviceToTexture;
+    // Texel space: texel centres at integers.
+    const double ax = t.a * width, cy = t.c * height;
+    double tx = (t.a * (x + 0.5) + t.b * (y + 0.5) + t.tx) * width - 0.5;
+    double ty = (t.c * (x + 0.5) + t.d * (y + 0.5) + t.ty) * height - 0.5;
+    T* d = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    std::uint32_t sample[kMaxColorChannels + 1];
+    T transparent[kMaxColorChannels + 1];
+    for (int c = 0; c < channels; ++c)
+        transparent[c] = static_cast<T>(m_XorMasks[c]);
+    for (int i = 0; i < count; ++i, d += channels, tx += ax, ty += cy) {
+        const std::uint32_t units = CoverageToUnits(coverage ? coverage[i] : constant, max);
+        if (units == 0 || !(std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9))
+            continue;
+        if (slot.filterLevel == 0) {
+            const int sx = WrapIndex(static_cast<std::int64_t>(std::floor(tx + 0.5)), width, slot.wrapX);
+            const int sy = WrapIndex(static_cast<std::int64_t>(std::floor(ty + 0.5)), height, slot.wrapY);
+            if (sx < 0 || sy < 0) {
+                for (int c = 0; c < channels; ++c)
+                    sample[c] = m_XorMasks[c];
+            } else {
+                const T* p = reinterpret_cast<const T*>(texture.StoredTexel(sx, sy));
+                for (int c = 0; c < channels; ++c)
+                    sample[c] = p[c];
+            }
+        } else {
+            // Weights of 8 bits for 8-bit channels, 15 for 16-bit ones.
+            constexpr int kBits = sizeof(T) == 1 ? 8 : 15;
+            constexpr std::uint64_t one = 1u << kBits;
+            std::int64_t x0 = static_cast<std::int64_t>(tx), y0 = static_cast<std::int64_t>(ty);
+            x0 -= x0 > tx ? 1 : 0;
+            y0 -= y0 > ty ? 1 : 0;
+            const auto wx = static_cast<std::uint64_t>((tx - static_cast<double>(x0)) * one + 0.5);
+            const auto wy = static_cast<std::uint64_t>((ty - static_cast<double>(y0)) * one + 0.5);
+            int xs[2], ys[2];
+            if (x0 >= 0 && x0 + 1 < width && y0 >= 0 && y0 + 1 < height) {
+                xs[0] = static_cast<int>(x0), xs[1] = xs[0] + 1;
+                ys[0] = static_cast<int>(y0), ys[1] = ys[0] + 1;
+            } else {
+                xs[0] = WrapIndex(x0, width, slot.wrapX), xs[1] = WrapIndex(x0 + 1, width, slot.wrapX);
+                ys[0] = WrapIndex(y0, height, slot.wrapY), ys[1] = WrapIndex(y0 + 1, height, slot.wrapY);
+            }
+            using Sum = std::conditional_t<sizeof(T) == 1, std::uint32_t, std::uint64_t>;
+            const Sum w[4] = {static_cast<Sum>((one - wx) * (one - wy)), static_cast<Sum>(wx * (one - wy)),
+                static_cast<Sum>((one - wx) * wy), static_cast<Sum>(wx * wy)};
+            // Outside a transparent wrap the texel is transparent: no light, no ink.
+            const T* texel[4];
+            for (int k = 0; k < 4; ++k) {
+                const int sx = xs[k & 1], sy = ys[k >> 1];
+                texel[k] = sx < 0 || sy < 0 ? transparent : reinterpret_cast<const T*>(texture.StoredTexel(sx, sy));
+            }
+            for (int c = 0; c < channels; ++c) {
+                const Sum sum = static_cast<Sum>(
+                    texel[0][c] * w[0] + texel[1][c] * w[1] + texel[2][c] * w[2] + texel[3][c] * w[3]);
+                sample[c] = static_cast<std::uint32_t>((sum + (one * one / 2)) >> (2 * kBits));
+            }
+        }
+        // Additive, premultiplied, limited by alpha.
+        const std::uint32_t sa = DivideByMax(sample[n] * units, max);
+        if (m_Copy) {
+            for (int c = 0; c < channels; ++c) {
+                const std::uint32_t sv = std::min(sample[c] ^ m_XorMasks[c], sample[n]);
+                const std::uint32_t dv = d[c] ^ m_XorMasks[c];
+                d[c] = static_cast<T>(DivideByMax(sv * units + dv * (max - units), max) ^ m_XorMasks[c]);
+            }
+            continue;
+        }
+        if (sa == 0)
+            continue;
+        for (int c = 0; c < channels; ++c) {
+            const std::uint32_t sv = DivideByMax(std::min(sample[c] ^ m_XorMasks[c], sample[n]) * units, max);
+            const std::uint32_t dv = d[c] ^ m_XorMasks[c];
+            d[c] = static_cast<T>((sv + DivideByMax(dv * (max - sa), max)) ^ m_XorMasks[c]);
+        }
+    }
+}
+
+void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    const bool rgb = m_Layout.Channels() == 4;
+    if (m_Layout.bytesPerChannel == 1)
+        rgb ? TextureSpan<std::uint8_t, 4>(y, x, count, coverage, constant)
+            : TextureSpan<std::uint8_t, 0>(y, x, count, coverage, constant);
+    else
+        rgb ? TextureSpan<std::uint16_t, 4>(y, x, count, coverage, constant)
+            : TextureSpan<std::uint16_t, 0>(y, x, count, coverage, constant);
+}
+
+void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
+{
+    if (m_FastTexture) {
+        TextureSpanAny(y, x0, x1 - x0, nullptr, coverage);
+        return;
+    }
+    if (m_RecordClaims)
+        RecordClaims(y, x0, x1 - x0, nullptr, coverage);
+    if (m_Fast) {
+        if (m_Layout.bytesPerChannel == 1)
+            SolidRun<std::uint8_t>(y, x0, x1, coverage);
+        else
+            SolidRun<std::uint16_t>(y, x0, x1, coverage);
+        return;
+    }
+    const int count = x1 - x0;
+    if (m_RunCoverage.size() < static_cast<std::size_t>(count))
+        m_RunCoverage.resize(count);
+    std::fill_n(m_RunCoverage.data(), count, coverage);
+    GenericSpan(y, x0, count, m_RunCoverage.data());
+}
+
+void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
+{
+    if (m_FastTexture) {
+        TextureSpanAny(y, x, count, coverage, 0);
+        return;
+    }
+    if (m_RecordClaims)
+        RecordClaims(y, x, count, coverage, 0);
+    if (m_Fast) {
+        if (m_Layout.bytesPerChannel == 1)
+            SolidSpan<std::uint8_t>(y, x, count, coverage);
+        else
+            SolidSpan<std::uint16_t>(y, x, count, coverage);
+        return;
+    }
+    GenericSpan(y, x, count, coverage);
+}
+
+template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage coverage)
+{
+    const std::uint32_t max = m_Layout.Max();
+    const std::uint32_t units = CoverageToUnits(coverage, max);
+    if (units == 0)
+        return;
+    const int channels = m_Layout.Channels();
+    T* row = reinterpret_cast<T*>(m_R.PixelAt(x0, y));
+    const std::size_t elements = static_cast<std::size_t>(x1 - x0) * channels;
+    const std::size_t patternElements = m_PatternElements;
+    if (units == max && (m_Copy || m_Source.color->alpha == max)) {
+        const T* pattern = reinterpret_cast<const T*>(m_StoredPattern.data());
+        for (std::size_t i = 0; i < elements; i += patternElements)
+            std::memcpy(row + i, pattern, std::min(patternElements, elements - i) * sizeof(T));
+        return;
+    }
+    if (m_Copy) {
+        const int count = x1 - x0;
+        if (m_RunCoverage.size() < static_cast<std::size_t>(count))
+            m_RunCoverage.resize(count);
+        std::fill_n(m_RunCoverage.data(), count, coverage);
+        SolidSpan<T>(y, x0, count, m_RunCoverage.data());
+        return;
+    }
+    if (units != m_PatternUnits) {
+        m_PatternUnits = units;
+        const std::uint32_t alpha = DivideByMax(m_Source.color->alpha * units, max);
+        m_PatternInverse = max - alpha;
+        if constexpr (sizeof(T) == 1)
+            m_OverPattern16.resize(patternElements);
+        else
+            m_OverPattern32.resize(patternElements);
+        for (std::size_t i = 0; i < patternElements; ++i) {
+            const int channel = static_cast<int>(i % channels);
+            const std::uint32_t v = DivideByMax(m_Source.color->value[channel] * units, max);
+            if constexpr (sizeof(T) == 1)
+                m_OverPattern16[i] = static_cast<std::uint16_t>(v);
+            else
+                m_OverPattern32[i] = v;
+        }
+    }
+    if constexpr (sizeof(T) == 1)
+        OverRun8(row, elements, m_OverPattern16.data(), m_XorPattern16.data(),
+            static_cast<std::uint16_t>(m_PatternInverse), patternElements);
+    else
+        OverRun16(row, elements, m_OverPattern32.data(), m_XorPattern32.data(), m_PatternInverse, patternElements);
+}
+
+template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const Coverage* coverage)
+{
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
+    const int channels = m_Layout.Channels();
+    const SolidColor& color = *m_Source.color;
+    T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    if (!m_Copy) {
+        // Expand the coverage to one value per channel and let the vector loop blend.
+        const std::size_t elements = static_cast<std::size_t>(count) * channels;
+        const std::size_t patternElements = m_PatternElements;
+        auto expand = [&](auto& units) {
+            if (units.size() < elements)
+                units.resize(elements);
+            auto* u = units.data();
+            for (int i = 0; i < count; ++i) {
+                const auto value
+                    = static_cast<std::remove_reference_t<decltype(*u)>>(CoverageToUnits(coverage[i], max));
+                for (int c = 0; c < channels; ++c)
+                    *u++ = value;
+            }
+        };
+        if constexpr (sizeof(T) == 1) {
+            expand(m_Units16);
+            OverSpan8(p, elements, m_Units16.data(), m_ColorPattern16.data(), m_XorPattern16.data(),
+                static_cast<std::uint16_t>(color.alpha), patternElements);
+        } else {
+            expand(m_Units32);
+            OverSpan16(p, elements, m_Units32.data(), m_ColorPattern32.data(), m_XorPattern32.data(), color.alpha,
+                patternElements);
+        }
+        return;
+    }
+    const std::uint32_t* xors = m_XorMasks;
+    for (int i = 0; i < count; ++i, p += channels) {
+        const std::uint32_t units = CoverageToUnits(coverage[i], max);
+        if (units == 0)
+            continue;
+        for (int c = 0; c < channels; ++c) {
+            const std::uint32_t d = p[c] ^ xors[c];
+            p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ xors[c]);
+        }
+    }
+}
+
+namespace {
+
+// Samples a slot at the centre of device pixel (x, y). Level 2 also averages when the pixel
+// covers more than a texel: bilinear samples on a grid over the pixel, at most 16 x 16.
+void SampleSlot(const TextureSlot& slot, int x, int y, bool straight, int channels, PixelValue& value)
+{
+    const Transform& t = slot.deviceToTexture;
+    const Wrap wrapX = static_cast<Wrap>(slot.wrapX), wrapY = static_cast<Wrap>(slot.wrapY);
+    const double footX = std::max(std::fabs(t.a), std::fabs(t.b)) * slot.texture->Width();
+    const double footY = std::max(std::fabs(t.c), std::fabs(t.d)) * slot.texture->Height();
+    if (slot.filterLevel < 2 || !(footX > 1 || footY > 1)) {
+        const Point uv = t.Apply({x + 0.5, y + 0.5});
+        SampleTexture(*slot.texture, uv.x, uv.y, wrapX, wrapY, slot.filterLevel, straight, value);
+        return;
+    }
+    const int nx = static_cast<int>(std::clamp(std::ceil(footX), 1.0, 16.0));
+    const int ny = static_cast<int>(std::clamp(std::ceil(footY), 1.0, 16.0));
+    value = {};
+    PixelValue sample;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Point uv = t.Apply({x + (i + 0.5) / nx, y + (j + 0.5) / ny});
+            SampleTexture(*slot.texture, uv.x, uv.y, wrapX, wrapY, 1, straight, sample);
+            for (int c = 0; c < channels; ++c)
+                value.c[c] += sample.c[c];
+            value.a += sample.a;
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(nx * ny);
+    for (int c = 0; c < channels; ++c)
+        value.c[c] *= scale;
+    value.a *= scale;
+}
+
+} // namespace
+
+void PaintSink::SourceAt(int x, int y, PixelValue& value) const
+{
+    const int n = m_Layout.colorChannels;
+    if (m_Source.texture && m_Source.texture->texture) {
+        const TextureSlot& slot = *m_Source.texture;
+        SampleSlot(slot, x, y, slot.straight, n, value);
+        if (m_Source.substituteImage && m_Source.color) {
+            const float a = value.a;
+            for (int i = 0; i < n; ++i)
+                value.c[i] = m_SolidValue.c[i] * a;
+            value.a = m_SolidValue.a * a;
+        }
+    } else {
+        value = m_SolidValue;
+    }
+    if (m_Source.material && m_Source.material->texture && m_Source.materialMode != 0) {
+        PixelValue texel;
+        SampleSlot(*m_Source.material, x, y, true, n, texel);
+        // Mode 1 multiplies paint and alpha by the texel; mode 2 mixes the texel's colour over
+        // the paint by the texel's alpha and keeps the paint's alpha.
+        if (m_Source.materialMode == 1) {
+            for (int i = 0; i < n; ++i)
+                value.c[i] *= texel.c[i];
+            value.a *= texel.a;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float paint = value.a > 0 ? value.c[i] / value.a : 0;
+                value.c[i] = (texel.c[i] + paint * (1 - texel.a)) * value.a;
+            }
+        }
+    }
+}
+
+void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
+{
+    RasterizerImpl& r = m_R;
+    const PixelLayout& layout = m_Layout;
+    const int n = layout.colorChannels;
+    const std::size_t width = static_cast<std::size_t>(r.m_Size.cx);
+    const bool clipMask = r.m_EffectiveState == ClipLayer::State::Mask;
+    const bool depth = r.m_ZBufferOn && r.m_ZTestMode != ZTestMode::Off;
+    const bool firstWin = r.m_FirstWinDepth > 0 && !r.m_Claims.empty();
+    const bool query = r.m_ActiveQuery >= 0;
+    const std::uint32_t named = m_Source.color && r.m_Overprint ? m_Source.color->namedChannels : ~0u;
+    const std::size_t pixelBytes = layout.PixelBytes();
+    for (int i = 0; i < count; ++i) {
+        const std::size_t index = static_cast<std::size_t>(y) * width + (x + i);
+        std::uint32_t k = coverage[i];
+        if (clipMask)
+            k = (k * r.m_Effective[index] + 32767) / 65535;
+        if (k == 0)
+            continue;
+        // Depth: mode 1 tests z <= stored and writes; mode 2 writes without a test; mode 3
+        // tests equality. Modes 2 and 3 hand each pixel out once, by coverage, like first-win.
+        std::uint32_t share = k;
+        bool claiming = false;
+        std::uint16_t z = r.m_ZValue;
+        if (depth) {
+            if (m_Source.zPlane) {
+                double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
+                if (m_Source.zAbsolute)
+                    v = std::fabs(v);
+                z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
+            }
+            const std::uint16_t stored = r.m_Depth[index];
+            const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
+                : r.m_ZTestMode == ZTestMode::Equal                 ? z == stored
+                                                                    : true;
+            if (!pass)
+                continue;
+            if (r.m_ZTestMode != ZTestMode::LessEqual && r.m_DrawColor) {
+                share = std::min<std::uint32_t>(share, 65535u - r.m_DepthColored[index]);
+                if (share == 0)
+                    continue;
+                claiming = true;
+            }
+        }
+        if (firstWin) {
+            share = std::min<std::uint32_t>(share, 65535u - r.m_Claims[index]);
+            if (share == 0)
+                continue;
+            claiming = true;
+        }
+        if (query) {
+            // Queries write nothing; they count each pixel once.
+            std::uint64_t& word = r.m_QueryMarks[index >> 6];
+            const std::uint64_t bit = 1ull << (index & 63);
+            if (!(word & bit)) {
+                word |= bit;
+                ++r.m_QueryResults[static_cast<std::size_t>(r.m_ActiveQuery)];
+            }
+            continue;
+        }
+        if (depth && r.m_ZTestMode != ZTestMode::Equal)
+            r.m_Depth[index] = z;
+        if (claiming) {
+            const bool untouched = (!firstWin || r.m_Claims[index] == 0)
+                && (!depth || r.m_DepthColored.empty() || r.m_DepthColored[index] == 0);
+            if (untouched)
+                std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+            if (firstWin) {
+                r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
+                r.NoteClaimRow(y);
+            }
+            if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
+                r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);
+        }
+        if (!r.m_DrawColor)
+            continue;
+        std::uint8_t* pixel = r.PixelAt(x + i, y);
+        PixelValue source, backdrop, current, result;
+        SourceAt(x + i, y, source);
+        LoadPixel(layout, pixel, current);
+        if (claiming)
+            LoadPixel(layout, r.m_Backdrop.data() + index * pixelBytes, backdrop);
+        else
+            backdrop = current;
+        ComposePixel(r.m_ComposeFunc, layout.model, n, source, backdrop, result);
+        if (named != ~0u) {
+            // Overprint: unnamed channels keep their ink and gain only the source's cover.
+            for (int c = 0; c < n; ++c) {
+                if (!(named & (1u << c)))
+                    result.c[c] = backdrop.c[c] + source.a * (1 - backdrop.a);
+            }
+        }
+        const float f = static_cast<float>(share) / 65535.0f;
+        for (int c = 0; c < n; ++c)
+            current.c[c] += f * (result.c[c] - backdrop.c[c]);
+        current.a += f * (result.a - backdrop.a);
+        StorePixel(layout, current, pixel);
+    }
+}
+
+} // namespace Raster

@@ -1,0 +1,90 @@
+#pragma once
+// Coverage spans to pixels: the paint stage and the composition stage of one draw.
+//
+// The sink is prepared once per draw. Solid colour with over or copy, without clip mask,
+// first-win, depth, overprint or material, goes through the vector loops of SpanKernels;
+// everything else takes the per-pixel reference path on additive premultiplied floats.
+
+#include "CoverageRasterizer.h"
+#include "PixelLayout.h"
+
+#include <vector>
+
+namespace Raster {
+
+class RasterizerImpl;
+class Texture;
+struct TextureSlot;
+
+// Where the source colour of each pixel comes from.
+struct PaintSource
+{
+    const SolidColor* color = nullptr; // solid, or the colour an image substitutes
+    const TextureSlot* texture = nullptr; // texture or image tile, sampled at pixel centres
+    const TextureSlot* material = nullptr;
+    int materialMode = 0;
+    bool substituteImage = false; // colour x texel alpha
+    // Depth varies over the shape: z = za x + zb y + zc at pixel centres.
+    bool zPlane = false;
+    bool zAbsolute = false; // z = |za x + zb y + zc|
+    double za = 0, zb = 0, zc = 0;
+};
+
+class PaintSink final : public SpanSink
+{
+public:
+    explicit PaintSink(RasterizerImpl& rasterizer);
+    // Chooses the routines for the next draw; buffers are kept from draw to draw.
+    void Prepare(const PaintSource& source);
+    // True when the prepared draw records first-win claims on the fast way.
+    bool RecordsClaims() const { return m_RecordClaims; }
+
+    void Span(int y, int x, int count, const Coverage* coverage) override;
+    void Run(int y, int x0, int x1, Coverage coverage) override;
+
+    // A coverage row for callers that build their own spans (glyph bitmaps); empty when
+    // memory is short.
+    std::vector<Coverage>& ScratchCoverage(std::size_t count);
+
+private:
+    template <typename T> void SolidRun(int y, int x0, int x1, Coverage coverage);
+    template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
+    template <typename T> void PrepareSolid();
+    void GenericSpan(int y, int x, int count, const Coverage* coverage);
+    template <typename T, int kChannels>
+    void TextureSpan(int y, int x, int count, const Coverage* coverage, Coverage constant);
+    void TextureSpanAny(int y, int x, int count, const Coverage* coverage, Coverage constant);
+    void RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant);
+    void SourceAt(int x, int y, PixelValue& value) const;
+
+    RasterizerImpl& m_R;
+    PaintSource m_Source;
+    const PixelLayout& m_Layout;
+    bool m_Fast = false;
+    bool m_Copy = false;
+    bool m_RecordClaims = false;
+    bool m_FastTexture = false;
+    std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
+    PixelValue m_SolidValue{};
+    // Fast path: the opaque colour as stored, a pattern of whole pixels; and the over pattern for
+    // the coverage it was last built for.
+    std::vector<std::uint8_t> m_StoredPattern;
+    std::vector<std::uint32_t> m_OverPattern32;
+    std::vector<std::uint16_t> m_OverPattern16;
+    std::vector<std::uint32_t> m_XorPattern32;
+    std::vector<std::uint16_t> m_XorPattern16;
+    std::vector<std::uint32_t> m_ColorPattern32;
+    std::vector<std::uint16_t> m_ColorPattern16;
+    std::vector<std::uint32_t> m_Units32;
+    std::vector<std::uint16_t> m_Units16;
+    std::uint32_t m_PatternColor[kMaxColorChannels + 1] = {};
+    int m_PatternChannels = 0;
+    std::size_t m_PatternElements = 0;
+    int m_PatternBytes = 0;
+    std::uint32_t m_PatternUnits = UINT32_MAX;
+    std::uint32_t m_PatternInverse = 0;
+    std::vector<Coverage> m_RunCoverage;
+    std::vector<Coverage> m_Scratch;
+};
+
+} // namespace Raster

@@ -1,0 +1,230 @@
+// Coverage against exact pixel areas, against cairo for self-crossing shapes, and on
+// geometry that must not reach outside the buffer.
+
+#include "RasterTestSupport.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using namespace Raster;
+using RasterTest::Frame;
+
+namespace {
+
+// Area of polygon inside the pixel [x, x+1] x [y, y+1], by clipping to its four sides.
+double PixelArea(const std::vector<Point>& polygon, int x, int y)
+{
+    std::vector<Point> poly = polygon, next;
+    auto clip = [&](auto inside, auto cut) {
+        next.clear();
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+            if (inside(a))
+                next.push_back(a);
+            if (inside(a) != inside(b))
+                next.push_back(cut(a, b));
+        }
+        poly.swap(next);
+    };
+    auto cutX = [](double side) {
+        return [side](Point a, Point b) { return Point{side, a.y + (b.y - a.y) * (side - a.x) / (b.x - a.x)}; };
+    };
+    auto cutY = [](double side) {
+        return [side](Point a, Point b) { return Point{a.x + (b.x - a.x) * (side - a.y) / (b.y - a.y), side}; };
+    };
+    clip([&](Point p) { return p.x >= x; }, cutX(x));
+    clip([&](Point p) { return p.x <= x + 1; }, cutX(x + 1));
+    clip([&](Point p) { return p.y >= y; }, cutY(y));
+    clip([&](Point p) { return p.y <= y + 1; }, cutY(y + 1));
+    double area = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(area) / 2;
+}
+
+std::vector<std::uint8_t> OpaqueWhite16()
+{
+    return RasterTest::Rgb16(65535, 65535, 65535, 65535);
+}
+
+} // namespace
+
+TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int round = 0; round < 40; ++round) {
+        Frame frame(48, 40, ColorModel::Rgb, 2);
+        // Star-shaped about a centre, so simple; it may reach past the buffer's sides.
+        const Point centre{unit(random) * 48, unit(random) * 40};
+        const int n = 3 + round % 9;
+        std::vector<double> angles(n);
+        for (double& a : angles)
+            a = unit(random) * 2 * std::numbers::pi;
+        std::sort(angles.begin(), angles.end());
+        std::vector<Point> polygon;
+        for (const double a : angles) {
+            const double r = 3 + unit(random) * 30;
+            polygon.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+        }
+        const auto white = OpaqueWhite16();
+        frame.rasterizer->SetColor(white.data());
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+            std::memset(frame.Pixels(), 0, 48 * 40 * 8);
+            ASSERT_TRUE(frame.rasterizer->FillPolygon({polygon, {}, rule}));
+            double worst = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 48; ++x)
+                    worst = std::max(worst, std::fabs(frame.Alpha(x, y) - PixelArea(polygon, x, y)));
+            // Fixed point moves a vertex by at most 1/2048 pixel.
+            EXPECT_LT(worst, 0.002) << "round " << round;
+        }
+    }
+}
+
+TEST(Coverage, DiscSumsToItsArea)
+{
+    for (const double radius : {3.3, 17.25, 45.7}) {
+        Frame frame(100, 100, ColorModel::Rgb, 2);
+        const auto white = OpaqueWhite16();
+        frame.rasterizer->SetColor(white.data());
+        frame.rasterizer->FillCircle({50.3, 49.6}, static_cast<float>(radius));
+        double sum = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                sum += frame.Alpha(x, y);
+        const double area = std::numbers::pi * static_cast<float>(radius) * static_cast<float>(radius);
+        EXPECT_NEAR(sum, area, area * 0.001) << radius;
+    }
+}
+
+TEST(Coverage, SelfCrossingShapesAgreeWithCairoUnderBothRules)
+{
+    constexpr int kSize = 64;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-4, kSize + 4);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<Point> polygon(5 + round);
+        for (Point& p : polygon)
+            p = {coordinate(random), coordinate(random)};
+        // Where two edges share a pixel (a crossing, or two edges close together) the winding
+        // varies inside the pixel; both rasterizers approximate there, differently.
+        const std::size_t n = polygon.size();
+        std::vector<int> edgesInPixel(kSize * kSize, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point a = polygon[i], b = polygon[(i + 1) % n];
+            std::vector<bool> touched(kSize * kSize, false);
+            const int steps = 4000;
+            for (int s = 0; s <= steps; ++s) {
+                const double t = static_cast<double>(s) / steps;
+                const int x = static_cast<int>(std::floor(a.x + t * (b.x - a.x)));
+                const int y = static_cast<int>(std::floor(a.y + t * (b.y - a.y)));
+                for (int yy = y - 1; yy <= y + 1; ++yy)
+                    for (int xx = x - 1; xx <= x + 1; ++xx)
+                        if (xx >= 0 && yy >= 0 && xx < kSize && yy < kSize)
+                            touched[yy * kSize + xx] = true;
+            }
+            for (int p = 0; p < kSize * kSize; ++p)
+                edgesInPixel[p] += touched[p] ? 1 : 0;
+        }
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+            Frame frame(kSize, kSize);
+            const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+            frame.rasterizer->SetColor(white.data());
+            ASSERT_TRUE(frame.rasterizer->FillPolygon({polygon, {}, rule}));
+
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_fill_rule(cr, rule == FillRule::NonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_move_to(cr, polygon[0].x, polygon[0].y);
+            for (std::size_t i = 1; i < n; ++i)
+                cairo_line_to(cr, polygon[i].x, polygon[i].y);
+            cairo_close_path(cr);
+            cairo_set_source_rgba(cr, 1, 1, 1, 1);
+            cairo_fill(cr);
+            cairo_surface_flush(surface);
+            const unsigned char* theirs = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            int worst = 0;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    if (edgesInPixel[y * kSize + x] > 1)
+                        continue;
+                    const int diff = std::abs(static_cast<int>(frame.At(x, y, 3)) - theirs[y * stride + 4 * x + 3]);
+                    worst = std::max(worst, diff);
+                }
+            }
+            // cairo samples 15 rows per pixel, so its edge coverage may be off by about 1/15.
+            EXPECT_LE(worst, 17) << "round " << round << " rule " << static_cast<int>(rule);
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    }
+}
+
+TEST(Coverage, WildCoordinatesDrawNothingOutsideTheBuffer)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<Point>> shapes = {
+        {{nan, 1}, {10, 10}, {1, 20}},
+        {{inf, 0}, {-inf, 10}, {5, inf}},
+        {{-1e30, -1e30}, {1e30, -1e30}, {1e30, 1e30}, {-1e30, 1e30}},
+        {{-1e30, 5}, {1e30, 6}, {0, 1e30}},
+        {{1000, 1000}, {2000, 1000}, {1500, 3000}},
+        {{-50, -50}, {-10, -50}, {-30, -10}},
+        {{5, -1e300}, {6, 1e300}, {7, 5}},
+    };
+    for (const int bytes : {1, 2}) {
+        Frame frame(32, 24, ColorModel::Cmyk, bytes, 6);
+        const auto ink = bytes == 1 ? RasterTest::Cmyk8(255, 0, 0, 0, 200) : RasterTest::Cmyk16(65535, 0, 0, 0, 50000);
+        frame.rasterizer->SetColor(ink.data());
+        for (const auto& shape : shapes) {
+            frame.rasterizer->FillPolygon({shape, {}, FillRule::NonZero});
+            frame.rasterizer->DrawTriangles(shape.data(), static_cast<std::uint32_t>(shape.size()));
+            frame.rasterizer->FillTriangleList(shape.data(), 3);
+            frame.rasterizer->DrawPolyline(shape.data(), static_cast<std::uint32_t>(shape.size()), false);
+            frame.rasterizer->FillCircle(shape[0], 1e30f);
+        }
+        frame.rasterizer->FlushPrimitives();
+        EXPECT_TRUE(frame.GuardsIntact());
+        // The huge square covers everything; the coverage is full, not wrapped around.
+        EXPECT_EQ(frame.At(16, 12, 0), bytes == 1 ? 255u : 65535u);
+    }
+}
+
+TEST(Coverage, HardEdgesAndTheScissorCutWhole)
+{
+    Frame frame(32, 32);
+    const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+    frame.rasterizer->SetColor(white.data());
+    frame.rasterizer->SetOption(8);
+    // The scissor reaches past the buffer and is clamped to it.
+    const PixelRect scissor{4, -100, 1000, 20};
+    frame.rasterizer->SetScissorRect(&scissor);
+    EXPECT_EQ(frame.rasterizer->GetScissorRect().right, 32);
+    EXPECT_EQ(frame.rasterizer->GetScissorRect().top, 0);
+    frame.rasterizer->FillCircle({16.3, 16.7}, 11.2f);
+    double sum = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const std::uint32_t a = frame.At(x, y, 3);
+            ASSERT_TRUE(a == 0 || a == 255) << x << "," << y;
+            if (x < 4 || y >= 20) {
+                ASSERT_EQ(a, 0u) << "outside the scissor at " << x << "," << y;
+            }
+            sum += a / 255.0;
+        }
+    }
+    // Whole pixels where more than half is covered: close to the clipped disc's area.
+    double clipped = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 4; x < 32; ++x)
+            clipped += std::hypot(x + 0.5 - 16.3, y + 0.5 - 16.7) < 11.2 ? 1 : 0;
+    EXPECT_NEAR(sum, clipped, 6);
+}

@@ -1,0 +1,392 @@
+// Triangles, circles, polylines, glyph bitmaps and the stored form of inks.
+
+#include "RasterTestSupport.h"
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+using namespace Raster;
+using RasterTest::Frame;
+
+namespace {
+
+double AlphaSum(Frame& frame)
+{
+    double sum = 0;
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x)
+            sum += frame.Alpha(x, y);
+    return sum;
+}
+
+std::uint32_t Packed(Frame& frame, int x, int y)
+{
+    return frame.At(x, y, 0) | frame.At(x, y, 1) << 8 | frame.At(x, y, 2) << 16 | frame.At(x, y, 3) << 24;
+}
+
+} // namespace
+
+TEST(Triangles, AFanOfThinTrianglesHasOneInteriorValue)
+{
+    for (const std::uint8_t alpha : {255, 128}) {
+        Frame frame(64, 64);
+        const auto color = RasterTest::Rgb8(200, 100, 50, alpha);
+        frame.rasterizer->SetColor(color.data());
+        std::vector<Point> triangles;
+        const int n = 720;
+        for (int i = 0; i < n; ++i) {
+            const double a0 = 2 * std::numbers::pi * i / n, a1 = 2 * std::numbers::pi * (i + 1) / n;
+            triangles.push_back({32.3, 31.7});
+            triangles.push_back({32.3 + 28 * std::cos(a0), 31.7 + 28 * std::sin(a0)});
+            triangles.push_back({32.3 + 28 * std::cos(a1), 31.7 + 28 * std::sin(a1)});
+        }
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FlushPrimitives();
+        // Over transparent black the pixel is the premultiplied colour.
+        auto premultiplied = [&](int c) { return static_cast<std::uint32_t>(std::lround(c * alpha / 255.0)); };
+        const std::uint32_t expected
+            = premultiplied(50) | premultiplied(100) << 8 | premultiplied(200) << 16 | std::uint32_t{alpha} << 24;
+        int interior = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if (std::hypot(x + 0.5 - 32.3, y + 0.5 - 31.7) > 26.5)
+                    continue;
+                ++interior;
+                ASSERT_EQ(Packed(frame, x, y), expected) << x << "," << y;
+            }
+        }
+        EXPECT_GT(interior, 2000);
+    }
+}
+
+TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
+{
+    // A zig-zag that crosses itself many times, widened into two triangles per segment as
+    // a stroker would hand them over.
+    std::vector<Point> triangles;
+    std::vector<Point> line;
+    for (int i = 0; i < 6000; ++i) {
+        const double t = i * 0.05;
+        line.push_back({64 + 50 * std::sin(3 * t), 64 + 50 * std::cos(5 * t)});
+    }
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const Point a = line[i], b = line[i + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        const double nx = -dy / len * 1.5, ny = dx / len * 1.5;
+        const Point q[4] = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+        triangles.insert(triangles.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+    }
+    ASSERT_GT(triangles.size() / 3, 10000u);
+    for (const std::uint8_t alpha : {128, 255}) {
+        Frame frame(128, 128);
+        const auto color = RasterTest::Rgb8(0, 0, 255, alpha);
+        frame.rasterizer->SetColor(color.data());
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FlushPrimitives();
+        std::map<std::uint32_t, int> values;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                if (frame.At(x, y, 3) == alpha)
+                    ++values[Packed(frame, x, y)];
+        ASSERT_EQ(values.size(), 1u) << int(alpha);
+        EXPECT_GT(values.begin()->second, 3000);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                ASSERT_LE(frame.At(x, y, 3), alpha) << "painted twice at " << x << "," << y;
+    }
+}
+
+TEST(Circles, TheOutlineIsTheRingOverTheFill)
+{
+    Frame frame(64, 64, ColorModel::Rgb, 2);
+    const auto fill = RasterTest::Rgb16(65535, 0, 0, 65535);
+    const auto outline = RasterTest::Rgb16(0, 65535, 0, 65535);
+    frame.rasterizer->SetColor(fill.data());
+    frame.rasterizer->SetOutlineColor(outline.data());
+    // The transform does not apply to circles.
+    const Transform scale{3, 0, 0, 0, 3, 0};
+    frame.rasterizer->SetTransform(&scale);
+    frame.rasterizer->StrokeCircle({31.5, 32.25}, 20, 6);
+    const double ring = std::numbers::pi * (23.0 * 23.0 - 17.0 * 17.0);
+    EXPECT_NEAR(AlphaSum(frame), ring, ring * 0.001);
+
+    Frame both(64, 64, ColorModel::Rgb, 2);
+    both.rasterizer->SetColor(fill.data());
+    both.rasterizer->SetOutlineColor(outline.data());
+    both.rasterizer->FillStrokeCircle({32, 32}, 20, 6);
+    EXPECT_EQ(both.At(32, 32, 2), 65535u) << "fill colour inside";
+    EXPECT_EQ(both.At(32 + 20, 32, 1), 65535u) << "outline colour on the ring";
+    EXPECT_EQ(both.At(32 + 20, 32, 2), 0u);
+    const double disc = std::numbers::pi * 23.0 * 23.0;
+    EXPECT_NEAR(AlphaSum(both), disc, disc * 0.001);
+}
+
+TEST(Polylines, AreOnePixelWideWithOptionalEndExtension)
+{
+    const struct
+    {
+        std::vector<Point> points;
+        bool capsTwo;
+        double area;
+    } cases[] = {
+        {{{2.5, 5.5}, {12.5, 5.5}}, false, 11}, // half a pixel added at each end
+        {{{2.5, 5.5}, {12.5, 5.5}}, true, 10}, // no extension
+        {{{4.5, 4.5}, {4.5, 4.5}}, false, 1}, // zero length: a dot
+        {{{4.5, 4.5}, {4.5, 4.5}}, true, 0}, // nothing without caps
+        // Doubling back is painted once (ends on pixel rows: where overlapping parts cover a
+        // pixel partly, the union is approximate).
+        {{{3.5, 2}, {3.5, 12}, {3.5, 2}}, true, 10},
+    };
+    for (const auto& c : cases) {
+        Frame frame(20, 20, ColorModel::Rgb, 2);
+        const auto color = RasterTest::Rgb16(65535, 65535, 65535, 65535);
+        frame.rasterizer->SetColor(color.data());
+        // Under a scale the width stays one pixel; the points follow the transform.
+        const Transform half{0.5, 0, 0, 0, 0.5, 0};
+        frame.rasterizer->SetTransform(&half);
+        std::vector<Point> scaled;
+        for (const Point& p : c.points)
+            scaled.push_back({p.x * 2, p.y * 2});
+        frame.rasterizer->SetPolylineStyle(c.capsTwo, true);
+        EXPECT_TRUE(frame.rasterizer->DrawPolyline(scaled.data(), static_cast<std::uint32_t>(scaled.size()), false));
+        frame.rasterizer->FlushPrimitives();
+        EXPECT_NEAR(AlphaSum(frame), c.area, 0.01) << c.points.size() << " caps two " << c.capsTwo;
+    }
+}
+
+TEST(Glyphs, BitmapsGiveTheirCoverageInPixels)
+{
+    Frame frame(16, 8);
+    const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+    frame.rasterizer->SetColor(white.data());
+    const Transform shift{1, 0, 100, 0, 1, 100}; // glyphs ignore the transform
+    frame.rasterizer->SetTransform(&shift);
+    const std::uint8_t oneBit[2 * 2] = {0xA5, 0x80, 0x0F, 0x00}; // 9 pixels wide, 2 rows, pitch 2
+    const PixelPoint at{1, 1};
+    const PixelSize size{9, 2};
+    frame.rasterizer->DrawGlyphBitmap(&at, &size, oneBit, 2);
+    const char* row0 = "101001011";
+    const char* row1 = "000011110";
+    for (int x = 0; x < 9; ++x) {
+        EXPECT_EQ(frame.At(1 + x, 1, 3), row0[x] == '1' ? 255u : 0u) << x;
+        EXPECT_EQ(frame.At(1 + x, 2, 3), row1[x] == '1' ? 255u : 0u) << x;
+    }
+    const std::uint8_t gray[3] = {0, 100, 255};
+    const PixelPoint at2{12, 5};
+    const PixelSize size2{3, 1};
+    frame.rasterizer->DrawGlyphBitmap2(&at2, &size2, gray, 3);
+    EXPECT_EQ(frame.At(12, 5, 3), 0u);
+    EXPECT_EQ(frame.At(13, 5, 3), 100u);
+    EXPECT_EQ(frame.At(14, 5, 3), 255u);
+    // Clipped at the buffer's edge.
+    const PixelPoint edge{14, 6};
+    frame.rasterizer->DrawGlyphBitmap(&edge, &size, oneBit, 2);
+    EXPECT_TRUE(frame.GuardsIntact());
+}
+
+TEST(Inks, AreStoredPremultipliedInTheComplement)
+{
+    // s = M - (M - ink) x alpha; a spot's tint goes to its channel; unnamed inks stay empty.
+    for (const int bytes : {1, 2}) {
+        const double max = bytes == 1 ? 255 : 65535;
+        Frame frame(4, 1, ColorModel::Cmyk, bytes, 5);
+        EXPECT_EQ(frame.At(0, 0, 0), max) << "a new frame is transparent: no ink";
+        const double a = 0.5, ink[4] = {0.8, 0, 0.2, 0.4};
+        auto scaled = [&](double v) { return static_cast<std::uint16_t>(std::lround(v * max)); };
+        const auto process = bytes == 1
+            ? RasterTest::Cmyk8(static_cast<std::uint8_t>(scaled(ink[0])), 0, static_cast<std::uint8_t>(scaled(ink[2])),
+                static_cast<std::uint8_t>(scaled(ink[3])), static_cast<std::uint8_t>(scaled(a)))
+            : RasterTest::Cmyk16(scaled(ink[0]), 0, scaled(ink[2]), scaled(ink[3]), scaled(a));
+        const auto spot = bytes == 1 ? RasterTest::Cmyk8(0, 0, 0, static_cast<std::uint8_t>(scaled(0.6)), scaled(1), 4)
+                                     : RasterTest::Cmyk16(0, 0, 0, scaled(0.6), scaled(1), 4);
+        frame.rasterizer->SetColor(process.data());
+        const Rect first{0, 0, 1, 1};
+        frame.rasterizer->FillRect(&first);
+        frame.rasterizer->SetColor(spot.data());
+        const Rect second{1, 0, 2, 1};
+        frame.rasterizer->FillRect(&second);
+        const double alpha = scaled(a) / max;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(frame.At(0, 0, c), max - (max - scaled(ink[c])) * alpha, 1.0) << c;
+        EXPECT_NEAR(frame.At(0, 0, 4), max - max * alpha, 1.0) << "the spot channel holds no ink";
+        EXPECT_NEAR(frame.At(0, 0, 5), scaled(a), 0.5);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(frame.At(1, 0, c), 0u) << "an opaque spot leaves no process ink";
+        EXPECT_EQ(frame.At(1, 0, 4), scaled(0.6));
+    }
+}
+
+TEST(Inks, OverprintPaintsOnlyTheNamedInks)
+{
+    Frame frame(2, 1, ColorModel::Cmyk, 1, 4);
+    const auto magenta = RasterTest::Cmyk8(0, 200, 0, 0, 255);
+    const auto cyan = RasterTest::Cmyk8(150, 0, 0, 0, 255, 0xF8);
+    frame.rasterizer->SetColor(magenta.data());
+    const Rect both{0, 0, 2, 1};
+    frame.rasterizer->FillRect(&both);
+    frame.rasterizer->SetColor(cyan.data());
+    frame.rasterizer->SetOverprint(true);
+    const Rect left{0, 0, 1, 1};
+    frame.rasterizer->FillRect(&left);
+    frame.rasterizer->SetOverprint(false);
+    const Rect right{1, 0, 2, 1};
+    frame.rasterizer->FillRect(&right);
+    EXPECT_EQ(frame.At(0, 0, 0), 150u);
+    EXPECT_EQ(frame.At(0, 0, 1), 200u) << "overprint keeps the magenta beneath";
+    EXPECT_EQ(frame.At(1, 0, 0), 150u);
+    EXPECT_EQ(frame.At(1, 0, 1), 0u) << "without overprint the unnamed ink knocks out";
+}
+
+TEST(GeometricLines, MapTheTextureAcrossThePenAndPaintEachPixelOnce)
+{
+    // One texel column, premultiplied at half alpha: red over green, so v across the pen
+    // picks the colour.
+    const std::uint8_t texels[2 * 4] = {0, 0, 128, 128, 0, 128, 0, 128};
+    for (const bool twoPass : {false, true}) {
+        Frame frame(64, 64);
+        Rasterizer& r = *frame.rasterizer;
+        const PixelSize size{1, 2};
+        const TextureHandle handle = r.CreateTexture(true, &size, texels, 4, 1, 0, nullptr, 0);
+        r.SetTexture(handle, nullptr, nullptr);
+        r.SetTextureFilter(0, 0);
+        // Points in units of half a pixel: the width scales with them.
+        const Transform half{0.5, 0, 0, 0, 0.5, 0};
+        r.SetTransform(&half);
+        ASSERT_TRUE(r.GeometricLineInit(16, 0, 10, 1.0 / 16, 0.25));
+        r.GeometricLineStart();
+        r.GeometricLinePrepare();
+        r.SetGeometricLineRange(-1, 1);
+        // Right along y = 16, then down: the turn overlaps itself.
+        const Point line[3] = {{8, 32}, {100, 32}, {100, 120}};
+        if (twoPass) {
+            r.SetDrawPassFlag(false);
+            r.GeometricLineDraw(line, 3, false);
+            r.SetDrawPassFlag(true);
+            r.SetZTestMode(ZTestMode::Equal);
+        }
+        r.GeometricLineDraw(line, 3, false);
+        r.GeometricLineEnd();
+        EXPECT_EQ(frame.At(20, 13, 2), 128u) << "above the centre line: the first texel row";
+        EXPECT_EQ(frame.At(20, 13, 1), 0u);
+        EXPECT_EQ(frame.At(20, 18, 1), 128u) << "below it: the second";
+        EXPECT_EQ(frame.At(20, 18, 2), 0u);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_LE(frame.At(x, y, 3), 129u) << "painted twice at " << x << "," << y << " two pass " << twoPass;
+        EXPECT_EQ(frame.At(30, 30, 3), 0u) << "nothing off the pen";
+        r.DeleteTexture(handle);
+    }
+}
+
+TEST(Inks, ASpotChannelAddedLaterPaintsLikeTheOthers)
+{
+    // The canvas grows the frame by one channel (new channels hold no ink: M - alpha) and
+    // hands the rasterizer the new pixels.
+    Frame frame(4, 1, ColorModel::Cmyk, 1, 4);
+    const auto cyan = RasterTest::Cmyk8(255, 0, 0, 0, 128);
+    frame.rasterizer->SetColor(cyan.data());
+    const Rect all{0, 0, 4, 1};
+    frame.rasterizer->FillRect(&all);
+    std::vector<std::uint8_t> grown(4 * 6);
+    for (int x = 0; x < 4; ++x) {
+        for (int c = 0; c < 4; ++c)
+            grown[x * 6 + c] = static_cast<std::uint8_t>(frame.At(x, 0, c));
+        grown[x * 6 + 4] = static_cast<std::uint8_t>(255 - frame.At(x, 0, 4));
+        grown[x * 6 + 5] = static_cast<std::uint8_t>(frame.At(x, 0, 4));
+    }
+    ASSERT_TRUE(frame.rasterizer->UpdateChannelCount(5, grown.data()));
+    EXPECT_EQ(frame.rasterizer->GetFrameBufferFormat().colorChannels, 5);
+    EXPECT_FALSE(frame.rasterizer->UpdateChannelCount(3, grown.data())) << "channels never shrink";
+    const auto spot = RasterTest::Cmyk8(0, 0, 0, 200, 255, 4);
+    frame.rasterizer->SetColor(spot.data());
+    const Rect left{0, 0, 2, 1};
+    frame.rasterizer->FillRect(&left);
+    EXPECT_EQ(grown[4], 200) << "the opaque spot's tint";
+    EXPECT_EQ(grown[0], 0) << "and no process ink beneath it";
+    EXPECT_EQ(grown[2 * 6 + 0], 255) << "the cyan beside stays";
+    EXPECT_EQ(grown[2 * 6 + 4], 127) << "with no spot ink";
+}
+
+TEST(Inks, PremultiplyingRowsFollowsTheStorageRule)
+{
+    // RGB: c x a; inks and spot tints: M - (M - ink) x a; alpha 0 gives no ink on the way back.
+    const struct
+    {
+        int colorType;
+        std::uint8_t value, alpha, premultiplied;
+    } cases[] = {
+        {1, 200, 128, 100},
+        {1, 255, 0, 0},
+        {2, 200, 128, 227},
+        {2, 0, 128, 127},
+        {8, 255, 64, 255},
+        {2, 90, 0, 255},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t pixel[2] = {c.value, c.alpha};
+        PremultiplyColors(c.colorType, 1, 1, pixel, pixel, 2, 1, 1);
+        EXPECT_EQ(pixel[0], c.premultiplied) << c.colorType << " " << int(c.value) << " " << int(c.alpha);
+        DepremultiplyColors(c.colorType, 1, 1, pixel, pixel, 2, 1, 1);
+        const std::uint8_t back = c.alpha == 0 ? 0 : c.value; // no light, or no ink
+        EXPECT_NEAR(pixel[0], back, 1) << c.colorType << " " << int(c.value) << " " << int(c.alpha);
+    }
+    const std::uint16_t wide[2] = {50000, 32768};
+    std::uint16_t out[2];
+    PremultiplyColors(2, 2, 1, wide, out, 4, 1, 1);
+    EXPECT_EQ(out[0], 65535 - static_cast<int>(std::lround((65535.0 - 50000) * 32768 / 65535)));
+}
+
+TEST(Triangles, MarkedSharedEdgesChangeNothing)
+{
+    // A fan handed over as a batch: the spokes are shared, the rim is not.
+    Kestrum::TriangleList marked, plain;
+    const int n = 90;
+    for (int i = 0; i < n; ++i) {
+        const double a0 = 2 * std::numbers::pi * i / n, a1 = 2 * std::numbers::pi * (i + 1) / n;
+        const Point centre{20.2, 19.6}, p0{20.2 + 15 * std::cos(a0), 19.6 + 15 * std::sin(a0)},
+            p1{20.2 + 15 * std::cos(a1), 19.6 + 15 * std::sin(a1)};
+        // Alternate the orientation: the marks must follow it.
+        if (i % 2)
+            marked.Add(centre, p0, p1, 1 | 4), plain.Add(centre, p0, p1);
+        else
+            marked.Add(centre, p1, p0, 1 | 4), plain.Add(centre, p1, p0);
+    }
+    Frame a(40, 40), b(40, 40);
+    const auto color = RasterTest::Rgb8(10, 200, 30, 200);
+    a.rasterizer->SetColor(color.data());
+    b.rasterizer->SetColor(color.data());
+    a.rasterizer->DrawTriangleBatch(&marked, nullptr, 0);
+    b.rasterizer->DrawTriangleBatch(&plain, nullptr, 0);
+    a.rasterizer->FlushPrimitives();
+    b.rasterizer->FlushPrimitives();
+    EXPECT_EQ(a.Snapshot(), b.Snapshot());
+    EXPECT_EQ(a.At(20, 20, 3), 200u);
+}
+
+TEST(Triangles, ShadedTrianglesShareTheirEdgesWithoutSeams)
+{
+    // Triangles in their own colours, as shaded triangle lists come: the diagonal they share
+    // shows no backdrop, and after them paints blend normally again.
+    Frame frame(16, 16);
+    Rasterizer& r = *frame.rasterizer;
+    const auto blue = RasterTest::Rgb8(0, 0, 255, 255);
+    r.SetColor(blue.data());
+    const Rect all{0, 0, 16, 16};
+    r.FillRect(&all);
+    const auto red = RasterTest::Rgb8(255, 0, 0, 255), green = RasterTest::Rgb8(0, 255, 0, 255);
+    const Point lower[3] = {{1, 1}, {15, 15}, {1, 15}}, upper[3] = {{1, 1}, {15, 1}, {15, 15}};
+    r.SetColor(red.data());
+    r.FillTriangleList(lower, 3);
+    r.SetColor(green.data());
+    r.FillTriangleList(upper, 3);
+    EXPECT_FALSE(r.GetFirstWinMode()) << "no bracket the canvas would see";
+    r.FlushPrimitives();
+    for (int i = 1; i < 15; ++i)
+        EXPECT_LE(frame.At(i, i, 0), 1u) << "no backdrop on the seam at " << i;
+    const auto white = RasterTest::Rgb8(255, 255, 255, 128);
+    r.SetColor(white.data());
+    const Rect corner{1, 1, 2, 2};
+    r.FillRect(&corner);
+    EXPECT_GT(frame.At(1, 1, 0), 100u) << "a later paint is not held off by the triangles' claims";
+}
