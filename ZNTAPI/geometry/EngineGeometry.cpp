@@ -75,10 +75,36 @@ public:
         return CreateEngineMultiPoint(m_Engine, multiPoint);
     }
 
+    // Paths and multipoints take the engine's pool while it lasts, then the heap.
+    void* AllocateObjectBlock(GeometryKind kind, std::size_t size) noexcept override
+    {
+        EngineObjectPool* pool = PoolOf(kind);
+        void* block = pool ? pool->Take(size) : nullptr;
+        return block ? block : Kestrum::Malloc(size);
+    }
+    void FreeObjectBlock(GeometryKind kind, void* block) noexcept override
+    {
+        EngineObjectPool* pool = PoolOf(kind);
+        if (!pool || !pool->Give(block))
+            Kestrum::Free(block);
+    }
+
     void CountObject(GeometryKind kind, int delta) noexcept override { m_Engine.CountObject(FrameKind(kind), delta); }
 
 private:
     ~EngineLink() = default;
+
+    EngineObjectPool* PoolOf(GeometryKind kind) noexcept
+    {
+        switch (kind) {
+        case GeometryKind::Path:
+            return &m_Engine.PathPool();
+        case GeometryKind::MultiPoint:
+            return &m_Engine.MultiPointPool();
+        default:
+            return nullptr;
+        }
+    }
 
     Kw::ComPtr<IZNTEngine> m_ipEngine;
     ZNTEngine& m_Engine;
