@@ -46,8 +46,9 @@ public:
     HRESULT get_ColorManagement(IZNTColorManagement** management) override
     {
         *management = nullptr;
-        return E_NOTIMPL;
+        return m_ipColorManagement ? m_ipColorManagement.CopyTo(management) : E_NOTIMPL;
     }
+    Kw::ComPtr<IZNTColorManagement> m_ipColorManagement;
     HRESULT Lock() override
     {
         m_Mutex.lock();

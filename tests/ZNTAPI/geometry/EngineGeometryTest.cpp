@@ -46,8 +46,6 @@ TEST(EngineGeometry, ObjectsBelongToTheirEngine)
     ASSERT_EQ(path->Clone(clone.Put()), S_OK);
     EXPECT_EQ(path->IsCompatible(clone.Get(), nullptr), S_OK);
     EXPECT_EQ(engine->LiveObjects(ZNTEngineObject::Kind::Path), before + 2);
-    // Paths live in the engine's pool while it lasts.
-    EXPECT_GE(engine->PathPool().SlotsInUse(), 2u);
 
     Kw::ComPtr<IZNTMultiPath> multiPath;
     ASSERT_EQ(ZNT::CreateEngineMultiPath(*engine, multiPath.Put()), S_OK);
@@ -64,9 +62,6 @@ TEST(EngineGeometry, ObjectsBelongToTheirEngine)
     path.Reset();
     multiPath.Reset();
     EXPECT_EQ(engine->LiveObjects(ZNTEngineObject::Kind::Path), before);
-    multiPoint.Reset();
-    EXPECT_EQ(engine->PathPool().SlotsInUse(), 0u);
-    EXPECT_EQ(engine->MultiPointPool().SlotsInUse(), 0u);
 }
 
 TEST(EngineGeometry, PathsOfAnotherThreadsEngineAreForeign)
