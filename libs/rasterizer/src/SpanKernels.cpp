@@ -1,6 +1,7 @@
 #include "SpanKernels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "SpanKernels.cpp"
@@ -156,18 +157,26 @@ void BilinearRow4x8Target(const BilinearRow& job)
         return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
     };
     const int w = job.width, h = job.height;
-    double tx = job.tx, ty = job.ty;
+    // Texel coordinates in 32.32 fixed point, stepped along the row; a row that reaches
+    // beyond 2^30 texels is left alone.
+    constexpr double kScale = 4294967296.0, kLimit = 1073741824.0;
+    const double txEnd = job.tx + job.dx * job.count, tyEnd = job.ty + job.dy * job.count;
+    if (!(std::fabs(job.tx) < kLimit && std::fabs(job.ty) < kLimit && std::fabs(txEnd) < kLimit
+            && std::fabs(tyEnd) < kLimit))
+        return;
+    constexpr std::int64_t kRound = std::int64_t{1} << 23; // half a weight step
+    std::int64_t fx = static_cast<std::int64_t>(job.tx * kScale) + kRound;
+    std::int64_t fy = static_cast<std::int64_t>(job.ty * kScale) + kRound;
+    const auto stepX = static_cast<std::int64_t>(job.dx * kScale), stepY = static_cast<std::int64_t>(job.dy * kScale);
     std::uint8_t* out = job.row;
-    for (int i = 0; i < job.count; ++i, out += 4, tx += job.dx, ty += job.dy) {
+    for (int i = 0; i < job.count; ++i, out += 4, fx += stepX, fy += stepY) {
         const std::uint32_t coverage = job.coverage ? job.coverage[i] : job.constant;
         const std::uint32_t units = (coverage * 255 + 32767) / 65535;
-        if (units == 0 || !(tx > -1e9 && tx < 1e9 && ty > -1e9 && ty < 1e9))
+        if (units == 0)
             continue;
-        auto x0 = static_cast<std::int64_t>(tx), y0 = static_cast<std::int64_t>(ty);
-        x0 -= x0 > tx ? 1 : 0;
-        y0 -= y0 > ty ? 1 : 0;
-        const auto wx = static_cast<std::uint16_t>((tx - static_cast<double>(x0)) * 256 + 0.5);
-        const auto wy = static_cast<std::uint16_t>((ty - static_cast<double>(y0)) * 256 + 0.5);
+        const std::int64_t x0 = fx >> 32, y0 = fy >> 32;
+        const auto wx = static_cast<std::uint16_t>((fx >> 24) & 0xFF);
+        const auto wy = static_cast<std::uint16_t>((fy >> 24) & 0xFF);
         const std::size_t xa = static_cast<std::size_t>(std::clamp<std::int64_t>(x0, 0, w - 1));
         const std::size_t xb = static_cast<std::size_t>(std::clamp<std::int64_t>(x0 + 1, 0, w - 1));
         const std::uint8_t* rowA
