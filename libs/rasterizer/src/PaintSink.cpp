@@ -124,7 +124,7 @@ void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, C
     T* d = reinterpret_cast<T*>(m_R.PixelAt(x, y));
     // Byte stores may alias anything: keep what the loop reads in locals.
     const std::uint8_t* const texels = texture.StoredTexel(0, 0);
-    const std::size_t texelBytes = m_Layout.PixelBytes(), rowBytes = texelBytes * static_cast<std::size_t>(width);
+    const std::size_t texelBytes = m_Layout.PixelBytes(), rowBytes = texture.RowBytes();
     const int wrapX = slot.wrapX, wrapY = slot.wrapY, filterLevel = slot.filterLevel;
     const bool copy = m_Copy;
     auto texelAt = [&](int sx, int sy) {
@@ -217,7 +217,7 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
         job.row = m_R.PixelAt(x, y);
         job.count = count;
         job.texels = texture.StoredTexel(0, 0);
-        job.texelRowBytes = static_cast<std::size_t>(texture.Width()) * 4;
+        job.texelRowBytes = texture.RowBytes();
         job.width = texture.Width();
         job.height = texture.Height();
         job.tx = (t.a * (x + 0.5) + t.b * (y + 0.5) + t.tx) * texture.Width() - 0.5;
