@@ -212,6 +212,74 @@ void BilinearRow4x8Target(const BilinearRow& job)
 }
 #endif
 
+#if HWY_TARGET == HWY_SCALAR
+void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t* target, int count,
+    std::uint32_t opacity, const std::uint16_t* clip)
+{
+    for (int i = 0; i < count; ++i, source += 4, target += 4) {
+        std::uint32_t k = opacity;
+        if (clip)
+            k = (k * ((clip[i] * 255u + 32767u) / 65535u) + 127u) / 255u;
+        if (k == 0 || source[3] == 0)
+            continue;
+        float s[4], d[4];
+        for (int c = 0; c < 4; ++c)
+            s[c] = source[c] / 255.0f * (static_cast<float>(k) / 255.0f), d[c] = target[c] / 255.0f;
+        for (int c = 0; c < 4; ++c) {
+            float r;
+            if (function == 1)
+                r = s[c] + d[c] * (1 - s[3]);
+            else if (function == 2)
+                r = s[c] * (1 - d[3]) + d[c] * (1 - s[3]) + s[c] * d[c];
+            else
+                r = s[c] + d[c] - s[c] * d[c];
+            target[c] = static_cast<std::uint8_t>(std::clamp(r * 255.0f + 0.5f, 0.0f, 255.0f));
+        }
+    }
+}
+#else
+void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t* target, int count,
+    std::uint32_t opacity, const std::uint16_t* clip)
+{
+    // One pixel per vector of four float lanes: the formulas of the reference path, one
+    // rounding at the end.
+    const hn::FixedTag<float, 4> df;
+    const hn::FixedTag<std::int32_t, 4> di;
+    const hn::FixedTag<std::uint8_t, 4> d8;
+    const hn::FixedTag<std::uint16_t, 4> d16;
+    const hn::FixedTag<std::uint32_t, 4> du;
+    const auto one = hn::Set(df, 1.0f);
+    const auto scale = hn::Set(df, 1.0f / 255.0f);
+    const auto m255 = hn::Set(df, 255.0f);
+    const auto halfStep = hn::Set(df, 0.5f);
+    for (int i = 0; i < count; ++i, source += 4, target += 4) {
+        std::uint32_t k = opacity;
+        if (clip)
+            k = (k * ((clip[i] * 255u + 32767u) / 65535u) + 127u) / 255u;
+        if (k == 0 || source[3] == 0)
+            continue;
+        auto load = [&](const std::uint8_t* p) {
+            return hn::Mul(
+                hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(du, hn::PromoteTo(d16, hn::LoadU(d8, p))))), scale);
+        };
+        const auto s = hn::Mul(load(source), hn::Set(df, static_cast<float>(k) / 255.0f));
+        const auto d = load(target);
+        const auto sa = hn::Broadcast<3>(s), da = hn::Broadcast<3>(d);
+        hn::Vec<decltype(df)> r;
+        if (function == 1)
+            r = hn::Add(s, hn::Mul(d, hn::Sub(one, sa)));
+        else if (function == 2)
+            r = hn::Add(hn::Add(hn::Mul(s, hn::Sub(one, da)), hn::Mul(d, hn::Sub(one, sa))), hn::Mul(s, d));
+        else
+            r = hn::Sub(hn::Add(s, d), hn::Mul(s, d));
+        r = hn::Min(hn::Max(hn::Add(hn::Mul(r, m255), halfStep), hn::Zero(df)), m255);
+        const auto v = hn::ConvertTo(di, r); // truncates: rounded by the half step
+        const auto narrow = hn::DemoteTo(d16, v);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(hn::FixedTag<std::int16_t, 4>(), narrow)), d8, target);
+    }
+}
+#endif
+
 void OverSpan8Target(std::uint8_t* row, std::size_t elements, const std::uint16_t* units,
     const std::uint16_t* colorPattern, const std::uint16_t* xorPattern, std::uint16_t alpha,
     std::size_t patternElements)
@@ -258,6 +326,13 @@ HWY_EXPORT(OverRun8Target);
 HWY_EXPORT(OverRun16Target);
 HWY_EXPORT(OverSpan8Target);
 HWY_EXPORT(BilinearRow4x8Target);
+HWY_EXPORT(ComposeRow4x8Target);
+
+void ComposeRow4x8(int function, const std::uint8_t* source, std::uint8_t* target, int count, std::uint32_t opacity,
+    const std::uint16_t* clip)
+{
+    HWY_DYNAMIC_DISPATCH(ComposeRow4x8Target)(function, source, target, count, opacity, clip);
+}
 
 void BilinearRow4x8(const BilinearRow& job)
 {

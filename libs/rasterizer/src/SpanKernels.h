@@ -56,4 +56,9 @@ struct BilinearRow
 };
 void BilinearRow4x8(const BilinearRow& job);
 
+// Over (1), multiply (2) or screen (3) of a row of premultiplied 8-bit RGB pixels onto another,
+// the source scaled by opacity (0..255) and by the clip coverage when clip is not null.
+void ComposeRow4x8(int function, const std::uint8_t* source, std::uint8_t* target, int count, std::uint32_t opacity,
+    const std::uint16_t* clip);
+
 } // namespace Raster
