@@ -335,6 +335,13 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    if (!m_Copy && sizeof(T) == 1 && channels == 4 && m_Layout.model == ColorModel::Rgb) {
+        const std::uint8_t rgba[4]
+            = {static_cast<std::uint8_t>(color.value[0]), static_cast<std::uint8_t>(color.value[1]),
+                static_cast<std::uint8_t>(color.value[2]), static_cast<std::uint8_t>(color.value[3])};
+        OverSpan4x8(reinterpret_cast<std::uint8_t*>(p), count, coverage, rgba);
+        return;
+    }
     if (!m_Copy) {
         // Expand the coverage to one value per channel and let the vector loop blend.
         const std::size_t elements = static_cast<std::size_t>(count) * channels;

@@ -213,6 +213,22 @@ void BilinearRow4x8Target(const BilinearRow& job)
 #endif
 
 #if HWY_TARGET == HWY_SCALAR
+void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
+{
+    auto divide = [](std::uint32_t v) {
+        const std::uint32_t t = v + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int i = 0; i < count; ++i, row += 4) {
+        const std::uint32_t u = (coverage[i] * 255u + 32767u) / 65535u;
+        if (u == 0)
+            continue;
+        const std::uint32_t inverse = 255 - divide(color[3] * u);
+        for (int c = 0; c < 4; ++c)
+            row[c] = static_cast<std::uint8_t>(divide(color[c] * u) + divide(row[c] * inverse));
+    }
+}
+
 void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t* target, int count,
     std::uint32_t opacity, const std::uint16_t* clip)
 {
@@ -238,6 +254,31 @@ void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t*
     }
 }
 #else
+void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
+{
+    const hn::FixedTag<std::uint16_t, 4> d16;
+    const hn::FixedTag<std::uint8_t, 4> d8;
+    const hn::FixedTag<std::int16_t, 4> ds;
+    const auto c = hn::PromoteTo(d16, hn::LoadU(d8, color));
+    const auto alpha = hn::Broadcast<3>(c);
+    const auto max = hn::Set(d16, 255);
+    const auto half = hn::Set(d16, 128);
+    auto divide = [&](auto v) {
+        const auto t = hn::Add(v, half);
+        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
+    };
+    for (int i = 0; i < count; ++i, row += 4) {
+        const std::uint32_t units = (coverage[i] * 255u + 32767u) / 65535u;
+        if (units == 0)
+            continue;
+        const auto u = hn::Set(d16, static_cast<std::uint16_t>(units));
+        const auto inverse = hn::Sub(max, divide(hn::Mul(alpha, u)));
+        const auto d = hn::PromoteTo(d16, hn::LoadU(d8, row));
+        const auto r = hn::Add(divide(hn::Mul(c, u)), divide(hn::Mul(d, inverse)));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, r)), d8, row);
+    }
+}
+
 void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t* target, int count,
     std::uint32_t opacity, const std::uint16_t* clip)
 {
@@ -327,6 +368,12 @@ HWY_EXPORT(OverRun16Target);
 HWY_EXPORT(OverSpan8Target);
 HWY_EXPORT(BilinearRow4x8Target);
 HWY_EXPORT(ComposeRow4x8Target);
+HWY_EXPORT(OverSpan4x8Target);
+
+void OverSpan4x8(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
+{
+    HWY_DYNAMIC_DISPATCH(OverSpan4x8Target)(row, count, coverage, color);
+}
 
 void ComposeRow4x8(int function, const std::uint8_t* source, std::uint8_t* target, int count, std::uint32_t opacity,
     const std::uint16_t* clip)
