@@ -2,6 +2,7 @@
 
 #include "color/ColorLifetime.h"
 #include "raster/Image.h"
+#include "text/FontInstallation.h"
 
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
@@ -87,11 +88,19 @@ HRESULT ZNTClassFactory::CreateXYZColor(IZNTXYZColor** color)
 }
 HRESULT ZNTClassFactory::CreateColorMap(IZNTColorMap** colorMap)
 {
-    return CreateNotYetBuilt(colorMap);
+    if (!Kw::ClearOut(colorMap))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return ZntColor::CreateColorMap(IID_IZNTColorMap, reinterpret_cast<void**>(colorMap));
 }
 HRESULT ZNTClassFactory::CreateFont(IZNTFont** font)
 {
-    return CreateNotYetBuilt(font);
+    if (!Kw::ClearOut(font))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return CreateFontObject(font);
 }
 HRESULT ZNTClassFactory::CreateParagraphFormat(IZNTParagraphFormat** format)
 {

@@ -35,15 +35,17 @@ HRESULT CopyExactly(IStream* from, IStream* to, ULONGLONG count)
     return read.QuadPart == count && written.QuadPart == count ? S_OK : E_FAIL;
 }
 
-VARIANT_BOOL Answer(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+VARIANT_BOOL Answer(bool value)
+{
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 } // namespace
 
-ZNTImage::ZNTImage(IUnknown* outer) noexcept : tovu::Unknown<ZNTImage, IZNTImage, ZntColor::PersistStreamForwarder,
-                                                   ZntColor::FileItemForwarder, CancelTrackerSupport, ZNTFTMarshaller>(
-                                                   outer)
-{
-}
+ZNTImage::ZNTImage(IUnknown* outer) noexcept
+    : tovu::Unknown<ZNTImage, IZNTImage, PersistStreamForwarder, FileItemForwarder, CancelTrackerSupport,
+        ZNTFTMarshaller>(outer)
+{ }
 
 ZNTImage::~ZNTImage() = default;
 
@@ -51,7 +53,7 @@ HRESULT ZNTImage::QueryOtherInterface(REFIID riid, void** object)
 {
     if (!(riid == IID_IPersist))
         return E_NOINTERFACE;
-    auto* persist = static_cast<IPersist*>(static_cast<ZntColor::PersistStreamForwarder*>(this));
+    auto* persist = static_cast<IPersist*>(static_cast<PersistStreamForwarder*>(this));
     persist->AddRef();
     *object = persist;
     return S_OK;
@@ -64,7 +66,10 @@ HRESULT ZNTImage::GetCLSID(CLSID* classId)
     return S_OK;
 }
 
-HRESULT ZNTImage::GetClassID(CLSID* classId) { return GetCLSID(classId); }
+HRESULT ZNTImage::GetClassID(CLSID* classId)
+{
+    return GetCLSID(classId);
+}
 
 void ZNTImage::Reset() noexcept
 {
@@ -204,18 +209,19 @@ HRESULT ZNTImage::LoadFromFile(BSTR path, VARIANT_BOOL keepStream)
         const auto dot = file.rfind(u'.');
         const std::u16string key = dot == std::u16string::npos ? std::u16string() : file.substr(dot + 1);
         Kw::ComPtr<IStream> stream;
-        RETURN_IF_FAILED(CreateZNTFileStream(file.c_str(), tovuZNTFileStreamModeRead, 0, 131072, stream.Put(), nullptr));
+        RETURN_IF_FAILED(
+            CreateZNTFileStream(file.c_str(), tovuZNTFileStreamModeRead, 0, 131072, stream.Put(), nullptr));
         STATSTG statistics{};
         RETURN_IF_FAILED(stream->Stat(&statistics, STATFLAG_NONAME));
         return DecodeImageInfo(dot == std::u16string::npos ? nullptr : key.c_str(), stream.Get(),
-                               statistics.cbSize.QuadPart, keepStream != VARIANT_FALSE);
+            statistics.cbSize.QuadPart, keepStream != VARIANT_FALSE);
     });
 }
 
 // ---- Internal raster data ------------------------------------------------------------
 
 HRESULT ZNTImage::BuildInternalRaster(IUnknown* rasterSource, ULONG capacity, BYTE* buffer, BYTE** pixels,
-                                      ULONG* pixelBytes, Kw::ComPtr<IStream>* pixelStream)
+    ULONG* pixelBytes, Kw::ComPtr<IStream>* pixelStream)
 {
     auto source = Kw::QueryAs<IZNTRasterSource>(rasterSource);
     if (!source)
@@ -290,8 +296,8 @@ HRESULT ZNTImage::CreateFromRasterSourceInBuffer(
     if (!buffer)
         return E_POINTER;
     return Kw::Guard([&] {
-        return BuildInternalRaster(rasterSource, capacity, buffer, reinterpret_cast<BYTE**>(pixels), pixelBytes,
-                                   nullptr);
+        return BuildInternalRaster(
+            rasterSource, capacity, buffer, reinterpret_cast<BYTE**>(pixels), pixelBytes, nullptr);
     });
 }
 
@@ -535,7 +541,7 @@ HRESULT ZNTImage::SaveToFile(BSTR path)
         {
             Kw::ComPtr<IStream> stream;
             hr = CreateZNTFileStream(file.c_str(), tovuZNTFileStreamModeCreate, static_cast<LONGLONG>(m_EncodedSize),
-                                     131072, stream.Put(), nullptr);
+                131072, stream.Put(), nullptr);
             if (SUCCEEDED(hr))
                 hr = CopyEncoded(stream.Get());
             if (SUCCEEDED(hr))
@@ -557,8 +563,8 @@ HRESULT ZNTImage::WritePersisted(IStream* stream, bool withColorSpace) const
         return S_FALSE;
     ZNTF_ImageHeader header;
     header.dataSize = m_EncodedSize;
-    header.flags = static_cast<std::uint8_t>((m_ipExplicitColorSpace ? 0 : kFlagNoColorSpace) |
-                                             (m_bPremultiplied ? kFlagPremultiplied : 0));
+    header.flags = static_cast<std::uint8_t>(
+        (m_ipExplicitColorSpace ? 0 : kFlagNoColorSpace) | (m_bPremultiplied ? kFlagPremultiplied : 0));
     if (auto info = m_ipDecoder.As<IZNTImageDecoderInfo>()) {
         BSTR name = nullptr;
         const HRESULT hr = info->get_TypeName(&name);
@@ -567,7 +573,7 @@ HRESULT ZNTImage::WritePersisted(IStream* stream, bool withColorSpace) const
         if (FAILED(hr) || typeName.empty())
             return E_NOTIMPL;
         std::copy_n(typeName.begin(), std::min<std::size_t>(typeName.size(), header.typeName.size() - 1),
-                    header.typeName.begin());
+            header.typeName.begin());
     }
     Kw::StreamWriter writer(stream);
     RETURN_IF_FAILED(header.Write(writer));
@@ -614,11 +620,20 @@ HRESULT ZNTImage::LoadPersisted(IStream* stream, VARIANT_BOOL keepStream)
     return ReadPersisted(stream, keepStream != VARIANT_FALSE, true);
 }
 
-HRESULT ZNTImage::SavePersisted(IStream* stream) { return Kw::Guard([&] { return WritePersisted(stream, true); }); }
+HRESULT ZNTImage::SavePersisted(IStream* stream)
+{
+    return Kw::Guard([&] { return WritePersisted(stream, true); });
+}
 
-HRESULT ZNTImage::IsDirty() { return m_bDirty ? S_OK : S_FALSE; }
+HRESULT ZNTImage::IsDirty()
+{
+    return m_bDirty ? S_OK : S_FALSE;
+}
 
-HRESULT ZNTImage::PersistLoad(IStream* stream) { return ReadPersisted(stream, false, true); }
+HRESULT ZNTImage::PersistLoad(IStream* stream)
+{
+    return ReadPersisted(stream, false, true);
+}
 
 HRESULT ZNTImage::PersistSave(IStream* stream, BOOL clearDirty)
 {
@@ -635,7 +650,10 @@ HRESULT ZNTImage::GetSizeMax(ULARGE_INTEGER* size)
     return S_OK;
 }
 
-HRESULT ZNTImage::ItemLoad(IStream* stream) { return ReadPersisted(stream, false, false); }
+HRESULT ZNTImage::ItemLoad(IStream* stream)
+{
+    return ReadPersisted(stream, false, false);
+}
 
 HRESULT ZNTImage::ItemSave(IStream* stream, BOOL clearDirty)
 {
@@ -646,6 +664,12 @@ HRESULT ZNTImage::ItemSave(IStream* stream, BOOL clearDirty)
 }
 
 // The colour space of an image inside a recording travels through the recording's caches.
-HRESULT ZNTImage::SaveReferences(IZNTFileStorage*, IStream*) { return E_NOTIMPL; }
+HRESULT ZNTImage::SaveReferences(IZNTFileStorage*, IStream*)
+{
+    return E_NOTIMPL;
+}
 
-HRESULT ZNTImage::LoadReferences(IZNTFileStorage*, IStream*) { return E_NOTIMPL; }
+HRESULT ZNTImage::LoadReferences(IZNTFileStorage*, IStream*)
+{
+    return E_NOTIMPL;
+}

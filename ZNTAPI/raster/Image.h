@@ -1,8 +1,8 @@
 // ZNTImage: encoded bytes, the decoder that reads them, and what it found.
 #pragma once
 
-#include "color/ColorObjectBase.h"
 #include "frame/ObjectBase.h"
+#include <ZNTAPILib/PersistForwarders.h>
 
 #include <KwCore/Locks.h>
 #include <ZNTAPILib/CancelTrackerSupport.h>
@@ -10,8 +10,8 @@
 #include <ZNTImage.h>
 #include <ZNTImageCodecs.h>
 
-class ZNTImage final : public tovu::Unknown<ZNTImage, IZNTImage, ZntColor::PersistStreamForwarder,
-                           ZntColor::FileItemForwarder, CancelTrackerSupport, ZNTFTMarshaller>
+class ZNTImage final : public tovu::Unknown<ZNTImage, IZNTImage, PersistStreamForwarder, FileItemForwarder,
+                           CancelTrackerSupport, ZNTFTMarshaller>
 {
 public:
     explicit ZNTImage(IUnknown* outer = nullptr) noexcept;
@@ -72,8 +72,8 @@ public:
 private:
     void Reset() noexcept;
     HRESULT DecodeImageInfo(const char16_t* typeKey, IStream* stream, ULONGLONG byteCount, bool keepStream);
-    HRESULT BuildInternalRaster(IUnknown* rasterSource, ULONG capacity, BYTE* buffer, BYTE** pixels,
-                                ULONG* pixelBytes, Kw::ComPtr<IStream>* pixelStream);
+    HRESULT BuildInternalRaster(IUnknown* rasterSource, ULONG capacity, BYTE* buffer, BYTE** pixels, ULONG* pixelBytes,
+        Kw::ComPtr<IStream>* pixelStream);
     HRESULT CopyEncoded(IStream* target) const;
     HRESULT WritePersisted(IStream* stream, bool withColorSpace) const;
     HRESULT ReadPersisted(IStream* stream, bool keepStream, bool withColorSpace);

@@ -74,8 +74,8 @@ protected:
         stream->Seek(at, STREAM_SEEK_SET, nullptr);
         auto image = ComPtr<ZNTImage>::Adopt(new ZNTImage());
         BSTR key = SysAllocString(u"png");
-        EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size() - 5, keepStream ? VARIANT_TRUE : VARIANT_FALSE),
-                  S_OK);
+        EXPECT_EQ(
+            image->LoadEncoded(key, stream.Get(), bytes.size() - 5, keepStream ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
         SysFreeString(key);
         ULARGE_INTEGER position{};
         stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_CUR, &position);
@@ -127,7 +127,7 @@ TEST_F(ImageTest, PersistedFormRoundTripsWithItsLayout)
     EXPECT_EQ(bytes[16], 1 | 2); // no explicit colour space, premultiplied
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(&bytes[17]), 3), u"PNG");
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 49, bytes.begin() + 57),
-              (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 4, 0, 0, 0}));
+        (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0x00, 4, 0, 0, 0}));
     EXPECT_EQ(blobSize, encoded + 8);
     EXPECT_EQ(image->IsDirty(), S_FALSE);
 
