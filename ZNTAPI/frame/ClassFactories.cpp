@@ -24,11 +24,7 @@ ULONG ClassObjectBase::Release()
 
 HRESULT ClassObjectBase::LockServer(BOOL lock)
 {
-    if (lock)
-        Kw::LiveObjectCounter().fetch_add(1, std::memory_order_relaxed);
-    else
-        Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed);
-    return S_OK;
+    return tovu::LockModule(lock);
 }
 
 bool IsLibraryRunning() noexcept

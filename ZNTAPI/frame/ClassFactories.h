@@ -81,12 +81,46 @@ public:
     }
 };
 
+// The class object of a class whose subsystem hands out a creator function instead of
+// its class: Create(outer, riid, object) builds the object and answers its interface.
+template <HRESULT (*Create)(IUnknown* outer, REFIID riid, void** object) noexcept>
+class CreatorClassFactory final : public ClassObjectBase
+{
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+    {
+        if (!Kw::ClearOut(object))
+            return E_POINTER;
+        return Create(outer, riid, object);
+    }
+};
+
+// The class object of a process singleton that its subsystem keeps as a plain static
+// object: every request hands out that object.
+template <HRESULT (*Get)(REFIID riid, void** object) noexcept>
+class StaticObjectClassFactory final : public ClassObjectBase
+{
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+    {
+        if (!Kw::ClearOut(object))
+            return E_POINTER;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        return Get(riid, object);
+    }
+};
+
 // Creator: the element's interface (Interface) and how the engine makes it (Create).
 template <class Element, HRESULT (IZNTEngine::*Make)(Element**)> struct EngineElementCreator
 {
     using Interface = Element;
     static HRESULT Create(IZNTEngine* engine, Element** element) { return (engine->*Make)(element); }
 };
+
+using PathCreator = EngineElementCreator<IZNTPath, &IZNTEngine::CreatePath>;
+using MultiPathCreator = EngineElementCreator<IZNTMultiPath, &IZNTEngine::CreateMultiPath>;
+using MultiPointCreator = EngineElementCreator<IZNTMultiPoint, &IZNTEngine::CreateMultiPoint>;
 
 // The calling thread's engine, from the engine class object.
 HRESULT GetThreadEngine(Kw::ComPtr<IZNTEngine>* engine);

@@ -1,25 +1,46 @@
 #include "frame/ClassTable.h"
 
+#include "canvas/DescriptorSetups.h"
 #include "color/ColorLifetime.h"
-
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
+#include "geometry/DrawingTransformationManager.h"
+#include "geometry/TransformationChain.h"
+#include "geometry/TransformationHelper.h"
+#include "raster/Image.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
+#include <algorithm>
 #include <bit>
+#include <new>
 
 namespace {
 
+// The two categories of the library's classes.
 constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> General{&CATID_ZNTGeneral};
-constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Color{&CATID_ZNTColor};
+constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Colors{&CATID_ZNTColor};
+constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> NoCategory{};
 
 ZNTClassObjectEntry Entry(const CLSID& classId, const WCHAR* name, IClassFactory* classObject,
     std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> categories,
     tovuZNTThreadingModel model = tovuZNTThreadingModelBoth, bool perThread = false)
 {
     return {&classId, name, classObject, categories, perThread, model};
+}
+
+// A class object that a subsystem hands out, or a failed load.
+IClassFactory* Required(IClassFactory* classObject)
+{
+    if (!classObject)
+        throw std::bad_alloc();
+    return classObject;
+}
+
+IClassFactory* ColorClass(REFCLSID classId)
+{
+    return Required(ZntColor::NewColorClassObject(classId));
 }
 
 HRESULT LookUpBuiltInClass(REFCLSID classId, REFIID riid, void** object)
@@ -33,54 +54,68 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
-        Entry(CLSID_ZNTColorMap, u"ZNTColorMap", ZntColor::NewColorClassObject(CLSID_ZNTColorMap), General),
-        Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ZntColor::NewColorClassObject(CLSID_ZNTRGBColor), Color),
-        Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ZntColor::NewColorClassObject(CLSID_ZNTCMYKColor), Color),
-        Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ZntColor::NewColorClassObject(CLSID_ZNTGrayColor), Color),
-        Entry(CLSID_ZNTHSVColor, u"ZNTHSVColor", ZntColor::NewColorClassObject(CLSID_ZNTHSVColor), Color),
-        Entry(CLSID_ZNTHSLColor, u"ZNTHSLColor", ZntColor::NewColorClassObject(CLSID_ZNTHSLColor), Color),
-        Entry(CLSID_ZNTLABColor, u"ZNTLABColor", ZntColor::NewColorClassObject(CLSID_ZNTLABColor), Color),
-        Entry(CLSID_ZNTXYZColor, u"ZNTXYZColor", ZntColor::NewColorClassObject(CLSID_ZNTXYZColor), Color),
-        Entry(CLSID_ZNTSpotColor, u"ZNTSpotColor", ZntColor::NewColorClassObject(CLSID_ZNTSpotColor), Color),
-        Entry(CLSID_ZNTColorManagementPolicy, u"ZNTColorManagementPolicy",
-            ZntColor::NewColorClassObject(CLSID_ZNTColorManagementPolicy), General),
-        Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
-            ZntColor::NewColorClassObject(CLSID_ZNTColorManagementPolicyDescriptor), General),
-        Entry(CLSID_ZNTColorSpaceLoader, u"ZNTColorSpaceLoader",
-            ZntColor::NewColorClassObject(CLSID_ZNTColorSpaceLoader), General),
-        Entry(CLSID_ZNTColorManagement, u"ZNTColorManagement", ZntColor::NewColorClassObject(CLSID_ZNTColorManagement),
+        Entry(CLSID_ZNTRasterizerSetup, u"ZNTRasterizerSetup", new ClassFactory<ZNT::ZNTRasterizerSetup>, General),
+        Entry(CLSID_ZNTFileCanvasSetup, u"ZNTFileCanvasSetup", new ClassFactory<ZNT::ZNTFileCanvasSetup>, General),
+        Entry(
+            CLSID_ZNTOutputCanvasSetup, u"ZNTOutputCanvasSetup", new ClassFactory<ZNT::ZNTOutputCanvasSetup>, General),
+        Entry(CLSID_ZNTInformationCanvasSetup, u"ZNTInformationCanvasSetup",
+            new ClassFactory<ZNT::ZNTInformationCanvasSetup>, General),
+        Entry(CLSID_ZNTColorMap, u"ZNTColorMap", ColorClass(CLSID_ZNTColorMap), General),
+        Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ColorClass(CLSID_ZNTRGBColor), Colors),
+        Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ColorClass(CLSID_ZNTCMYKColor), Colors),
+        Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ColorClass(CLSID_ZNTGrayColor), Colors),
+        Entry(CLSID_ZNTHSVColor, u"ZNTHSVColor", ColorClass(CLSID_ZNTHSVColor), Colors),
+        Entry(CLSID_ZNTHSLColor, u"ZNTHSLColor", ColorClass(CLSID_ZNTHSLColor), Colors),
+        Entry(CLSID_ZNTLABColor, u"ZNTLABColor", ColorClass(CLSID_ZNTLABColor), Colors),
+        Entry(CLSID_ZNTXYZColor, u"ZNTXYZColor", ColorClass(CLSID_ZNTXYZColor), Colors),
+        Entry(CLSID_ZNTSpotColor, u"ZNTSpotColor", ColorClass(CLSID_ZNTSpotColor), Colors),
+        Entry(CLSID_ZNTColorManagementPolicy, u"ZNTColorManagementPolicy", ColorClass(CLSID_ZNTColorManagementPolicy),
             General),
-        Entry(CLSID_ZNTColorManagementPolicyCollection, u"ZNTColorManagementPolicyCollection",
-            ZntColor::NewColorClassObject(CLSID_ZNTColorManagementPolicyCollection), General),
+        Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
+            ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
+        Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
+        Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
+            new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTColorSpaceLoader, u"ZNTColorSpaceLoader", ColorClass(CLSID_ZNTColorSpaceLoader), General),
+        Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
+        Entry(CLSID_ZNTMultiPath, u"ZNTMultiPath", new ZNTEngineElementClassFactory<MultiPathCreator>, General),
+        Entry(CLSID_ZNTMultiPoint, u"ZNTMultiPoint", new ZNTEngineElementClassFactory<MultiPointCreator>, General),
+        Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
+            new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
+        Entry(CLSID_ZNTColorManagement, u"ZNTColorManagement", ColorClass(CLSID_ZNTColorManagement), General),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
+        Entry(CLSID_ZNTColorManagementPolicyCollection, u"ZNTColorManagementPolicyCollection",
+            ColorClass(CLSID_ZNTColorManagementPolicyCollection), General),
+        Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
+            new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
     };
-    BuildIndex();
+    m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);
 }
 
 ClassTable::~ClassTable()
 {
     Platform::SetBuiltInClassSource(nullptr);
-    m_buckets.clear();
+    m_index = ClassIndex();
     for (auto& entry : m_entries)
         std::exchange(entry.classObject, nullptr)->Release();
 }
 
-void ClassTable::BuildIndex()
+ClassIndex::ClassIndex(std::span<const ZNTClassObjectEntry> entries)
+    : m_buckets(std::bit_ceil(std::max<std::size_t>(16, 2 * entries.size())), nullptr)
 {
-    const std::size_t count = std::bit_ceil(std::max<std::size_t>(16, 2 * m_entries.size()));
-    m_buckets.assign(count, nullptr);
-    for (const auto& entry : m_entries) {
-        std::size_t bucket = entry.classId->Data1 & (count - 1);
+    const std::size_t mask = m_buckets.size() - 1;
+    for (const auto& entry : entries) {
+        std::size_t bucket = entry.classId->Data1 & mask;
         while (m_buckets[bucket])
-            bucket = (bucket + 1) & (count - 1);
+            bucket = (bucket + 1) & mask;
         m_buckets[bucket] = &entry;
     }
 }
 
-const ZNTClassObjectEntry* ClassTable::Find(REFCLSID classId) const noexcept
+const ZNTClassObjectEntry* ClassIndex::Find(REFCLSID classId) const noexcept
 {
     if (m_buckets.empty())
         return nullptr;

@@ -39,6 +39,23 @@ struct ZNTClassObjectEntry
     tovuZNTThreadingModel threadingModel;
 };
 
+// Finds entries by class identifier: open addressing on Data1 in a power of two of at
+// least 16 and twice the entries, so a lookup touches one or two buckets and always
+// meets an empty one.
+class ClassIndex
+{
+public:
+    ClassIndex() = default;
+    explicit ClassIndex(std::span<const ZNTClassObjectEntry> entries);
+
+    // The entry of classId, or null.
+    const ZNTClassObjectEntry* Find(REFCLSID classId) const noexcept;
+    std::size_t BucketCount() const noexcept { return m_buckets.size(); }
+
+private:
+    std::vector<const ZNTClassObjectEntry*> m_buckets;
+};
+
 class ClassTable
 {
 public:
@@ -50,15 +67,11 @@ public:
 
     std::span<const ZNTClassObjectEntry> Entries() const noexcept { return m_entries; }
     // The entry of classId, or null.
-    const ZNTClassObjectEntry* Find(REFCLSID classId) const noexcept;
+    const ZNTClassObjectEntry* Find(REFCLSID classId) const noexcept { return m_index.Find(classId); }
     // Drops the calling thread's instances that nobody holds any more.
     void ReleaseThreadInstances() const;
 
 private:
-    void BuildIndex();
-
     std::vector<ZNTClassObjectEntry> m_entries;
-    // Open addressing by Data1: a power of two of at least twice the entries, so that a
-    // lookup touches one or two buckets.
-    std::vector<const ZNTClassObjectEntry*> m_buckets;
+    ClassIndex m_index;
 };

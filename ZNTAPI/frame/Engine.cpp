@@ -1,6 +1,11 @@
 #include "frame/Engine.h"
 
+#include "canvas/CanvasCreation.h"
+
 #include "frame/ModuleState.h"
+#include "geometry/ZNTMultiPath.h"
+#include "geometry/ZNTMultiPoint.h"
+#include "geometry/ZNTPath.h"
 
 #include <KwCore/Assert.h>
 #include <ZNTAPILib/DebugPrint.h>
@@ -15,10 +20,21 @@ std::size_t IndexOf(ZNTEngineObject::Kind kind)
     return static_cast<std::size_t>(kind);
 }
 
+// Spins before the engine lock waits.
+constexpr std::uint32_t kLockSpinCount = 4000;
+
+// The element heap's first chunk: at least 100 nodes, or what one reservation holds.
+std::uint64_t ElementHeapNodes()
+{
+    return std::max<std::uint64_t>(100, Kestrum::g_DefaultHeapSettings.reservationUnit / sizeof(Kestrum::PathElement));
+}
+
 } // namespace
 
 ZNTEngine::ZNTEngine()
-    : m_creatingThread(Thread::CurrentThreadId())
+    : ZNTThreadLocker(kLockSpinCount)
+    , m_elementHeap(ElementHeapNodes(), ElementHeapNodes())
+    , m_creatingThread(Thread::CurrentThreadId())
     , m_attachedThread(m_creatingThread)
 {
     const std::lock_guard lock(Module().ProcessMutex());
@@ -61,27 +77,62 @@ std::uint64_t ZNTEngine::LiveObjects(ZNTEngineObject::Kind kind) const noexcept
     return m_liveObjects[IndexOf(kind)].load(std::memory_order_relaxed);
 }
 
-// Geometry joins the engine with its subsystem: the paths and multipoints come from
-// the engine's pools, their elements from its node heap.
-HRESULT ZNTEngine::CreatePath(IZNTPath** path)
+void ZNTEngine::CountObject(ZNT::GeometryKind kind, int delta) noexcept
 {
-    if (!Kw::ClearOut(path))
-        return E_POINTER;
-    return E_NOTIMPL;
+    switch (kind) {
+    case ZNT::GeometryKind::Path:
+        return CountObject(ZNTEngineObject::Kind::Path, delta);
+    case ZNT::GeometryKind::MultiPath:
+        return CountObject(ZNTEngineObject::Kind::MultiPath, delta);
+    case ZNT::GeometryKind::MultiPoint:
+        return CountObject(ZNTEngineObject::Kind::MultiPoint, delta);
+    }
 }
 
-HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath)
+HRESULT ZNTEngine::GetEngineInterface(IZNTEngine** engine) noexcept
 {
-    if (!Kw::ClearOut(multiPath))
+    if (!engine)
         return E_POINTER;
-    return E_NOTIMPL;
+    AddRef();
+    *engine = Interface();
+    return S_OK;
 }
 
-HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint)
+// The same engine, or an engine bound to the same thread.
+bool ZNTEngine::IsCompatibleWith(IZNTEngineObject* other) noexcept
 {
-    if (!Kw::ClearOut(multiPoint))
-        return E_POINTER;
-    return E_NOTIMPL;
+    Kw::ComPtr<IZNTEngine> otherEngine;
+    ZNTEngine* internal = nullptr;
+    if (!other || FAILED(other->get_ZNTEngine(otherEngine.Put())) || !otherEngine
+        || FAILED(otherEngine->GetInternalEngine(&internal)) || !internal)
+        return false;
+    return internal == this || internal->AttachedThread() == AttachedThread();
+}
+
+HRESULT ZNTEngine::LockWaiting(ICancelTrackerSupport* cancel) noexcept
+{
+    if (!cancel)
+        return LockInternalImpl(nullptr);
+    CancelTrackerHolder holder;
+    Kw::ComPtr<ICancelTracker> tracker;
+    if (SUCCEEDED(cancel->get_CancelTracker(tracker.Put())))
+        holder.SetCancelTracker(tracker.Get());
+    return LockInternalImpl(&holder);
+}
+
+HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept
+{
+    return ZNT::ZNTPath::Create(*this, path);
+}
+
+HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath) noexcept
+{
+    return ZNT::ZNTMultiPath::Create(*this, multiPath);
+}
+
+HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
+{
+    return ZNT::ZNTMultiPoint::Create(*this, multiPoint);
 }
 
 HRESULT ZNTEngine::CompactMemory()
@@ -94,12 +145,13 @@ HRESULT ZNTEngine::ReleaseMemory()
     return E_NOTIMPL;
 }
 
-// Canvases and recordings join the engine with their subsystems.
-HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor*, IZNTCanvas2** canvas)
+HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)
 {
     if (!Kw::ClearOut(canvas))
         return E_POINTER;
-    return E_NOTIMPL;
+    if (!descriptor)
+        return E_POINTER;
+    return ZNT::CreateCanvasForDescriptor(this, descriptor, canvas);
 }
 
 HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
@@ -129,7 +181,7 @@ HRESULT ZNTEngine::EnsureLifetime()
 {
     Kw::ComPtr<IZNTGraphicsLifetime> lifetime;
     {
-        const std::lock_guard lock(m_lock);
+        const std::lock_guard lock(EngineLock());
         if (!m_ipLifetime) {
             IClassFactory& lifetimeClass = Module().Lifetime();
             RETURN_IF_FAILED(lifetimeClass.CreateInstance(nullptr, IID_IZNTGraphicsLifetime, m_ipLifetime.PutVoid()));
@@ -151,21 +203,17 @@ HRESULT ZNTEngine::get_ColorManagement(IZNTColorManagement** colorManagement)
 
 HRESULT ZNTEngine::Lock()
 {
-    m_lock.lock();
-    return S_OK;
+    return LockInternalImpl(this);
 }
 
-HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked)
+HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked) noexcept
 {
-    const bool taken = m_lock.try_lock();
-    if (locked)
-        *locked = Kw::ToVariantBool(taken);
-    return taken ? S_OK : S_FALSE;
+    return TryLockInternal(locked);
 }
 
 HRESULT ZNTEngine::Unlock()
 {
-    m_lock.unlock();
+    UnlockInternal();
     return S_OK;
 }
 
@@ -174,7 +222,7 @@ HRESULT ZNTEngine::get_ClassFactory(IZNTClassFactory** factory)
     if (!Kw::ClearOut(factory))
         return E_POINTER;
     RETURN_IF_FAILED(EnsureLifetime());
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(EngineLock());
     if (!m_ipClassFactory)
         RETURN_IF_FAILED(m_ipLifetime.As(&m_ipClassFactory));
     return m_ipClassFactory.CopyTo(factory);
@@ -210,7 +258,7 @@ HRESULT ZNTEngine::CollectString(BSTR text, VARIANT_BOOL* alreadyCollected)
         return S_OK;
     return Kw::Guard([&] {
         const std::u16string_view value(text ? text : u"", SysStringLen(text));
-        const std::lock_guard lock(m_lock);
+        const std::lock_guard lock(EngineLock());
         if (std::find(m_collectedStrings.begin(), m_collectedStrings.end(), value) != m_collectedStrings.end())
             *alreadyCollected = VARIANT_TRUE;
         else
@@ -221,7 +269,7 @@ HRESULT ZNTEngine::CollectString(BSTR text, VARIANT_BOOL* alreadyCollected)
 
 HRESULT ZNTEngine::ClearCollectedStrings()
 {
-    const std::lock_guard lock(m_lock);
+    const std::lock_guard lock(EngineLock());
     m_collectedStrings.clear();
     return S_OK;
 }

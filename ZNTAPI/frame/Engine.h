@@ -5,10 +5,16 @@
 // it counts them for the leak report printed when the library unloads.
 #pragma once
 
+#include "frame/EngineObjectPool.h"
 #include "frame/ObjectBase.h"
+#include "geometry/GeometryEngine.h"
+
+#include <Kestrum/SimplePath.h>
 
 #include <KwCore/Locks.h>
+#include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/ThreadLocker.h>
 
 #include <array>
 #include <atomic>
@@ -16,7 +22,11 @@
 #include <string>
 #include <vector>
 
-class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller>
+// The engine's lock is its thread locker's: Lock waits, and a cancel tracker set on the
+// engine (ICancelTrackerSupport) can end the wait with ZNT_E_CANCELED.
+class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>,
+                        public ZNTThreadLocker,
+                        public ZNT::GeometryEngine
 {
 public:
     ZNTEngine();
@@ -26,9 +36,9 @@ public:
     HRESULT GetCLSID(CLSID* classId) override;
 
     // IZNTEngine
-    HRESULT CreatePath(IZNTPath** path) override;
-    HRESULT CreateMultiPath(IZNTMultiPath** multiPath) override;
-    HRESULT CreateMultiPoint(IZNTMultiPoint** multiPoint) override;
+    HRESULT CreatePath(IZNTPath** path) noexcept override;
+    HRESULT CreateMultiPath(IZNTMultiPath** multiPath) noexcept override;
+    HRESULT CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept override;
     HRESULT CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas) override;
     HRESULT LoadFile(IStream* stream, IZNTFile** file) override;
     HRESULT SaveFile(IZNTCanvas2* recordingCanvas, IZNTFile** file) override;
@@ -39,7 +49,7 @@ public:
     HRESULT IsSameEngine(IZNTEngine* other, VARIANT_BOOL* same) override;
     HRESULT get_ColorManagement(IZNTColorManagement** colorManagement) override;
     HRESULT Lock() override;
-    HRESULT TryLock(VARIANT_BOOL* locked) override;
+    HRESULT TryLock(VARIANT_BOOL* locked) noexcept override;
     HRESULT Unlock() override;
     HRESULT get_ClassFactory(IZNTClassFactory** factory) override;
     HRESULT GetInternalEngine(ZNTEngine** engine) override;
@@ -50,9 +60,19 @@ public:
     HRESULT put_EngineFlag(VARIANT_BOOL flag) override;
     HRESULT get_EngineFlag(VARIANT_BOOL* flag) override;
 
+    // ZNT::GeometryEngine: what the engine's paths, multipaths and multipoints use.
+    void AddEngineReference() noexcept override { AddRef(); }
+    void ReleaseEngineReference() noexcept override { Release(); }
+    HRESULT GetEngineInterface(IZNTEngine** engine) noexcept override;
+    bool IsCompatibleWith(IZNTEngineObject* other) noexcept override;
+    Thread::recursive_mutex& Mutex() noexcept override { return ZNTThreadLocker::Mutex(); }
+    HRESULT LockWaiting(ICancelTrackerSupport* cancel) noexcept override;
+    Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_elementHeap; }
+    void CountObject(ZNT::GeometryKind kind, int delta) noexcept override;
+
     // The lock that every drawing operation of the engine's canvases takes. Lock order:
     // the engine lock, then a process singleton's mutex, then the process mutex.
-    Thread::recursive_mutex& EngineLock() noexcept { return m_lock; }
+    Thread::recursive_mutex& EngineLock() noexcept { return Mutex(); }
 
     // Makes sure the library is started and this engine holds the lifetime: S_OK,
     // E_FAIL for an engine that outlived Shutdown, or the start-up's failure.
@@ -70,12 +90,19 @@ public:
 
     IZNTEngine* Interface() noexcept { return this; }
 
+    // Storage for path and multipoint objects; use under the engine lock. A null Take
+    // means the object comes from the general heap (Kestrum::Malloc) instead.
+    EngineObjectPool& PathPool() noexcept { return m_pathPool; }
+    EngineObjectPool& MultiPointPool() noexcept { return m_multiPointPool; }
+
 private:
-    friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller>;
+    friend class tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>;
     ~ZNTEngine();
 
-    Thread::recursive_mutex m_lock;
     std::array<std::atomic<std::uint64_t>, 4> m_liveObjects{};
+    Kestrum::PathElementAllocator m_elementHeap;
+    EngineObjectPool m_pathPool;
+    EngineObjectPool m_multiPointPool;
     Kw::ComPtr<IZNTGraphicsLifetime> m_ipLifetime;
     Kw::ComPtr<IZNTClassFactory> m_ipClassFactory;
     std::atomic<VARIANT_BOOL> m_bStringCollection{VARIANT_FALSE};

@@ -4,6 +4,8 @@
 #include "frame/ModuleState.h"
 #include "raster/ImageDecoderRegistry.h"
 
+#include <TOLQLib/Diagnostics.h>
+#include <ZNTFontEngine/FontEngine.h>
 #include <codecs/Codecs.h>
 
 #include <ZNTAPILib/LibraryRegistry.h>
@@ -22,6 +24,18 @@ void StartCacheUtils()
     static_cast<void>(InitCacheUtils());
 }
 
+// The library cannot draw text without its font engine: there is no way on.
+void StartFontEngine()
+{
+    if (FAILED(ZNTFontEngine::InitializeTOVUFontEngine()))
+        TOLQCore::FailFast("GraphicsLifetime - InitializeTOVUFontEngine failed", -1, nullptr);
+}
+
+void StopFontEngine()
+{
+    ZNTFontEngine::UninitializeTOVUFontEngine();
+}
+
 void StartImageDecoders()
 {
     // The library's own decoders join their category before the registry reads it;
@@ -32,6 +46,7 @@ void StartImageDecoders()
 
 // In start-up order: font engine, image decoders, colour management, cache utilities.
 constexpr ServiceStep kStartUp[] = {
+    &StartFontEngine,
     &StartImageDecoders,
     &ZntColor::StartColorManagement,
     &StartCacheUtils,
@@ -41,13 +56,23 @@ constexpr ServiceStep kStartUp[] = {
 // (last, since the others leave their caches to it).
 constexpr ServiceStep kShutDown[] = {
     &UninitializeImageDecoders,
+    &StopFontEngine,
     &ZntColor::StopColorManagement,
     &FinalizeCacheUtils,
 };
 
 } // namespace
 
-ZNTGraphicsLifetime::~ZNTGraphicsLifetime() = default;
+// A host that exits without Shutdown leaves the services running; they stop here, at
+// exit, without the listeners (whose objects may be gone by now).
+ZNTGraphicsLifetime::~ZNTGraphicsLifetime()
+{
+    if (!m_bServicesStarted)
+        return;
+    SetActive(false);
+    for (const ServiceStep stop : kShutDown)
+        stop();
+}
 
 HRESULT ZNTGraphicsLifetime::GetCLSID(CLSID* classId)
 {
@@ -77,8 +102,15 @@ HRESULT ZNTGraphicsLifetime::Initialize()
         break;
     }
     m_state = State::Starting;
-    for (const ServiceStep start : kStartUp)
-        start();
+    const HRESULT started = Kw::Guard([] {
+        for (const ServiceStep start : kStartUp)
+            start();
+        return S_OK;
+    });
+    if (FAILED(started)) {
+        m_state = State::Loaded;
+        return started;
+    }
     SetZNTClassFactoryInternal(static_cast<IZNTClassFactory*>(this));
     m_bServicesStarted = true;
     m_state = State::Running;
@@ -146,8 +178,7 @@ HRESULT ZNTGraphicsLifetime::UpdateFontCache()
 {
     if (!IsRunning())
         return ZNT_E_NOT_INITIALIZED;
-    // The font engine joins the start-up with its subsystem.
-    return E_NOTIMPL;
+    return ZNTFontEngine::UpdateFontCache(false);
 }
 
 HRESULT ZNTGraphicsLifetime::InstallFontForTemporalUse(BSTR, BSTR, IZNTFont** font)

@@ -22,6 +22,7 @@ class ZNTGraphicsLifetime final
 {
 public:
     ZNTGraphicsLifetime() = default;
+    // Stops the services that are still running (the host never called Shutdown).
     ~ZNTGraphicsLifetime();
 
     // ZNTStaticProcessSingleton: the start-up; S_OK when running (also for a nested call

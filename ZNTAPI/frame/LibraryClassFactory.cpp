@@ -1,6 +1,7 @@
 #include "frame/LibraryClassFactory.h"
 
 #include "color/ColorLifetime.h"
+#include "raster/Image.h"
 
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
@@ -23,7 +24,6 @@ bool ZNTClassFactory::FindOwnInterface(REFIID riid, void** object) noexcept
         found = static_cast<IZNTClassFactoryUnk*>(this);
     else
         return false;
-    found->AddRef();
     *object = found;
     return true;
 }
@@ -111,7 +111,11 @@ HRESULT ZNTClassFactory::CreateTextFormatting(IZNTTextFormatting** formatting)
 }
 HRESULT ZNTClassFactory::CreateImage(IZNTImage** image)
 {
-    return CreateNotYetBuilt(image);
+    if (!Kw::ClearOut(image))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return Kw::CreateObject<ZNTImage>(image);
 }
 
 HRESULT ZNTClassFactory::CreateEngine(IZNTEngine** engine)

@@ -39,7 +39,8 @@ public:
     HRESULT CreateInstance(REFCLSID classId, REFIID riid, void** object) override;
     HRESULT CreateXMLDOMDocument(void** document) override;
 
-    // Answers IZNTClassFactory and IZNTClassFactoryUnk for the object it is part of.
+    // Answers IZNTClassFactory and IZNTClassFactoryUnk for the object it is part of,
+    // without adding a reference (the object adds it).
     bool FindOwnInterface(REFIID riid, void** object) noexcept;
 
 protected:

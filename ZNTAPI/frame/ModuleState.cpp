@@ -10,9 +10,6 @@
 
 #include <mutex>
 
-namespace {
-
-// On unless the user's settings hold "FontFallback" as a REG_DWORD 0.
 bool ReadFontFallbackDefault()
 {
     std::u16string path;
@@ -25,6 +22,8 @@ bool ReadFontFallbackDefault()
         return true;
     return value.number != 0;
 }
+
+namespace {
 
 // Built when the library is loaded, before any class object is asked for.
 ModuleState g_module;

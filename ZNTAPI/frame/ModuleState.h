@@ -94,6 +94,10 @@ private:
     ClassTable m_classes;
 };
 
+// The font-fallback default as the user's settings give it: on unless "FontFallback"
+// is a REG_DWORD 0. Read once, at load.
+bool ReadFontFallbackDefault();
+
 // The module's state; it exists from load to exit. Static initialisers of other files
 // must not use it (their order against it is not fixed).
 ModuleState& Module() noexcept;

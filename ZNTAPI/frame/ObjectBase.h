@@ -1,8 +1,9 @@
 // The bases of the library's component objects.
 //
-// Reference counting lives here once: every base keeps its count in a RefCount and
-// counts itself in the module's live-object counter through a LiveObject, so a class
-// built on them holds only its own logic.
+// Their reference counting is written once, here: every base keeps its count in a
+// RefCount and counts itself in the module's live-object counter through a LiveObject
+// (the counter that Kw::ComObject, the plain base of the layers beneath, uses too), so a
+// class built on them holds only its own logic.
 //
 //   tovu::Unknown<Self, I...>        aggregatable; a real inner IUnknown and an IClassID
 //                                    tear-off; the other interfaces delegate to the
@@ -65,14 +66,26 @@ public:
     ~LiveObject() { Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed); }
 };
 
+// LockServer of every class object: moves the module's live-object counter.
+inline HRESULT LockModule(BOOL lock) noexcept
+{
+    if (lock)
+        Kw::LiveObjectCounter().fetch_add(1, std::memory_order_relaxed);
+    else
+        Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed);
+    return S_OK;
+}
+
 // Finds riid among the listed interfaces of self and hands it out with a reference. A
 // listed base that answers for itself (the free-threaded marshaller) does so through
-// its FindOwnInterface.
+// its FindOwnInterface, which sets the pointer without a reference.
 template <class Self, class Interface, class... More> bool FindListedInterface(Self* self, REFIID riid, void** object)
 {
     if constexpr (requires(Interface * base) { base->FindOwnInterface(riid, object); }) {
-        if (static_cast<Interface*>(self)->FindOwnInterface(riid, object))
+        if (static_cast<Interface*>(self)->FindOwnInterface(riid, object)) {
+            static_cast<IUnknown*>(*object)->AddRef();
             return true;
+        }
     } else if (riid == IID_OF<Interface>) {
         auto* found = static_cast<Interface*>(self);
         found->AddRef();

@@ -33,11 +33,7 @@ HRESULT ZNTStaticProcessSingleton::CreateInstance(IUnknown* outer, REFIID riid, 
 
 HRESULT ZNTStaticProcessSingleton::LockServer(BOOL lock)
 {
-    if (lock)
-        Kw::LiveObjectCounter().fetch_add(1, std::memory_order_relaxed);
-    else
-        Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed);
-    return S_OK;
+    return tovu::LockModule(lock);
 }
 
 HRESULT ZNTStaticProcessSingleton::GetLockCount(ULONG* count)

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace Registry {
@@ -100,10 +101,8 @@ public:
 
     KeyEntry* Find(std::u16string_view path)
     {
-        for (auto& key : keys)
-            if (SameName(key.path, path))
-                return &key;
-        return nullptr;
+        const auto found = m_index.find(Folded(path));
+        return found == m_index.end() ? nullptr : &keys[found->second];
     }
 
     bool Exists(std::u16string_view path) { return path.empty() || Find(path) != nullptr; }
@@ -115,8 +114,10 @@ public:
         while (true) {
             const auto separator = path.find(u'\\', start);
             const auto prefix = path.substr(0, separator);
-            if (!Find(prefix))
+            if (!Find(prefix)) {
+                m_index.emplace(Folded(prefix), keys.size());
                 keys.push_back({std::u16string(prefix), {}});
+            }
             if (separator == std::u16string_view::npos)
                 break;
             start = separator + 1;
@@ -152,7 +153,22 @@ public:
             return candidate.size() > path.size() && candidate[path.size()] == u'\\'
                 && SameName(candidate.substr(0, path.size()), path);
         });
+        m_index.clear();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m_index.emplace(Folded(keys[i].path), i);
     }
+
+private:
+    static std::u16string Folded(std::u16string_view path)
+    {
+        std::u16string folded(path);
+        for (auto& unit : folded)
+            unit = Fold(unit);
+        return folded;
+    }
+
+    // Folded path to its place in keys: the store is read whole for every call.
+    std::unordered_map<std::u16string, std::size_t> m_index;
 };
 
 // ---- Text form --------------------------------------------------------------
@@ -257,9 +273,10 @@ std::optional<NamedValue> ParseValue(std::string_view line)
     return entry;
 }
 
-// A damaged store reads as empty.
-Store Parse(const std::string& content)
+// A damaged store reads as empty; damaged tells the caller which it was.
+Store Parse(const std::string& content, bool* damaged)
 {
+    *damaged = true;
     Store store;
     std::istringstream lines(content);
     std::string line;
@@ -284,6 +301,7 @@ Store Parse(const std::string& content)
             return {};
         current->values.push_back(std::move(*value));
     }
+    *damaged = false;
     return store;
 }
 
@@ -313,14 +331,20 @@ std::string Format(const Store& store)
     return out;
 }
 
-Store Load(const std::string& file)
+Store Load(const std::string& file, bool* damaged = nullptr)
 {
+    bool unreadable = false;
+    if (damaged)
+        *damaged = false;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return {};
     std::ostringstream content;
     content << in.rdbuf();
-    return Parse(content.str());
+    Store store = Parse(content.str(), &unreadable);
+    if (damaged)
+        *damaged = unreadable;
+    return store;
 }
 
 bool MakeFolders(const std::string& folder)
@@ -353,8 +377,12 @@ template <class Change> HRESULT Modify(Root root, Change&& change)
     flock(lock, LOCK_EX);
     HRESULT hr = S_OK;
     try {
-        Store store = Load(file);
+        bool damaged = false;
+        Store store = Load(file, &damaged);
         hr = change(store);
+        // A write starts a fresh store; the damaged one is kept beside it, not lost.
+        if (SUCCEEDED(hr) && damaged)
+            std::rename(file.c_str(), (file + ".damaged").c_str());
         if (SUCCEEDED(hr)) {
             const std::string temporary = file + ".tmp." + std::to_string(getpid());
             {

@@ -155,10 +155,14 @@ TEST_F(RegistryStore, ADamagedOrMissingStoreReadsAsEmptyAndIsNotWrittenByReading
         std::ofstream(Registry::StorePath(Root::CurrentUser)) << damage;
         EXPECT_EQ(Key::Open(Root::CurrentUser, u"Software", &key), Registry::E_KEY_NOT_FOUND) << damage;
     }
-    // A write starts a fresh store.
+    // A write starts a fresh store and keeps the damaged one beside it.
     ASSERT_EQ(Key::Create(Root::CurrentUser, u"Software\\TOVU", &key), S_OK);
     ASSERT_EQ(key.SetDword(u"Value", 1), S_OK);
     EXPECT_EQ(Key::Open(Root::CurrentUser, u"Software", &key), S_OK);
+    std::ifstream kept(Registry::StorePath(Root::CurrentUser) + ".damaged");
+    std::string line;
+    ASSERT_TRUE(std::getline(kept, line));
+    EXPECT_EQ(line, "[Software]");
 }
 
 } // namespace

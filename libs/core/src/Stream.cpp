@@ -196,6 +196,18 @@ HRESULT KwStreamCurPos(IStream* stream, ULONGLONG* position) noexcept
     return hr;
 }
 
+HRESULT KwStreamCopy(IStream* source, IStream* target, ULONGLONG count) noexcept
+{
+    if (!source || !target)
+        return E_POINTER;
+    ULARGE_INTEGER read{};
+    ULARGE_INTEGER written{};
+    RETURN_IF_FAILED(source->CopyTo(target, ULARGE_INTEGER{count}, &read, &written));
+    if (read.QuadPart != count)
+        return ZNT_E_INVALID_STREAM_DATA;
+    return written.QuadPart == count ? S_OK : STG_E_MEDIUMFULL;
+}
+
 HRESULT SaveObject(IUnknown* object, IStream* stream, BOOL clearDirty) noexcept
 {
     if (!stream)

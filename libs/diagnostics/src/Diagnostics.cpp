@@ -41,6 +41,7 @@ void FailFast(std::string_view message, int code, const void*) noexcept
 
 Kw::String GetDisplayName()
 {
+    // Declared by <cerrno> on this platform; a local extern would name a namespace member.
     return Kw::FromUtf8(program_invocation_short_name ? program_invocation_short_name : "");
 }
 

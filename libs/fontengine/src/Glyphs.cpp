@@ -117,7 +117,11 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
     if (options > kDesignOutline)
         return E_INVALIDARG;
     return Kw::Guard([&]() -> HRESULT {
-        const Matrix glyphTransform = flag ? transform * kUpright : transform;
+        Matrix glyphTransform = transform;
+        if (flag) {
+            glyphTransform = kUpright;
+            glyphTransform.Append(transform);
+        }
         for (std::size_t i = 0; i < count; ++i) {
             EngineLock lock(catalogue->Lock());
             FT_Face face = catalogue->OpenAt(font->GetRealizedFont());

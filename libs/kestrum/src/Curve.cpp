@@ -386,6 +386,41 @@ DRect SimplePathCurve::ControlBounds() const noexcept
     return r;
 }
 
+namespace {
+
+// Parameters in (0, 1) where the curve's coordinate of the axis is extreme.
+int AxisExtrema(CurveType type, const DPoint* p, double weight, int axis, double roots[2])
+{
+    const auto c = [&](int i) { return axis == 0 ? p[i].x : p[i].y; };
+    if (type == CurveTypeCubic) {
+        // B'(t)/3 = a + b t + c t² with the differences of the controls.
+        const double d0 = c(1) - c(0), d1 = c(2) - c(1), d2 = c(3) - c(2);
+        return QuadraticRoots(d0, 2 * (d1 - d0), d0 - 2 * d1 + d2, roots);
+    }
+    if (type == CurveTypeQuadratic) {
+        const double den = c(0) - 2 * c(1) + c(2);
+        if (den != 0.0) {
+            const double t = (c(0) - c(1)) / den;
+            if (t > 0.0 && t < 1.0) {
+                roots[0] = t;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (type == CurveTypeArc) {
+        // Numerator N = a0 + a1 t + a2 t², weight W = b0 + b1 t + b2 t²;
+        // extrema where N'W − NW' = 0, a quadratic.
+        const double w = weight;
+        const double a0 = c(0), a1 = 2 * (w * c(1) - c(0)), a2 = c(0) - 2 * w * c(1) + c(2);
+        const double b0 = 1.0, b1 = 2 * (w - 1.0), b2 = 2.0 - 2 * w;
+        return QuadraticRoots(a1 * b0 - a0 * b1, 2 * (a2 * b0 - a0 * b2), a2 * b1 - a1 * b2, roots);
+    }
+    return 0;
+}
+
+} // namespace
+
 DRect SimplePathCurve::Bounds() const noexcept
 {
     DRect r;
@@ -393,31 +428,87 @@ DRect SimplePathCurve::Bounds() const noexcept
     r.Include(End());
     double roots[2];
     for (int axis = 0; axis < 2; ++axis) {
-        const auto c = [&](int i) { return axis == 0 ? m_P[i].x : m_P[i].y; };
-        int n = 0;
-        if (m_Type == CurveTypeCubic) {
-            // B'(t)/3 = a + b t + c t² with the differences of the controls.
-            const double d0 = c(1) - c(0), d1 = c(2) - c(1), d2 = c(3) - c(2);
-            n = QuadraticRoots(d0, 2 * (d1 - d0), d0 - 2 * d1 + d2, roots);
-        } else if (m_Type == CurveTypeQuadratic) {
-            const double den = c(0) - 2 * c(1) + c(2);
-            if (den != 0.0) {
-                const double t = (c(0) - c(1)) / den;
-                if (t > 0.0 && t < 1.0)
-                    roots[n++] = t;
-            }
-        } else if (m_Type == CurveTypeArc) {
-            // Numerator N = a0 + a1 t + a2 t², weight W = b0 + b1 t + b2 t²;
-            // extrema where N'W − NW' = 0, a quadratic.
-            const double w = m_Weight;
-            const double a0 = c(0), a1 = 2 * (w * c(1) - c(0)), a2 = c(0) - 2 * w * c(1) + c(2);
-            const double b0 = 1.0, b1 = 2 * (w - 1.0), b2 = 2.0 - 2 * w;
-            n = QuadraticRoots(a1 * b0 - a0 * b1, 2 * (a2 * b0 - a0 * b2), a2 * b1 - a1 * b2, roots);
-        }
+        const int n = AxisExtrema(m_Type, m_P, m_Weight, axis, roots);
         for (int i = 0; i < n; ++i)
             r.Include(Value(roots[i]));
     }
     return r;
+}
+
+int SimplePathCurve::Winding(DPoint point) const noexcept
+{
+    if (m_Type == CurveTypeNone)
+        return 0;
+    double cuts[4] = {0.0, 0.0, 0.0, 1.0};
+    int n = 1;
+    double roots[2];
+    const int k = AxisExtrema(m_Type, m_P, m_Weight, 1, roots);
+    if (k == 2 && roots[0] > roots[1])
+        std::swap(roots[0], roots[1]);
+    for (int i = 0; i < k; ++i)
+        cuts[n++] = roots[i];
+    cuts[n] = 1.0;
+    int winding = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t0 = cuts[i], t1 = cuts[i + 1];
+        const DPoint a = i == 0 ? m_P[0] : Value(t0), b = i + 1 == n ? End() : Value(t1);
+        const bool up = a.y <= point.y && point.y < b.y, down = b.y <= point.y && point.y < a.y;
+        if (!up && !down)
+            continue;
+        // Monotone in y on [t0, t1]: bisect for the crossing.
+        double lo = t0, hi = t1;
+        for (int j = 0; j < 64 && hi - lo > 0.0; ++j) {
+            const double mid = (lo + hi) / 2;
+            if (mid <= lo || mid >= hi)
+                break;
+            const double y = Value(mid).y;
+            if ((y < point.y) == up)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const DPoint hit = m_Type == CurveTypeLine ? DPoint{a.x + (b.x - a.x) * (point.y - a.y) / (b.y - a.y), point.y}
+                                                   : Value((lo + hi) / 2);
+        if (hit.x > point.x)
+            winding += up ? 1 : -1;
+    }
+    return winding;
+}
+
+double SimplePathCurve::DistanceTo(DPoint point) const noexcept
+{
+    if (m_Type == CurveTypeLine || m_Type == CurveTypeNone) {
+        const DPoint a = m_P[0], b = End(), d = b - a;
+        const double l2 = Dot(d, d);
+        const double t = l2 > 0.0 ? std::clamp(Dot(point - a, d) / l2, 0.0, 1.0) : 0.0;
+        return Distance(point, a + d * t);
+    }
+    // The nearest of a few samples, refined by Newton steps on |C(t) − p|².
+    constexpr int kSamples = 32;
+    double best = Distance(point, m_P[0]), bestT = 0.0;
+    for (int i = 1; i <= kSamples; ++i) {
+        const double t = static_cast<double>(i) / kSamples;
+        const double d = Distance(point, Value(t));
+        if (d < best) {
+            best = d;
+            bestT = t;
+        }
+    }
+    double t = bestT;
+    for (int i = 0; i < 16; ++i) {
+        const DPoint q = Value(t) - point, d = Derivative(t);
+        const double h = 1e-6;
+        const DPoint d2 = (Derivative(std::min(1.0, t + h)) - Derivative(std::max(0.0, t - h)))
+            * (1.0 / (std::min(1.0, t + h) - std::max(0.0, t - h)));
+        const double f = Dot(q, d), df = Dot(d, d) + Dot(q, d2);
+        if (!(std::fabs(df) > 0.0))
+            break;
+        const double next = std::clamp(t - f / df, 0.0, 1.0);
+        if (std::fabs(next - t) < 1e-14)
+            break;
+        t = next;
+    }
+    return std::min(best, Distance(point, Value(t)));
 }
 
 bool SimplePathCurve::GetArcProperties(

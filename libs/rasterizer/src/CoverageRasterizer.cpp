@@ -17,9 +17,17 @@ constexpr std::int32_t kOne = 1 << kFracBits;
 constexpr std::int32_t kAccShift = 2 * kFracBits + 1;
 constexpr std::int32_t kAccOne = 1 << kAccShift;
 
+// Nearest fixed-point value; v lies inside the clip, so the result fits.
 std::int32_t ToFixed(double v)
 {
-    return static_cast<std::int32_t>(std::lround(v * kOne));
+    const double f = v * kOne;
+    return static_cast<std::int32_t>(f >= 0 ? f + 0.5 : f - 0.5);
+}
+
+// Nearest integer of a value well inside the int32 range, without a library call.
+std::int32_t RoundToInt(double v)
+{
+    return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
 Coverage CoverageOf(std::int32_t acc, FillRule rule, bool hardEdges)
@@ -44,7 +52,11 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
     m_Clip = clip;
     m_Width = std::max(0, clip.right - clip.left);
     m_Height = std::max(0, clip.bottom - clip.top);
-    m_Edges.clear();
+    if (m_EdgeCount > 0) {
+        for (std::vector<Edge>& band : m_BandEdges)
+            band.clear();
+    }
+    m_EdgeCount = 0;
     m_Rejected = false;
     m_MinY = INT32_MAX;
     m_MaxY = INT32_MIN;
@@ -61,7 +73,9 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
         m_RowMaxWord.resize(kBandRows, -1);
         if (m_SpanBuffer.size() < static_cast<std::size_t>(stride))
             m_SpanBuffer.resize(stride);
-        m_Edges.reserve(64);
+        const std::size_t bands = (static_cast<std::size_t>(m_Height) + kBandRows - 1) / kBandRows;
+        if (m_BandEdges.size() < bands)
+            m_BandEdges.resize(bands);
     } catch (const std::bad_alloc&) {
         m_Width = m_Height = 0;
         return false;
@@ -73,10 +87,29 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
 
 void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
 {
-    if (count < 2)
+    if (count < 2 || m_Rejected)
         return;
-    for (std::size_t i = 0; i < count; ++i)
-        AddEdge(points[i], points[i + 1 == count ? 0 : i + 1]);
+    // Most figures lie inside the clip: each point is then converted once and no edge is
+    // clipped. The comparisons are written so that NaN fails them.
+    const double left = m_Clip.left, top = m_Clip.top, w = m_Width, h = m_Height;
+    bool inside = true;
+    for (std::size_t i = 0; i < count && inside; ++i) {
+        const double x = points[i].x - left, y = points[i].y - top;
+        inside = x >= 0 && x <= w && y >= 0 && y <= h;
+    }
+    if (!inside) {
+        for (std::size_t i = 0; i < count; ++i)
+            AddEdge(points[i], points[i + 1 == count ? 0 : i + 1]);
+        return;
+    }
+    const std::int32_t fx0 = ToFixed(points[0].x - left), fy0 = ToFixed(points[0].y - top);
+    std::int32_t px = fx0, py = fy0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::int32_t qx = ToFixed(points[i].x - left), qy = ToFixed(points[i].y - top);
+        AddFixedEdge(px, py, qx, qy);
+        px = qx, py = qy;
+    }
+    AddFixedEdge(px, py, fx0, fy0);
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
@@ -142,11 +175,12 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
 {
     if (y0 == y1)
         return;
-    Edge edge{x0, y0, x1, y1, 1, -1};
+    Edge edge{x0, y0, x1, y1, 1};
     if (y0 > y1)
-        edge = {x1, y1, x0, y0, -1, -1};
+        edge = {x1, y1, x0, y0, -1};
     try {
-        m_Edges.push_back(edge);
+        m_BandEdges[(edge.y0 >> kFracBits) >> kBandShift].push_back(edge);
+        ++m_EdgeCount;
     } catch (const std::bad_alloc&) {
         m_Rejected = true;
         return;
@@ -155,43 +189,48 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
     m_MaxY = std::max(m_MaxY, edge.y1);
 }
 
-void CoverageRasterizer::Deposit(int row, int cell, std::int32_t fullPart, std::int32_t nextPart)
+// A mark stands for its cell and the next one; the sweep widens the marks.
+__attribute__((always_inline)) inline void CoverageRasterizer::Deposit(
+    std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart)
 {
-    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(row) * m_Stride;
     cells[cell] += fullPart;
     cells[cell + 1] += nextPart;
-    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(row) * m_WordsPerRow;
     marks[cell >> 6] |= 1ull << (cell & 63);
-    marks[(cell + 1) >> 6] |= 1ull << ((cell + 1) & 63);
-    m_RowMinWord[row] = std::min(m_RowMinWord[row], cell >> 6);
-    m_RowMaxWord[row] = std::max(m_RowMaxWord[row], (cell + 1) >> 6);
 }
 
-void CoverageRasterizer::DepositRowPiece(
+__attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction)
 {
+    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(row) * m_Stride;
+    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(row) * m_WordsPerRow;
     const std::int32_t dy = (yb - ya) * direction;
     const std::int32_t left = std::min(xa, xb), right = std::max(xa, xb);
     const int cl = left >> kFracBits;
     const int cr = right > left ? (right - 1) >> kFracBits : cl;
+    m_RowMinWord[row] = std::min(m_RowMinWord[row], cl >> 6);
+    m_RowMaxWord[row] = std::max(m_RowMaxWord[row], cr >> 6);
     if (cl == cr) {
         const std::int32_t fsum = (xa - cl * kOne) + (xb - cl * kOne);
-        Deposit(row, cl, dy * (2 * kOne - fsum), dy * fsum);
+        Deposit(cells, marks, cl, dy * (2 * kOne - fsum), dy * fsum);
         return;
     }
-    // Walk the cells the piece crosses; y at each cell side comes from the piece's own
-    // endpoints, and the parts telescope to exactly dy.
-    const std::int64_t spanY = yb - ya, spanX = xb - xa;
-    std::int32_t px = xa, py = ya;
+    // Walk the cells the piece crosses. Only the y values must telescope (they do: each
+    // part starts where the last ended, and the last ends at yb); the y at a cell side
+    // needs no exact division, only to stay within the piece.
     const int step = xa < xb ? 1 : -1;
-    const int first = xa < xb ? cl : cr, last = xa < xb ? cr : cl;
+    const double slope = static_cast<double>(yb - ya) / static_cast<double>(xb - xa);
+    const int first = step > 0 ? cl : cr, last = step > 0 ? cr : cl;
+    std::int32_t px = xa, py = ya;
     for (int c = first;; c += step) {
         const bool end = c == last;
-        const std::int32_t nx = end ? xb : (step > 0 ? (c + 1) * kOne : c * kOne);
-        const std::int32_t ny = end ? yb : ya + static_cast<std::int32_t>(spanY * (nx - xa) / spanX);
+        std::int32_t nx = xb, ny = yb;
+        if (!end) {
+            nx = step > 0 ? (c + 1) * kOne : c * kOne;
+            ny = std::clamp(ya + RoundToInt(slope * (nx - xa)), py, yb);
+        }
         const std::int32_t sub = (ny - py) * direction;
         const std::int32_t fsum = (px - c * kOne) + (nx - c * kOne);
-        Deposit(row, c, sub * (2 * kOne - fsum), sub * fsum);
+        Deposit(cells, marks, c, sub * (2 * kOne - fsum), sub * fsum);
         px = nx, py = ny;
         if (end)
             break;
@@ -202,10 +241,18 @@ void CoverageRasterizer::RasterizeEdge(const Edge& edge, int bandTop)
 {
     const int firstRow = std::max(edge.y0 >> kFracBits, bandTop);
     const int lastRow = std::min((edge.y1 - 1) >> kFracBits, std::min(bandTop + kBandRows, m_Height) - 1);
-    const std::int64_t spanX = edge.x1 - edge.x0, spanY = edge.y1 - edge.y0;
-    auto xAt = [&](std::int32_t y) { return edge.x0 + static_cast<std::int32_t>(spanX * (y - edge.y0) / spanY); };
+    // The x at a row side only shares the coverage between cells: the rows' y values are
+    // exact, so the deposits of every row telescope whatever x is.
     std::int32_t ya = std::max(edge.y0, firstRow * kOne);
-    std::int32_t xa = xAt(ya);
+    if (firstRow == lastRow && ya == edge.y0 && edge.y1 <= (firstRow + 1) * kOne) {
+        // Most edges of detailed outlines lie within one row.
+        DepositRowPiece(firstRow - bandTop, edge.x0, edge.y0, edge.x1, edge.y1, edge.direction);
+        return;
+    }
+    const double slope = static_cast<double>(edge.x1 - edge.x0) / static_cast<double>(edge.y1 - edge.y0);
+    const std::int32_t xlo = std::min(edge.x0, edge.x1), xhi = std::max(edge.x0, edge.x1);
+    auto xAt = [&](std::int32_t y) { return std::clamp(edge.x0 + RoundToInt(slope * (y - edge.y0)), xlo, xhi); };
+    std::int32_t xa = ya == edge.y0 ? edge.x0 : xAt(ya);
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(edge.y1, (row + 1) * kOne);
         const std::int32_t xb = yb == edge.y1 ? edge.x1 : xAt(yb);
@@ -234,9 +281,13 @@ void CoverageRasterizer::SweepRow(int bandRow, int y, FillRule rule, bool hardEd
             sink.Span(top, left + spanStart, spanCount, span);
         spanCount = 0;
     };
-    for (int w = minWord; w <= maxWord; ++w) {
-        std::uint64_t bits = marks[w];
+    std::uint64_t carry = 0;
+    const int endWord = std::min(maxWord + 1, m_WordsPerRow - 1);
+    for (int w = minWord; w <= endWord; ++w) {
+        const std::uint64_t marked = marks[w];
         marks[w] = 0;
+        std::uint64_t bits = marked | (marked << 1) | carry;
+        carry = marked >> 63;
         while (bits) {
             const int x = w * 64 + __builtin_ctzll(bits);
             bits &= bits - 1;
@@ -267,40 +318,34 @@ bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
 {
     if (m_Rejected)
         return false;
-    if (m_Edges.empty())
+    if (m_EdgeCount == 0)
         return true;
-    const int bandCount = (m_Height + kBandRows - 1) / kBandRows;
-    try {
-        m_BandHeads.assign(bandCount, -1);
-        m_Active.clear();
-        m_Active.reserve(m_Edges.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (std::size_t i = 0; i < m_Edges.size(); ++i) {
-        const int band = (m_Edges[i].y0 >> kFracBits) >> kBandShift;
-        m_Edges[i].next = m_BandHeads[band];
-        m_BandHeads[band] = static_cast<std::int32_t>(i);
-    }
+    m_Active.clear();
     const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
     const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
     for (int band = firstBand; band <= lastBand; ++band) {
-        for (std::int32_t e = m_BandHeads[band]; e >= 0; e = m_Edges[e].next)
-            m_Active.push_back(e);
         const int bandTop = band * kBandRows;
         const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
-        std::size_t kept = 0;
-        for (const std::int32_t e : m_Active) {
-            RasterizeEdge(m_Edges[e], bandTop);
-            if (m_Edges[e].y1 > bandBottomFixed)
-                m_Active[kept++] = e;
+        m_Carried.clear();
+        try {
+            for (const std::vector<Edge>* list : {&m_Active, &m_BandEdges[band]}) {
+                for (const Edge& edge : *list) {
+                    RasterizeEdge(edge, bandTop);
+                    if (edge.y1 > bandBottomFixed)
+                        m_Carried.push_back(edge);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        m_Active.resize(kept);
+        m_Active.swap(m_Carried);
         const int rows = std::min(kBandRows, m_Height - bandTop);
         for (int r = 0; r < rows; ++r)
             SweepRow(r, bandTop + r, rule, hardEdges, sink);
     }
-    m_Edges.clear();
+    for (int band = firstBand; band <= lastBand; ++band)
+        m_BandEdges[band].clear();
+    m_EdgeCount = 0;
     return true;
 }
 

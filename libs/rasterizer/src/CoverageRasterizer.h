@@ -52,7 +52,7 @@ public:
     // False when the shape was rejected (non-finite coordinates) or memory ran short.
     bool Sweep(FillRule rule, bool hardEdges, SpanSink& sink);
 
-    bool IsEmpty() const { return m_Edges.empty() || m_Rejected; }
+    bool IsEmpty() const { return m_EdgeCount == 0 || m_Rejected; }
 
 private:
     struct Edge
@@ -68,7 +68,8 @@ private:
     void AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     void RasterizeEdge(const Edge& edge, int bandTop);
     void DepositRowPiece(int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction);
-    void Deposit(int row, int cell, std::int32_t fullPart, std::int32_t nextPart);
+    static void Deposit(
+        std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart);
     void SweepRow(int bandRow, int y, FillRule rule, bool hardEdges, SpanSink& sink);
 
     PixelRect m_Clip;
@@ -79,9 +80,12 @@ private:
     bool m_Rejected = false;
     std::int32_t m_MinY = 0; // fixed-point extent of the edges
     std::int32_t m_MaxY = 0;
-    std::vector<Edge> m_Edges;
-    std::vector<std::int32_t> m_BandHeads;
-    std::vector<std::int32_t> m_Active;
+    // Edges by the band where they start, so each band reads its edges in order; the
+    // vectors keep their memory from shape to shape.
+    std::vector<std::vector<Edge>> m_BandEdges;
+    std::size_t m_EdgeCount = 0;
+    std::vector<Edge> m_Active;
+    std::vector<Edge> m_Carried;
     std::vector<std::int32_t> m_Cells; // kBandRows x m_Stride
     std::vector<std::uint64_t> m_Marks; // kBandRows x m_WordsPerRow
     std::vector<std::int32_t> m_RowMinWord; // per band row: first and last marked word

@@ -5,6 +5,7 @@
 #include "Texture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -33,9 +34,15 @@ void PaintSink::Prepare(const PaintSource& source)
     const bool plainCompose = r.m_ComposeFunc == ComposeFuncOver || r.m_ComposeFunc == ComposeFuncCopy;
     const std::uint32_t allChannels = (1u << m_Layout.colorChannels) - 1;
     const bool overprintFree = !r.m_Overprint || (solid && (source.color->namedChannels & allChannels) == allChannels);
+    // The first paint of a first-win bracket takes the fast way and records its claims: it
+    // owns every pixel it touches, so it only keeps the backdrop of pixels it covers partly.
+    m_RecordClaims = r.m_FirstWinDepth > 0 && !r.m_ClaimsUsed && !r.m_Claims.empty();
     m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
-        && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
+        && (r.m_FirstWinDepth == 0 || m_RecordClaims) && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
+    m_RecordClaims = m_RecordClaims && m_Fast;
     m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
+    for (int c = 0; c < m_Layout.Channels(); ++c)
+        m_XorMasks[c] = m_Layout.XorMask(c);
     if (source.color) {
         const float scale = 1.0f / static_cast<float>(m_Layout.Max());
         for (int i = 0; i < m_Layout.colorChannels; ++i)
@@ -52,28 +59,53 @@ void PaintSink::Prepare(const PaintSource& source)
 
 template <typename T> void PaintSink::PrepareSolid()
 {
+    // Patterns depend only on the colour and the layout; consecutive draws mostly share them.
     const int channels = m_Layout.Channels();
-    const std::size_t elements = static_cast<std::size_t>(channels) * kPatternPixels;
+    if (m_PatternChannels == channels && m_PatternBytes == static_cast<int>(sizeof(T))
+        && std::equal(m_PatternColor, m_PatternColor + channels, m_Source.color->value))
+        return;
+    m_PatternChannels = channels;
+    m_PatternBytes = static_cast<int>(sizeof(T));
+    std::copy(m_Source.color->value, m_Source.color->value + channels, m_PatternColor);
+    m_PatternElements = PatternElements(channels);
+    const std::size_t elements = m_PatternElements;
     m_StoredPattern.resize(elements * sizeof(T));
     auto* stored = reinterpret_cast<T*>(m_StoredPattern.data());
-    using Wide = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
-    std::vector<Wide>& xorPattern = [&]() -> std::vector<Wide>& {
-        if constexpr (sizeof(T) == 1)
-            return m_XorPattern16;
-        else
-            return m_XorPattern32;
-    }();
-    xorPattern.resize(elements);
-    for (std::size_t i = 0; i < elements; ++i) {
-        const int channel = static_cast<int>(i % channels);
-        stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
-        xorPattern[i] = static_cast<Wide>(m_Layout.XorMask(channel));
-    }
+    auto fill = [&](auto& xorPattern, auto& colorPattern) {
+        xorPattern.resize(elements);
+        colorPattern.resize(elements);
+        for (std::size_t i = 0; i < elements; ++i) {
+            const int channel = static_cast<int>(i % channels);
+            stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
+            xorPattern[i] = m_Layout.XorMask(channel);
+            colorPattern[i] = m_Source.color->value[channel];
+        }
+    };
+    if constexpr (sizeof(T) == 1)
+        fill(m_XorPattern16, m_ColorPattern16);
+    else
+        fill(m_XorPattern32, m_ColorPattern32);
     m_PatternUnits = UINT32_MAX;
+}
+
+void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    RasterizerImpl& r = m_R;
+    const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
+    const std::size_t pixelBytes = m_Layout.PixelBytes();
+    r.NoteClaimRow(y);
+    for (int i = 0; i < count; ++i) {
+        const Coverage c = coverage ? coverage[i] : constant;
+        r.m_Claims[index + i] = c;
+        if (c != 65535)
+            std::memcpy(r.m_Backdrop.data() + (index + i) * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+    }
 }
 
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 {
+    if (m_RecordClaims)
+        RecordClaims(y, x0, x1 - x0, nullptr, coverage);
     if (m_Fast) {
         if (m_Layout.bytesPerChannel == 1)
             SolidRun<std::uint8_t>(y, x0, x1, coverage);
@@ -90,6 +122,8 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
 {
+    if (m_RecordClaims)
+        RecordClaims(y, x, count, coverage, 0);
     if (m_Fast) {
         if (m_Layout.bytesPerChannel == 1)
             SolidSpan<std::uint8_t>(y, x, count, coverage);
@@ -109,7 +143,7 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
     const int channels = m_Layout.Channels();
     T* row = reinterpret_cast<T*>(m_R.PixelAt(x0, y));
     const std::size_t elements = static_cast<std::size_t>(x1 - x0) * channels;
-    const std::size_t patternElements = static_cast<std::size_t>(channels) * kPatternPixels;
+    const std::size_t patternElements = m_PatternElements;
     if (units == max && (m_Copy || m_Source.color->alpha == max)) {
         const T* pattern = reinterpret_cast<const T*>(m_StoredPattern.data());
         for (std::size_t i = 0; i < elements; i += patternElements)
@@ -150,28 +184,44 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
 
 template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const Coverage* coverage)
 {
-    const std::uint32_t max = m_Layout.Max();
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    if (!m_Copy) {
+        // Expand the coverage to one value per channel and let the vector loop blend.
+        const std::size_t elements = static_cast<std::size_t>(count) * channels;
+        const std::size_t patternElements = m_PatternElements;
+        auto expand = [&](auto& units) {
+            if (units.size() < elements)
+                units.resize(elements);
+            auto* u = units.data();
+            for (int i = 0; i < count; ++i) {
+                const auto value
+                    = static_cast<std::remove_reference_t<decltype(*u)>>(CoverageToUnits(coverage[i], max));
+                for (int c = 0; c < channels; ++c)
+                    *u++ = value;
+            }
+        };
+        if constexpr (sizeof(T) == 1) {
+            expand(m_Units16);
+            OverSpan8(p, elements, m_Units16.data(), m_ColorPattern16.data(), m_XorPattern16.data(),
+                static_cast<std::uint16_t>(color.alpha), patternElements);
+        } else {
+            expand(m_Units32);
+            OverSpan16(p, elements, m_Units32.data(), m_ColorPattern32.data(), m_XorPattern32.data(), color.alpha,
+                patternElements);
+        }
+        return;
+    }
+    const std::uint32_t* xors = m_XorMasks;
     for (int i = 0; i < count; ++i, p += channels) {
         const std::uint32_t units = CoverageToUnits(coverage[i], max);
         if (units == 0)
             continue;
-        if (m_Copy) {
-            for (int c = 0; c < channels; ++c) {
-                const std::uint32_t x = m_Layout.XorMask(c);
-                const std::uint32_t d = p[c] ^ x;
-                p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ x);
-            }
-            continue;
-        }
-        const std::uint32_t inverse = max - DivideByMax(color.alpha * units, max);
         for (int c = 0; c < channels; ++c) {
-            const std::uint32_t x = m_Layout.XorMask(c);
-            const std::uint32_t d = p[c] ^ x;
-            const std::uint32_t s = DivideByMax(color.value[c] * units, max);
-            p[c] = static_cast<T>((s + DivideByMax(d * inverse, max)) ^ x);
+            const std::uint32_t d = p[c] ^ xors[c];
+            p[c] = static_cast<T>(DivideByMax(color.value[c] * units + d * (max - units), max) ^ xors[c]);
         }
     }
 }
@@ -233,49 +283,39 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
             k = (k * r.m_Effective[index] + 32767) / 65535;
         if (k == 0)
             continue;
+        // Depth: mode 1 tests z <= stored and writes; mode 2 writes without a test; mode 3
+        // tests equality. Modes 2 and 3 hand each pixel out once, by coverage, like first-win.
+        std::uint32_t share = k;
+        bool claiming = false;
+        std::uint16_t z = r.m_ZValue;
         if (depth) {
-            std::uint16_t& stored = r.m_Depth[index];
-            const bool colored = r.m_DepthColored[index] != 0;
-            bool pass = true;
-            switch (r.m_ZTestMode) {
-            case ZTestMode::LessEqual:
-                pass = r.m_ZValue <= stored;
-                break;
-            case ZTestMode::Always:
-                pass = !colored;
-                break;
-            case ZTestMode::Equal:
-                pass = r.m_ZValue == stored && !colored;
-                break;
-            case ZTestMode::Off:
-                break;
+            if (m_Source.zPlane) {
+                double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
+                if (m_Source.zAbsolute)
+                    v = std::fabs(v);
+                z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
+            const std::uint16_t stored = r.m_Depth[index];
+            const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
+                : r.m_ZTestMode == ZTestMode::Equal                 ? z == stored
+                                                                    : true;
             if (!pass)
                 continue;
-            if (query) {
-                // Queries write nothing.
-            } else {
-                if (r.m_ZTestMode != ZTestMode::Equal)
-                    stored = r.m_ZValue;
-                if (!r.m_DrawColor)
+            if (r.m_ZTestMode != ZTestMode::LessEqual && r.m_DrawColor) {
+                share = std::min<std::uint32_t>(share, 65535u - r.m_DepthColored[index]);
+                if (share == 0)
                     continue;
-                if (r.m_ZTestMode != ZTestMode::LessEqual)
-                    r.m_DepthColored[index] = 1;
+                claiming = true;
             }
         }
-        std::uint32_t share = k;
         if (firstWin) {
-            const std::uint32_t claimed = r.m_Claims[index];
-            share = std::min<std::uint32_t>(k, 65535 - claimed);
+            share = std::min<std::uint32_t>(share, 65535u - r.m_Claims[index]);
             if (share == 0)
                 continue;
-            if (!query) {
-                if (claimed == 0)
-                    std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
-                r.m_Claims[index] = static_cast<Coverage>(claimed + share);
-            }
+            claiming = true;
         }
         if (query) {
+            // Queries write nothing; they count each pixel once.
             std::uint64_t& word = r.m_QueryMarks[index >> 6];
             const std::uint64_t bit = 1ull << (index & 63);
             if (!(word & bit)) {
@@ -284,13 +324,27 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
             }
             continue;
         }
+        if (depth && r.m_ZTestMode != ZTestMode::Equal)
+            r.m_Depth[index] = z;
+        if (claiming) {
+            const bool untouched = (!firstWin || r.m_Claims[index] == 0)
+                && (!depth || r.m_DepthColored.empty() || r.m_DepthColored[index] == 0);
+            if (untouched)
+                std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+            if (firstWin) {
+                r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
+                r.NoteClaimRow(y);
+            }
+            if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
+                r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);
+        }
         if (!r.m_DrawColor)
             continue;
         std::uint8_t* pixel = r.PixelAt(x + i, y);
         PixelValue source, backdrop, current, result;
         SourceAt(x + i, y, source);
         LoadPixel(layout, pixel, current);
-        if (firstWin)
+        if (claiming)
             LoadPixel(layout, r.m_Backdrop.data() + index * pixelBytes, backdrop);
         else
             backdrop = current;

@@ -24,6 +24,10 @@ struct PaintSource
     const TextureSlot* material = nullptr;
     int materialMode = 0;
     bool substituteImage = false; // colour x texel alpha
+    // Depth varies over the shape: z = za x + zb y + zc at pixel centres.
+    bool zPlane = false;
+    bool zAbsolute = false; // z = |za x + zb y + zc|
+    double za = 0, zb = 0, zc = 0;
 };
 
 class PaintSink final : public SpanSink
@@ -32,6 +36,8 @@ public:
     explicit PaintSink(RasterizerImpl& rasterizer);
     // Chooses the routines for the next draw; buffers are kept from draw to draw.
     void Prepare(const PaintSource& source);
+    // True when the prepared draw records first-win claims on the fast way.
+    bool RecordsClaims() const { return m_RecordClaims; }
 
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;
@@ -45,6 +51,7 @@ private:
     template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
     template <typename T> void PrepareSolid();
     void GenericSpan(int y, int x, int count, const Coverage* coverage);
+    void RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant);
     void SourceAt(int x, int y, PixelValue& value) const;
 
     RasterizerImpl& m_R;
@@ -52,14 +59,24 @@ private:
     const PixelLayout& m_Layout;
     bool m_Fast = false;
     bool m_Copy = false;
+    bool m_RecordClaims = false;
+    std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
     PixelValue m_SolidValue{};
-    // Fast path: the opaque colour as stored, kPatternPixels times; and the over pattern for
+    // Fast path: the opaque colour as stored, a pattern of whole pixels; and the over pattern for
     // the coverage it was last built for.
     std::vector<std::uint8_t> m_StoredPattern;
     std::vector<std::uint32_t> m_OverPattern32;
     std::vector<std::uint16_t> m_OverPattern16;
     std::vector<std::uint32_t> m_XorPattern32;
     std::vector<std::uint16_t> m_XorPattern16;
+    std::vector<std::uint32_t> m_ColorPattern32;
+    std::vector<std::uint16_t> m_ColorPattern16;
+    std::vector<std::uint32_t> m_Units32;
+    std::vector<std::uint16_t> m_Units16;
+    std::uint32_t m_PatternColor[kMaxColorChannels + 1] = {};
+    int m_PatternChannels = 0;
+    std::size_t m_PatternElements = 0;
+    int m_PatternBytes = 0;
     std::uint32_t m_PatternUnits = UINT32_MAX;
     std::uint32_t m_PatternInverse = 0;
     std::vector<Coverage> m_RunCoverage;

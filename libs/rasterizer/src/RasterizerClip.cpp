@@ -63,6 +63,13 @@ void RasterizerImpl::RefreshEffectiveClip()
 
 void ClipDrawSink::Combine(int y, int x, int count, const Coverage* coverage, Coverage constant)
 {
+    // Depth mode 2 writes depth in clip drawing too, where a pixel is mostly covered.
+    if (m_R.m_ZBufferOn && m_R.m_ZTestMode == ZTestMode::Always && !m_R.m_Depth.empty()) {
+        std::uint16_t* depth = m_R.m_Depth.data() + static_cast<std::size_t>(y) * m_R.m_Size.cx + x;
+        for (int i = 0; i < count; ++i)
+            if ((coverage ? coverage[i] : constant) >= 32768)
+                depth[i] = m_R.m_ZValue;
+    }
     ClipLayer& layer = m_R.TopLayer();
     Coverage* m = layer.mask.data() + static_cast<std::size_t>(y) * m_R.m_Size.cx + x;
     for (int i = 0; i < count; ++i) {

@@ -41,7 +41,10 @@ SpanSink* RasterizerImpl::PrepareTarget(const PaintSource* override)
         return EnsureMask(TopLayer()) ? &m_ClipSink : nullptr;
     if (m_EffectiveState == ClipLayer::State::Invisible)
         return nullptr;
-    if (m_FirstWinDepth > 0 && !EnsureFirstWinBuffers())
+    const bool claimedDepth = m_ZBufferOn && (m_ZTestMode == ZTestMode::Always || m_ZTestMode == ZTestMode::Equal);
+    if (m_FirstWinDepth > 0 && !EnsureClaims())
+        return nullptr;
+    if ((m_FirstWinDepth > 0 || claimedDepth) && !EnsureBackdrop())
         return nullptr;
     if (override) {
         m_Paint.Prepare(*override);
@@ -95,7 +98,10 @@ bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const 
         shape.Begin(m_Scissor);
         return true;
     }
-    return shape.Sweep(rule, HardEdges(), *sink);
+    const bool done = shape.Sweep(rule, HardEdges(), *sink);
+    if (m_FirstWinDepth > 0 && sink == &m_Paint)
+        m_ClaimsUsed = true;
+    return done;
 }
 
 bool RasterizerImpl::FillPolygon(const Polygon& polygon)
@@ -317,6 +323,8 @@ void RasterizerImpl::PaintCoverageBitmap(
         }
         sink->Span(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1 - x0), row.data());
     }
+    if (m_FirstWinDepth > 0 && sink == &m_Paint)
+        m_ClaimsUsed = true;
 }
 
 void RasterizerImpl::DrawGlyphBitmap(
@@ -395,6 +403,55 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
         return false;
     }
     return PaintShape(m_Shape, RuleOf(path.GetFlags()));
+}
+
+void RasterizerImpl::DrawTriangleListZT(
+    const Kestrum::TriangleList& triangles, const Kestrum::TriangleList& textureTriangles)
+{
+    FlushPrimitives();
+    const std::uint64_t count = std::min(triangles.Count(), textureTriangles.Count());
+    const TextureSlot& slot = m_Slots[m_MaterialLocked ? 1 : 0];
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Kestrum::Triangle& t = triangles[i];
+        const Kestrum::Triangle& uv = textureTriangles[i];
+        const Point p[3] = {m_Transform.Apply(t.v[0]), m_Transform.Apply(t.v[1]), m_Transform.Apply(t.v[2])};
+        const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+        if (!(std::fabs(det) > 1e-12))
+            continue;
+        // The affine map of device pixels onto a per-vertex quantity q: q = A x + B y + C.
+        auto plane = [&](double q0, double q1, double q2, double& a, double& b, double& c) {
+            a = ((q1 - q0) * (p[2].y - p[0].y) - (q2 - q0) * (p[1].y - p[0].y)) / det;
+            b = ((q2 - q0) * (p[1].x - p[0].x) - (q1 - q0) * (p[2].x - p[0].x)) / det;
+            c = q0 - a * p[0].x - b * p[0].y;
+        };
+        Point unit[3];
+        for (int k = 0; k < 3; ++k)
+            unit[k] = slot.deviceToTexture.Apply(uv.v[k]);
+        m_TriangleSlot = slot;
+        Transform& map = m_TriangleSlot.deviceToTexture;
+        plane(unit[0].x, unit[1].x, unit[2].x, map.a, map.b, map.tx);
+        plane(unit[0].y, unit[1].y, unit[2].y, map.c, map.d, map.ty);
+        PaintSource source;
+        source.color = &m_Color;
+        if (m_MaterialLocked) {
+            if (m_Slots[0].texture)
+                source.texture = &m_Slots[0];
+            source.material = slot.texture ? &m_TriangleSlot : nullptr;
+            source.materialMode = m_MaterialMode;
+        } else {
+            source.texture = slot.texture ? &m_TriangleSlot : nullptr;
+            if (m_MaterialMode != 0 && m_Slots[1].texture) {
+                source.material = &m_Slots[1];
+                source.materialMode = m_MaterialMode;
+            }
+        }
+        source.zPlane = true;
+        plane(t.z[0], t.z[1], t.z[2], source.za, source.zb, source.zc);
+        if (!BeginShape(m_Shape))
+            return;
+        m_Shape.AddFigure(p, 3);
+        PaintShape(m_Shape, FillRule::NonZero, &source);
+    }
 }
 
 void RasterizerImpl::DrawTriangleBatch(const Kestrum::TriangleList* batch, Point*, std::uint32_t)

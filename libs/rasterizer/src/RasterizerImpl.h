@@ -10,6 +10,8 @@
 #include "Texture.h"
 #include "ZNTRasterizer/Rasterizer.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,8 @@ public:
     bool FillPolygon(const Polygon& polygon) override;
     bool FillLinearPath(const Kestrum::LinearPath& path) override;
     bool FillSimplePath(const Kestrum::SimplePath& path) override;
+    void DrawTriangleListZT(
+        const Kestrum::TriangleList& triangles, const Kestrum::TriangleList& textureTriangles) override;
     void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity) override;
     void FillCircle(Point centre, float radius) override;
     void FillStrokeCircle(Point centre, float radius, float width) override;
@@ -148,6 +152,14 @@ public:
     void SetPolylineMode(int mode) override;
     void SetPolylineStyle(bool capsTwo, bool joinsZero) override;
     bool DrawPolyline(const Point* points, std::uint32_t count, bool closed) override;
+
+    bool GeometricLineInit(
+        float width, std::uint32_t style, float miterLimit, double repeatFactor, double tolerance) override;
+    void GeometricLineStart() override;
+    void GeometricLinePrepare() override;
+    void SetGeometricLineRange(double from, double to) override;
+    void GeometricLineDraw(const Point* points, std::uint32_t count, bool closed) override;
+    void GeometricLineEnd() override;
 
     TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels, std::uint32_t rowBytes,
         std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette, int paletteCount) override;
@@ -196,7 +208,8 @@ private:
     bool EffectiveClipRow(int y, int x0, int x1, Coverage* out) const;
 
     // First-win and depth.
-    bool EnsureFirstWinBuffers();
+    bool EnsureClaims();
+    bool EnsureBackdrop();
 
     // Shared by the sinks.
     std::uint8_t* m_Pixels;
@@ -236,6 +249,14 @@ private:
 
     // First-win: claimed coverage and the backdrop each pixel had at its first claim.
     int m_FirstWinDepth = 0;
+    bool m_ClaimsUsed = false; // a paint of the open bracket has claimed pixels
+    int m_ClaimTop = INT32_MAX; // rows holding claims, to clear at the next bracket
+    int m_ClaimBottom = -1;
+    void NoteClaimRow(int y)
+    {
+        m_ClaimTop = std::min(m_ClaimTop, y);
+        m_ClaimBottom = std::max(m_ClaimBottom, y);
+    }
     std::vector<Coverage> m_Claims;
     std::vector<std::uint8_t> m_Backdrop;
 
@@ -244,7 +265,7 @@ private:
     ZTestMode m_ZTestMode = ZTestMode::Off;
     std::uint16_t m_ZValue = 0;
     std::vector<std::uint16_t> m_Depth;
-    std::vector<std::uint8_t> m_DepthColored; // pixels coloured since BeginZBuffer
+    std::vector<Coverage> m_DepthColored; // coverage coloured since BeginZBuffer (modes 2 and 3)
 
     // Queries.
     std::vector<std::uint32_t> m_QueryResults;
@@ -254,9 +275,28 @@ private:
     // Textures: the first slot paints, the second (material) modulates.
     TextureSlot m_Slots[2];
     TextureSlot m_ImageSlot; // the tile of the DrawImage in progress
+    TextureSlot m_TriangleSlot; // the texture of the textured triangle in progress
     bool m_MaterialLocked = false;
     int m_MaterialMode = 0;
     int m_ImageFilterLevel = 0;
+
+    // Geometric lines: the pen, and the depth state they replace while they run.
+    struct GeometricLines
+    {
+        bool initialized = false;
+        bool active = false;
+        double width = 0;
+        double repeatLength = 1;
+        double vFrom = -1, vTo = 1;
+        bool savedZBufferOn = false;
+        ZTestMode savedMode = ZTestMode::Off;
+        std::uint16_t savedZ = 0;
+        std::vector<std::uint16_t> savedDepth;
+        std::vector<Coverage> savedColored;
+    } m_Lines;
+    void DrawLineQuad(const Point (&corners)[4], const Point (&uv)[4], double centreA, double centreB, double centreC,
+        double halfWidth);
+    void DrawLineTriangle(const Point (&corners)[3], const Point (&uv)[3], const double (&z)[3]);
 
     // Group composition.
     RasterizerImpl* m_ComposeSource = nullptr;

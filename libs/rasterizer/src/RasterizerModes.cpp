@@ -13,16 +13,28 @@
 
 namespace Raster {
 
-bool RasterizerImpl::EnsureFirstWinBuffers()
+bool RasterizerImpl::EnsureClaims()
 {
     const std::size_t pixels = static_cast<std::size_t>(m_Size.cx) * m_Size.cy;
-    if (m_Claims.size() == pixels && m_Backdrop.size() == pixels * m_Layout.PixelBytes())
+    if (m_Claims.size() == pixels)
         return true;
     try {
         m_Claims.assign(pixels, 0);
-        m_Backdrop.assign(pixels * m_Layout.PixelBytes(), 0);
     } catch (const std::bad_alloc&) {
         m_Claims.clear();
+        return false;
+    }
+    return true;
+}
+
+bool RasterizerImpl::EnsureBackdrop()
+{
+    const std::size_t bytes = static_cast<std::size_t>(m_Size.cx) * m_Size.cy * m_Layout.PixelBytes();
+    if (m_Backdrop.size() == bytes)
+        return true;
+    try {
+        m_Backdrop.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
         m_Backdrop.clear();
         return false;
     }
@@ -32,8 +44,14 @@ bool RasterizerImpl::EnsureFirstWinBuffers()
 void RasterizerImpl::BeginFirstWinMode(void*)
 {
     FlushPrimitives();
-    if (m_FirstWinDepth++ == 0 && !m_Claims.empty())
-        std::fill(m_Claims.begin(), m_Claims.end(), Coverage{0});
+    if (m_FirstWinDepth++ == 0) {
+        if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom)
+            std::fill(m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimTop) * m_Size.cx,
+                m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimBottom + 1) * m_Size.cx, Coverage{0});
+        m_ClaimTop = INT32_MAX;
+        m_ClaimBottom = -1;
+        m_ClaimsUsed = false;
+    }
 }
 
 void RasterizerImpl::EndFirstWinMode(void*)
@@ -50,7 +68,7 @@ void RasterizerImpl::BeginZBuffer()
     try {
         if (m_Depth.size() != pixels)
             m_Depth.assign(pixels, 65535);
-        m_DepthColored.assign(pixels, 0);
+        m_DepthColored.assign(pixels, Coverage{0});
     } catch (const std::bad_alloc&) {
         m_Depth.clear();
         m_DepthColored.clear();

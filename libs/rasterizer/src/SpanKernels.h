@@ -3,26 +3,37 @@
 // instruction set the processor may have; the best one is chosen at run time.
 //
 // A run of pixels is handled as a flat array of channels. Per-channel values repeat with the
-// pixel, so they are passed as a pattern of kPatternPixels pixels that the loop reads in step
-// with the row; kPatternPixels is a multiple of every vector length.
+// pixel, so they are passed as a pattern of whole pixels that the loop reads in step with the
+// row; its length, lcm(channels, 32) elements, is a multiple of every vector length.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace Raster {
 
-inline constexpr std::size_t kPatternPixels = 64;
+inline constexpr std::size_t kVectorElements = 32;
+
+// Elements of a pattern for pixels of the given channel count: lcm(channels, 32).
+std::size_t PatternElements(int channels);
 
 // Source over on a run of constant coverage, in the store domain:
 //   d = x ^ (source + round((x ^ d) * inverse / M))
 // with x the complement mask of the channel (M for inks, 0 otherwise), source the
 // premultiplied source times coverage (complement domain) and inverse = M - source alpha.
-// Patterns hold channels x kPatternPixels entries of the wide type (u16 for 8-bit channels,
+// Patterns hold PatternElements(channels) entries of the wide type (u16 for 8-bit channels,
 // u32 for 16-bit ones).
-// patternElements = channels x kPatternPixels.
+// patternElements = PatternElements(channels).
 void OverRun8(std::uint8_t* row, std::size_t elements, const std::uint16_t* sourcePattern,
     const std::uint16_t* xorPattern, std::uint16_t inverse, std::size_t patternElements);
 void OverRun16(std::uint16_t* row, std::size_t elements, const std::uint32_t* sourcePattern,
     const std::uint32_t* xorPattern, std::uint32_t inverse, std::size_t patternElements);
+
+// Source over with a coverage per pixel, expanded to one units value per channel:
+//   d = x ^ (round(color * u / M) + round((x ^ d) * (M - round(alpha * u / M)) / M))
+// color is the premultiplied colour pattern (complement domain), u the coverage in units of M.
+void OverSpan8(std::uint8_t* row, std::size_t elements, const std::uint16_t* units, const std::uint16_t* colorPattern,
+    const std::uint16_t* xorPattern, std::uint16_t alpha, std::size_t patternElements);
+void OverSpan16(std::uint16_t* row, std::size_t elements, const std::uint32_t* units, const std::uint32_t* colorPattern,
+    const std::uint32_t* xorPattern, std::uint32_t alpha, std::size_t patternElements);
 
 } // namespace Raster

@@ -1,5 +1,7 @@
 #include "ZNTAPILib/Quality.h"
 
+#include <Kestrum/Geometry.h>
+
 double GetFactorFromQuality(int quality) noexcept
 {
     switch (quality) {
@@ -10,4 +12,9 @@ double GetFactorFromQuality(int quality) noexcept
     default:
         return 0.1;
     }
+}
+
+double CalcFlattenError(const Kestrum::Transformation2D& transformation, double factor) noexcept
+{
+    return transformation.TransformDistance(factor);
 }

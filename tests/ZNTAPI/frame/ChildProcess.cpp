@@ -44,6 +44,11 @@ HostSandbox::~HostSandbox()
     std::filesystem::remove_all(m_root, ignored);
 }
 
+bool HostSandbox::StillEmpty() const
+{
+    return std::filesystem::is_empty(m_home) && std::filesystem::is_empty(m_registry);
+}
+
 ChildResult HostSandbox::Run(const std::string& scenario) const
 {
     // The child sees only what the library needs, and the sanitizers' settings.

@@ -24,6 +24,9 @@ public:
     const std::string& Home() const { return m_home; }
     const std::string& RegistryFolder() const { return m_registry; }
 
+    // Whether the home and registry folders are still empty.
+    bool StillEmpty() const;
+
     // The host, run with the library and scenario; waits for it.
     ChildResult Run(const std::string& scenario) const;
 

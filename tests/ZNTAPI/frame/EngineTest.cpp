@@ -1,9 +1,13 @@
 // The engine and its class object, through the library's public entry points.
 #include <KwCore/ComPtr.h>
 #include <ZNTFrame.h>
+#include <ZNTGeometry.h>
+#include <ZNTRuntime.h>
+#include <ZNTStreams.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -36,7 +40,7 @@ BSTR Text(const char16_t* text)
 
 } // namespace
 
-TEST(Engine, OneEnginePerThread)
+TEST(EngineThreads, OneEnginePerThread)
 {
     const auto first = ThreadEngine();
     const auto second = ThreadEngine();
@@ -138,7 +142,7 @@ TEST(Engine, CollectsEachStringOnceWhenEnabled)
     SysFreeString(withNul);
 }
 
-TEST(Engine, FlagLockAndFixedAnswers)
+TEST(EngineThreads, FlagLockAndFixedAnswers)
 {
     const auto engine = ThreadEngine();
     ASSERT_TRUE(engine);
@@ -233,4 +237,171 @@ TEST(ClassObjects, SingletonsCountAsTwoAndOneAndRefuseAggregation)
         EXPECT_EQ(reported, *classId);
         singleton->Release();
     }
+}
+
+namespace {
+
+ULONG CountOf(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+Kw::ComPtr<IMarshal> Proxy()
+{
+    Kw::ComPtr<IMarshal> proxy;
+    EXPECT_EQ(DllGetClassObject(CLSID_ZNTFTMProxy, IID_IMarshal, proxy.PutVoid()), S_OK);
+    return proxy;
+}
+
+void Rewind(IStream* stream)
+{
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+}
+
+class Tracker final : public ICancelTracker
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        *object = riid == IID_IUnknown || riid == IID_ICancelTracker ? this : nullptr;
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT Cancel() override
+    {
+        canceled = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT Reset() override
+    {
+        canceled = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT IsCanceled(VARIANT_BOOL* answer) override
+    {
+        *answer = canceled;
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+    std::atomic<VARIANT_BOOL> canceled{VARIANT_FALSE};
+};
+
+} // namespace
+
+TEST(MarshallingThreads, AnEnginePointerCrossesThreadsWithBalancedCounts)
+{
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    Kw::ComPtr<IMarshal> marshal;
+    ASSERT_EQ(engine.As(&marshal), S_OK);
+    const ULONG count = CountOf(engine.Get());
+
+    CLSID unmarshalClass{};
+    ASSERT_EQ(marshal->GetUnmarshalClass(IID_IZNTEngine, engine.Get(), 0, nullptr, 0, &unmarshalClass), S_OK);
+    EXPECT_EQ(unmarshalClass, CLSID_ZNTFTMProxy);
+
+    Kw::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ASSERT_EQ(marshal->MarshalInterface(stream.Get(), IID_IZNTEngine, engine.Get(), 0, nullptr, 0), S_OK);
+    EXPECT_EQ(CountOf(engine.Get()), count + 1) << "the marshalled form carries a reference";
+
+    IZNTEngine* received = nullptr;
+    HRESULT unmarshalled = E_FAIL;
+    std::thread([&] {
+        Rewind(stream.Get());
+        Kw::ComPtr<IZNTEngine> pointer;
+        unmarshalled = Proxy()->UnmarshalInterface(stream.Get(), IID_IZNTEngine, pointer.PutVoid());
+        received = pointer.Get();
+    }).join();
+    EXPECT_EQ(unmarshalled, S_OK);
+    EXPECT_EQ(received, engine.Get());
+    EXPECT_EQ(CountOf(engine.Get()), count) << "the reader took the reference over and let it go";
+
+    // Marshalled but never read: releasing the data gives the reference back.
+    Rewind(stream.Get());
+    ASSERT_EQ(marshal->MarshalInterface(stream.Get(), IID_IZNTEngine, engine.Get(), 0, nullptr, 0), S_OK);
+    Rewind(stream.Get());
+    EXPECT_EQ(Proxy()->ReleaseMarshalData(stream.Get()), S_OK);
+    EXPECT_EQ(CountOf(engine.Get()), count);
+}
+
+TEST(Marshalling, TheProxyRefusesShortDataAndMarshalsNothing)
+{
+    const auto proxy = Proxy();
+    Kw::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    const BYTE half[4] = {1, 2, 3, 4};
+    ULONG written = 0;
+    ASSERT_EQ(stream->Write(half, sizeof half, &written), S_OK);
+    Rewind(stream.Get());
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_TRUE(FAILED(proxy->UnmarshalInterface(stream.Get(), IID_IUnknown, &object)));
+    EXPECT_EQ(object, nullptr);
+    Rewind(stream.Get());
+    EXPECT_TRUE(FAILED(proxy->ReleaseMarshalData(stream.Get())));
+
+    CLSID unmarshalClass = CLSID_ZNTEngine;
+    EXPECT_EQ(proxy->GetUnmarshalClass(IID_IUnknown, nullptr, 0, nullptr, 0, &unmarshalClass), S_FALSE);
+    EXPECT_EQ(unmarshalClass, CLSID_ZNTEngine) << "not written";
+    DWORD size = 0;
+    EXPECT_EQ(proxy->GetMarshalSizeMax(IID_IUnknown, nullptr, 0, nullptr, 0, &size), S_OK);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(proxy->MarshalInterface(stream.Get(), IID_IUnknown, nullptr, 0, nullptr, 0), E_FAIL);
+    EXPECT_EQ(proxy->DisconnectObject(0), E_FAIL);
+}
+
+TEST(EngineThreads, ACancelTrackerEndsAWaitForTheLock)
+{
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    Kw::ComPtr<ICancelTrackerSupport> support;
+    ASSERT_EQ(engine.As(&support), S_OK);
+    Tracker tracker;
+    ASSERT_EQ(support->putref_CancelTracker(&tracker), S_OK);
+
+    ASSERT_EQ(engine->Lock(), S_OK);
+    HRESULT waited = S_OK;
+    std::thread waiter([&] { waited = engine->Lock(); });
+    tracker.Cancel();
+    waiter.join();
+    EXPECT_EQ(waited, ZNT_E_CANCELED);
+    EXPECT_EQ(engine->Unlock(), S_OK);
+
+    tracker.Reset();
+    HRESULT later = E_FAIL;
+    std::thread([&] {
+        later = engine->Lock();
+        if (later == S_OK)
+            engine->Unlock();
+    }).join();
+    EXPECT_EQ(later, S_OK) << "a free lock is taken";
+    ASSERT_EQ(support->putref_CancelTracker(nullptr), S_OK);
+    EXPECT_EQ(tracker.refs.load(), 1u);
+}
+
+TEST(Engine, PathsHoldTheirEngine)
+{
+    DllCanUnloadNow();
+    const ULONG live = LiveObjects();
+    auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    const ULONG count = CountOf(engine.Get());
+    Kw::ComPtr<IZNTPath> path;
+    ASSERT_EQ(engine->CreatePath(path.Put()), S_OK);
+    EXPECT_EQ(CountOf(engine.Get()), count + 1);
+    EXPECT_EQ(engine->CreatePath(nullptr), E_POINTER);
+
+    // Nobody but the path holds the engine: it stays until the path goes.
+    engine.Reset();
+    DllCanUnloadNow();
+    EXPECT_EQ(LiveObjects(), live + 2) << "the engine and its path";
+    path.Reset();
+    DllCanUnloadNow();
+    EXPECT_EQ(LiveObjects(), live);
 }

@@ -8,7 +8,9 @@
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
 #include <ZNTColor.h>
+#include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
+#include <ZNTImage.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -16,8 +18,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+
+// Objects a scenario holds until the process ends: still referenced, and reachable (a
+// plain array with outside linkage, which neither the optimiser nor a destructor
+// empties before the leak checker looks).
+extern IUnknown* g_keptUntilExit[4];
+IUnknown* g_keptUntilExit[4] = {};
 
 namespace {
 
@@ -65,8 +75,10 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
-    {&CLSID_ZNTEngine, &IID_IZNTEngine},
-    {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
+    {&CLSID_ZNTRasterizerSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTColorMap, &IID_IZNTColorMap},
     {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
     {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
@@ -79,8 +91,17 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
     {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
     {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
+    {&CLSID_ZNTImage, &IID_IZNTImage},
+    {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
+    {&CLSID_ZNTPath, &IID_IZNTPath},
+    {&CLSID_ZNTMultiPath, &IID_IZNTMultiPath},
+    {&CLSID_ZNTMultiPoint, &IID_IZNTMultiPoint},
+    {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
+    {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTColorManagement, &IID_IZNTColorManagement},
+    {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
     {&CLSID_ZNTColorManagementPolicyCollection, &IID_IZNTColorManagementPolicyCollection},
+    {&CLSID_ZNTTransformationChain, &IID_IZNTTransformationChain},
 };
 
 const CLSID* const kAllClasses[] = {
@@ -127,6 +148,29 @@ bool IsBuilt(const CLSID& classId)
         if (*built.classId == classId)
             return true;
     return false;
+}
+
+// Keeps two paths, a multipath and a multipoint (and so their engine) until exit: the
+// report counts them.
+void LeakPath(const Library& library)
+{
+    Kw::ComPtr<IUnknown> path;
+    Kw::ComPtr<IClassFactory> pathClass;
+    HRESULT hr = library.getClassObject(CLSID_ZNTPath, IID_IClassFactory, pathClass.PutVoid());
+    if (SUCCEEDED(hr))
+        hr = pathClass->CreateInstance(nullptr, IID_IUnknown, path.PutVoid());
+    Check(hr == S_OK && path, "a path from the path class", hr);
+    Kw::ComPtr<IUnknown> second;
+    hr = pathClass->CreateInstance(nullptr, IID_IUnknown, second.PutVoid());
+    Check(hr == S_OK && second, "a second path", hr);
+    g_keptUntilExit[0] = path.Detach();
+    g_keptUntilExit[1] = second.Detach();
+    auto multiPath = Create<IUnknown>(library, CLSID_ZNTMultiPath, &hr);
+    Check(hr == S_OK && multiPath, "a multipath", hr);
+    auto multiPoint = Create<IUnknown>(library, CLSID_ZNTMultiPoint, &hr);
+    Check(hr == S_OK && multiPoint, "a multipoint", hr);
+    g_keptUntilExit[2] = multiPath.Detach();
+    g_keptUntilExit[3] = multiPoint.Detach();
 }
 
 // Starts the library, creates every class of the table, shuts down and lets go of all.
@@ -267,6 +311,15 @@ void CodesBeforeStartUp(const Library& library)
     hr = factory->CreateZNTMemoryStream(8, stream.Put());
     Check(hr == S_OK && stream, "a stream before start-up", hr);
 
+    // An image needs the running library, and no class but three aggregates.
+    Kw::ComPtr<IUnknown> image;
+    Create<IUnknown>(library, CLSID_ZNTImage, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "an image before start-up", hr);
+    Kw::ComPtr<IClassFactory> imageClass;
+    library.getClassObject(CLSID_ZNTImage, IID_IClassFactory, imageClass.PutVoid());
+    hr = imageClass->CreateInstance(imageClass.Get(), IID_IUnknown, image.PutVoid());
+    Check(hr == CLASS_E_NOAGGREGATION && !image, "an image is not aggregated", hr);
+
     // Now started: the same creators work.
     hr = Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime).As(&lifetime);
     Check(hr == S_OK, "start-up", hr);
@@ -342,6 +395,52 @@ void Listeners(const Library& library)
     Check(lifetime->RegisterShutdownListener(&listener) == ZNT_E_NOT_INITIALIZED, "too late to listen");
 }
 
+// The library stays loaded after dlclose: opened again, it is the same library, still
+// shut down, and it reports once at exit.
+void Reload(Library& library, const char* path)
+{
+    auto lifetime = Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime);
+    Check(lifetime && lifetime->Shutdown() == S_OK, "start and shut down");
+    lifetime.Reset();
+    const auto firstEntry = library.getClassObject;
+    Check(dlclose(library.handle) == 0, "dlclose");
+    library.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    Check(library.handle != nullptr, "dlopen again");
+    library.getClassObject = reinterpret_cast<GetClassObjectFunction>(dlsym(library.handle, "DllGetClassObject"));
+    Check(library.getClassObject == firstEntry, "the same library");
+    HRESULT hr = S_OK;
+    Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "it never starts again", hr);
+}
+
+// How many live objects (and locks) one start of the library leaves once the caller
+// let go of everything: the state a started library keeps.
+void LiveObjectsOfOneStart(const Library& library)
+{
+    const auto liveObjects = [&] {
+        auto counter = ClassObjectAs<IZNTDbgGetLockCount>(library, CLSID_ZNTFTMProxy);
+        ULONG count = 0;
+        counter->GetLockCount(&count);
+        return count - 1; // the reference held to ask
+    };
+    const ULONG before = liveObjects();
+    HRESULT hr = S_OK;
+    Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime, &hr);
+    Check(hr == S_OK, "start-up", hr);
+    library.canUnloadNow();
+    std::printf("started=%u\n", static_cast<unsigned>(liveObjects() - before));
+}
+
+int ThreadsOfThisProcess()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        static_cast<void>(entry);
+        ++count;
+    }
+    return count;
+}
+
 void PrintResult(const char* name, HRESULT hr)
 {
     std::printf("%s=0x%08X\n", name, static_cast<unsigned>(hr));
@@ -393,8 +492,16 @@ int main(int argc, char** argv)
     }
 
     const std::string scenario = argv[2];
-    if (scenario == "create-all")
+    if (scenario == "load-only")
+        Check(ThreadsOfThisProcess() == 1, "loading starts no thread");
+    else if (scenario == "live-objects-of-one-start")
+        LiveObjectsOfOneStart(library);
+    else if (scenario == "reload")
+        Reload(library, argv[1]);
+    else if (scenario == "create-all")
         CreateAll(library);
+    else if (scenario == "leak-path")
+        LeakPath(library);
     else if (scenario == "leak-engine")
         LeakEngine(library);
     else if (scenario == "exit-without-shutdown")
@@ -420,6 +527,6 @@ int main(int argc, char** argv)
         return 2;
     }
     // dlclose is harmless: the library stays until the process ends.
-    dlclose(handle);
+    dlclose(library.handle);
     return g_failures == 0 ? 0 : 1;
 }

@@ -26,7 +26,8 @@ std::vector<std::string> LeakReport(const std::string& err)
 // Lines that the debug output carries beside the report: assertion reports.
 bool IsReportLine(const std::string& line)
 {
-    return line.rfind("ZNTEngine", 0) == 0 || line.rfind("Starting", 0) == 0 || line.rfind("Check for", 0) == 0
+    return line.rfind("ZNTEngine", 0) == 0 || line.rfind("ZNTPath: ", 0) == 0 || line.rfind("ZNTMultiPath: ", 0) == 0
+        || line.rfind("ZNTMultiPoint: ", 0) == 0 || line.rfind("Starting", 0) == 0 || line.rfind("Check for", 0) == 0
         || line.rfind("All references", 0) == 0 || line == kStars;
 }
 
@@ -44,10 +45,32 @@ TEST(FrameProcess, HostCreatesEveryClassAndExitsClean)
     HostSandbox sandbox;
     const ChildResult result = sandbox.Run("create-all");
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(sandbox.StillEmpty()) << "loading and starting write nothing";
     // Every engine was gone before the report, so it holds only its first and last line.
     EXPECT_EQ(LeakReport(result.err),
         (std::vector<std::string>{"Starting ZNTEngine leak diagnostics...", "ZNTEngine leak diagnostics completed."}))
         << result.err;
+}
+
+TEST(FrameProcess, LoadingStartsNothingAndPrintsNothing)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("load-only");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(sandbox.StillEmpty());
+    // The only lines are the report at exit, and it finds no engine.
+    EXPECT_EQ(Lines(result.err),
+        (std::vector<std::string>{"Starting ZNTEngine leak diagnostics...", "ZNTEngine leak diagnostics completed."}))
+        << result.err;
+}
+
+TEST(FrameProcess, DlcloseLeavesTheLibraryInPlace)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("reload");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto lines = Lines(result.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Starting ZNTEngine leak diagnostics..."), 1) << result.err;
 }
 
 TEST(FrameProcess, UnloadReportsAnEngineStillHeld)
@@ -79,6 +102,20 @@ TEST(FrameProcess, UnloadReportsAnEngineStillHeld)
                   "ZNTEngine " + engine + " was created (from the thread id: " + thread + ")."),
         lines.end())
         << result.err;
+}
+
+TEST(FrameProcess, UnloadCountsTheObjectsOfALeakedEngine)
+{
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("leak-path");
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto report = WithoutAssertionReports(LeakReport(result.err));
+    ASSERT_EQ(report.size(), 11u) << result.err;
+    EXPECT_EQ(report[2], "Check for unreleased ZNT classes.");
+    EXPECT_EQ(report[3], "ZNTPath: 2 objects leaked");
+    EXPECT_EQ(report[4], "ZNTMultiPath: 1 objects leaked");
+    EXPECT_EQ(report[5], "ZNTMultiPoint: 1 objects leaked");
+    EXPECT_EQ(report[6], "ZNTEngine: 1 object leaked");
 }
 
 TEST(FrameProcess, ExitWithoutShutdownOnlyReports)

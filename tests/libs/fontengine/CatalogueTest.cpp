@@ -2,6 +2,8 @@
 // the fonts' own tables as fontTools and hb-shape read them.
 #include "EngineFixture.h"
 
+#include <ZNTFontFallback/FontFallback.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -269,4 +271,18 @@ TEST(UnicodeRanges, CutAtBlocks)
     // No range crosses from Basic Latin into Latin-1.
     for (const auto& [first, count] : seen.ranges)
         EXPECT_FALSE(first <= 0x7F && first + count > 0x80);
+}
+
+TEST(Fallback, TheReportedFamilyResolvesInTheEngine)
+{
+    const MappedFont latin = Map(u"DejaVu Sans", u"Book");
+    for (const char32_t character : {U'\u0628', U'\u0915', U'\u0E01', U'\u3042'}) {
+        ZntFallback::FallbackFace face;
+        ASSERT_TRUE(ZntFallback::FindFallbackFace(u"DejaVu Sans", 400, false, "", character, &face));
+        ZNTCacheFontDescriptor* other = nullptr;
+        ASSERT_EQ(ZNTFontEngine::ChangeFontName(latin.GetRealizedFont(), face.familyName.c_str(), &other), S_OK)
+            << Ascii(face.familyName);
+        EXPECT_NE(other->MapCharToGlyph(character), 0u) << Ascii(face.familyName);
+        other->Release();
+    }
 }

@@ -2,17 +2,15 @@
 // (BoundsPen, AreaPen; Inter also at wght 650 through its glyph set).
 #include "EngineFixture.h"
 
+#include <ZNTFontEngine/OutlinePath.h>
+
 #include <cmath>
 #include <vector>
 
 namespace {
 
+using Kestrum::Cross;
 using ZntFont::Point;
-
-double Cross(Point a, Point b)
-{
-    return a.x * b.y - a.y * b.x;
-}
 
 // Exact signed area (counter-clockwise positive) and control-point bounds.
 class AreaSink final : public ZntFont::OutlineSink
@@ -190,4 +188,35 @@ TEST(GlyphOutline, WalkStartsOnTheCurveAndRefusesBrokenContours)
     EXPECT_EQ(ZNTFontEngine::DecomposeOutline({1, 3, bump, lonelyCubic, bumpEnds, 0}, ignored), E_FAIL);
     const std::int16_t badEnds[] = {7};
     EXPECT_EQ(ZNTFontEngine::DecomposeOutline({1, 3, bump, bumpTags, badEnds, 0}, ignored), E_FAIL);
+}
+
+TEST(GlyphOutline, IntoAPathWithNonZeroWinding)
+{
+    const MappedFont dejavu = Map(u"DejaVu Sans", u"Book");
+    const std::uint32_t glyph = dejavu.MapCharToGlyph(U'O');
+    struct Result
+    {
+        Kestrum::SimplePath path;
+        HRESULT hr = E_FAIL;
+    } result;
+    const Kestrum::Transformation2D half = Kestrum::Transformation2D::Scaling(0.5, 0.5);
+    ASSERT_EQ(ZNTFontEngine::EnumGlyphs(
+                  &dejavu, &glyph, 1, half, ZNTFontEngine::kOutline, 0,
+                  [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix& transform, unsigned,
+                      FontEngineUnlock* unlock, void* context) {
+                      unlock->Unlock(); // the glyph stays valid without the engine lock
+                      auto& r = *static_cast<Result*>(context);
+                      r.hr = AppendGlyphOutline(image->outline, r.path, &transform);
+                      return true;
+                  },
+                  &result),
+        S_OK);
+    ASSERT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.path.FigureCount(), 2u); // outer and inner ring of the O
+    EXPECT_TRUE(result.path.GetFlags() & Kestrum::PathFlags::kNonZeroWinding);
+    EXPECT_TRUE(result.path.HasCurves());
+    double xMax = 0;
+    for (const Kestrum::PathElement* e = result.path.First(); e; e = e->Next())
+        xMax = std::max(xMax, e->x);
+    EXPECT_NEAR(xMax, 1497 * 0.5, 0.5);
 }

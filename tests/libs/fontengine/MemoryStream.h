@@ -18,7 +18,8 @@ public:
     HRESULT Read(void* data, ULONG size, ULONG* read) override
     {
         const std::size_t n = std::min<std::size_t>(size, m_Bytes.size() - m_Position);
-        std::memcpy(data, m_Bytes.data() + m_Position, n);
+        if (n)
+            std::memcpy(data, m_Bytes.data() + m_Position, n);
         m_Position += n;
         if (read)
             *read = static_cast<ULONG>(n);

@@ -235,3 +235,44 @@ TEST(Inks, OverprintPaintsOnlyTheNamedInks)
     EXPECT_EQ(frame.At(1, 0, 0), 150u);
     EXPECT_EQ(frame.At(1, 0, 1), 0u) << "without overprint the unnamed ink knocks out";
 }
+
+TEST(GeometricLines, MapTheTextureAcrossThePenAndPaintEachPixelOnce)
+{
+    // One texel column, premultiplied at half alpha: red over green, so v across the pen
+    // picks the colour.
+    const std::uint8_t texels[2 * 4] = {0, 0, 128, 128, 0, 128, 0, 128};
+    for (const bool twoPass : {false, true}) {
+        Frame frame(64, 64);
+        Rasterizer& r = *frame.rasterizer;
+        const PixelSize size{1, 2};
+        const TextureHandle handle = r.CreateTexture(true, &size, texels, 4, 1, 0, nullptr, 0);
+        r.SetTexture(handle, nullptr, nullptr);
+        r.SetTextureFilter(0, 0);
+        // Points in units of half a pixel: the width scales with them.
+        const Transform half{0.5, 0, 0, 0, 0.5, 0};
+        r.SetTransform(&half);
+        ASSERT_TRUE(r.GeometricLineInit(16, 0, 10, 1.0 / 16, 0.25));
+        r.GeometricLineStart();
+        r.GeometricLinePrepare();
+        r.SetGeometricLineRange(-1, 1);
+        // Right along y = 16, then down: the turn overlaps itself.
+        const Point line[3] = {{8, 32}, {100, 32}, {100, 120}};
+        if (twoPass) {
+            r.SetDrawPassFlag(false);
+            r.GeometricLineDraw(line, 3, false);
+            r.SetDrawPassFlag(true);
+            r.SetZTestMode(ZTestMode::Equal);
+        }
+        r.GeometricLineDraw(line, 3, false);
+        r.GeometricLineEnd();
+        EXPECT_EQ(frame.At(20, 13, 2), 128u) << "above the centre line: the first texel row";
+        EXPECT_EQ(frame.At(20, 13, 1), 0u);
+        EXPECT_EQ(frame.At(20, 18, 1), 128u) << "below it: the second";
+        EXPECT_EQ(frame.At(20, 18, 2), 0u);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_LE(frame.At(x, y, 3), 129u) << "painted twice at " << x << "," << y << " two pass " << twoPass;
+        EXPECT_EQ(frame.At(30, 30, 3), 0u) << "nothing off the pen";
+        r.DeleteTexture(handle);
+    }
+}

@@ -2,6 +2,7 @@
 #include <ZNTStreams.h>
 
 #include "KwCore/ComPtr.h"
+#include "KwCore/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,11 @@ const std::vector<StreamKind>& Kinds()
             [] {
                 ComPtr<IStream> s;
                 ULONG detail = 1;
-                EXPECT_EQ(CreateZNTFileStream(
-                              TemporaryPath("table").c_str(), tovuZNTFileStreamModeCreate, 0, 0, s.Put(), &detail),
-                    S_OK);
+                const auto path = TemporaryPath("table");
+                EXPECT_EQ(CreateZNTFileStream(path.c_str(), tovuZNTFileStreamModeCreate, 0, 0, s.Put(), &detail), S_OK);
                 EXPECT_EQ(detail, 0u);
+                // The open stream keeps the file; nothing is left behind.
+                unlink(std::string(path.begin(), path.end()).c_str());
                 return s;
             },
             false},
@@ -450,6 +452,26 @@ TEST(FileStreamThreads, ClonesReadIndependently)
         thread.join();
     EXPECT_EQ(std::accumulate(mismatches.begin(), mismatches.end(), 0), 0);
     unlink(std::string(path.begin(), path.end()).c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamCopy, FailsUnlessEveryByteArrives)
+{
+    ComPtr<IStream> source;
+    ASSERT_EQ(CreateZNTMemoryStream(100, source.Put()), S_OK);
+    ComPtr<IStream> target;
+    ASSERT_EQ(CreateZNTMemoryStream(0, target.Put()), S_OK);
+    EXPECT_EQ(KwStreamCopy(source.Get(), target.Get(), 60), S_OK);
+    EXPECT_EQ(KwStreamCopy(source.Get(), target.Get(), 60), ZNT_E_INVALID_STREAM_DATA);
+
+    ASSERT_EQ(source->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr), S_OK);
+    BYTE small[10];
+    ComPtr<IStream> full;
+    ASSERT_EQ(CreateZNTMemoryStreamOnMemory(small, sizeof small, false, full.Put()), S_OK);
+    EXPECT_TRUE(FAILED(KwStreamCopy(source.Get(), full.Get(), 50)));
 }
 
 } // namespace

@@ -75,9 +75,9 @@ void SetAssertReporter(AssertReporter reporter) noexcept;
 
 #define KW_REPORT_SITE_(expressionText, messageText, siteKind)                                                         \
     do {                                                                                                               \
-        static Kw::AssertSiteState* kwSiteState_ = nullptr;                                                            \
-        static std::atomic<bool> kwSiteRegistered_{false};                                                             \
-        static const AssertParams kwSite_{                                                                             \
+        static constinit Kw::AssertSiteState* kwSiteState_ = nullptr;                                                  \
+        static constinit std::atomic<bool> kwSiteRegistered_{false};                                                   \
+        static constinit const AssertParams kwSite_{                                                                   \
             expressionText, messageText, KW_WIDE(__FILE__), __PRETTY_FUNCTION__, __LINE__, siteKind, &kwSiteState_};   \
         Kw::RegisterAssertSite(kwSiteRegistered_, &kwSiteState_);                                                      \
         if (Detail::ext_assertDlg(kwSite_, __builtin_return_address(0)))                                               \

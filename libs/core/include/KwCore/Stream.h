@@ -18,6 +18,8 @@
 #include <ZNTComponent.h>
 #include <ZNTErrors.h>
 
+#include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstring>
 #include <limits>
@@ -96,20 +98,32 @@ public:
     // the units before it.
     HRESULT ReadString(String& text, StringCount form = StringCount::WithTerminator) noexcept;
 
-    // count scalars into values (replacing what it held).
+    // count scalars into values (replacing what it held). Plain numbers are read in
+    // large pieces; the memory grows only as far as bytes have arrived.
     template <StreamScalar T> HRESULT ReadArray(std::vector<T>& values, std::uint64_t count) noexcept
     {
         if (HRESULT hr = CheckCount(count, sizeof(T)); FAILED(hr))
             return hr;
         try {
             std::vector<T> result;
-            const std::uint64_t piece = m_knowsSize ? count : std::min<std::uint64_t>(count, 65536);
-            result.reserve(static_cast<std::size_t>(piece));
-            for (std::uint64_t i = 0; i < count; ++i) {
-                T value{};
-                if (HRESULT hr = Read(value); FAILED(hr))
-                    return hr;
-                result.push_back(value);
+            constexpr std::uint64_t kPiece = 65536;
+            constexpr bool kRaw
+                = std::is_arithmetic_v<
+                      T> && !std::is_same_v<T, bool> && (sizeof(T) == 1 || std::endian::native == std::endian::little);
+            result.reserve(static_cast<std::size_t>(m_knowsSize ? count : std::min(count, kPiece)));
+            while (result.size() < count) {
+                if constexpr (kRaw) {
+                    const std::size_t done = result.size();
+                    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kPiece));
+                    result.resize(done + now);
+                    if (HRESULT hr = ReadBytes(result.data() + done, now * sizeof(T)); FAILED(hr))
+                        return hr;
+                } else {
+                    T value{};
+                    if (HRESULT hr = Read(value); FAILED(hr))
+                        return hr;
+                    result.push_back(value);
+                }
             }
             values = std::move(result);
             return S_OK;
@@ -187,6 +201,11 @@ template <Kw::StreamScalar T> HRESULT KwStreamWrite(IStream* stream, const T& va
 
 // The stream's current position.
 HRESULT KwStreamCurPos(IStream* stream, ULONGLONG* position) noexcept;
+
+// Copies exactly count bytes from source's position into target (IStream::CopyTo).
+// A source that ends first fails with ZNT_E_INVALID_STREAM_DATA, a target that takes
+// less with STG_E_MEDIUMFULL; a failure of either stream is passed on.
+HRESULT KwStreamCopy(IStream* source, IStream* target, ULONGLONG count) noexcept;
 
 // Object records: the object's class identifier (GUID_NULL for a null object), then
 // the object's own persisted form (IPersistStream::Save).

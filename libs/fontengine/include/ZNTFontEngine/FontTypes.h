@@ -1,10 +1,10 @@
 // ZNTFontEngine: the plain values that the font engine and its callers share.
 //
-// Lengths are f64. Text is UTF-16 (char16_t). A transformation maps (x, y) to
-// (a·x + b·y + tx, c·x + d·y + ty), the layout of the geometry library's
-// Transformation2D, so that the two convert field by field.
+// Lengths are f64. Text is UTF-16 (char16_t). Points and transformations are
+// the geometry library's.
 #pragma once
 
+#include <Kestrum/Geometry.h>
 #include <ZNTBase.h>
 
 #include <cstddef>
@@ -12,28 +12,8 @@
 
 namespace ZntFont {
 
-struct Point
-{
-    double x = 0.0;
-    double y = 0.0;
-};
-
-struct Matrix
-{
-    double a = 1.0, b = 0.0, tx = 0.0;
-    double c = 0.0, d = 1.0, ty = 0.0;
-
-    static constexpr Matrix Identity() { return {}; }
-    static constexpr Matrix Scale(double sx, double sy) { return {sx, 0.0, 0.0, 0.0, sy, 0.0}; }
-    Point Apply(Point p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
-    Point ApplyLinear(Point p) const { return {a * p.x + b * p.y, c * p.x + d * p.y}; }
-    // this × other: other is applied first.
-    Matrix operator*(const Matrix& o) const
-    {
-        return {a * o.a + b * o.c, a * o.b + b * o.d, a * o.tx + b * o.ty + tx, c * o.a + d * o.c, c * o.b + d * o.d,
-            c * o.tx + d * o.ty + ty};
-    }
-};
+using Point = Kestrum::DPoint;
+using Matrix = Kestrum::Transformation2D;
 
 // What a builder of glyph outlines receives, in the coordinates of the call
 // (y up for outlines in font units). A figure starts with MoveTo and ends with

@@ -98,6 +98,13 @@ public:
     DRect Bounds() const noexcept;
     DRect ControlBounds() const noexcept;
 
+    // The curve's share of the winding number of point: crossings of the ray
+    // from point towards +x, upward +1 and downward −1 (half-open in y, so
+    // that joined curves count a shared end once).
+    int Winding(DPoint point) const noexcept;
+    // Distance from point to the nearest point of the curve.
+    double DistanceTo(DPoint point) const noexcept;
+
     // Arc geometry: centre, radii, rotation, and whether the arc runs in
     // increasing angle. False for other curve types.
     bool GetArcProperties(DPoint& centre, DPoint& radii, double& rotation, bool& increasingAngle) const noexcept;

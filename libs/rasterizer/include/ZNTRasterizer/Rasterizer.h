@@ -201,6 +201,13 @@ public:
     // flattened in pixels. False when memory is short or the path holds no valid geometry.
     virtual bool FillLinearPath(const Kestrum::LinearPath& path) = 0;
     virtual bool FillSimplePath(const Kestrum::SimplePath& path) = 0;
+    // Textured triangles with depth: triangle i takes its depth from its vertices' z and its
+    // texture coordinates from textureTriangles[i], which the texture transform of the
+    // selected slot (see LockTextureState) maps to the unit square. Depth test, depth
+    // writes and colour follow the z-buffer state.
+    virtual void DrawTriangleListZT(
+        const Kestrum::TriangleList& triangles, const Kestrum::TriangleList& textureTriangles)
+        = 0;
     // One batch of a stroke's triangles; the scratch is not needed and may be null.
     virtual void DrawTriangleBatch(const Kestrum::TriangleList* batch, Point* scratch, std::uint32_t scratchCapacity)
         = 0;
@@ -214,6 +221,22 @@ public:
     virtual void SetPolylineMode(int mode) = 0;
     virtual void SetPolylineStyle(bool capsTwo, bool joinsZero) = 0;
     virtual bool DrawPolyline(const Point* points, std::uint32_t count, bool closed) = 0;
+
+    // Geometric lines: strokes whose texture (slot 0) follows the line. v runs across the pen
+    // and u along it, one texture repeat per repeatFactor x width x width of length, which
+    // keeps the texture's aspect. Points and width are in the units of the transform. Lines
+    // keep a private depth (the distance from the centre line) from Start to End: with the
+    // draw pass flag off they only write it; the colour pass then paints each pixel once,
+    // from the first line that covers it, or with z-test mode 3 from the nearest one.
+    virtual bool GeometricLineInit(
+        float width, std::uint32_t style, float miterLimit, double repeatFactor, double tolerance)
+        = 0;
+    virtual void GeometricLineStart() = 0;
+    virtual void GeometricLinePrepare() = 0;
+    // The part of the texture's v range the pen spans, as -1 (left side) to 1 (right side).
+    virtual void SetGeometricLineRange(double from, double to) = 0;
+    virtual void GeometricLineDraw(const Point* points, std::uint32_t count, bool closed) = 0;
+    virtual void GeometricLineEnd() = 0;
 
     // Textures. Handles are valid on every rasterizer of the process until deleted.
     virtual TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels,

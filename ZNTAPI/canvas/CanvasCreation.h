@@ -1,0 +1,37 @@
+// How the engine turns a descriptor into a canvas.
+//
+// A descriptor that offers IZNTOutputCanvasDescriptor becomes a canvas by its
+// output target (raster encoder or recording encoder), whatever type it reports;
+// otherwise type 17 is a raster canvas, 18 a recording canvas and 20 an information
+// canvas. The raster and recording canvases register their makers here.
+#pragma once
+
+#include <ZNTCanvas.h>
+
+namespace ZNT {
+
+// Makes the canvas of a subsystem: *canvas with its construction's reference, or a
+// failure (the canvas's creation result included) with *canvas null.
+using CanvasMaker = HRESULT (*)(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target,
+    IUnknown* context, IZNTCanvas2** canvas) noexcept;
+
+struct CanvasMakers
+{
+    CanvasMaker raster = nullptr; // target: the IZNTRasterEncoder, or null
+    CanvasMaker recording = nullptr; // target: the recording encoder, or null
+    // The interfaces by which an output target is told apart.
+    const IID* rasterEncoder = nullptr;
+    const IID* recordingEncoder = nullptr;
+};
+
+// Set once by the subsystems that make raster and recording canvases.
+void RegisterCanvasMakers(const CanvasMakers& makers) noexcept;
+
+// IZNTEngine::CreateCanvas after its pointer checks: the canvas for descriptor.
+// E_NOTIMPL for a kind whose maker is not registered.
+HRESULT CreateCanvasForDescriptor(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas) noexcept;
+
+// An information canvas for descriptor (type 20).
+HRESULT CreateInformationCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas) noexcept;
+
+} // namespace ZNT

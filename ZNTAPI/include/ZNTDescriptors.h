@@ -1,0 +1,286 @@
+// ZNTAPI: canvas descriptors and the setups that make them.
+//
+// A host fills a setup (one class per kind of canvas) and asks it for a descriptor;
+// the descriptor is immutable and the engine turns it into a canvas. Sizes are in
+// device pixels; a canvas rounds them to whole pixels. Getters copy the field and add
+// a reference to the interfaces they hand out. The slot order of every interface is
+// part of the binary interface.
+#pragma once
+
+#include "ZNTColor.h"
+#include "ZNTComponent.h"
+#include "ZNTErrors.h"
+#include "ZNTIdentifiers.h"
+
+#include <cstdint>
+
+// The kind of canvas a descriptor asks for (the answer of get_CanvasType).
+enum tovuZNTCanvasType : ULONG
+{
+    tovuZNTCanvasTypeRaster = 17,
+    tovuZNTCanvasTypeRecording = 18,
+    tovuZNTCanvasTypeInformation = 20,
+    // Only for descriptors made outside the library: the output target decides.
+    tovuZNTCanvasTypeOutput = 255,
+};
+
+// How finely a canvas flattens curves: 0 coarse, 1 normal (the default), 2 and above fine.
+enum tovuZNTCurveQuality : std::int32_t
+{
+    tovuZNTCurveQualityLow = 0,
+    tovuZNTCurveQualityNormal = 1,
+    tovuZNTCurveQualityHigh = 2,
+};
+
+// How a recording keeps the objects it meets; read by the recording canvas.
+enum tovuZNTFCachingType : std::int32_t
+{
+    tovuZNTFCachingTypeDefault = 0,
+};
+
+// The immutable description from which the engine makes a canvas.
+struct IZNTCanvasDescriptor : IUnknown
+{
+    // 17, 18 or 20; the status is ZNT_S_RASTER_CANVAS, ZNT_S_RECORDING_CANVAS or
+    // ZNT_S_INFORMATION_CANVAS, also for a null pointer.
+    virtual HRESULT get_CanvasType(ULONG* type) = 0;
+    virtual HRESULT GetResolution(double* x, double* y) = 0;
+    virtual HRESULT GetSize(double* width, double* height) = 0;
+    virtual HRESULT get_DeviceOption(ULONG* option) = 0;
+    virtual HRESULT get_CurveQuality(tovuZNTCurveQuality* quality) = 0;
+    virtual HRESULT get_ColorTransformationQuality(tovuZNTColorTransformQuality* quality) = 0;
+    // The colour model of the canvas: 1 RGB or 2 CMYK.
+    virtual HRESULT get_ColorSpaceType(tovuZNTColorSpaceType* type) = 0;
+    virtual HRESULT get_ColorPrecision(tovuZNTColorPrecisionType* precision) = 0;
+    // The rendering colour space (the input of the working transformation), or null.
+    virtual HRESULT get_ColorSpace(IZNTColorSpace** space) = 0;
+    virtual HRESULT get_ExtendedOption(ULONG* option) = 0;
+    virtual HRESULT get_RenderOption(ULONG* option) = 0;
+    virtual HRESULT get_OptionFlag(VARIANT_BOOL* flag) = 0;
+    virtual HRESULT get_SecondOptionFlag(VARIANT_BOOL* flag) = 0;
+    // The three colour triples: space (or null), intent, black-point compensation and
+    // conversion rule. Every out-pointer is optional.
+    virtual HRESULT GetWorkingColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
+        VARIANT_BOOL* blackPointCompensation, tovuZNTColorConversionRule* rule)
+        = 0;
+    virtual HRESULT GetEmulatedDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
+        VARIANT_BOOL* blackPointCompensation, tovuZNTColorConversionRule* rule)
+        = 0;
+    virtual HRESULT GetDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
+        VARIANT_BOOL* blackPointCompensation, tovuZNTColorConversionRule* rule)
+        = 0;
+    virtual HRESULT get_LimitValue(double* value) = 0;
+    // Bytes of the canvas's scratch memory block.
+    virtual HRESULT get_SizeOption(LONG* size) = 0;
+    // Whether a canvas of the other descriptor can reuse realisations made for this
+    // one: same type, device option, model, precision, rendering space and working
+    // triple. S_OK and VARIANT_TRUE, else S_FALSE and VARIANT_FALSE.
+    virtual HRESULT IsCompatible(IZNTCanvasDescriptor* other, VARIANT_BOOL* compatible) = 0;
+
+protected:
+    ~IZNTCanvasDescriptor() = default;
+};
+
+// Offered only by descriptors that came from an output setup.
+struct IZNTOutputCanvasDescriptor : IUnknown
+{
+    virtual HRESULT get_OutputContext(IUnknown** context) = 0;
+    virtual HRESULT get_OutputTarget(IUnknown** target) = 0;
+
+protected:
+    ~IZNTOutputCanvasDescriptor() = default;
+};
+
+struct IZNTRasterCanvasDescriptor : IUnknown
+{
+    // Writes VARIANT_FALSE when given; always S_FALSE.
+    virtual HRESULT get_Reserved(VARIANT_BOOL* value) = 0;
+    // S_OK and VARIANT_TRUE when spot channels are on (CMYK only); the pointer is optional.
+    virtual HRESULT get_UseSpotColors(VARIANT_BOOL* use) = 0;
+    virtual HRESULT get_SpotColorComponentCount(ULONG* count) = 0;
+    virtual HRESULT get_FrameBufferOption(LONG* option) = 0;
+
+protected:
+    ~IZNTRasterCanvasDescriptor() = default;
+};
+
+struct IZNTFileCanvasDescriptor : IUnknown
+{
+    // The stream the recording goes to; null when the engine is to make one.
+    virtual HRESULT get_Stream(IStream** stream) = 0;
+    virtual HRESULT get_CachingType(tovuZNTFCachingType* type) = 0;
+
+protected:
+    ~IZNTFileCanvasDescriptor() = default;
+};
+
+// The mutable description a host fills. Range violations change nothing.
+struct IZNTCanvasDescriptorSetup : IUnknown
+{
+    // Both above 0 and finite, else ZNT_E_VALUE_OUT_OF_RANGE (also from 2^31 on).
+    virtual HRESULT PutSize(double width, double height) = 0;
+    virtual HRESULT PutResolution(double x, double y) = 0;
+    virtual HRESULT put_DeviceOption(ULONG option) = 0;
+    virtual HRESULT put_CurveQuality(tovuZNTCurveQuality quality) = 0;
+    virtual HRESULT put_ColorTransformationQuality(tovuZNTColorTransformQuality quality) = 0;
+    // Stored as at least 1.0; a non-finite value is ZNT_E_VALUE_OUT_OF_RANGE.
+    virtual HRESULT put_LimitValue(double value) = 0;
+    // 1 or 2, else E_INVALIDARG.
+    virtual HRESULT put_ColorPrecision(tovuZNTColorPrecisionType precision) = 0;
+    // 1 or 2, else E_INVALIDARG; while a rendering space is set, S_OK and no change.
+    virtual HRESULT put_ColorSpaceType(tovuZNTColorSpaceType type) = 0;
+    // A space of type 1 or 2 (else E_INVALIDARG) that also sets the model; null
+    // clears the space and keeps the model.
+    virtual HRESULT putref_ColorSpace(IZNTColorSpace* space) = 0;
+    virtual HRESULT put_ExtendedOption(ULONG option) = 0;
+    virtual HRESULT put_RenderOption(ULONG option) = 0;
+    virtual HRESULT put_OptionFlag(VARIANT_BOOL flag) = 0;
+    virtual HRESULT put_SecondOptionFlag(VARIANT_BOOL flag) = 0;
+    // A given space must be of type 1 or 2, else E_INVALIDARG.
+    virtual HRESULT SetWorkingColorSpace(IZNTColorSpace* space, tovuZNTColorRenderingIntent intent,
+        VARIANT_BOOL blackPointCompensation, tovuZNTColorConversionRule rule)
+        = 0;
+    virtual HRESULT SetEmulatedDeviceColorSpace(IZNTColorSpace* space, tovuZNTColorRenderingIntent intent,
+        VARIANT_BOOL blackPointCompensation, tovuZNTColorConversionRule rule)
+        = 0;
+    virtual HRESULT SetDeviceColorSpace(IZNTColorSpace* space, tovuZNTColorRenderingIntent intent,
+        VARIANT_BOOL blackPointCompensation, tovuZNTColorConversionRule rule)
+        = 0;
+    // 0 or more, else E_INVALIDARG.
+    virtual HRESULT put_SizeOption(LONG size) = 0;
+    // A new descriptor with one reference; the colour spaces are completed from the
+    // default colour-management policy.
+    virtual HRESULT CreateDescriptor(IZNTCanvasDescriptor** descriptor) = 0;
+
+protected:
+    ~IZNTCanvasDescriptorSetup() = default;
+};
+
+struct IZNTRasterCanvasDescriptorSetup : IUnknown
+{
+    // S_OK, nothing else.
+    virtual HRESULT Reserved() = 0;
+    // Takes effect only with the CMYK model.
+    virtual HRESULT put_UseSpotColors(VARIANT_BOOL use) = 0;
+    // At most 27, else E_INVALIDARG.
+    virtual HRESULT put_SpotColorComponentCount(ULONG count) = 0;
+    // At least 1, else E_INVALIDARG.
+    virtual HRESULT put_FrameBufferOption(LONG option) = 0;
+
+protected:
+    ~IZNTRasterCanvasDescriptorSetup() = default;
+};
+
+struct IZNTFileCanvasDescriptorSetup : IUnknown
+{
+    virtual HRESULT putref_Stream(IStream* stream) = 0;
+    virtual HRESULT put_CachingType(tovuZNTFCachingType type) = 0;
+
+protected:
+    ~IZNTFileCanvasDescriptorSetup() = default;
+};
+
+struct IZNTOutputCanvasDescriptorSetup : IUnknown
+{
+    virtual HRESULT put_OutputOption(ULONG option) = 0;
+    virtual HRESULT put_OutputFlag(VARIANT_BOOL flag) = 0;
+    // Creates the output object of outputClass (E_FAIL when it cannot be made), hands
+    // it the settings when given and keeps the context. A null class is E_POINTER.
+    virtual HRESULT SetOutput(IUnknown* context, const CLSID* outputClass, IUnknown* settings) = 0;
+    virtual HRESULT put_UseSpotColors(VARIANT_BOOL use) = 0;
+
+protected:
+    ~IZNTOutputCanvasDescriptorSetup() = default;
+};
+
+// ---- Outside output components ---------------------------------------------------
+// Implemented by output modules outside the library; the output setup and the canvas
+// call only the slots named here, in the order the setup describes. The unnamed slots
+// belong to the module.
+
+// The object that receives a canvas's output.
+struct IZNTOutputObject : IUnknown
+{
+    virtual HRESULT ModuleSlot3() = 0;
+    virtual HRESULT ModuleSlot4() = 0;
+    // Receives the output handler (or, when the virtual size changes, the context).
+    virtual HRESULT putref_OutputHandler(IUnknown* handler) = 0;
+    virtual HRESULT putref_Settings(IUnknown* settings) = 0;
+
+protected:
+    ~IZNTOutputObject() = default;
+};
+
+// Answered by output objects that take raster output; only its presence is asked.
+struct IZNTOutputTargetKind : IUnknown
+{
+protected:
+    ~IZNTOutputTargetKind() = default;
+};
+
+// Answered by output objects that take a recording.
+struct IZNTOutputRecordingTarget : IUnknown
+{
+    virtual HRESULT ModuleSlot3() = 0;
+    virtual HRESULT ModuleSlot4() = 0;
+    virtual HRESULT ModuleSlot5() = 0;
+    virtual HRESULT ModuleSlot6() = 0;
+    virtual HRESULT ModuleSlot7() = 0;
+    virtual HRESULT ModuleSlot8() = 0;
+    virtual HRESULT ModuleSlot9() = 0;
+    virtual HRESULT ModuleSlot10() = 0;
+    virtual HRESULT ModuleSlot11() = 0;
+    virtual HRESULT put_UseSpotColors(VARIANT_BOOL use) = 0;
+
+protected:
+    ~IZNTOutputRecordingTarget() = default;
+};
+
+// Carries the page description from the descriptor to the output object.
+struct IZNTOutputHandler : IUnknown
+{
+    virtual HRESULT ModuleSlot3() = 0;
+    virtual HRESULT ModuleSlot4() = 0;
+    virtual HRESULT ModuleSlot5() = 0;
+    virtual HRESULT PutResolution(double x, double y) = 0;
+    virtual HRESULT ModuleSlot7() = 0;
+    virtual HRESULT PutSize(double width, double height) = 0;
+    virtual HRESULT ModuleSlot9() = 0;
+    virtual HRESULT PutColorSpace(IZNTColorSpace* space, tovuZNTColorRenderingIntent intent) = 0;
+
+protected:
+    ~IZNTOutputHandler() = default;
+};
+
+struct IZNTOutputHandlerOptions : IUnknown
+{
+    virtual HRESULT ModuleSlot3() = 0;
+    virtual HRESULT ModuleSlot4() = 0;
+    virtual HRESULT ModuleSlot5() = 0;
+    virtual HRESULT ModuleSlot6() = 0;
+    virtual HRESULT ModuleSlot7() = 0;
+    virtual HRESULT ModuleSlot8() = 0;
+    virtual HRESULT ModuleSlot9() = 0;
+    virtual HRESULT ModuleSlot10() = 0;
+    virtual HRESULT ModuleSlot11() = 0;
+    virtual HRESULT put_OutputOption(ULONG option) = 0;
+    virtual HRESULT ModuleSlot13() = 0;
+    virtual HRESULT PutColorFormat(tovuZNTColorSpaceType model, tovuZNTColorPrecisionType precision) = 0;
+    virtual HRESULT ModuleSlot15() = 0;
+    virtual HRESULT ModuleSlot16() = 0;
+    // VARIANT_TRUE when the setup's output flag was VARIANT_FALSE.
+    virtual HRESULT put_InvertedOutputFlag(VARIANT_BOOL flag) = 0;
+
+protected:
+    ~IZNTOutputHandlerOptions() = default;
+};
+
+// Offered by the settings handed to IZNTOutputCanvasDescriptorSetup::SetOutput.
+struct IZNTOutputSettingsOption : IUnknown
+{
+    virtual HRESULT ModuleSlot3() = 0;
+    virtual HRESULT get_UseSpotColors(VARIANT_BOOL* use) = 0;
+
+protected:
+    ~IZNTOutputSettingsOption() = default;
+};

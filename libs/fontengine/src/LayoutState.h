@@ -1,0 +1,74 @@
+// The renderer's state between Setup, ProcessCurveText and Render.
+#pragma once
+
+#include <ZNTFontEngine/TextLayout.h>
+
+#include <unicode/uscript.h>
+
+#include <vector>
+
+namespace ZntFont {
+
+struct ShapedGlyph
+{
+    std::uint32_t glyph = 0;
+    std::uint32_t cluster = 0; // layout position of the first unit
+    std::uint32_t clusterLength = 1; // units up to the next cluster
+    double advance = 0.0; // along the line, text units
+    Point offset; // shaping offset in layout space (y down)
+    bool upright = false;
+    bool unsafeToBreak = false;
+    double scale = 1.0; // small capitals
+};
+
+// One run of one font, script, bidi level, locale and orientation.
+struct LayoutItem
+{
+    std::uint32_t start = 0, end = 0;
+    std::uint32_t paragraph = 0;
+    std::uint8_t level = 0;
+    UScriptCode script = USCRIPT_COMMON;
+    bool upright = false; // vertical text: set top to bottom
+    MappedFont font;
+    ZNTCharacterAttributes attributes;
+    LayoutLocale locale;
+    std::vector<ShapedGlyph> glyphs; // logical order of clusters; visual inside right-to-left runs
+};
+
+struct LayoutParagraph
+{
+    std::uint32_t start = 0, end = 0; // end includes the break units
+    std::uint32_t contentEnd = 0; // before the break units
+    std::uint8_t baseLevel = 0;
+    ParagraphFormat format;
+    double listIndent = 0.0;
+    bool hasListIndent = false;
+    std::uint32_t firstItem = 0, itemCount = 0;
+};
+
+class LayoutState
+{
+public:
+    const char16_t* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t blockProgression = 0;
+    std::uint32_t layoutOptions = 0;
+    std::vector<std::uint32_t> flags;
+    std::vector<std::uint8_t> levels;
+    std::vector<std::uint32_t> segments; // drawn-run segment per position
+    std::vector<LayoutItem> items;
+    std::vector<LayoutParagraph> paragraphs;
+    std::uint32_t scriptRuns = 0;
+    ZNTTextFormatter* formatter = nullptr;
+    bool processed = false;
+    // Area text: closed polygons in layout space.
+    bool isArea = false;
+    std::vector<std::vector<Point>> area;
+
+    // Results of the last Render.
+    double extentWidth = 0.0, extentHeight = 0.0;
+    double firstAscent = 0.0, lastDescent = 0.0;
+    bool areaFits = true;
+};
+
+} // namespace ZntFont

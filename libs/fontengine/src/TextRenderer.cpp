@@ -1,0 +1,911 @@
+// The layout: itemise, shape, break, reorder and hand out positioned glyphs.
+//
+// Items are shaped once, whole, with their paragraph as context; a line that
+// cuts an item reshapes the cut pieces within the line, so that joining and
+// ligatures never reach across a line end. Advances are design units scaled
+// to text units (no hinting), so that breaks do not change with the zoom.
+#include "Catalogue.h"
+#include "LayoutState.h"
+
+#include <KwCore/Status.h>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace ZntFont;
+
+namespace {
+
+constexpr double kUnbounded = 1e300;
+
+// Set top to bottom in vertical text: upright characters, and those that take
+// a vertical form (brackets, small kana), which vertical shaping substitutes.
+bool IsUprightInVertical(char32_t c)
+{
+    const auto orientation = static_cast<UVerticalOrientation>(u_getIntPropertyValue(c, UCHAR_VERTICAL_ORIENTATION));
+    return orientation != U_VO_ROTATED;
+}
+
+bool IsHanLike(UScriptCode script)
+{
+    return script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HANGUL
+        || script == USCRIPT_BOPOMOFO;
+}
+
+// Shapes [from, to) of an item with [contextFrom, contextTo) around it.
+HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t from, std::uint32_t to,
+    std::uint32_t contextFrom, std::uint32_t contextTo, std::vector<ShapedGlyph>& out)
+{
+    out.clear();
+    if (from >= to)
+        return S_OK;
+    Catalogue* catalogue = Catalogue::Get();
+    if (!catalogue)
+        return ZNT_E_NOT_INITIALIZED;
+    const std::lock_guard lock(catalogue->Lock());
+    hb_font_t* font = catalogue->ShapingFont(item.font.GetRealizedFont());
+    if (!font)
+        return ZNT_E_FONT_NOT_AVAILABLE;
+
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(state.text + contextFrom),
+        static_cast<int>(contextTo - contextFrom), static_cast<unsigned>(from - contextFrom),
+        static_cast<int>(to - from));
+    hb_buffer_set_direction(buffer,
+        item.upright           ? HB_DIRECTION_TTB
+            : (item.level & 1) ? HB_DIRECTION_RTL
+                               : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, hb_script_from_string(uscript_getShortName(item.script), -1));
+    if (item.locale.language[0])
+        hb_buffer_set_language(buffer, hb_language_from_string(item.locale.language, -1));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_feature_t features[3];
+    unsigned featureCount = 0;
+    if (!item.attributes.CharacterOption1)
+        features[featureCount++] = {HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u};
+    if (!item.attributes.CharacterOption2) {
+        features[featureCount++] = {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u};
+        features[featureCount++] = {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u};
+    }
+    hb_shape(font, buffer, features, featureCount);
+
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+    const MappedFont& mapped = item.font;
+    const double sx = mapped.GetOutlineScaleX();
+    const double sy = mapped.GetOutlineScaleY();
+    const double smallCaps = mapped.GetSmallCapsScale();
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        ShapedGlyph g;
+        g.glyph = info[i].codepoint;
+        g.cluster = contextFrom + info[i].cluster;
+        g.upright = item.upright;
+        g.unsafeToBreak = (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
+        const std::uint32_t flags = state.flags[g.cluster];
+        if (smallCaps != 1.0 && (flags & CharFlags::LowerCaseSource))
+            g.scale = smallCaps;
+        if (item.upright) {
+            g.advance = -position[i].y_advance * sy;
+            g.offset = {-position[i].y_offset * sy, position[i].x_offset * sx};
+        } else {
+            g.advance = position[i].x_advance * sx;
+            g.offset = {position[i].x_offset * sx, position[i].y_offset * sy};
+        }
+        g.advance *= g.scale;
+        g.offset.x *= g.scale;
+        g.offset.y *= g.scale;
+        const bool blank = (flags & CharFlags::WhiteSpace) != 0;
+        g.advance *= 1.0 + (blank ? item.attributes.CharacterValue2 : item.attributes.CharacterValue1);
+        out.push_back(g);
+    }
+    hb_buffer_destroy(buffer);
+
+    // Cluster lengths: up to the next cluster in logical order.
+    std::vector<std::uint32_t> starts;
+    for (const auto& g : out)
+        starts.push_back(g.cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (auto& g : out) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
+        g.clusterLength = (next == starts.end() ? to : *next) - g.cluster;
+    }
+    return S_OK;
+}
+
+// A baseline: a straight ray from an origin, or a polyline walked by arc length.
+class BaselineWalk
+{
+public:
+    void Straight(Point origin)
+    {
+        m_Points = {origin};
+        m_Lengths = {0.0};
+    }
+    void Polyline(const LayoutBaseline& baseline)
+    {
+        m_Points.assign(baseline.points, baseline.points + baseline.count);
+        m_Lengths.assign(1, 0.0);
+        for (std::size_t i = 1; i < m_Points.size(); ++i)
+            m_Lengths.push_back(
+                m_Lengths.back() + std::hypot(m_Points[i].x - m_Points[i - 1].x, m_Points[i].y - m_Points[i - 1].y));
+    }
+    bool IsStraight() const { return m_Points.size() < 2; }
+    double Length() const { return IsStraight() ? kUnbounded : m_Lengths.back(); }
+    Point Start() const { return m_Points.empty() ? Point{} : m_Points.front(); }
+    Point At(double s) const
+    {
+        if (IsStraight())
+            return {Start().x + s, Start().y};
+        const std::size_t i = Segment(s);
+        const double span = m_Lengths[i + 1] - m_Lengths[i];
+        const double t = span > 0 ? (s - m_Lengths[i]) / span : 0.0;
+        return {m_Points[i].x + t * (m_Points[i + 1].x - m_Points[i].x),
+            m_Points[i].y + t * (m_Points[i + 1].y - m_Points[i].y)};
+    }
+    Point TangentAt(double s) const
+    {
+        if (IsStraight())
+            return {1.0, 0.0};
+        const std::size_t i = Segment(s);
+        return Unit({m_Points[i + 1].x - m_Points[i].x, m_Points[i + 1].y - m_Points[i].y});
+    }
+    static Point Unit(Point v)
+    {
+        const double length = std::hypot(v.x, v.y);
+        return length > 0 ? Point{v.x / length, v.y / length} : Point{1.0, 0.0};
+    }
+
+private:
+    std::size_t Segment(double s) const
+    {
+        const auto it = std::upper_bound(m_Lengths.begin(), m_Lengths.end(), s);
+        std::size_t i = it == m_Lengths.begin() ? 0 : static_cast<std::size_t>(it - m_Lengths.begin()) - 1;
+        return std::min(i, m_Points.size() - 2);
+    }
+    std::vector<Point> m_Points;
+    std::vector<double> m_Lengths;
+};
+
+// A glyph of a line, ready to be handed out.
+struct LineGlyph
+{
+    ShapedGlyph shaped;
+    std::uint32_t item = 0;
+    bool first = true; // the first glyph of its cluster
+};
+
+struct Piece
+{
+    std::uint32_t item = 0;
+    std::uint32_t start = 0, end = 0;
+    std::vector<ShapedGlyph> glyphs;
+};
+
+} // namespace
+
+ZNTTextRenderer::ZNTTextRenderer()
+    : m_pState(std::make_unique<LayoutState>())
+{ }
+
+ZNTTextRenderer::~ZNTTextRenderer() = default;
+
+HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::uint32_t blockProgression,
+    const std::uint32_t* flags, std::uint32_t layoutOptions, bool /*analyseOnly*/, bool /*rendererOption*/,
+    bool /*simpleFormatting*/)
+{
+    if (length && !text)
+        return E_POINTER;
+    return Kw::Guard([&]() -> HRESULT {
+        auto state = std::make_unique<LayoutState>();
+        state->text = text;
+        state->length = length;
+        state->blockProgression = blockProgression;
+        state->layoutOptions = layoutOptions;
+        state->flags.assign(length, 0);
+        std::vector<std::uint32_t> computed(length, 0);
+        RETURN_IF_FAILED(
+            ZNTTextLayoutEngine::InitCharFlagsFromText(text, length, layoutOptions, blockProgression, computed.data()));
+        // The caller's flags hold (they may be customised); breaks are ours.
+        for (std::uint32_t i = 0; i < length; ++i)
+            state->flags[i]
+                = flags ? (flags[i] & ~CharFlags::BreakAllowed) | (computed[i] & CharFlags::BreakAllowed) : computed[i];
+        m_pState = std::move(state);
+        m_Fits = true;
+        return S_OK;
+    });
+}
+
+void ZNTTextRenderer::Deactivate()
+{
+    m_pState = std::make_unique<LayoutState>();
+}
+
+const std::uint32_t* ZNTTextRenderer::GetCharFlags() const
+{
+    return m_pState->flags.empty() ? nullptr : m_pState->flags.data();
+}
+
+std::uint32_t ZNTTextRenderer::GetCharFlagCount() const
+{
+    return static_cast<std::uint32_t>(m_pState->flags.size());
+}
+
+std::uint32_t ZNTTextRenderer::GetRunCount() const
+{
+    return static_cast<std::uint32_t>(m_pState->items.size());
+}
+
+std::uint32_t ZNTTextRenderer::GetScriptRunCount() const
+{
+    return m_pState->scriptRuns;
+}
+
+std::uint32_t ZNTTextRenderer::GetParagraphRunCount() const
+{
+    return static_cast<std::uint32_t>(m_pState->paragraphs.size());
+}
+
+void ZNTTextRenderer::GetExtent(double* width, double* height) const
+{
+    if (width)
+        *width = m_pState->extentWidth;
+    if (height)
+        *height = m_pState->extentHeight;
+}
+
+double ZNTTextRenderer::GetFirstAscent() const
+{
+    return m_pState->firstAscent;
+}
+
+double ZNTTextRenderer::GetLastDescent() const
+{
+    return m_pState->lastDescent;
+}
+
+HRESULT ZNTTextRenderer::ProcessAreaText(
+    ZNTTextFormatter* formatter, const AreaPolygon* polygons, std::size_t count, const LayoutBaseline* /*baseline*/)
+{
+    if (count && !polygons)
+        return E_POINTER;
+    const HRESULT hr = ProcessCurveText(formatter);
+    if (FAILED(hr))
+        return hr;
+    return Kw::Guard([&] {
+        LayoutState& s = *m_pState;
+        s.isArea = true;
+        s.area.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            if (polygons[i].points && polygons[i].count >= 3)
+                s.area.emplace_back(polygons[i].points, polygons[i].points + polygons[i].count);
+        return S_OK;
+    });
+}
+
+HRESULT ZNTTextRenderer::DoesAreaTextFullyFitInGeometry(bool& fits) const
+{
+    fits = m_pState->areaFits;
+    return m_pState->isArea ? S_OK : S_FALSE;
+}
+
+namespace {
+
+using Span = std::pair<double, double>;
+
+// Where a horizontal line lies inside the polygons (non-zero winding).
+std::vector<Span> InsideAt(const std::vector<std::vector<Point>>& area, double y)
+{
+    std::vector<std::pair<double, int>> crossings;
+    for (const auto& polygon : area) {
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const Point p = polygon[i];
+            const Point q = polygon[(i + 1) % polygon.size()];
+            if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y))
+                crossings.emplace_back(p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y), q.y > p.y ? 1 : -1);
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    std::vector<Span> spans;
+    int winding = 0;
+    for (const auto& [x, direction] : crossings) {
+        const int before = winding;
+        winding += direction;
+        if (before == 0 && winding != 0)
+            spans.emplace_back(x, x);
+        else if (before != 0 && winding == 0)
+            spans.back().second = x;
+    }
+    return spans;
+}
+
+std::vector<Span> Intersect(const std::vector<Span>& a, const std::vector<Span>& b)
+{
+    std::vector<Span> out;
+    for (const auto& u : a)
+        for (const auto& v : b)
+            if (std::min(u.second, v.second) > std::max(u.first, v.first))
+                out.emplace_back(std::max(u.first, v.first), std::min(u.second, v.second));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The spans of a band that lie wholly inside the area.
+std::vector<Span> BandSpans(const std::vector<std::vector<Point>>& area, double top, double bottom)
+{
+    const double inset = (bottom - top) * 1e-9;
+    std::vector<double> samples{top + inset, (top + bottom) / 2, bottom - inset};
+    for (const auto& polygon : area)
+        for (const Point& p : polygon)
+            if (p.y > top && p.y < bottom)
+                samples.push_back(p.y), samples.push_back(p.y - inset), samples.push_back(p.y + inset);
+    std::vector<Span> spans = InsideAt(area, samples[0]);
+    for (std::size_t i = 1; i < samples.size() && !spans.empty(); ++i)
+        spans = Intersect(spans, InsideAt(area, samples[i]));
+    return spans;
+}
+
+} // namespace
+
+HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
+{
+    if (!formatter)
+        return E_POINTER;
+    LayoutState& s = *m_pState;
+    s.formatter = formatter;
+    s.items.clear();
+    s.paragraphs.clear();
+    s.segments.assign(s.length, 0);
+    s.levels.assign(s.length, 0);
+    s.processed = true;
+    if (s.length == 0)
+        return S_OK;
+    if (!formatter->Reset())
+        return ZNT_E_FONT_NOT_AVAILABLE;
+    return Kw::Guard([&]() -> HRESULT {
+        const std::uint32_t n = s.length;
+        std::vector<bool> boundary(n + 1, false);
+        boundary[0] = true;
+        std::uint32_t next = 0;
+        while (formatter->NextRun(&next))
+            if (next < n)
+                boundary[next] = true;
+
+        // Paragraphs and their bidi levels.
+        for (std::uint32_t start = 0; start < n;) {
+            std::uint32_t end = start + 1;
+            while (end < n && !(s.flags[end] & CharFlags::ParagraphStart))
+                ++end;
+            LayoutParagraph p;
+            p.start = start;
+            p.end = end;
+            p.contentEnd = end;
+            while (p.contentEnd > start
+                && (s.flags[p.contentEnd - 1] & (CharFlags::ParagraphBreak | CharFlags::Terminator)))
+                --p.contentEnd;
+            if (!formatter->MoveTo(start) || !formatter->m_pParagraphFormat)
+                return ZNT_E_FONT_NOT_AVAILABLE;
+            p.format = *formatter->m_pParagraphFormat;
+            if (formatter->m_pListIndent) {
+                p.listIndent = *formatter->m_pListIndent;
+                p.hasListIndent = true;
+            }
+            const std::uint32_t direction = p.format.ParagraphOption2;
+            const UBiDiLevel requested = direction == 0 ? 0 : direction == 1 ? 1 : UBIDI_DEFAULT_LTR;
+            UErrorCode status = U_ZERO_ERROR;
+            UBiDi* bidi = ubidi_open();
+            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
+                static_cast<int32_t>(p.contentEnd - start), requested, nullptr, &status);
+            p.baseLevel = U_SUCCESS(status) ? ubidi_getParaLevel(bidi) : 0;
+            for (std::uint32_t i = start; i < end; ++i)
+                s.levels[i] = i < p.contentEnd && U_SUCCESS(status)
+                    ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
+                    : p.baseLevel;
+            ubidi_close(bidi);
+            boundary[start] = true;
+            s.paragraphs.push_back(p);
+            start = end;
+        }
+
+        // Scripts, and orientation in vertical text.
+        std::vector<ScriptBlock> blocks(64);
+        std::uint32_t blockCount = 0;
+        HRESULT hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(s.text, n,
+            static_cast<std::uint32_t>(blocks.size()), nullptr, s.blockProgression, nullptr, blocks.data(),
+            &blockCount);
+        if (hr == S_FALSE) {
+            blocks.resize(blockCount);
+            hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(
+                s.text, n, blockCount, nullptr, s.blockProgression, nullptr, blocks.data(), &blockCount);
+        }
+        RETURN_IF_FAILED(hr);
+        s.scriptRuns = blockCount;
+        std::vector<UScriptCode> scripts(n, USCRIPT_COMMON);
+        std::uint32_t from = 0;
+        for (std::uint32_t b = 0; b < blockCount; ++b) {
+            for (std::uint32_t i = from; i < blocks[b].end; ++i)
+                scripts[i] = static_cast<UScriptCode>(blocks[b].script);
+            if (blocks[b].end < n)
+                boundary[blocks[b].end] = true;
+            from = blocks[b].end;
+        }
+        const bool vertical = s.blockProgression == 1;
+        std::vector<bool> upright(n, false);
+        if (vertical) {
+            for (std::uint32_t i = 0; i < n;) {
+                const std::uint32_t at = i;
+                char32_t c = 0;
+                U16_NEXT(s.text, i, n, c);
+                for (std::uint32_t u = at; u < i; ++u)
+                    upright[u] = IsUprightInVertical(c);
+            }
+        }
+        for (std::uint32_t i = 1; i < n; ++i)
+            if (s.levels[i] != s.levels[i - 1] || upright[i] != upright[i - 1])
+                boundary[i] = true;
+
+        // Items, with the formatter's values at their start.
+        std::uint32_t paragraph = 0;
+        for (std::uint32_t start = 0; start < n;) {
+            std::uint32_t end = start + 1;
+            while (end < n && !boundary[end])
+                ++end;
+            while (paragraph + 1 < s.paragraphs.size() && s.paragraphs[paragraph + 1].start <= start)
+                ++paragraph;
+            if (!formatter->MoveTo(start))
+                return ZNT_E_FONT_NOT_AVAILABLE;
+            LayoutItem item;
+            item.start = start;
+            item.end = end;
+            item.paragraph = paragraph;
+            item.level = s.levels[start];
+            item.script = scripts[start];
+            item.upright = upright[start];
+            if (formatter->m_pMappedFont && formatter->m_pMappedFont->IsMapped())
+                item.font = *formatter->m_pMappedFont;
+            else if (!formatter->MapFontAt(start, &item.font))
+                return ZNT_E_FONT_NOT_AVAILABLE;
+            if (formatter->m_pCharacterAttributes)
+                item.attributes = *formatter->m_pCharacterAttributes;
+            if (formatter->m_pLocale)
+                item.locale = *formatter->m_pLocale;
+            const LayoutParagraph& p = s.paragraphs[paragraph];
+            RETURN_IF_FAILED(
+                Shape(s, item, start, end, p.start, p.contentEnd > start ? p.contentEnd : end, item.glyphs));
+            s.items.push_back(std::move(item));
+            start = end;
+        }
+        for (auto& p : s.paragraphs) {
+            p.firstItem = static_cast<std::uint32_t>(s.items.size());
+            for (std::uint32_t i = 0; i < s.items.size(); ++i) {
+                if (s.items[i].paragraph == static_cast<std::uint32_t>(&p - s.paragraphs.data())) {
+                    p.firstItem = std::min(p.firstItem, i);
+                    ++p.itemCount;
+                }
+            }
+        }
+
+        // Drawn runs split where drawn attributes (drawer, link) change.
+        formatter->MoveTo(0);
+        std::uint32_t segment = 0;
+        for (std::uint32_t i = 1; i < n; ++i) {
+            if (formatter->GetAttributeChange(i)) {
+                formatter->MoveTo(i);
+                ++segment;
+            }
+            s.segments[i] = segment;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void* lineContext,
+    BaselineCallback baseline, void* baselineContext, RenderGlyphCallback glyphCallback, void* glyphContext,
+    RunTerminatorCallback runEnd, void* runContext, std::uint32_t wrapOption, bool mayPassEnd, bool measureOnly,
+    bool /*queryOnly*/, bool /*renderFlagA*/, bool /*renderFlagB*/)
+{
+    LayoutState& s = *m_pState;
+    m_Fits = true;
+    s.extentWidth = s.extentHeight = 0.0;
+    s.firstAscent = s.lastDescent = 0.0;
+    if (!s.processed)
+        return E_UNEXPECTED;
+    if (s.length == 0 || s.items.empty())
+        return S_OK;
+    ZNTTextFormatter* formatter = s.formatter;
+    const double up = bottomUp ? 1.0 : -1.0;
+
+    return Kw::Guard([&]() -> HRESULT {
+        const std::uint32_t n = s.length;
+        // Advance per cluster start, for breaking.
+        std::vector<double> advance(n, 0.0);
+        std::vector<std::uint32_t> itemOf(n, 0);
+        for (std::uint32_t i = 0; i < s.items.size(); ++i) {
+            for (std::uint32_t p = s.items[i].start; p < s.items[i].end; ++p)
+                itemOf[p] = i;
+            for (const auto& g : s.items[i].glyphs)
+                advance[g.cluster] += g.advance;
+        }
+        const auto noGlyph = [&](std::uint32_t p) {
+            const std::uint32_t f = s.flags[p];
+            if (f & CharFlags::ForceVisible)
+                return false;
+            return (f & (CharFlags::NoGlyphNeeded | CharFlags::Control | CharFlags::ParagraphBreak)) != 0;
+        };
+        const auto spaceWidth = [&](const LayoutItem& item) {
+            const std::uint32_t space = item.font.MapCharToGlyph(U' ');
+            Catalogue* catalogue = Catalogue::Get();
+            const std::lock_guard lock(catalogue->Lock());
+            hb_font_t* font = catalogue->ShapingFont(item.font.GetRealizedFont());
+            return font ? hb_font_get_glyph_h_advance(font, space) * item.font.GetOutlineScaleX()
+                        : item.font.GetSize() / 4;
+        };
+
+        // Area text: bands one line high from the top of the area, cut into spans.
+        double areaTop = std::numeric_limits<double>::max(), areaBottom = std::numeric_limits<double>::lowest();
+        for (const auto& polygon : s.area)
+            for (const Point& p : polygon)
+                areaTop = std::min(areaTop, p.y), areaBottom = std::max(areaBottom, p.y);
+        struct
+        {
+            bool started = false;
+            double top = 0.0, ascent = 0.0, descent = 0.0;
+            std::vector<Span> spans;
+            std::size_t next = 0;
+        } band;
+        const auto nextAreaSpan
+            = [&](std::uint32_t at, bool first, const ParagraphFormat& format, double& width, Point& origin) {
+                  while (true) {
+                      while (band.next < band.spans.size()) {
+                          const Span span = band.spans[band.next++];
+                          width = span.second - span.first - format.StartIndent - format.EndIndent
+                              - (first ? format.FirstLineIndent : 0.0);
+                          origin = {span.first, band.top + band.ascent};
+                          if (width > 0)
+                              return true;
+                      }
+                      // The height of the next line: the fonts from here to the paragraph's end.
+                      double ascent = 0.0, descent = 0.0, gap = 0.0;
+                      for (std::uint32_t i = itemOf[at];
+                           i < s.items.size() && s.items[i].paragraph == s.items[itemOf[at]].paragraph; ++i) {
+                          ascent = std::max(ascent, s.items[i].font.GetAscent());
+                          descent = std::max(descent, -s.items[i].font.GetDescent());
+                          gap = std::max(gap, s.items[i].font.GetLineGap());
+                      }
+                      if (!band.started) {
+                          band.top = areaTop;
+                          band.started = true;
+                      } else {
+                          const double v = band.ascent + band.descent + gap;
+                          double step = format.LineSpacingType == 0 ? v + format.LineSpacing
+                              : format.LineSpacingType == 1         ? v * format.LineSpacing
+                              : format.LineSpacingType == 2         ? format.LineSpacing
+                                                                    : v;
+                          band.top += step > 0 ? step : std::max(v, 1e-3);
+                      }
+                      band.ascent = ascent;
+                      band.descent = descent;
+                      if (s.area.empty() || band.top + ascent + descent > areaBottom)
+                          return false;
+                      band.spans = BandSpans(s.area, band.top, band.top + ascent + descent);
+                      band.next = 0;
+                  }
+              };
+        // Area output is negated when exactly one of the page and the progression turns y.
+        const bool negateArea = s.isArea && (bottomUp != (s.blockProgression == 2));
+
+        bool firstLineOfText = true;
+        double firstTop = 0.0, lastBottom = 0.0;
+        std::uint32_t pos = 0;
+        std::uint32_t paragraphIndex = 0;
+        while (pos < n) {
+            while (paragraphIndex + 1 < s.paragraphs.size() && s.paragraphs[paragraphIndex + 1].start <= pos)
+                ++paragraphIndex;
+            const LayoutParagraph& para = s.paragraphs[paragraphIndex];
+            const bool firstLine = pos == para.start;
+            double width = kUnbounded, offset = 0.0;
+            formatter->MoveTo(pos);
+            const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
+            Point areaOrigin;
+            if (s.isArea) {
+                if (!nextAreaSpan(pos, firstLine, format, width, areaOrigin)) {
+                    m_Fits = false;
+                    s.areaFits = false;
+                    break;
+                }
+            } else if (lineWidth && !lineWidth(static_cast<int>(pos), firstLine, false, width, offset, lineContext)) {
+                m_Fits = false;
+                break;
+            }
+            formatter->MoveTo(pos);
+
+            // Where the line ends.
+            const std::uint32_t limit = wrapOption == 0 ? n : para.end;
+            std::uint32_t end = limit;
+            if (wrapOption == 3 && width < kUnbounded) {
+                double x = 0.0, inked = 0.0;
+                std::uint32_t lastBreak = 0;
+                std::uint32_t lastGrapheme = 0;
+                for (std::uint32_t p = pos; p < limit; ++p) {
+                    if (p > pos && (s.flags[p] & CharFlags::BreakAllowed))
+                        lastBreak = p;
+                    if (p > pos && (s.flags[p] & CharFlags::GraphemeStart) && inked <= width)
+                        lastGrapheme = p;
+                    double a = advance[p];
+                    if (s.flags[p] & CharFlags::Tab) {
+                        const double stop = 4 * spaceWidth(s.items[itemOf[p]]);
+                        a = stop > 0 ? (std::floor(x / stop + 1e-9) + 1) * stop - x : 0.0;
+                    }
+                    x += a;
+                    if (!(s.flags[p] & CharFlags::WhiteSpace))
+                        inked = x;
+                    if (inked > width + 1e-9) {
+                        if (lastBreak > pos)
+                            end = lastBreak;
+                        else if (lastGrapheme > pos)
+                            end = lastGrapheme;
+                        else {
+                            end = p + 1;
+                            while (end < limit && !(s.flags[end] & CharFlags::GraphemeStart))
+                                ++end;
+                        }
+                        break;
+                    }
+                }
+            }
+
+            // The line's pieces, reshaped where the line cuts an item.
+            std::vector<Piece> pieces;
+            for (std::uint32_t i = itemOf[pos]; i < s.items.size() && s.items[i].start < end; ++i) {
+                const LayoutItem& item = s.items[i];
+                Piece piece{i, std::max(item.start, pos), std::min(item.end, end), {}};
+                if (piece.start == item.start && piece.end == item.end)
+                    piece.glyphs = item.glyphs;
+                else
+                    RETURN_IF_FAILED(
+                        Shape(s, item, piece.start, piece.end, std::max(pos, s.paragraphs[item.paragraph].start),
+                            std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.glyphs));
+                pieces.push_back(std::move(piece));
+            }
+
+            // Line height.
+            double ascent = 0.0, descent = 0.0, gap = 0.0;
+            for (const auto& piece : pieces) {
+                const MappedFont& font = s.items[piece.item].font;
+                ascent = std::max(ascent, font.GetAscent());
+                descent = std::max(descent, -font.GetDescent());
+                gap = std::max(gap, font.GetLineGap());
+            }
+            const LayoutBaseline* polyline = nullptr;
+            Point origin;
+            if (s.isArea) {
+                origin = areaOrigin;
+            } else if (baseline) {
+                const HRESULT hr
+                    = baseline(ascent, descent, gap, m_BaselineOffset, &format, baselineContext, &polyline, &origin);
+                if (FAILED(hr))
+                    return hr;
+                if (hr == S_FALSE) {
+                    m_Fits = false;
+                    break;
+                }
+            }
+            BaselineWalk walk;
+            if (polyline && polyline->count >= 2)
+                walk.Polyline(*polyline);
+            else
+                walk.Straight(origin);
+
+            // Visual order of the pieces: reverse runs from the highest level down to the lowest odd one.
+            std::vector<std::size_t> order(pieces.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::uint8_t highest = 0, lowestOdd = 0xFF;
+            for (const auto& piece : pieces) {
+                const std::uint8_t level = s.items[piece.item].level;
+                highest = std::max(highest, level);
+                if (level & 1)
+                    lowestOdd = std::min(lowestOdd, level);
+            }
+            for (int level = highest; level >= lowestOdd && level > 0; --level) {
+                for (std::size_t i = 0; i < order.size();) {
+                    if (s.items[pieces[order[i]].item].level < level) {
+                        ++i;
+                        continue;
+                    }
+                    std::size_t j = i;
+                    while (j < order.size() && s.items[pieces[order[j]].item].level >= level)
+                        ++j;
+                    std::reverse(
+                        order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+                    i = j;
+                }
+            }
+
+            // Glyphs in visual order, with tabs, controls and hanging blanks.
+            std::vector<LineGlyph> glyphs;
+            std::uint32_t lastInk = pos;
+            for (std::uint32_t p = pos; p < end; ++p)
+                if (!(s.flags[p] & CharFlags::WhiteSpace))
+                    lastInk = p + 1;
+            for (const std::size_t index : order) {
+                const Piece& piece = pieces[index];
+                std::vector<std::uint32_t> seen;
+                for (const auto& shaped : piece.glyphs) {
+                    LineGlyph g{shaped, piece.item, true};
+                    g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
+                    if (g.first)
+                        seen.push_back(shaped.cluster);
+                    if (noGlyph(shaped.cluster))
+                        g.shaped.glyph = CharFlags::EmptyGlyph;
+                    if ((s.flags[shaped.cluster] & CharFlags::Control) && !(s.flags[shaped.cluster] & CharFlags::Tab))
+                        g.shaped.advance = 0.0;
+                    glyphs.push_back(g);
+                }
+            }
+            double x = 0.0, lineWidthUsed = 0.0;
+            for (auto& g : glyphs) {
+                if (s.flags[g.shaped.cluster] & CharFlags::Tab) {
+                    const double stop = 4 * spaceWidth(s.items[g.item]);
+                    g.shaped.advance = stop > 0 ? (std::floor(x / stop + 1e-9) + 1) * stop - x : 0.0;
+                }
+                x += g.shaped.advance;
+                if (g.shaped.cluster < lastInk)
+                    lineWidthUsed = std::max(lineWidthUsed, x);
+            }
+
+            // Alignment and justification.
+            const bool rtl = para.baseLevel & 1;
+            const bool lastLine = end >= para.end || end >= n;
+            std::uint32_t alignment = format.ParagraphOption1;
+            if (alignment == 3 && lastLine)
+                alignment = format.ParagraphOption3;
+            const double indent = format.StartIndent + (firstLine ? format.FirstLineIndent : 0.0)
+                + (para.hasListIndent ? para.listIndent : 0.0) - offset;
+            double start = indent;
+            const bool bounded = width < kUnbounded;
+            if (bounded) {
+                const double room = width - lineWidthUsed;
+                if (alignment == 3 && room > 0) {
+                    std::size_t blanks = 0, gaps = 0;
+                    bool han = false;
+                    for (const auto& g : glyphs) {
+                        const std::uint32_t f = s.flags[g.shaped.cluster];
+                        if (g.first && g.shaped.cluster < lastInk && (f & CharFlags::WhiteSpace)
+                            && !(f & CharFlags::Tab))
+                            ++blanks;
+                        if (g.first && g.shaped.cluster < lastInk)
+                            ++gaps;
+                        han = han || IsHanLike(s.items[g.item].script);
+                    }
+                    if (blanks > 0) {
+                        for (auto& g : glyphs) {
+                            const std::uint32_t f = s.flags[g.shaped.cluster];
+                            if (g.first && g.shaped.cluster < lastInk && (f & CharFlags::WhiteSpace)
+                                && !(f & CharFlags::Tab))
+                                g.shaped.advance += room / blanks;
+                        }
+                    } else if (han && gaps > 1) {
+                        std::size_t seenGaps = 0;
+                        for (auto& g : glyphs)
+                            if (g.first && g.shaped.cluster < lastInk && ++seenGaps < gaps)
+                                g.shaped.advance += room / (gaps - 1);
+                    }
+                    lineWidthUsed = blanks > 0 || (han && gaps > 1) ? width : lineWidthUsed;
+                    if (rtl)
+                        start = indent + width - lineWidthUsed;
+                } else {
+                    const bool toEnd = (alignment == 1) != rtl;
+                    if (alignment == 2)
+                        start = indent + room / 2;
+                    else if (toEnd)
+                        start = indent + room;
+                }
+            }
+
+            // Hand out the glyphs, run by run.
+            double pen = start;
+            std::size_t runGlyphs = 0;
+            std::int64_t runKey = -1;
+            std::uint32_t runStart = pos;
+            const auto endRun = [&]() -> HRESULT {
+                if (runKey < 0 || measureOnly)
+                    return S_OK;
+                std::size_t count = runGlyphs;
+                runGlyphs = 0;
+                return runEnd ? runEnd(formatter, runContext, 0, count) : S_OK;
+            };
+            bool stopped = false;
+            for (const auto& g : glyphs) {
+                const std::int64_t key = static_cast<std::int64_t>(g.item) << 32 | s.segments[g.shaped.cluster];
+                if (key != runKey) {
+                    RETURN_IF_FAILED(endRun());
+                    runKey = key;
+                    runStart = g.shaped.cluster;
+                    formatter->MoveTo(runStart);
+                }
+                const LayoutItem& item = s.items[g.item];
+                const MappedFont& font = item.font;
+                const double a = g.shaped.advance;
+                const double middle = pen + a / 2;
+                if (!walk.IsStraight() && !mayPassEnd && middle > walk.Length()) {
+                    m_Fits = false;
+                    stopped = true;
+                    break;
+                }
+                Point tangent = walk.TangentAt(middle);
+                if (m_Smooth && !walk.IsStraight()) {
+                    const Point before = walk.At(std::max(0.0, pen));
+                    const Point after = walk.At(pen + a);
+                    tangent = BaselineWalk::Unit({after.x - before.x, after.y - before.y});
+                }
+                const Point normal{up * -tangent.y, up * tangent.x};
+                const Point centre = walk.At(middle);
+                const double raise = item.attributes.CharacterOffset + font.GetOutlineOffset();
+                const auto place = [&](double along, double height) {
+                    return Point{centre.x + tangent.x * along + normal.x * height,
+                        centre.y + tangent.y * along + normal.y * height};
+                };
+                const Point penPoint = place(-a / 2, raise);
+                const double k = g.shaped.scale;
+                Matrix matrix{tangent.x * k, -tangent.y * k, penPoint.x + (m_HasOffset ? m_Dx : 0.0), tangent.y * k,
+                    tangent.x * k, penPoint.y + (m_HasOffset ? m_Dy : 0.0)};
+                Point shapingOffset{tangent.x * g.shaped.offset.x + normal.x * g.shaped.offset.y,
+                    tangent.y * g.shaped.offset.x + normal.y * g.shaped.offset.y};
+                const double underline = font.GetUnderlinePosition() + raise;
+                const double strike = font.GetStrikethroughPosition() + raise;
+                Point p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
+                Point p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
+                if (!measureOnly && glyphCallback) {
+                    if (negateArea) {
+                        matrix.ty = -matrix.ty;
+                        for (Point* point : {&p1, &p2, &p3, &p4, &shapingOffset})
+                            point->y = -point->y;
+                    }
+                    const std::uint32_t cluster = g.shaped.cluster;
+                    const std::uint32_t length = g.first ? g.shaped.clusterLength : 0;
+                    RETURN_IF_FAILED(
+                        glyphCallback(g.shaped.glyph, length, item.level, cluster, g.shaped.upright, formatter, matrix,
+                            shapingOffset, a, p1, p2, p3, p4, font.GetRealUnderlineSize(), glyphContext));
+                    ++runGlyphs;
+                    // Each further unit of the cluster: a glyph that draws nothing.
+                    for (std::uint32_t u = 1; g.first && u < g.shaped.clusterLength; ++u) {
+                        const unsigned value
+                            = noGlyph(cluster + u) ? CharFlags::EmptyGlyph : CharFlags::ContinuationGlyph;
+                        RETURN_IF_FAILED(glyphCallback(value, 0, item.level, cluster + u, g.shaped.upright, formatter,
+                            matrix, shapingOffset, 0.0, p2, p2, p4, p4, font.GetRealUnderlineSize(), glyphContext));
+                        ++runGlyphs;
+                    }
+                }
+                pen += a;
+            }
+            RETURN_IF_FAILED(endRun());
+
+            // Extent.
+            const double baselineY = walk.Start().y;
+            const double top = bottomUp ? baselineY + ascent : baselineY - ascent;
+            const double bottom = bottomUp ? baselineY - descent : baselineY + descent;
+            if (firstLineOfText) {
+                firstTop = top;
+                s.firstAscent = ascent;
+                firstLineOfText = false;
+            }
+            lastBottom = bottom;
+            s.lastDescent = descent;
+            s.extentWidth = std::max(s.extentWidth, walk.Start().x + start + lineWidthUsed);
+            s.extentHeight = std::abs(lastBottom - firstTop);
+            if (stopped)
+                break;
+            pos = std::max(end, pos + 1);
+            if (wrapOption == 0)
+                break;
+        }
+        return S_OK;
+    });
+}

@@ -1,0 +1,198 @@
+// Boolean operations, simplification and rectangle clipping of areas.
+//
+// Each operand is flattened, centred and scaled onto the integer grid of the
+// polygon clipper, which is exact there: shared edges, coincident vertices and
+// collinear overlaps come out as clean rings. The results are simple (rings
+// may touch at a vertex but never cross),
+// outer rings with positive area and holes with negative area.
+#include "Kestrum/Algorithms.h"
+
+#include "Polygons.h"
+
+#include <cmath>
+#include <new>
+
+namespace Kestrum {
+
+using namespace Detail;
+
+namespace {
+
+ClipperLib::PolyFillType FillOf(const SimplePath& path)
+{
+    return (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+}
+
+ClipperLib::ClipType ClipOf(GeometricCombineOp op)
+{
+    switch (op) {
+    case GeometricCombineIntersection:
+        return ClipperLib::ctIntersection;
+    case GeometricCombineDifference:
+        return ClipperLib::ctDifference;
+    case GeometricCombineXor:
+        return ClipperLib::ctXor;
+    default:
+        return ClipperLib::ctUnion;
+    }
+}
+
+// Rounds points onto the tolerance grid, so that points closer than it meet.
+void Snap(std::vector<Polyline>& figures, double tolerance)
+{
+    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
+        return;
+    for (Polyline& f : figures) {
+        Ring snapped;
+        for (DPoint p : f.points) {
+            const DPoint q{std::round(p.x / tolerance) * tolerance, std::round(p.y / tolerance) * tolerance};
+            if (snapped.empty() || !(snapped.back() == q))
+                snapped.push_back(q);
+        }
+        f.points = std::move(snapped);
+    }
+}
+
+// Runs the clipper on one or two operands into out. Integer result.
+int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType type, GeomAlgorithm algorithm,
+    double tolerance, SimplePath& out, CancelTracker* tracker)
+{
+    if (IsCanceled(tracker))
+        return kResultCanceled;
+    try {
+        const double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? tolerance : DefaultAreaTolerance(a);
+        std::vector<Polyline> subject = FlattenFigures(a, flatten);
+        std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
+        if (algorithm == GeomAlgorithmSnapToTolerance) {
+            Snap(subject, tolerance);
+            Snap(clip, tolerance);
+        }
+        DRect bounds = BoundsOf(subject);
+        bounds.Include(BoundsOf(clip));
+        ClipperScale scale;
+        scale.Fit(bounds);
+        SimplePath result(out.ForceGetPathElementAllocatorPtr());
+        if (scale.IsValid()) {
+            ClipperLib::Clipper clipper;
+            const ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
+            clipper.AddPaths(clipPaths, ClipperLib::ptClip, true);
+            if (IsCanceled(tracker))
+                return kResultCanceled;
+            ClipperLib::Paths solution;
+            // The clipper reports failure for no input at all: that is an empty result.
+            const bool empty = subjectPaths.empty() && clipPaths.empty();
+            if (!empty && !clipper.Execute(type, solution, FillOf(a), b ? FillOf(*b) : FillOf(a)))
+                return kResultFailed;
+            if (IsCanceled(tracker))
+                return kResultCanceled;
+            AppendRings(result, solution, scale);
+        }
+        if (result.NotEnoughMemory())
+            return kResultOutOfMemory;
+        result.SetFlags(PathFlags::kAlgorithmResult | (a.GetFlags() & (PathFlags::kNonZeroWinding)));
+        const std::uint64_t figures = result.FigureCount();
+        out.MoveAndClear(result);
+        return static_cast<int>(std::min<std::uint64_t>(figures, 0x7FFFFFFF));
+    } catch (const std::bad_alloc&) {
+        return kResultOutOfMemory;
+    } catch (...) {
+        return kResultFailed;
+    }
+}
+
+} // namespace
+
+int CombinePaths(const SimplePath& a, const SimplePath& b, GeometricCombineOp operation, GeomAlgorithm algorithm,
+    double tolerance, SimplePath& out, CancelTracker* tracker) noexcept
+{
+    return RunClipper(a, &b, ClipOf(operation), algorithm, tolerance, out, tracker);
+}
+
+int SimplifyPath(
+    const SimplePath& path, SimplePath& out, GeomAlgorithm algorithm, double tolerance, CancelTracker* tracker) noexcept
+{
+    return RunClipper(path, nullptr, ClipperLib::ctUnion, algorithm, tolerance, out, tracker);
+}
+
+int SimplePath::Combine(SimplePath& other, GeometricCombineOp operation, GeomAlgorithm algorithm, double tolerance,
+    CancelTracker* tracker) noexcept
+{
+    SimplePath result(m_pHeap);
+    const int status = CombinePaths(*this, other, operation, algorithm, tolerance, result, tracker);
+    if (status >= 0) {
+        const double gid = m_Gid;
+        MoveAndClear(result);
+        m_Gid = gid;
+    }
+    return status;
+}
+
+int SimplePath::Clip(const DRect& rect, bool keepOpen) noexcept
+{
+    if (HasCurves())
+        return kResultFailed;
+    if (rect.IsEmpty() || !(rect.xmax >= rect.xmin) || !(rect.ymax >= rect.ymin)) {
+        const std::uint32_t flags = m_Flags;
+        Clear();
+        SetFlags(flags & ~PathFlags::kShapeBits);
+        return 0;
+    }
+    try {
+        std::vector<Polyline> figures = FlattenFigures(*this, 1e-9);
+        DRect bounds = BoundsOf(figures);
+        bounds.Include(rect);
+        ClipperScale scale;
+        scale.Fit(bounds);
+        if (!scale.IsValid())
+            return kResultFailed;
+        const ClipperLib::Path window = {scale.ToInt({rect.xmin, rect.ymin}), scale.ToInt({rect.xmax, rect.ymin}),
+            scale.ToInt({rect.xmax, rect.ymax}), scale.ToInt({rect.xmin, rect.ymax})};
+        ClipperLib::Clipper clipper;
+        SimplePath result(m_pHeap);
+        if (keepOpen) {
+            for (const Polyline& f : figures) {
+                ClipperLib::Path line;
+                for (DPoint p : f.points)
+                    line.push_back(scale.ToInt(p));
+                if (f.closed && f.points.size() > 1)
+                    line.push_back(scale.ToInt(f.points.front()));
+                if (line.size() > 1)
+                    clipper.AddPath(line, ClipperLib::ptSubject, false);
+            }
+            clipper.AddPath(window, ClipperLib::ptClip, true);
+            ClipperLib::PolyTree tree;
+            if (!clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+                return kResultFailed;
+            ClipperLib::Paths open;
+            ClipperLib::OpenPathsFromPolyTree(tree, open);
+            for (const ClipperLib::Path& line : open) {
+                result.AddElement(ELEMENT_MOVETO, scale.ToDouble(line[0]));
+                for (std::size_t i = 1; i < line.size(); ++i)
+                    result.AddElement(ELEMENT_LINETO, scale.ToDouble(line[i]));
+            }
+        } else {
+            const ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
+            clipper.AddPath(window, ClipperLib::ptClip, true);
+            ClipperLib::Paths solution;
+            if (!subjectPaths.empty()
+                && !clipper.Execute(ClipperLib::ctIntersection, solution, FillOf(*this), ClipperLib::pftNonZero))
+                return kResultFailed;
+            AppendRings(result, solution, scale);
+        }
+        if (result.NotEnoughMemory())
+            return kResultOutOfMemory;
+        result.SetFlags(m_Flags & ~PathFlags::kShapeBits);
+        result.AddGID(m_Gid);
+        const std::uint64_t figureCount = result.FigureCount();
+        MoveAndClear(result);
+        return static_cast<int>(std::min<std::uint64_t>(figureCount, 0x7FFFFFFF));
+    } catch (const std::bad_alloc&) {
+        return kResultOutOfMemory;
+    } catch (...) {
+        return kResultFailed;
+    }
+}
+
+} // namespace Kestrum

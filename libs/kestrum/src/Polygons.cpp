@@ -1,0 +1,253 @@
+#include "Polygons.h"
+
+#include "PathWalk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kestrum::Detail {
+
+namespace {
+
+// The clipper is exact and fast below 2^30 (its low range): beyond it, it
+// switches to 128-bit products and computes crossings in doubles that can no
+// longer hold them.
+constexpr int kTargetExponent = 29;
+
+bool IsFinite(DPoint p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+} // namespace
+
+std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
+{
+    std::vector<Polyline> figures;
+    struct Visitor
+    {
+        std::vector<Polyline>& out;
+        double tolerance;
+        void Add(DPoint p)
+        {
+            if (!IsFinite(p))
+                return;
+            Ring& ring = out.back().points;
+            if (ring.empty() || !(ring.back() == p))
+                ring.push_back(p);
+        }
+        void BeginFigure(const PathElement* e)
+        {
+            out.emplace_back();
+            Add(e->Point());
+        }
+        void Curve(const SimplePathCurve& c, const PathElement*)
+        {
+            if (c.Type() == CurveTypeLine) {
+                Add(c.End());
+                return;
+            }
+            c.Flatten(tolerance, [this](DPoint p, double) {
+                Add(p);
+                return true;
+            });
+        }
+        void EndFigure(const FigureInfo& figure)
+        {
+            Polyline& last = out.back();
+            last.closed = figure.closed;
+            if (last.closed && last.points.size() > 1 && last.points.back() == last.points.front())
+                last.points.pop_back();
+            if (last.points.empty())
+                out.pop_back();
+        }
+    } visitor{figures, tolerance > 0.0 ? tolerance : 1e-9};
+    WalkPath(path, visitor);
+    return figures;
+}
+
+double DefaultAreaTolerance(const SimplePath& path)
+{
+    DRect bounds;
+    path.QuickGetBounds(bounds);
+    if (bounds.IsEmpty())
+        return 1e-9;
+    const double extent = std::max(bounds.Width(), bounds.Height());
+    return std::isfinite(extent) && extent > 0.0 ? std::max(extent * 1e-6, 1e-12) : 1e-9;
+}
+
+double SignedArea(const Ring& ring)
+{
+    double area = 0.0;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        area += (ring[j].x - ring[i].x) * (ring[j].y + ring[i].y);
+    return area / 2;
+}
+
+DRect BoundsOf(const std::vector<Polyline>& figures)
+{
+    DRect r;
+    for (const Polyline& f : figures)
+        for (DPoint p : f.points)
+            r.Include(p);
+    return r;
+}
+
+void ClipperScale::Fit(const DRect& bounds, double margin)
+{
+    m_bValid = false;
+    if (bounds.IsEmpty())
+        return;
+    m_Centre = {(bounds.xmin + bounds.xmax) / 2, (bounds.ymin + bounds.ymax) / 2};
+    const double half = std::max(bounds.Width(), bounds.Height()) / 2 + std::fabs(margin);
+    if (!std::isfinite(half) || !std::isfinite(m_Centre.x) || !std::isfinite(m_Centre.y))
+        return;
+    int exponent = 0;
+    if (half > 0.0) {
+        std::frexp(half, &exponent);
+        exponent = kTargetExponent - exponent;
+    } else {
+        exponent = 0;
+    }
+    exponent = std::clamp(exponent, -1000, 1000);
+    m_Scale = std::ldexp(1.0, exponent);
+    // The centre on the grid itself: then the grid is the same lattice for
+    // every operand, and points that came from it map back exactly.
+    m_Centre = {std::round(m_Centre.x * m_Scale) / m_Scale, std::round(m_Centre.y * m_Scale) / m_Scale};
+    m_bValid = std::isfinite(m_Centre.x) && std::isfinite(m_Centre.y);
+}
+
+ClipperLib::IntPoint ClipperScale::ToInt(DPoint p) const
+{
+    return {static_cast<ClipperLib::cInt>(std::llround((p.x - m_Centre.x) * m_Scale)),
+        static_cast<ClipperLib::cInt>(std::llround((p.y - m_Centre.y) * m_Scale))};
+}
+
+DPoint ClipperScale::ToDouble(const ClipperLib::IntPoint& p) const
+{
+    return {static_cast<double>(p.X) / m_Scale + m_Centre.x, static_cast<double>(p.Y) / m_Scale + m_Centre.y};
+}
+
+ClipperLib::Paths ClipperScale::ToPaths(const Rings& rings) const
+{
+    ClipperLib::Paths paths;
+    paths.reserve(rings.size());
+    for (const Ring& ring : rings) {
+        if (ring.size() < 3)
+            continue;
+        ClipperLib::Path path;
+        path.reserve(ring.size());
+        for (DPoint p : ring)
+            path.push_back(ToInt(p));
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) const
+{
+    ClipperLib::Paths paths;
+    paths.reserve(figures.size());
+    for (const Polyline& f : figures) {
+        if (f.points.size() < 3)
+            continue;
+        ClipperLib::Path path;
+        path.reserve(f.points.size());
+        for (DPoint p : f.points)
+            path.push_back(ToInt(p));
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+std::vector<Region> GroupRings(ClipperLib::Paths rings)
+{
+    struct Box
+    {
+        ClipperLib::cInt left, top, right, bottom;
+        bool Holds(const Box& o) const
+        {
+            return left <= o.left && top <= o.top && right >= o.right && bottom >= o.bottom;
+        }
+    };
+    const auto boxOf = [](const ClipperLib::Path& path) {
+        Box b{path[0].X, path[0].Y, path[0].X, path[0].Y};
+        for (const ClipperLib::IntPoint& p : path) {
+            b.left = std::min(b.left, p.X);
+            b.right = std::max(b.right, p.X);
+            b.top = std::min(b.top, p.Y);
+            b.bottom = std::max(b.bottom, p.Y);
+        }
+        return b;
+    };
+    std::vector<Region> regions;
+    std::vector<std::pair<double, Box>> outerInfo; // area, bounds of regions[i]
+    std::vector<std::size_t> holes;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (rings[i].size() < 3)
+            continue;
+        const double area = ClipperLib::Area(rings[i]);
+        if (area > 0) {
+            outerInfo.push_back({area, boxOf(rings[i])});
+            regions.push_back({std::move(rings[i]), {}});
+        } else if (area < 0) {
+            holes.push_back(i);
+        }
+    }
+    std::vector<std::size_t> bySize(regions.size());
+    for (std::size_t i = 0; i < bySize.size(); ++i)
+        bySize[i] = i;
+    std::sort(bySize.begin(), bySize.end(),
+        [&](std::size_t a, std::size_t b) { return outerInfo[a].first < outerInfo[b].first; });
+    for (std::size_t h : holes) {
+        ClipperLib::Path& hole = rings[h];
+        const Box box = boxOf(hole);
+        const double area = -ClipperLib::Area(hole);
+        for (std::size_t r : bySize) {
+            if (outerInfo[r].first < area || !outerInfo[r].second.Holds(box))
+                continue;
+            // A hole may touch its ring: the first vertex off the ring decides.
+            int inside = -1;
+            for (std::size_t k = 0; k < hole.size() && inside == -1; ++k)
+                inside = ClipperLib::PointInPolygon(hole[k], regions[r].outer);
+            if (inside != 0) {
+                regions[r].holes.push_back(std::move(hole));
+                break;
+            }
+        }
+    }
+    return regions;
+}
+
+void AppendRings(SimplePath& out, const ClipperLib::Paths& paths, const ClipperScale& scale)
+{
+    // Each ring starts at its lowest point and the rings follow in the order
+    // of those points, so that the same area always gives the same elements.
+    const auto lower = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+        return a.Y < b.Y || (a.Y == b.Y && a.X < b.X);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> order; // ring, its lowest point
+    for (std::size_t r = 0; r < paths.size(); ++r) {
+        if (paths[r].size() < 3)
+            continue;
+        std::size_t first = 0;
+        for (std::size_t i = 1; i < paths[r].size(); ++i)
+            if (lower(paths[r][i], paths[r][first]))
+                first = i;
+        order.push_back({r, first});
+    }
+    std::sort(order.begin(), order.end(),
+        [&](const auto& a, const auto& b) { return lower(paths[a.first][a.second], paths[b.first][b.second]); });
+    for (const auto& [ring, first] : order) {
+        const ClipperLib::Path& path = paths[ring];
+        out.AddElement(ELEMENT_MOVETO, scale.ToDouble(path[first]));
+        for (std::size_t k = 1; k < path.size(); ++k)
+            out.AddElement(ELEMENT_LINETO, scale.ToDouble(path[(first + k) % path.size()]));
+        out.CloseFigure();
+        if (out.NotEnoughMemory())
+            return;
+    }
+}
+
+} // namespace Kestrum::Detail
