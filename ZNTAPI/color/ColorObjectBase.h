@@ -12,6 +12,7 @@
 
 #include <KwCore/ComObject.h>
 #include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/PersistForwarders.h>
 #include <ZNTAPILib/Persistence.h>
 
 #include <cstring>
@@ -64,27 +65,6 @@ protected:
         return CreateColorByClassId(classId, IID_IClone, reinterpret_cast<void**>(instance));
     }
 };
-
-struct FileItemForwarder : IZNTFileItem
-{
-    HRESULT Load(IStream* stream) final { return ItemLoad(stream); }
-    HRESULT Save(IStream* stream, BOOL clearDirty) final { return ItemSave(stream, clearDirty); }
-    virtual HRESULT ItemLoad(IStream* stream) = 0;
-    virtual HRESULT ItemSave(IStream* stream, BOOL clearDirty) = 0;
-
-protected:
-    ~FileItemForwarder() = default;
-};
-
-} // namespace ZntColor
-
-// The forwarder answers for the interface it forwards.
-template <> struct InterfaceId<ZntColor::FileItemForwarder>
-{
-    static constexpr IID value = InterfaceId<IZNTFileItem>::value;
-};
-
-namespace ZntColor {
 
 // The realised-colour cache: bytes and what they were made for.
 struct RealisedColor
