@@ -33,8 +33,11 @@ struct DeviceTarget
     tovuZNTColorConversionRule rule = tovuZNTColorConversionRuleByColorModel;
 };
 
-// Reads the target of a canvas; E_NOTIMPL until canvases are built.
+// Reads the target of a canvas from its descriptor and its colour settings.
 HRESULT QueryDeviceTarget(IZNTCanvas2* canvas, DeviceTarget& target) noexcept;
+// Whether the canvas paints spots into channels of their own, and its extended option
+// (1: spots with a CMYK equivalent are painted as that equivalent).
+HRESULT QuerySpotOptions(IZNTCanvas2* canvas, bool& spotChannels, ULONG& extendedOption) noexcept;
 
 // Realises a process colour of this library for a target, through its cache: the
 // bytes GetDeviceColor writes for a canvas of that target.
