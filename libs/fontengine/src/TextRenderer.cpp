@@ -485,14 +485,12 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             s.items.push_back(std::move(item));
             start = end;
         }
-        for (auto& p : s.paragraphs) {
+        for (auto& p : s.paragraphs)
             p.firstItem = static_cast<std::uint32_t>(s.items.size());
-            for (std::uint32_t i = 0; i < s.items.size(); ++i) {
-                if (s.items[i].paragraph == static_cast<std::uint32_t>(&p - s.paragraphs.data())) {
-                    p.firstItem = std::min(p.firstItem, i);
-                    ++p.itemCount;
-                }
-            }
+        for (std::uint32_t i = 0; i < s.items.size(); ++i) {
+            LayoutParagraph& p = s.paragraphs[s.items[i].paragraph];
+            p.firstItem = std::min(p.firstItem, i);
+            ++p.itemCount;
         }
 
         // Drawn runs split where drawn attributes (drawer, link) change.
