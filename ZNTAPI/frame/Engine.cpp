@@ -1,6 +1,11 @@
 #include "frame/Engine.h"
 
+#include "canvas/CanvasCreation.h"
+
 #include "frame/ModuleState.h"
+#include "geometry/ZNTMultiPath.h"
+#include "geometry/ZNTMultiPoint.h"
+#include "geometry/ZNTPath.h"
 
 #include <KwCore/Assert.h>
 #include <ZNTAPILib/DebugPrint.h>
@@ -14,10 +19,6 @@ std::size_t IndexOf(ZNTEngineObject::Kind kind)
 {
     return static_cast<std::size_t>(kind);
 }
-
-} // namespace
-
-namespace {
 
 // Spins before the engine lock waits.
 constexpr std::uint32_t kLockSpinCount = 4000;
@@ -76,27 +77,56 @@ std::uint64_t ZNTEngine::LiveObjects(ZNTEngineObject::Kind kind) const noexcept
     return m_liveObjects[IndexOf(kind)].load(std::memory_order_relaxed);
 }
 
-// Geometry joins the engine with its subsystem: the paths and multipoints come from
-// the engine's pools, their elements from its node heap.
-HRESULT ZNTEngine::CreatePath(IZNTPath** path)
+void ZNTEngine::CountObject(ZNT::GeometryKind kind, int delta) noexcept
 {
-    if (!Kw::ClearOut(path))
-        return E_POINTER;
-    return E_NOTIMPL;
+    switch (kind) {
+    case ZNT::GeometryKind::Path:
+        return CountObject(ZNTEngineObject::Kind::Path, delta);
+    case ZNT::GeometryKind::MultiPath:
+        return CountObject(ZNTEngineObject::Kind::MultiPath, delta);
+    case ZNT::GeometryKind::MultiPoint:
+        return CountObject(ZNTEngineObject::Kind::MultiPoint, delta);
+    }
 }
 
-HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath)
+HRESULT ZNTEngine::GetEngineInterface(IZNTEngine** engine) noexcept
 {
-    if (!Kw::ClearOut(multiPath))
+    if (!engine)
         return E_POINTER;
-    return E_NOTIMPL;
+    AddRef();
+    *engine = Interface();
+    return S_OK;
 }
 
-HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint)
+// The same engine, or an engine bound to the same thread.
+bool ZNTEngine::IsCompatibleWith(IZNTEngineObject* other) noexcept
 {
-    if (!Kw::ClearOut(multiPoint))
-        return E_POINTER;
-    return E_NOTIMPL;
+    Kw::ComPtr<IZNTEngine> otherEngine;
+    ZNTEngine* internal = nullptr;
+    if (!other || FAILED(other->get_ZNTEngine(otherEngine.Put())) || !otherEngine
+        || FAILED(otherEngine->GetInternalEngine(&internal)) || !internal)
+        return false;
+    return internal == this || internal->AttachedThread() == AttachedThread();
+}
+
+HRESULT ZNTEngine::LockWaiting(const CancelTrackerHolder* cancel) noexcept
+{
+    return LockInternalImpl(cancel);
+}
+
+HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept
+{
+    return ZNT::ZNTPath::Create(*this, path);
+}
+
+HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath) noexcept
+{
+    return ZNT::ZNTMultiPath::Create(*this, multiPath);
+}
+
+HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
+{
+    return ZNT::ZNTMultiPoint::Create(*this, multiPoint);
 }
 
 HRESULT ZNTEngine::CompactMemory()
@@ -109,12 +139,13 @@ HRESULT ZNTEngine::ReleaseMemory()
     return E_NOTIMPL;
 }
 
-// Canvases and recordings join the engine with their subsystems.
-HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor*, IZNTCanvas2** canvas)
+HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)
 {
     if (!Kw::ClearOut(canvas))
         return E_POINTER;
-    return E_NOTIMPL;
+    if (!descriptor)
+        return E_POINTER;
+    return ZNT::CreateCanvasForDescriptor(this, descriptor, canvas);
 }
 
 HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
@@ -169,7 +200,7 @@ HRESULT ZNTEngine::Lock()
     return LockInternalImpl(this);
 }
 
-HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked)
+HRESULT ZNTEngine::TryLock(VARIANT_BOOL* locked) noexcept
 {
     return TryLockInternal(locked);
 }

@@ -7,6 +7,7 @@
 
 #include "frame/EngineObjectPool.h"
 #include "frame/ObjectBase.h"
+#include "geometry/GeometryEngine.h"
 
 #include <Kestrum/SimplePath.h>
 
@@ -24,7 +25,8 @@
 // The engine's lock is its thread locker's: Lock waits, and a cancel tracker set on the
 // engine (ICancelTrackerSupport) can end the wait with ZNT_E_CANCELED.
 class ZNTEngine final : public tovu::Unknown<ZNTEngine, IZNTEngine, ZNTFTMarshaller, CancelTrackerSupport>,
-                        public ZNTThreadLocker
+                        public ZNTThreadLocker,
+                        public ZNT::GeometryEngine
 {
 public:
     ZNTEngine();
@@ -34,9 +36,9 @@ public:
     HRESULT GetCLSID(CLSID* classId) override;
 
     // IZNTEngine
-    HRESULT CreatePath(IZNTPath** path) override;
-    HRESULT CreateMultiPath(IZNTMultiPath** multiPath) override;
-    HRESULT CreateMultiPoint(IZNTMultiPoint** multiPoint) override;
+    HRESULT CreatePath(IZNTPath** path) noexcept override;
+    HRESULT CreateMultiPath(IZNTMultiPath** multiPath) noexcept override;
+    HRESULT CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept override;
     HRESULT CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas) override;
     HRESULT LoadFile(IStream* stream, IZNTFile** file) override;
     HRESULT SaveFile(IZNTCanvas2* recordingCanvas, IZNTFile** file) override;
@@ -47,7 +49,7 @@ public:
     HRESULT IsSameEngine(IZNTEngine* other, VARIANT_BOOL* same) override;
     HRESULT get_ColorManagement(IZNTColorManagement** colorManagement) override;
     HRESULT Lock() override;
-    HRESULT TryLock(VARIANT_BOOL* locked) override;
+    HRESULT TryLock(VARIANT_BOOL* locked) noexcept override;
     HRESULT Unlock() override;
     HRESULT get_ClassFactory(IZNTClassFactory** factory) override;
     HRESULT GetInternalEngine(ZNTEngine** engine) override;
@@ -57,6 +59,16 @@ public:
     HRESULT ClearCollectedStrings() override;
     HRESULT put_EngineFlag(VARIANT_BOOL flag) override;
     HRESULT get_EngineFlag(VARIANT_BOOL* flag) override;
+
+    // ZNT::GeometryEngine: what the engine's paths, multipaths and multipoints use.
+    void AddEngineReference() noexcept override { AddRef(); }
+    void ReleaseEngineReference() noexcept override { Release(); }
+    HRESULT GetEngineInterface(IZNTEngine** engine) noexcept override;
+    bool IsCompatibleWith(IZNTEngineObject* other) noexcept override;
+    Thread::recursive_mutex& Mutex() noexcept override { return ZNTThreadLocker::Mutex(); }
+    HRESULT LockWaiting(const CancelTrackerHolder* cancel) noexcept override;
+    Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_elementHeap; }
+    void CountObject(ZNT::GeometryKind kind, int delta) noexcept override;
 
     // The lock that every drawing operation of the engine's canvases takes. Lock order:
     // the engine lock, then a process singleton's mutex, then the process mutex.
@@ -78,9 +90,6 @@ public:
 
     IZNTEngine* Interface() noexcept { return this; }
 
-    // The node heap that the curve stores of the engine's paths and multipoints (and the
-    // canvases' scratch paths) take their elements from. Locks itself.
-    Kestrum::PathElementAllocator& ElementHeap() noexcept { return m_elementHeap; }
     // Storage for path and multipoint objects; use under the engine lock. A null Take
     // means the object comes from the general heap (Kestrum::Malloc) instead.
     EngineObjectPool& PathPool() noexcept { return m_pathPool; }

@@ -103,8 +103,15 @@ HRESULT ZNTGraphicsLifetime::Initialize()
         break;
     }
     m_state = State::Starting;
-    for (const ServiceStep start : kStartUp)
-        start();
+    const HRESULT started = Kw::Guard([] {
+        for (const ServiceStep start : kStartUp)
+            start();
+        return S_OK;
+    });
+    if (FAILED(started)) {
+        m_state = State::Loaded;
+        return started;
+    }
     SetZNTClassFactoryInternal(static_cast<IZNTClassFactory*>(this));
     m_bServicesStarted = true;
     m_state = State::Running;

@@ -1,8 +1,9 @@
 // The bases of the library's component objects.
 //
-// Reference counting lives here once: every base keeps its count in a RefCount and
-// counts itself in the module's live-object counter through a LiveObject, so a class
-// built on them holds only its own logic.
+// Their reference counting is written once, here: every base keeps its count in a
+// RefCount and counts itself in the module's live-object counter through a LiveObject
+// (the counter that Kw::ComObject, the plain base of the layers beneath, uses too), so a
+// class built on them holds only its own logic.
 //
 //   tovu::Unknown<Self, I...>        aggregatable; a real inner IUnknown and an IClassID
 //                                    tear-off; the other interfaces delegate to the

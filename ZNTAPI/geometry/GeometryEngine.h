@@ -9,9 +9,9 @@
 
 #include <ZNTGeometry.h>
 
-#include <mutex>
+#include <KwCore/Locks.h>
 
-struct ICancelTrackerSupport;
+class CancelTrackerHolder;
 
 namespace ZNT {
 
@@ -34,9 +34,9 @@ public:
     // the same thread. An object that cannot answer is not compatible.
     virtual bool IsCompatibleWith(IZNTEngineObject* other) noexcept = 0;
 
-    virtual std::recursive_mutex& Mutex() noexcept = 0;
+    virtual Thread::recursive_mutex& Mutex() noexcept = 0;
     // Waits for the mutex through the engine's thread locker; cancel may be null.
-    virtual HRESULT LockWaiting(ICancelTrackerSupport* cancel) noexcept = 0;
+    virtual HRESULT LockWaiting(const CancelTrackerHolder* cancel) noexcept = 0;
     virtual HRESULT TryLock(VARIANT_BOOL* locked) noexcept = 0;
 
     // The heap of the engine's curve stores.

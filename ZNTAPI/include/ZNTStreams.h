@@ -15,7 +15,8 @@ struct IZNTStream : IStream
     // Writable memory for the bytes [offset, offset + size) of the stream. The stream
     // grows to reach offset + size when it is shorter. The pointer stays valid until
     // the stream's size changes or the stream goes. E_NOTIMPL where the bytes do not
-    // lie in memory (a caching stream that spilled to its file).
+    // lie in memory: a file stream, and a caching stream whose bytes are (or by this
+    // growth would be) in its file.
     virtual HRESULT GetDataPointer(ULONGLONG offset, ULONGLONG size, BYTE** data) = 0;
     // Tells the stream that a new output segment starts at its current position.
     // Streams that store all bytes in one piece answer S_OK and do nothing.
@@ -58,7 +59,7 @@ ZNT_API HRESULT CreateZNTMemoryStreamOnMemory(BYTE* memory, ULONGLONG size, bool
 // A stream on a file; path is UTF-16 and becomes UTF-8 whatever the locale.
 // bufferHint and sizeHint are hints only (0 lets the stream choose). detail receives
 // the system's error number when the file cannot be opened (0 otherwise); the status
-// is then the error as an HRESULT.
+// is then the error as an HRESULT. Another mode or a negative hint is E_INVALIDARG.
 ZNT_API HRESULT CreateZNTFileStream(
     const WCHAR* path, DWORD mode, LONGLONG sizeHint, LONGLONG bufferHint, IStream** stream, ULONG* detail);
 

@@ -112,7 +112,10 @@ void ClipperScale::Fit(const DRect& bounds, double margin)
     }
     exponent = std::clamp(exponent, -1000, 1000);
     m_Scale = std::ldexp(1.0, exponent);
-    m_bValid = true;
+    // The centre on the grid itself: then the grid is the same lattice for
+    // every operand, and points that came from it map back exactly.
+    m_Centre = {std::round(m_Centre.x * m_Scale) / m_Scale, std::round(m_Centre.y * m_Scale) / m_Scale};
+    m_bValid = std::isfinite(m_Centre.x) && std::isfinite(m_Centre.y);
 }
 
 ClipperLib::IntPoint ClipperScale::ToInt(DPoint p) const
@@ -158,14 +161,89 @@ ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) co
     return paths;
 }
 
+std::vector<Region> GroupRings(ClipperLib::Paths rings)
+{
+    struct Box
+    {
+        ClipperLib::cInt left, top, right, bottom;
+        bool Holds(const Box& o) const
+        {
+            return left <= o.left && top <= o.top && right >= o.right && bottom >= o.bottom;
+        }
+    };
+    const auto boxOf = [](const ClipperLib::Path& path) {
+        Box b{path[0].X, path[0].Y, path[0].X, path[0].Y};
+        for (const ClipperLib::IntPoint& p : path) {
+            b.left = std::min(b.left, p.X);
+            b.right = std::max(b.right, p.X);
+            b.top = std::min(b.top, p.Y);
+            b.bottom = std::max(b.bottom, p.Y);
+        }
+        return b;
+    };
+    std::vector<Region> regions;
+    std::vector<std::pair<double, Box>> outerInfo; // area, bounds of regions[i]
+    std::vector<std::size_t> holes;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (rings[i].size() < 3)
+            continue;
+        const double area = ClipperLib::Area(rings[i]);
+        if (area > 0) {
+            outerInfo.push_back({area, boxOf(rings[i])});
+            regions.push_back({std::move(rings[i]), {}});
+        } else if (area < 0) {
+            holes.push_back(i);
+        }
+    }
+    std::vector<std::size_t> bySize(regions.size());
+    for (std::size_t i = 0; i < bySize.size(); ++i)
+        bySize[i] = i;
+    std::sort(bySize.begin(), bySize.end(),
+        [&](std::size_t a, std::size_t b) { return outerInfo[a].first < outerInfo[b].first; });
+    for (std::size_t h : holes) {
+        ClipperLib::Path& hole = rings[h];
+        const Box box = boxOf(hole);
+        const double area = -ClipperLib::Area(hole);
+        for (std::size_t r : bySize) {
+            if (outerInfo[r].first < area || !outerInfo[r].second.Holds(box))
+                continue;
+            // A hole may touch its ring: the first vertex off the ring decides.
+            int inside = -1;
+            for (std::size_t k = 0; k < hole.size() && inside == -1; ++k)
+                inside = ClipperLib::PointInPolygon(hole[k], regions[r].outer);
+            if (inside != 0) {
+                regions[r].holes.push_back(std::move(hole));
+                break;
+            }
+        }
+    }
+    return regions;
+}
+
 void AppendRings(SimplePath& out, const ClipperLib::Paths& paths, const ClipperScale& scale)
 {
-    for (const ClipperLib::Path& path : paths) {
-        if (path.size() < 3)
+    // Each ring starts at its lowest point and the rings follow in the order
+    // of those points, so that the same area always gives the same elements.
+    const auto lower = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+        return a.Y < b.Y || (a.Y == b.Y && a.X < b.X);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> order; // ring, its lowest point
+    for (std::size_t r = 0; r < paths.size(); ++r) {
+        if (paths[r].size() < 3)
             continue;
-        out.AddElement(ELEMENT_MOVETO, scale.ToDouble(path[0]));
-        for (std::size_t i = 1; i < path.size(); ++i)
-            out.AddElement(ELEMENT_LINETO, scale.ToDouble(path[i]));
+        std::size_t first = 0;
+        for (std::size_t i = 1; i < paths[r].size(); ++i)
+            if (lower(paths[r][i], paths[r][first]))
+                first = i;
+        order.push_back({r, first});
+    }
+    std::sort(order.begin(), order.end(),
+        [&](const auto& a, const auto& b) { return lower(paths[a.first][a.second], paths[b.first][b.second]); });
+    for (const auto& [ring, first] : order) {
+        const ClipperLib::Path& path = paths[ring];
+        out.AddElement(ELEMENT_MOVETO, scale.ToDouble(path[first]));
+        for (std::size_t k = 1; k < path.size(); ++k)
+            out.AddElement(ELEMENT_LINETO, scale.ToDouble(path[(first + k) % path.size()]));
         out.CloseFigure();
         if (out.NotEnoughMemory())
             return;

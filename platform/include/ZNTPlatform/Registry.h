@@ -4,12 +4,14 @@
 // HKEY_CURRENT_USER in the user store (the XDG configuration folder), where
 // HKEY_CLASSES_ROOT is the key "Software\Classes". The variable ZNTAPI_REGISTRY_DIR
 // moves both stores into one folder (tests use it). Paths separate keys with "\";
-// key and value names ignore letter case. Values are REG_SZ texts or REG_DWORD numbers.
+// key and value names ignore the letter case of A to Z. Values are REG_SZ texts or
+// REG_DWORD numbers.
 //
 // Every call reads the store afresh, so a write by another process is seen at once.
 // A write takes the store's lock, writes a temporary file and renames it over the
 // store, so a reader sees the old or the new store, never a part. A missing or damaged
-// store reads as empty. Nothing here writes unless asked to.
+// store reads as empty; the first write then keeps a damaged one beside the fresh store
+// (".damaged"). Nothing here writes unless asked to.
 #pragma once
 
 #include <ZNTBase.h>

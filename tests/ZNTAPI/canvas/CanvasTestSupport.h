@@ -46,8 +46,9 @@ public:
     HRESULT get_ColorManagement(IZNTColorManagement** management) override
     {
         *management = nullptr;
-        return E_NOTIMPL;
+        return m_ipColorManagement ? m_ipColorManagement.CopyTo(management) : E_NOTIMPL;
     }
+    Kw::ComPtr<IZNTColorManagement> m_ipColorManagement;
     HRESULT Lock() override
     {
         m_Mutex.lock();
@@ -88,15 +89,15 @@ public:
         return S_OK;
     }
     bool IsCompatibleWith(IZNTEngineObject*) noexcept override { return true; }
-    std::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
-    HRESULT LockWaiting(ICancelTrackerSupport*) noexcept override { return Lock(); }
+    Thread::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
+    HRESULT LockWaiting(const CancelTrackerHolder*) noexcept override { return Lock(); }
     Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_Heap; }
     void CountObject(ZNT::GeometryKind, int) noexcept override { }
 
-    std::recursive_mutex& EngineMutex() { return m_Mutex; }
+    Thread::recursive_mutex& EngineMutex() { return m_Mutex; }
 
 private:
-    std::recursive_mutex m_Mutex;
+    Thread::recursive_mutex m_Mutex;
     Kestrum::PathElementAllocator m_Heap;
 };
 

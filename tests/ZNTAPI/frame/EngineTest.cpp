@@ -1,6 +1,7 @@
 // The engine and its class object, through the library's public entry points.
 #include <KwCore/ComPtr.h>
 #include <ZNTFrame.h>
+#include <ZNTGeometry.h>
 #include <ZNTRuntime.h>
 #include <ZNTStreams.h>
 
@@ -382,4 +383,25 @@ TEST(EngineThreads, ACancelTrackerEndsAWaitForTheLock)
     EXPECT_EQ(later, S_OK) << "a free lock is taken";
     ASSERT_EQ(support->putref_CancelTracker(nullptr), S_OK);
     EXPECT_EQ(tracker.refs.load(), 1u);
+}
+
+TEST(Engine, PathsHoldTheirEngine)
+{
+    DllCanUnloadNow();
+    const ULONG live = LiveObjects();
+    auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    const ULONG count = CountOf(engine.Get());
+    Kw::ComPtr<IZNTPath> path;
+    ASSERT_EQ(engine->CreatePath(path.Put()), S_OK);
+    EXPECT_EQ(CountOf(engine.Get()), count + 1);
+    EXPECT_EQ(engine->CreatePath(nullptr), E_POINTER);
+
+    // Nobody but the path holds the engine: it stays until the path goes.
+    engine.Reset();
+    DllCanUnloadNow();
+    EXPECT_EQ(LiveObjects(), live + 2) << "the engine and its path";
+    path.Reset();
+    DllCanUnloadNow();
+    EXPECT_EQ(LiveObjects(), live);
 }

@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
 
@@ -19,6 +20,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+
+// Objects a scenario holds until the process ends: still referenced, and reachable (a
+// plain array with outside linkage, which neither the optimiser nor a destructor
+// empties before the leak checker looks).
+extern IUnknown* g_keptUntilExit[4];
+IUnknown* g_keptUntilExit[4] = {};
 
 namespace {
 
@@ -66,8 +74,25 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTRasterizerSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
+    {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
+    {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
+    {&CLSID_ZNTHSVColor, &IID_IZNTHSVColor},
+    {&CLSID_ZNTHSLColor, &IID_IZNTHSLColor},
+    {&CLSID_ZNTLABColor, &IID_IZNTLABColor},
+    {&CLSID_ZNTXYZColor, &IID_IZNTXYZColor},
+    {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
+    {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
+    {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
+    {&CLSID_ZNTPath, &IID_IZNTPath},
+    {&CLSID_ZNTMultiPath, &IID_IZNTMultiPath},
+    {&CLSID_ZNTMultiPoint, &IID_IZNTMultiPoint},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
@@ -118,6 +143,29 @@ bool IsBuilt(const CLSID& classId)
         if (*built.classId == classId)
             return true;
     return false;
+}
+
+// Keeps two paths, a multipath and a multipoint (and so their engine) until exit: the
+// report counts them.
+void LeakPath(const Library& library)
+{
+    Kw::ComPtr<IUnknown> path;
+    Kw::ComPtr<IClassFactory> pathClass;
+    HRESULT hr = library.getClassObject(CLSID_ZNTPath, IID_IClassFactory, pathClass.PutVoid());
+    if (SUCCEEDED(hr))
+        hr = pathClass->CreateInstance(nullptr, IID_IUnknown, path.PutVoid());
+    Check(hr == S_OK && path, "a path from the path class", hr);
+    Kw::ComPtr<IUnknown> second;
+    hr = pathClass->CreateInstance(nullptr, IID_IUnknown, second.PutVoid());
+    Check(hr == S_OK && second, "a second path", hr);
+    g_keptUntilExit[0] = path.Detach();
+    g_keptUntilExit[1] = second.Detach();
+    auto multiPath = Create<IUnknown>(library, CLSID_ZNTMultiPath, &hr);
+    Check(hr == S_OK && multiPath, "a multipath", hr);
+    auto multiPoint = Create<IUnknown>(library, CLSID_ZNTMultiPoint, &hr);
+    Check(hr == S_OK && multiPoint, "a multipoint", hr);
+    g_keptUntilExit[2] = multiPath.Detach();
+    g_keptUntilExit[3] = multiPoint.Detach();
 }
 
 // Starts the library, creates every class of the table, shuts down and lets go of all.
@@ -258,6 +306,15 @@ void CodesBeforeStartUp(const Library& library)
     hr = factory->CreateZNTMemoryStream(8, stream.Put());
     Check(hr == S_OK && stream, "a stream before start-up", hr);
 
+    // An image needs the running library, and no class but three aggregates.
+    Kw::ComPtr<IUnknown> image;
+    Create<IUnknown>(library, CLSID_ZNTImage, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "an image before start-up", hr);
+    Kw::ComPtr<IClassFactory> imageClass;
+    library.getClassObject(CLSID_ZNTImage, IID_IClassFactory, imageClass.PutVoid());
+    hr = imageClass->CreateInstance(imageClass.Get(), IID_IUnknown, image.PutVoid());
+    Check(hr == CLASS_E_NOAGGREGATION && !image, "an image is not aggregated", hr);
+
     // Now started: the same creators work.
     hr = Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime).As(&lifetime);
     Check(hr == S_OK, "start-up", hr);
@@ -351,6 +408,24 @@ void Reload(Library& library, const char* path)
     Check(hr == ZNT_E_NOT_INITIALIZED, "it never starts again", hr);
 }
 
+// How many live objects (and locks) one start of the library leaves once the caller
+// let go of everything: the state a started library keeps.
+void LiveObjectsOfOneStart(const Library& library)
+{
+    const auto liveObjects = [&] {
+        auto counter = ClassObjectAs<IZNTDbgGetLockCount>(library, CLSID_ZNTFTMProxy);
+        ULONG count = 0;
+        counter->GetLockCount(&count);
+        return count - 1; // the reference held to ask
+    };
+    const ULONG before = liveObjects();
+    HRESULT hr = S_OK;
+    Create<IZNTGraphicsLifetime>(library, CLSID_ZNTGraphicsLifetime, &hr);
+    Check(hr == S_OK, "start-up", hr);
+    library.canUnloadNow();
+    std::printf("started=%u\n", static_cast<unsigned>(liveObjects() - before));
+}
+
 int ThreadsOfThisProcess()
 {
     int count = 0;
@@ -414,10 +489,14 @@ int main(int argc, char** argv)
     const std::string scenario = argv[2];
     if (scenario == "load-only")
         Check(ThreadsOfThisProcess() == 1, "loading starts no thread");
+    else if (scenario == "live-objects-of-one-start")
+        LiveObjectsOfOneStart(library);
     else if (scenario == "reload")
         Reload(library, argv[1]);
     else if (scenario == "create-all")
         CreateAll(library);
+    else if (scenario == "leak-path")
+        LeakPath(library);
     else if (scenario == "leak-engine")
         LeakEngine(library);
     else if (scenario == "exit-without-shutdown")

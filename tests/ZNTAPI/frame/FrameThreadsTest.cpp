@@ -1,7 +1,8 @@
 // Threads that race the library's first start-up and their engine requests: the
 // library starts once, every thread gets one engine of its own, and nothing deadlocks.
+#include "ChildProcess.h"
+
 #include <KwCore/ComPtr.h>
-#include <ZNTColor.h>
 #include <ZNTFrame.h>
 
 #include <gtest/gtest.h>
@@ -9,37 +10,22 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Colour management keeps its modules, the default and found profiles (all of them
-// embedded) and the placeholder spot with its one tint colour while it runs.
-std::uint32_t ColorManagementObjects(IZNTGraphicsLifetime* lifetime)
+// What one start leaves in the library, counted by a host in a process of its own that
+// starts the library once, from one thread.
+ULONG LiveObjectsOfOneStart()
 {
-    struct Counter final : IZNTColorSpaceCallback
-    {
-        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-        ULONG AddRef() override { return 1; }
-        ULONG Release() override { return 1; }
-        HRESULT OnColorSpace(IZNTColorSpace*, VARIANT_BOOL*) override
-        {
-            ++spaces;
-            return S_OK;
-        }
-        std::uint32_t spaces = 0;
-    } counter;
-    Kw::ComPtr<IZNTColorManagement> management;
-    if (FAILED(lifetime->get_ColorManagement(management.Put())))
-        return 0;
-    management->EnumerateEmbeddedColorSpaces(&counter, nullptr);
-    long modules = 0;
-    Kw::ComPtr<IZNTColorManagementModuleEnumerator> enumerator;
-    if (SUCCEEDED(management->GetColorManagementModuleEnumerator(enumerator.Put())))
-        enumerator->get_Count(&modules);
-    return counter.spaces + static_cast<std::uint32_t>(modules) + 2;
+    HostSandbox sandbox;
+    const ChildResult result = sandbox.Run("live-objects-of-one-start");
+    unsigned started = 0;
+    EXPECT_EQ(std::sscanf(result.out.c_str(), "started=%u", &started), 1) << result.out << result.err;
+    return started;
 }
 
 ULONG LiveObjects()
@@ -100,16 +86,11 @@ TEST(FrameThreads, FirstStartUpAndEngineRequestsRace)
     EXPECT_EQ(std::set<IZNTEngine*>(engines.begin(), engines.end()).size(), std::size_t(kThreads))
         << "one engine per thread";
 
+    // Started once: what remains is what one start leaves.
+    EXPECT_EQ(LiveObjects() - before, LiveObjectsOfOneStart());
     Kw::ComPtr<IZNTGraphicsLifetime> lifetime;
     ASSERT_EQ(DllGetClassObject(CLSID_ZNTGraphicsLifetime, IID_IZNTGraphicsLifetime, lifetime.PutVoid()), S_OK);
     EXPECT_EQ(lifetime->IsInitialized(nullptr), S_OK);
-    // The engines are gone. What remains: the reference just taken, the one lock of the
-    // started library, the shared runtime's reference to the registered class factory,
-    // the class objects of the four built-in codecs in the run-time class table, and
-    // what colour management keeps while it runs.
-    constexpr std::uint32_t kCodecClasses = 4;
-    const std::uint32_t colorObjects = ColorManagementObjects(lifetime.Get());
-    EXPECT_EQ(LiveObjects(), before + 3 + kCodecClasses + colorObjects);
 }
 
 TEST(FrameThreads, EnginesComeAndGoOnManyThreads)

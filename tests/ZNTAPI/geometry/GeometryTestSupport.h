@@ -34,8 +34,8 @@ public:
         auto* engine = dynamic_cast<TestEngine*>(EngineOf(other));
         return engine && (engine == this || engine->m_Thread == m_Thread);
     }
-    std::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
-    HRESULT LockWaiting(ICancelTrackerSupport*) noexcept override
+    Thread::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
+    HRESULT LockWaiting(const CancelTrackerHolder*) noexcept override
     {
         m_Mutex.lock();
         return S_OK;
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    std::recursive_mutex m_Mutex;
+    Thread::recursive_mutex m_Mutex;
     Kestrum::PathElementAllocator m_Heap;
     std::thread::id m_Thread = std::this_thread::get_id();
     int m_Live[3] = {};

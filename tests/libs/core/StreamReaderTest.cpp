@@ -316,3 +316,58 @@ TEST(StreamReader, ReadsArraysInPiecesAndLeavesThemAloneOnFailure)
 }
 
 } // namespace
+
+namespace {
+
+// A record of several fields, as a Load would read it into locals.
+HRESULT ReadRecord(IStream* stream, Kw::String& name, std::vector<double>& values, GUID& classId)
+{
+    Kw::StreamReader reader(stream);
+    std::uint16_t version = 0;
+    std::uint32_t count = 0;
+    if (HRESULT hr = reader.Read(version); FAILED(hr))
+        return hr;
+    if (HRESULT hr = reader.ReadString(name); FAILED(hr))
+        return hr;
+    if (HRESULT hr = reader.Read(count); FAILED(hr))
+        return hr;
+    if (HRESULT hr = reader.ReadArray(values, count); FAILED(hr))
+        return hr;
+    return reader.ReadGuid(classId);
+}
+
+TEST(StreamReader, EveryCutOfARecordFails)
+{
+    const auto full = Kw::MakeObject<VectorStream>();
+    Kw::StreamWriter writer(full.Get());
+    ASSERT_EQ(writer.Write(std::uint16_t{3}), S_OK);
+    ASSERT_EQ(writer.WriteString(u"Gr\u00FC\u00DFe \U0001F600"), S_OK);
+    ASSERT_EQ(writer.Write(std::uint32_t{3}), S_OK);
+    for (double v : {0.5, -2.0, 1e300})
+        ASSERT_EQ(writer.Write(v), S_OK);
+    ASSERT_EQ(writer.WriteGuid(CLSID_ZNTPath), S_OK);
+    const std::vector<BYTE> bytes = full->m_bytes;
+
+    for (bool knowsSize : {true, false}) {
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            const auto stream = Kw::MakeObject<VectorStream>(std::vector<BYTE>(bytes.begin(), bytes.begin() + cut));
+            stream->m_knowsSize = knowsSize;
+            Kw::String name;
+            std::vector<double> values;
+            GUID classId{};
+            EXPECT_EQ(ReadRecord(stream.Get(), name, values, classId), ZNT_E_INVALID_STREAM_DATA)
+                << cut << (knowsSize ? " sized" : " unsized");
+        }
+        const auto stream = Kw::MakeObject<VectorStream>(bytes);
+        stream->m_knowsSize = knowsSize;
+        Kw::String name;
+        std::vector<double> values;
+        GUID classId{};
+        ASSERT_EQ(ReadRecord(stream.Get(), name, values, classId), S_OK);
+        EXPECT_EQ(name, u"Gr\u00FC\u00DFe \U0001F600");
+        EXPECT_EQ(values, (std::vector<double>{0.5, -2.0, 1e300}));
+        EXPECT_EQ(classId, CLSID_ZNTPath);
+    }
+}
+
+} // namespace

@@ -1,0 +1,593 @@
+// Triangulation of areas by ear clipping.
+//
+// The area is first made simple on the clipper's grid under its fill rule:
+// rings that do not cross (they may touch at vertices), outer ones
+// counter-clockwise with their holes clockwise. Each outer ring and its holes then become one
+// polygon: every hole is joined to the ring by a bridge from its leftmost
+// point to the nearest visible vertex on its left. Ears are clipped from that
+// polygon; a z-order index over the vertices makes the test "no vertex inside
+// the ear" look only at vertices near the ear, so ordinary input takes about
+// n log n rather than n². Where no ear is found (rounding on nearly collinear
+// chains), collinear points are dropped, local crossings cured, and at last
+// the polygon is split along a valid diagonal.
+#include "Kestrum/Algorithms.h"
+
+#include "Polygons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <new>
+#include <vector>
+
+#include <ZNTErrors.h>
+
+namespace Kestrum {
+
+using namespace Detail;
+
+namespace {
+
+struct Node
+{
+    DPoint p;
+    Node* prev = nullptr;
+    Node* next = nullptr;
+    Node* prevZ = nullptr;
+    Node* nextZ = nullptr;
+    std::uint32_t z = 0;
+    // The edge to next is an edge of the area (not a diagonal or a bridge).
+    bool outline = true;
+};
+
+double Turn(DPoint a, DPoint b, DPoint c)
+{
+    return Cross(b - a, c - b);
+}
+
+bool InTriangle(DPoint a, DPoint b, DPoint c, DPoint p)
+{
+    return Cross(b - a, p - a) >= 0 && Cross(c - b, p - b) >= 0 && Cross(a - c, p - c) >= 0;
+}
+
+bool SegmentsCross(DPoint p1, DPoint q1, DPoint p2, DPoint q2)
+{
+    const double o1 = Cross(q1 - p1, p2 - p1), o2 = Cross(q1 - p1, q2 - p1);
+    const double o3 = Cross(q2 - p2, p1 - p2), o4 = Cross(q2 - p2, q1 - p2);
+    return ((o1 > 0) != (o2 > 0)) && ((o3 > 0) != (o4 > 0)) && o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0;
+}
+
+class EarClipper
+{
+public:
+    EarClipper(TriangleList& out, CancelTracker* tracker)
+        : m_Out(out)
+        , m_pTracker(tracker)
+    { }
+
+    // outer counter-clockwise, holes clockwise. Integer result.
+    int Polygon(const Ring& outer, const Rings& holes)
+    {
+        m_Nodes.clear();
+        Node* ring = Link(outer);
+        if (!ring)
+            return 0;
+        std::vector<Node*> leftmost;
+        for (const Ring& h : holes) {
+            Node* hole = Link(h);
+            if (!hole)
+                continue;
+            Node* left = hole;
+            for (Node* p = hole->next; p != hole; p = p->next)
+                if (p->p.x < left->p.x || (p->p.x == left->p.x && p->p.y < left->p.y))
+                    left = p;
+            leftmost.push_back(left);
+        }
+        std::sort(leftmost.begin(), leftmost.end(), [](const Node* a, const Node* b) { return a->p.x < b->p.x; });
+        for (Node* hole : leftmost) {
+            if (Node* bridge = FindBridge(hole, ring)) {
+                Node* other = Split(bridge, hole);
+                Filter(other, other->next);
+                ring = Filter(bridge, bridge->next);
+            }
+        }
+        if (!ring)
+            return 0;
+        Index(ring);
+        return Clip(ring, 0) ? 0 : m_Status;
+    }
+
+private:
+    Node* NewNode(DPoint p)
+    {
+        m_Nodes.push_back(Node{p});
+        return &m_Nodes.back();
+    }
+
+    Node* Link(const Ring& points)
+    {
+        Node* first = nullptr;
+        Node* last = nullptr;
+        for (DPoint p : points) {
+            if (last && last->p == p)
+                continue;
+            Node* n = NewNode(p);
+            if (!first) {
+                first = n;
+            } else {
+                last->next = n;
+                n->prev = last;
+            }
+            last = n;
+        }
+        if (!first)
+            return nullptr;
+        last->next = first;
+        first->prev = last;
+        if (last != first && last->p == first->p) {
+            Remove(last);
+        }
+        return first->next == first ? nullptr : first;
+    }
+
+    static void Remove(Node* n)
+    {
+        n->prev->next = n->next;
+        n->next->prev = n->prev;
+        if (n->prevZ)
+            n->prevZ->nextZ = n->nextZ;
+        if (n->nextZ)
+            n->nextZ->prevZ = n->prevZ;
+    }
+
+    // Drops repeated points and collinear points between start and end.
+    Node* Filter(Node* start, Node* end)
+    {
+        if (!start)
+            return nullptr;
+        if (!end)
+            end = start;
+        Node* p = start;
+        bool again;
+        do {
+            again = false;
+            if (p->p == p->next->p || Turn(p->prev->p, p->p, p->next->p) == 0) {
+                p->prev->outline = p->prev->outline && p->outline;
+                Node* prev = p->prev;
+                Remove(p);
+                p = end = prev;
+                if (p == p->next)
+                    return nullptr;
+                again = true;
+            } else {
+                p = p->next;
+            }
+        } while (again || p != end);
+        return end;
+    }
+
+    // Joins a and b by a double diagonal; answers the copy of b.
+    Node* Split(Node* a, Node* b)
+    {
+        Node* a2 = NewNode(a->p);
+        Node* b2 = NewNode(b->p);
+        Node* an = a->next;
+        Node* bp = b->prev;
+        a2->outline = a->outline;
+        b2->outline = false;
+        a->outline = false;
+        a->next = b;
+        b->prev = a;
+        a2->next = an;
+        an->prev = a2;
+        b2->next = a2;
+        a2->prev = b2;
+        bp->next = b2;
+        b2->prev = bp;
+        // bp -> b2 is still the edge bp -> b and keeps its kind.
+        return b2;
+    }
+
+    static bool LocallyInside(const Node* a, DPoint b)
+    {
+        if (Turn(a->prev->p, a->p, a->next->p) >= 0)
+            return Cross(a->next->p - a->p, b - a->p) >= 0 && Cross(a->p - a->prev->p, b - a->prev->p) >= 0;
+        return Cross(a->next->p - a->p, b - a->p) >= 0 || Cross(a->p - a->prev->p, b - a->prev->p) >= 0;
+    }
+
+    // The vertex of ring that the hole's leftmost point h can join.
+    Node* FindBridge(Node* h, Node* ring)
+    {
+        const DPoint hp = h->p;
+        double hitX = -INFINITY;
+        Node* m = nullptr;
+        Node* p = ring;
+        do {
+            const DPoint a = p->p, b = p->next->p;
+            if (a.y != b.y && (a.y - hp.y) * (b.y - hp.y) <= 0) {
+                const double x = a.x + (hp.y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (x <= hp.x && x > hitX) {
+                    hitX = x;
+                    m = a.x < b.x ? p->next : p;
+                    if (a.y == hp.y && a.x == x)
+                        m = p;
+                    else if (b.y == hp.y && b.x == x)
+                        m = p->next;
+                }
+            }
+            p = p->next;
+        } while (p != ring);
+        if (!m)
+            return nullptr;
+        if (hitX == hp.x)
+            return m;
+        // A vertex inside the triangle (h, hit, m) may hide m: take the one
+        // seen at the smallest angle from the ray instead.
+        const DPoint hit{hitX, hp.y}, mp = m->p;
+        Node* best = m;
+        double bestTan = INFINITY;
+        p = m;
+        do {
+            const DPoint q = p->p;
+            if (hp.x >= q.x && q.x >= mp.x && hp.x != q.x
+                && (hp.y < mp.y ? InTriangle(hp, mp, hit, q) || InTriangle(hp, hit, mp, q)
+                                : InTriangle(hp, hit, mp, q) || InTriangle(hp, mp, hit, q))) {
+                const double tan = std::fabs(hp.y - q.y) / (hp.x - q.x);
+                if (LocallyInside(p, hp) && (tan < bestTan || (tan == bestTan && q.x > best->p.x))) {
+                    best = p;
+                    bestTan = tan;
+                }
+            }
+            p = p->next;
+        } while (p != m);
+        return best;
+    }
+
+    // The z-order index: coordinates scaled onto 15 bits, interleaved.
+    void Index(Node* ring)
+    {
+        DRect bounds;
+        Node* p = ring;
+        do {
+            bounds.Include(p->p);
+            p = p->next;
+        } while (p != ring);
+        m_Min = {bounds.xmin, bounds.ymin};
+        const double size = std::max(bounds.Width(), bounds.Height());
+        m_InvSize = size > 0.0 ? 32767.0 / size : 0.0;
+        p = ring;
+        do {
+            p->z = ZOrder(p->p);
+            p->prevZ = p->prev;
+            p->nextZ = p->next;
+            p = p->next;
+        } while (p != ring);
+        p->prevZ->nextZ = nullptr;
+        p->prevZ = nullptr;
+        SortByZ(p);
+    }
+
+    std::uint32_t ZOrder(DPoint q) const
+    {
+        auto spread = [](std::uint32_t v) {
+            v = (v | (v << 8)) & 0x00FF00FF;
+            v = (v | (v << 4)) & 0x0F0F0F0F;
+            v = (v | (v << 2)) & 0x33333333;
+            v = (v | (v << 1)) & 0x55555555;
+            return v;
+        };
+        const auto x = static_cast<std::uint32_t>(std::clamp((q.x - m_Min.x) * m_InvSize, 0.0, 32767.0));
+        const auto y = static_cast<std::uint32_t>(std::clamp((q.y - m_Min.y) * m_InvSize, 0.0, 32767.0));
+        return spread(x) | (spread(y) << 1);
+    }
+
+    // Merge sort of the z list.
+    static void SortByZ(Node* list)
+    {
+        for (std::size_t size = 1;; size *= 2) {
+            Node* p = list;
+            list = nullptr;
+            Node* tail = nullptr;
+            int merges = 0;
+            while (p) {
+                ++merges;
+                Node* q = p;
+                std::size_t pSize = 0;
+                for (std::size_t i = 0; i < size && q; ++i, q = q->nextZ)
+                    ++pSize;
+                std::size_t qSize = size;
+                while (pSize > 0 || (qSize > 0 && q)) {
+                    Node* e;
+                    if (pSize != 0 && (qSize == 0 || !q || p->z <= q->z)) {
+                        e = p;
+                        p = p->nextZ;
+                        --pSize;
+                    } else {
+                        e = q;
+                        q = q->nextZ;
+                        --qSize;
+                    }
+                    if (tail)
+                        tail->nextZ = e;
+                    else
+                        list = e;
+                    e->prevZ = tail;
+                    tail = e;
+                }
+                p = q;
+            }
+            tail->nextZ = nullptr;
+            if (merges <= 1)
+                return;
+        }
+    }
+
+    bool IsEar(const Node* ear) const
+    {
+        const DPoint a = ear->prev->p, b = ear->p, c = ear->next->p;
+        if (Turn(a, b, c) <= 0)
+            return false;
+        DRect box;
+        box.SetFromPoints(&a, 1);
+        box.Include(b);
+        box.Include(c);
+        const std::uint32_t minZ = ZOrder({box.xmin, box.ymin}), maxZ = ZOrder({box.xmax, box.ymax});
+        const auto blocks = [&](const Node* p) {
+            return p != ear->prev && p != ear->next && p != ear && !(p->p == a) && !(p->p == c)
+                && InTriangle(a, b, c, p->p) && Turn(p->prev->p, p->p, p->next->p) <= 0;
+        };
+        for (const Node* p = ear->nextZ; p && p->z <= maxZ; p = p->nextZ)
+            if (blocks(p))
+                return false;
+        for (const Node* p = ear->prevZ; p && p->z >= minZ; p = p->prevZ)
+            if (blocks(p))
+                return false;
+        return true;
+    }
+
+    bool Emit(const Node* a, const Node* b, const Node* c, bool last)
+    {
+        Triangle t;
+        t.v[0] = a->p;
+        t.v[1] = b->p;
+        t.v[2] = c->p;
+        t.sharedEdges = (a->outline ? 0u : 1u) | (b->outline ? 0u : 2u) | ((last && c->outline) ? 0u : 4u);
+        if (!m_Out.Add(t)) {
+            m_Status = kResultOutOfMemory;
+            return false;
+        }
+        return true;
+    }
+
+    // Clips every ear of the polygon; false stops with m_Status.
+    bool Clip(Node* ear, int pass)
+    {
+        if (!ear)
+            return true;
+        Node* stop = ear;
+        while (ear->prev != ear->next) {
+            if ((++m_Polls & 0xFFFF) == 0 && IsCanceled(m_pTracker)) {
+                m_Status = kResultCanceled;
+                return false;
+            }
+            Node* prev = ear->prev;
+            Node* next = ear->next;
+            if (IsEar(ear)) {
+                if (!Emit(prev, ear, next, prev->prev == next))
+                    return false;
+                prev->outline = prev->prev == next ? prev->outline : false;
+                Remove(ear);
+                ear = next->next;
+                stop = next->next;
+                continue;
+            }
+            ear = next;
+            if (ear == stop) {
+                if (pass == 0)
+                    return Clip(Filter(ear, nullptr), 1);
+                if (pass == 1) {
+                    ear = CureLocalCrossings(Filter(ear, nullptr));
+                    if (m_Status < 0)
+                        return false;
+                    return Clip(ear, 2);
+                }
+                return SplitAndClip(ear);
+            }
+        }
+        return true;
+    }
+
+    // Where the edges a -> p and p.next -> b of a chain a, p, p.next, b cross,
+    // the triangle (a, p, b) is cut off and p, p.next dropped.
+    Node* CureLocalCrossings(Node* start)
+    {
+        if (!start)
+            return nullptr;
+        Node* p = start;
+        do {
+            Node* a = p->prev;
+            Node* b = p->next->next;
+            if (!(a->p == b->p) && SegmentsCross(a->p, p->p, p->next->p, b->p) && LocallyInside(a, b->p)
+                && LocallyInside(b, a->p)) {
+                if (!Emit(a, p, b, false))
+                    return nullptr;
+                a->outline = false;
+                Remove(p);
+                Remove(p->next);
+                p = start = b;
+            }
+            p = p->next;
+        } while (p != start);
+        return Filter(p, nullptr);
+    }
+
+    bool ValidDiagonal(const Node* a, const Node* b) const
+    {
+        if (a->next->p == b->p || a->prev->p == b->p)
+            return false;
+        const Node* p = a;
+        do {
+            if (p != a && p->next != a && p != b && p->next != b && SegmentsCross(p->p, p->next->p, a->p, b->p))
+                return false;
+            p = p->next;
+        } while (p != a);
+        // The middle of the diagonal must be inside.
+        const DPoint mid = (a->p + b->p) * 0.5;
+        bool inside = false;
+        p = a;
+        do {
+            const DPoint u = p->p, v = p->next->p;
+            if (((u.y > mid.y) != (v.y > mid.y)) && mid.x < (v.x - u.x) * (mid.y - u.y) / (v.y - u.y) + u.x)
+                inside = !inside;
+            p = p->next;
+        } while (p != a);
+        return inside && LocallyInside(a, b->p) && LocallyInside(b, a->p);
+    }
+
+    bool SplitAndClip(Node* start)
+    {
+        Node* a = start;
+        do {
+            for (Node* b = a->next->next; b != a->prev; b = b->next) {
+                if (ValidDiagonal(a, b)) {
+                    Node* c = Split(a, b);
+                    a = Filter(a, a->next);
+                    c = Filter(c, c->next);
+                    if (a)
+                        Index(a);
+                    if (!Clip(a, 0))
+                        return false;
+                    if (c)
+                        Index(c);
+                    return Clip(c, 0);
+                }
+            }
+            a = a->next;
+        } while (a != start);
+        // No diagonal at all: what is left has no area worth a triangle.
+        return true;
+    }
+
+    TriangleList& m_Out;
+    CancelTracker* m_pTracker;
+    // A deque: nodes keep their addresses as splits add more.
+    std::deque<Node> m_Nodes;
+    DPoint m_Min;
+    double m_InvSize = 0.0;
+    int m_Status = 0;
+    std::uint64_t m_Polls = 0;
+};
+
+int TriangulateRegions(const std::vector<Region>& regions, const ClipperScale& scale, EarClipper& clipper)
+{
+    for (const Region& region : regions) {
+        Ring outer;
+        outer.reserve(region.outer.size());
+        for (const auto& q : region.outer)
+            outer.push_back(scale.ToDouble(q));
+        Rings holes;
+        for (const ClipperLib::Path& hole : region.holes) {
+            Ring ring;
+            ring.reserve(hole.size());
+            for (const auto& q : hole)
+                ring.push_back(scale.ToDouble(q));
+            holes.push_back(std::move(ring));
+        }
+        const int status = clipper.Polygon(outer, holes);
+        if (status < 0)
+            return status;
+    }
+    return 0;
+}
+
+} // namespace
+
+int TriangulatePath(
+    const SimplePath& path, bool nonZeroWinding, double tolerance, TriangleList& out, CancelTracker* tracker) noexcept
+{
+    if (IsCanceled(tracker))
+        return kResultCanceled;
+    try {
+        const double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? tolerance : DefaultAreaTolerance(path);
+        const std::vector<Polyline> figures = FlattenFigures(path, flatten);
+        ClipperScale scale;
+        scale.Fit(BoundsOf(figures));
+        if (!scale.IsValid())
+            return 0;
+        const ClipperLib::Paths paths = scale.ToPaths(figures);
+        if (paths.empty())
+            return 0;
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+        ClipperLib::Paths solution;
+        const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
+            return kResultFailed;
+        if (IsCanceled(tracker))
+            return kResultCanceled;
+        EarClipper ears(out, tracker);
+        const int status = TriangulateRegions(GroupRings(std::move(solution)), scale, ears);
+        return status < 0 ? status : static_cast<int>(std::min<std::uint64_t>(out.Count(), 0x7FFFFFFF));
+    } catch (const std::bad_alloc&) {
+        return kResultOutOfMemory;
+    } catch (...) {
+        return kResultFailed;
+    }
+}
+
+namespace {
+
+HRESULT Deliver(const TriangleList& triangles, TriangleProcessor& processor)
+{
+    const std::uint32_t batch = std::max<std::uint32_t>(1, processor.GetMaxBatchSize());
+    TriangleList part;
+    for (std::uint64_t i = 0; i < triangles.Count(); i += batch) {
+        part.Clear();
+        for (std::uint64_t j = i; j < std::min<std::uint64_t>(triangles.Count(), i + batch); ++j)
+            if (!part.Add(triangles[j]))
+                return E_OUTOFMEMORY;
+        const HRESULT hr = processor.ProcessBatch(&part);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT StatusOf(int result)
+{
+    if (result >= 0)
+        return S_OK;
+    if (result == kResultOutOfMemory)
+        return E_OUTOFMEMORY;
+    return result == kResultCanceled ? ZNT_E_CANCELED : ZNT_E_GEOMETRY_OPERATION_FAILED;
+}
+
+template <typename Path>
+HRESULT StrokeToTriangles(const Path& path, const TPenDescriptor& pen, std::uint32_t penFlags, double tolerance,
+    TriangleProcessor& processor, CancelTracker* tracker)
+{
+    SimplePath outline;
+    if (!WidenPath(path, pen, penFlags, tolerance, outline))
+        return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+    TriangleList triangles;
+    const int result = TriangulatePath(outline, true, tolerance, triangles, tracker);
+    if (result < 0)
+        return StatusOf(result);
+    return Deliver(triangles, processor);
+}
+
+} // namespace
+
+HRESULT OutlineToTriangles(const SimplePath& path, const TPenDescriptor& pen, std::uint32_t penFlags, double tolerance,
+    TriangleProcessor& processor, CancelTracker* tracker) noexcept
+{
+    return StrokeToTriangles(path, pen, penFlags, tolerance, processor, tracker);
+}
+
+HRESULT OutlineToTriangles(const LinearPath& path, const TPenDescriptor& pen, std::uint32_t penFlags, double tolerance,
+    TriangleProcessor& processor, CancelTracker* tracker) noexcept
+{
+    return StrokeToTriangles(path, pen, penFlags, tolerance, processor, tracker);
+}
+
+} // namespace Kestrum
