@@ -61,8 +61,8 @@ int main(int argc, char** argv)
         Kw::ComPtr<IZNTColorSpace> srgb;
         Kw::ComPtr<IZNTICCColorSpace> custom;
         management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, srgb.Put());
-        if (HRESULT hr = management.CreateColorSpaceNewGamma(
-                Kw::QueryAs<IZNTICCColorSpace>(srgb.Get()).Get(), 1.6, custom.Put());
+        if (HRESULT hr
+            = management.CreateColorSpaceNewGamma(Kw::QueryAs<IZNTICCColorSpace>(srgb.Get()).Get(), 1.6, custom.Put());
             FAILED(hr))
             return Fail("gamma copy", hr);
         Kw::ComPtr<IZNTRGBColor> rgb;
@@ -77,8 +77,8 @@ int main(int argc, char** argv)
         Kw::QueryAs<IZNTRGBColor>(high.Get())->put_RGBA8(0xFF008040u);
         Kw::ComPtr<IZNTSpotColorSpace> spotSpace;
         BSTR name = SysAllocString(u"Process Green Test");
-        const HRESULT created
-            = management.CreateSpotColorSpace(name, nullptr, srgb.Get(), low.Get(), high.Get(), nullptr, spotSpace.Put());
+        const HRESULT created = management.CreateSpotColorSpace(
+            name, nullptr, srgb.Get(), low.Get(), high.Get(), nullptr, spotSpace.Put());
         SysFreeString(name);
         if (FAILED(created))
             return Fail("spot space", created);
