@@ -104,17 +104,9 @@ HRESULT StreamReader::Read(void* buffer, std::uint64_t count) noexcept
 {
     if (!m_stream)
         return E_POINTER;
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    while (count > 0) {
-        const ULONG chunk = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
-        ULONG read = 0;
-        RETURN_IF_FAILED(m_stream->Read(bytes, chunk, &read));
-        if (read != chunk)
-            return E_FAIL;
-        bytes += chunk;
-        count -= chunk;
-    }
-    return S_OK;
+    if (count > SIZE_MAX)
+        return ZNT_E_INVALID_STREAM_DATA;
+    return Kw::StreamReader(m_stream).ReadBytes(buffer, static_cast<std::size_t>(count));
 }
 
 HRESULT StreamReader::Remaining(std::uint64_t& bytes) noexcept

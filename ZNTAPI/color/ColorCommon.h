@@ -3,6 +3,7 @@
 #pragma once
 
 #include <KwCore/Status.h>
+#include <KwCore/Stream.h>
 #include <ZNTColor.h>
 
 #include <cstdint>
@@ -29,9 +30,10 @@ std::u16string ToUtf16(std::string_view text);
 std::u16string FromBstr(BSTR text);
 HRESULT ToBstr(std::u16string_view text, BSTR* out) noexcept;
 
-// Counts above this many code units carry a check word.
-inline constexpr std::uint32_t kLongStringUnits = 16384;
-inline constexpr std::uint32_t kStringCheckConstant = 0x7A6E7421;
+// Counts above this many code units carry a check word: the count XOR the project's
+// one string constant.
+inline constexpr std::uint32_t kLongStringUnits = Kw::kStringCheckThreshold;
+inline constexpr std::uint32_t kStringCheckConstant = Kw::kStringCheckConstant;
 // Nested spot definitions (a tint colour's space inside a spot record) stop here.
 inline constexpr int kMaxRecordNesting = 4;
 

@@ -47,6 +47,19 @@ public:
             }
             return created->QueryInterface(riid, object);
         }
+        if (m_classId == CLSID_ZNTColorManagement) {
+            RETURN_IF_FAILED(ZNTColorManagement::Instance().CheckInitialized());
+            return ZNTColorManagement::Instance().QueryInterface(riid, object);
+        }
+        if (m_classId == CLSID_ZNTColorManagementPolicyCollection) {
+            Kw::ComPtr<IZNTColorManagementPolicyCollection> collection;
+            RETURN_IF_FAILED(GetPolicyCollection(collection.Put()));
+            return collection->QueryInterface(riid, object);
+        }
+        if (m_classId == CLSID_ZNTColorMap)
+            return CreateColorMap(riid, object);
+        if (m_classId == CLSID_ZNTColorSpaceLoader)
+            return CreateColorSpaceLoader(riid, object);
         return CreateColorByClassId(m_classId, riid, object);
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
@@ -92,7 +105,8 @@ IClassFactory* NewColorClassObject(REFCLSID classId) noexcept
 {
     static const CLSID* const kClasses[] = {&CLSID_ZNTRGBColor, &CLSID_ZNTCMYKColor, &CLSID_ZNTGrayColor,
         &CLSID_ZNTHSVColor, &CLSID_ZNTHSLColor, &CLSID_ZNTLABColor, &CLSID_ZNTXYZColor, &CLSID_ZNTSpotColor,
-        &CLSID_ZNTColorManagementPolicy, &CLSID_ZNTColorManagementPolicyDescriptor};
+        &CLSID_ZNTColorManagementPolicy, &CLSID_ZNTColorManagementPolicyDescriptor, &CLSID_ZNTColorMap,
+        &CLSID_ZNTColorSpaceLoader, &CLSID_ZNTColorManagement, &CLSID_ZNTColorManagementPolicyCollection};
     for (const CLSID* known : kClasses)
         if (*known == classId)
             return new (std::nothrow) ColorClassObject(classId);

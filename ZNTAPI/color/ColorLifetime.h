@@ -18,8 +18,12 @@ IZNTColorManagement* ColorManagementInterface() noexcept;
 // A new colour of the model; E_FAIL outside 1 to 8.
 HRESULT CreateColor(tovuZNTColorSpaceType type, REFIID riid, void** color) noexcept;
 
+HRESULT CreateColorMap(REFIID riid, void** object) noexcept;
+HRESULT CreateColorSpaceLoader(REFIID riid, void** object) noexcept;
+
 // A class object (one reference) for a creatable colour class: the eight colours and
-// the policy and its descriptor; null for any other class.
+// the policy and its descriptor, the colour map, the colour-space loader, and the two
+// singletons (colour management and the policy collection); null for any other class.
 IClassFactory* NewColorClassObject(REFCLSID classId) noexcept;
 
 } // namespace ZntColor

@@ -104,18 +104,13 @@ private:
 
 // ---- the singleton ----------------------------------------------------------------------
 
+// Never destroyed: a host may end without shutting the library down, and the spaces,
+// modules and caches must then stay reachable rather than be torn down behind
+// objects the host still holds during the process's exit.
 ZNTColorManagement& ZNTColorManagement::Instance() noexcept
 {
-    // Never destroyed: the lifetime stops colour management at exit, after every
-    // function-local static made later than the module's state is already gone.
-    static auto* const instance = new ZNTColorManagement;
+    static ZNTColorManagement* const instance = new ZNTColorManagement;
     return *instance;
-}
-
-ZNTColorManagement::~ZNTColorManagement()
-{
-    if (m_initialized)
-        ColorAssert("Have you forgotten to call ZNTGraphicsLifetime.Shutdown()?");
 }
 
 HRESULT ZNTColorManagement::QueryInterface(REFIID riid, void** object)
@@ -139,15 +134,44 @@ HRESULT ZNTColorManagement::CheckInitialized() const noexcept
     return ZNT_E_NOT_INITIALIZED;
 }
 
+namespace {
+
+// The folder a machine's settings may name; empty when they name none.
+std::u16string RegisteredProfileFolder()
+{
+    TOVU_HKLM::HKEY key = nullptr;
+    if (TOVU_HKLM::XMLRegOpenKeyExW(u"Software\\TOVU\\Corvane", TOVU_HKLM::KEY_READ, &key) != 0)
+        return {};
+    DWORD type = 0, size = 0;
+    std::u16string folder;
+    if (TOVU_HKLM::XMLRegQueryValueExW(key, u"ColorProfiles", &type, nullptr, &size) == 0 && size >= 2) {
+        folder.resize(size / sizeof(char16_t));
+        if (TOVU_HKLM::XMLRegQueryValueExW(key, u"ColorProfiles", &type, reinterpret_cast<BYTE*>(folder.data()), &size)
+            != 0)
+            folder.clear();
+        folder.resize(std::char_traits<char16_t>::length(folder.c_str()));
+    }
+    TOVU_HKLM::XMLRegCloseKey(key);
+    return folder;
+}
+
+} // namespace
+
+// In order: the folder the machine's settings name, the one beside the library and
+// the one in the installation's resources; each only when it exists.
 std::vector<std::u16string> ZNTColorManagement::ProfileFolders() const
 {
+    std::vector<std::u16string> candidates{RegisteredProfileFolder()};
+    for (const std::string& base : {TOVUSxS::GetCurrentInstallDir(), TOVUSxS::GetCurrentInstallResourcesDir()})
+        if (!base.empty())
+            candidates.push_back(ToUtf16(base) + u"ColorProfiles");
     std::vector<std::u16string> folders;
-    for (const std::string& base : {TOVUSxS::GetCurrentInstallDir(), TOVUSxS::GetCurrentInstallResourcesDir()}) {
-        if (base.empty())
-            continue;
-        const std::u16string folder = ToUtf16(base) + u"ColorProfiles";
-        if (IsDirectory(folder) && std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
+    for (std::u16string& folder : candidates) {
+        while (folder.size() > 1 && (folder.back() == u'/' || folder.back() == u'\\'))
+            folder.pop_back();
+        if (!folder.empty() && IsDirectory(folder)
+            && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
     }
     return folders;
 }
@@ -587,8 +611,14 @@ HRESULT ZNTColorManagement::FindSpotColorSpace(BSTR name, BSTR library, IZNTSpot
     if (!name)
         return E_POINTER;
     const ColorLock lock(ColorMutex());
-    const std::u16string libraryName = FromBstr(library);
-    ZNTSpotColorSpace* spot = FindSpot(FromBstr(name), library ? &libraryName : nullptr);
+    const std::u16string spotName = FromBstr(name), libraryName = FromBstr(library);
+    // A recorded default spot colour plays back with the placeholder it was made with.
+    if (spotName == kPlaceholderSpot && m_placeholder) {
+        *result = m_placeholder.Get();
+        m_placeholder->AddRef();
+        return S_OK;
+    }
+    ZNTSpotColorSpace* spot = FindSpot(spotName, library ? &libraryName : nullptr);
     if (!spot)
         return S_FALSE;
     *result = spot;

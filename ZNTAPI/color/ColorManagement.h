@@ -87,7 +87,7 @@ public:
 
 private:
     ZNTColorManagement() = default;
-    ~ZNTColorManagement();
+    ~ZNTColorManagement() = default;
 
     HRESULT LoadFromFileInt(const std::u16string& path, Kw::ComPtr<ZNTICCColorSpace>& result) noexcept;
     HRESULT LoadInFolders(const std::u16string& name, Kw::ComPtr<ZNTICCColorSpace>& result) noexcept;

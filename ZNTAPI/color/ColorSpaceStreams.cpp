@@ -4,6 +4,9 @@
 #include "ColorManagement.h"
 #include "ObjectStreams.h"
 
+#include <ZNTFrame.h>
+#include <ZNTPlatform/ComponentRuntime.h>
+
 #include <cstring>
 
 namespace ZntColor {
@@ -37,8 +40,8 @@ struct SpotDefinition
 HRESULT WriteSpotDefinition(StreamWriter& writer, ZNTSpotColorSpace& spot, bool alternativeAsRecord, int nesting)
 {
     RETURN_IF_FAILED(writer.WriteValue(spot.CMYKEquivalent()));
-    RETURN_IF_FAILED(SaveObject(spot.TintMin(), writer.Stream(), true));
-    RETURN_IF_FAILED(SaveObject(spot.TintMax(), writer.Stream(), true));
+    RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMin(), writer.Stream(), true));
+    RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMax(), writer.Stream(), true));
     ZNTICCColorSpace* alternative = spot.AlternativeSpace();
     if (alternativeAsRecord)
         return SaveColorSpace(writer.Stream(), alternative ? alternative->Interface() : nullptr, nesting + 1);
@@ -50,8 +53,8 @@ HRESULT WriteSpotDefinition(StreamWriter& writer, ZNTSpotColorSpace& spot, bool 
 HRESULT ReadSpotDefinition(StreamReader& reader, SpotDefinition& definition, bool alternativeAsRecord, int nesting)
 {
     RETURN_IF_FAILED(reader.ReadValue(definition.cmyk));
-    RETURN_IF_FAILED(LoadObject(reader.Stream(), IID_IZNTColor, definition.low.PutVoid()));
-    RETURN_IF_FAILED(LoadObject(reader.Stream(), IID_IZNTColor, definition.high.PutVoid()));
+    RETURN_IF_FAILED(ZntColor::LoadObject(reader.Stream(), IID_IZNTColor, definition.low.PutVoid()));
+    RETURN_IF_FAILED(ZntColor::LoadObject(reader.Stream(), IID_IZNTColor, definition.high.PutVoid()));
     Kw::ComPtr<IZNTColorSpace> alternative;
     if (alternativeAsRecord)
         RETURN_IF_FAILED(LoadColorSpace(reader.Stream(), true, alternative.Put(), nesting + 1));
@@ -75,6 +78,23 @@ Kw::ComPtr<ZNTSpotColorSpace> MakeSpot(
     spot->SetTintColors(definition.low, definition.high);
     spot->SetAlternativeColorSpace(definition.alternative);
     return spot;
+}
+
+// A spot's definition goes once per string-collecting engine of the calling thread.
+bool IsFirstCollection(const std::u16string& name)
+{
+    Kw::ComPtr<IZNTEngine> engine;
+    if (FAILED(CoCreateInstance(CLSID_ZNTEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTEngine, engine.PutVoid()))
+        || !engine)
+        return false;
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    if (FAILED(engine->get_StringCollectionEnabled(&enabled)) || enabled == VARIANT_FALSE)
+        return false;
+    BSTR text = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    VARIANT_BOOL already = VARIANT_TRUE;
+    const HRESULT hr = text ? engine->CollectString(text, &already) : E_OUTOFMEMORY;
+    SysFreeString(text);
+    return SUCCEEDED(hr) && already == VARIANT_FALSE;
 }
 
 } // namespace
@@ -191,8 +211,10 @@ HRESULT ZNTColorManagement::SaveColorSpaceDescriptorToStream(IZNTColorSpace* spa
     if (!object || !stream)
         return E_POINTER;
     RETURN_IF_FAILED(CheckInitialized());
-    const ColorLock lock(ColorMutex());
     return Kw::Guard([&]() -> HRESULT {
+        // The engine is asked before the colour-management mutex is taken.
+        const bool withDefinition = object->GetKind() == ZNTColorSpace::Kind::Spot && IsFirstCollection(object->Name());
+        const ColorLock lock(ColorMutex());
         StreamWriter writer(stream);
         RETURN_IF_FAILED(writer.WriteValue(std::uint16_t{3}));
         if (object->GetKind() == ZNTColorSpace::Kind::ICC) {
@@ -207,9 +229,16 @@ HRESULT ZNTColorManagement::SaveColorSpaceDescriptorToStream(IZNTColorSpace* spa
         RETURN_IF_FAILED(writer.WriteValue(kDescriptorSpot));
         RETURN_IF_FAILED(writer.WriteString(spot.Name()));
         RETURN_IF_FAILED(writer.WriteString(spot.LibraryName()));
-        // The definition goes once per string-collecting engine; without an engine
-        // that collects strings it is never written.
-        return writer.WriteValue(std::uint8_t{0});
+        RETURN_IF_FAILED(writer.WriteValue(static_cast<std::uint8_t>(withDefinition ? 1 : 0)));
+        if (!withDefinition)
+            return S_OK;
+        RETURN_IF_FAILED(writer.WriteValue(spot.CMYKEquivalent()));
+        RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMin(), stream, true));
+        RETURN_IF_FAILED(ZntColor::SaveObject(spot.TintMax(), stream, true));
+        ZNTICCColorSpace* alternative = spot.AlternativeSpace();
+        if (!alternative)
+            return E_FAIL;
+        return SaveColorSpaceStream(alternative, stream);
     });
 }
 
@@ -267,8 +296,8 @@ HRESULT ZNTColorManagement::LoadColorSpaceDescriptorFromStream(
         const bool defined = hasDefinition == 1;
         if (defined) {
             RETURN_IF_FAILED(reader.ReadValue(definition.cmyk));
-            RETURN_IF_FAILED(LoadObject(stream, IID_IZNTColor, definition.low.PutVoid()));
-            RETURN_IF_FAILED(LoadObject(stream, IID_IZNTColor, definition.high.PutVoid()));
+            RETURN_IF_FAILED(ZntColor::LoadObject(stream, IID_IZNTColor, definition.low.PutVoid()));
+            RETURN_IF_FAILED(ZntColor::LoadObject(stream, IID_IZNTColor, definition.high.PutVoid()));
             Kw::ComPtr<IZNTColorSpace> alternative;
             RETURN_IF_FAILED(LoadColorSpaceFromStream(stream, alternative.Put()));
             definition.alternative = Kw::QueryAs<IZNTICCColorSpace>(alternative.Get());

@@ -151,6 +151,7 @@ HRESULT ZNTColorTransformation::TransformColor2(IZNTColor* source, IZNTColor** r
     RETURN_IF_FAILED(source->get_ColorSpace(sourceSpace.Put()));
     if (!SameSpace(sourceSpace.Get(), key.in))
         return E_INVALIDARG;
+    const ColorLock lock(ColorMutex());
     RETURN_IF_FAILED(EnsureModuleTransform());
     IZNTColorSpace* outSpace = key.out->Interface();
     if (passThrough && key.in->Type() == key.out->Type()) {
@@ -186,6 +187,8 @@ HRESULT ZNTColorTransformation::TransformColor2(IZNTColor* source, IZNTColor** r
 
 HRESULT ZNTColorTransformation::get_IsPassThrough(VARIANT_BOOL* result)
 {
+    // A module change may unbuild the transformation at any time.
+    const ColorLock lock(ColorMutex());
     RETURN_IF_FAILED(EnsureModuleTransform());
     if (result)
         *result = Kw::ToVariantBool(passThrough);

@@ -122,8 +122,9 @@ public:
             filter.dwDataColorSpace = pass.signature;
             DWORD size = 0, count = 0;
             EnumColorProfilesW(nullptr, &filter, nullptr, &size, &count);
+            // No profile of one data space says nothing about the other.
             if (size == 0)
-                return;
+                continue;
             std::vector<BYTE> names(size);
             if (!EnumColorProfilesW(nullptr, &filter, names.data(), &size, &count))
                 continue;

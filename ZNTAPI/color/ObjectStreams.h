@@ -8,6 +8,8 @@
 
 namespace ZntColor {
 
+// Like the framework's object records, but colour classes and policies are made here,
+// so that records read without the class table (and without a library running).
 HRESULT SaveObject(IUnknown* object, IStream* stream, bool clearDirty) noexcept;
 // Reads an object of one of the library's persistable colour classes.
 HRESULT LoadObject(IStream* stream, REFIID riid, void** object) noexcept;

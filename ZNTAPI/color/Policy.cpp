@@ -285,7 +285,7 @@ public:
         StreamWriter writer(stream);
         RETURN_IF_FAILED(writer.WriteValue(std::int16_t{1}));
         RETURN_IF_FAILED(writer.WriteString(m_name));
-        RETURN_IF_FAILED(SaveObject(m_policy.Get(), stream, clearDirty != FALSE));
+        RETURN_IF_FAILED(ZntColor::SaveObject(m_policy.Get(), stream, clearDirty != FALSE));
         if (clearDirty)
             m_dirty = false;
         return S_OK;
@@ -302,7 +302,7 @@ public:
         std::u16string name;
         RETURN_IF_FAILED(reader.ReadString(name));
         Kw::ComPtr<IZNTColorManagementPolicy> policy;
-        RETURN_IF_FAILED(LoadObject(stream, IID_IZNTColorManagementPolicy, policy.PutVoid()));
+        RETURN_IF_FAILED(ZntColor::LoadObject(stream, IID_IZNTColorManagementPolicy, policy.PutVoid()));
         m_name = std::move(name);
         m_policy = std::move(policy);
         m_dirty = false;
@@ -353,7 +353,7 @@ public:
             return E_FAIL;
         RETURN_IF_FAILED(writer.WriteValue(static_cast<std::int32_t>(m_mode)));
         if (m_policy)
-            RETURN_IF_FAILED(SaveObject(m_policy.Get(), stream, true));
+            RETURN_IF_FAILED(ZntColor::SaveObject(m_policy.Get(), stream, true));
         if (clearDirty)
             m_dirty = false;
         return S_OK;
@@ -371,7 +371,7 @@ public:
         std::uint64_t left = 0;
         RETURN_IF_FAILED(reader.Remaining(left));
         if (left > 0)
-            RETURN_IF_FAILED(LoadObject(stream, IID_IZNTColorManagementPolicy, policy.PutVoid()));
+            RETURN_IF_FAILED(ZntColor::LoadObject(stream, IID_IZNTColorManagementPolicy, policy.PutVoid()));
         m_mode = static_cast<ULONG>(mode);
         m_policy = std::move(policy);
         m_dirty = false;

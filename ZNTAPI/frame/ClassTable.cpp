@@ -1,5 +1,7 @@
 #include "frame/ClassTable.h"
 
+#include "canvas/DescriptorSetups.h"
+#include "color/ColorLifetime.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
@@ -12,12 +14,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace {
 
 // The two categories of the library's classes.
 constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> General{&CATID_ZNTGeneral};
-[[maybe_unused]] constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Colors{&CATID_ZNTColor};
+constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> Colors{&CATID_ZNTColor};
 constexpr std::array<const CATID*, ZNTClassObjectEntry::kMaxCategories> NoCategory{};
 
 ZNTClassObjectEntry Entry(const CLSID& classId, const WCHAR* name, IClassFactory* classObject,
@@ -25,6 +28,19 @@ ZNTClassObjectEntry Entry(const CLSID& classId, const WCHAR* name, IClassFactory
     tovuZNTThreadingModel model = tovuZNTThreadingModelBoth, bool perThread = false)
 {
     return {&classId, name, classObject, categories, perThread, model};
+}
+
+// A class object that a subsystem hands out, or a failed load.
+IClassFactory* Required(IClassFactory* classObject)
+{
+    if (!classObject)
+        throw std::bad_alloc();
+    return classObject;
+}
+
+IClassFactory* ColorClass(REFCLSID classId)
+{
+    return Required(ZntColor::NewColorClassObject(classId));
 }
 
 HRESULT LookUpBuiltInClass(REFCLSID classId, REFIID riid, void** object)
@@ -38,10 +54,30 @@ ClassTable::ClassTable(ModuleState& module)
 {
     m_entries = {
         Entry(CLSID_ZNTFTMProxy, u"ZNTFTMProxy", &module.FTMProxy(), General),
+        Entry(CLSID_ZNTRasterizerSetup, u"ZNTRasterizerSetup", new ClassFactory<ZNT::ZNTRasterizerSetup>, General),
+        Entry(CLSID_ZNTFileCanvasSetup, u"ZNTFileCanvasSetup", new ClassFactory<ZNT::ZNTFileCanvasSetup>, General),
+        Entry(
+            CLSID_ZNTOutputCanvasSetup, u"ZNTOutputCanvasSetup", new ClassFactory<ZNT::ZNTOutputCanvasSetup>, General),
+        Entry(CLSID_ZNTInformationCanvasSetup, u"ZNTInformationCanvasSetup",
+            new ClassFactory<ZNT::ZNTInformationCanvasSetup>, General),
+        Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ColorClass(CLSID_ZNTRGBColor), Colors),
+        Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ColorClass(CLSID_ZNTCMYKColor), Colors),
+        Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ColorClass(CLSID_ZNTGrayColor), Colors),
+        Entry(CLSID_ZNTHSVColor, u"ZNTHSVColor", ColorClass(CLSID_ZNTHSVColor), Colors),
+        Entry(CLSID_ZNTHSLColor, u"ZNTHSLColor", ColorClass(CLSID_ZNTHSLColor), Colors),
+        Entry(CLSID_ZNTLABColor, u"ZNTLABColor", ColorClass(CLSID_ZNTLABColor), Colors),
+        Entry(CLSID_ZNTXYZColor, u"ZNTXYZColor", ColorClass(CLSID_ZNTXYZColor), Colors),
+        Entry(CLSID_ZNTSpotColor, u"ZNTSpotColor", ColorClass(CLSID_ZNTSpotColor), Colors),
+        Entry(CLSID_ZNTColorManagementPolicy, u"ZNTColorManagementPolicy", ColorClass(CLSID_ZNTColorManagementPolicy),
+            General),
+        Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
+            ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
         Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
+        Entry(CLSID_ZNTMultiPath, u"ZNTMultiPath", new ZNTEngineElementClassFactory<MultiPathCreator>, General),
+        Entry(CLSID_ZNTMultiPoint, u"ZNTMultiPoint", new ZNTEngineElementClassFactory<MultiPointCreator>, General),
         Entry(CLSID_ZNTTransformationHelper, u"ZNTTransformationHelper",
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,

@@ -1,6 +1,10 @@
 #include "frame/Engine.h"
 
+#include "canvas/CanvasCreation.h"
+
 #include "frame/ModuleState.h"
+#include "geometry/ZNTMultiPath.h"
+#include "geometry/ZNTMultiPoint.h"
 #include "geometry/ZNTPath.h"
 
 #include <KwCore/Assert.h>
@@ -105,15 +109,9 @@ bool ZNTEngine::IsCompatibleWith(IZNTEngineObject* other) noexcept
     return internal == this || internal->AttachedThread() == AttachedThread();
 }
 
-HRESULT ZNTEngine::LockWaiting(ICancelTrackerSupport* cancel) noexcept
+HRESULT ZNTEngine::LockWaiting(const CancelTrackerHolder* cancel) noexcept
 {
-    if (!cancel)
-        return LockInternalImpl(nullptr);
-    CancelTrackerHolder holder;
-    Kw::ComPtr<ICancelTracker> tracker;
-    if (SUCCEEDED(cancel->get_CancelTracker(tracker.Put())))
-        holder.SetCancelTracker(tracker.Get());
-    return LockInternalImpl(&holder);
+    return LockInternalImpl(cancel);
 }
 
 HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept
@@ -121,19 +119,14 @@ HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept
     return ZNT::ZNTPath::Create(*this, path);
 }
 
-// Multipaths and multipoints join the engine with their classes.
 HRESULT ZNTEngine::CreateMultiPath(IZNTMultiPath** multiPath) noexcept
 {
-    if (!Kw::ClearOut(multiPath))
-        return E_POINTER;
-    return E_NOTIMPL;
+    return ZNT::ZNTMultiPath::Create(*this, multiPath);
 }
 
 HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
 {
-    if (!Kw::ClearOut(multiPoint))
-        return E_POINTER;
-    return E_NOTIMPL;
+    return ZNT::ZNTMultiPoint::Create(*this, multiPoint);
 }
 
 HRESULT ZNTEngine::CompactMemory()
@@ -146,12 +139,13 @@ HRESULT ZNTEngine::ReleaseMemory()
     return E_NOTIMPL;
 }
 
-// Canvases and recordings join the engine with their subsystems.
-HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor*, IZNTCanvas2** canvas)
+HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)
 {
     if (!Kw::ClearOut(canvas))
         return E_POINTER;
-    return E_NOTIMPL;
+    if (!descriptor)
+        return E_POINTER;
+    return ZNT::CreateCanvasForDescriptor(this, descriptor, canvas);
 }
 
 HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)

@@ -88,7 +88,11 @@ HRESULT ZNTClassFactory::CreateXYZColor(IZNTXYZColor** color)
 }
 HRESULT ZNTClassFactory::CreateColorMap(IZNTColorMap** colorMap)
 {
-    return CreateNotYetBuilt(colorMap);
+    if (!Kw::ClearOut(colorMap))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return ZntColor::CreateColorMap(IID_IZNTColorMap, reinterpret_cast<void**>(colorMap));
 }
 HRESULT ZNTClassFactory::CreateFont(IZNTFont** font)
 {

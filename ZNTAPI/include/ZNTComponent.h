@@ -167,6 +167,17 @@ struct SAFEARRAY
     SAFEARRAYBOUND rgsabound[1];
 };
 
+// Class contexts; every class is in-process, so each value that includes
+// CLSCTX_INPROC_SERVER finds it.
+enum CLSCTX : DWORD
+{
+    CLSCTX_INPROC_SERVER = 0x1,
+    CLSCTX_INPROC_HANDLER = 0x2,
+    CLSCTX_LOCAL_SERVER = 0x4,
+    CLSCTX_REMOTE_SERVER = 0x10,
+    CLSCTX_ALL = 0x17,
+};
+
 extern "C" {
 ZNT_API SAFEARRAY* SafeArrayCreate(VARTYPE type, UINT dimensions, const SAFEARRAYBOUND* bounds);
 ZNT_API SAFEARRAY* SafeArrayCreateVector(VARTYPE type, LONG lowerBound, ULONG count);
@@ -195,4 +206,10 @@ ZNT_API HRESULT CoCreateGuid(GUID* guid);
 ZNT_API int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity);
 ZNT_API HRESULT CLSIDFromString(LPCOLESTR text, CLSID* classId);
 ZNT_API HRESULT ProgIDFromCLSID(REFCLSID classId, LPOLESTR* progId);
+
+// The component runtime: a class by its identifier, from the library's own classes
+// or from those registered at run time (the image codecs, a host's own classes).
+// context must include CLSCTX_INPROC_SERVER; reserved must be null.
+ZNT_API HRESULT CoGetClassObject(REFCLSID classId, DWORD context, void* reserved, REFIID riid, void** object);
+ZNT_API HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID riid, void** object);
 }

@@ -327,7 +327,7 @@ std::vector<CLSID> RuntimeClassesOfCategory(REFCATID category)
 
 } // namespace Platform
 
-HRESULT CoGetClassObject(REFCLSID classId, DWORD context, void* reserved, REFIID riid, void** object)
+extern "C" HRESULT CoGetClassObject(REFCLSID classId, DWORD context, void* reserved, REFIID riid, void** object)
 {
     if (!object)
         return E_POINTER;
@@ -347,7 +347,7 @@ HRESULT CoGetClassObject(REFCLSID classId, DWORD context, void* reserved, REFIID
     return FindRuntimeClass(classId, riid, object);
 }
 
-HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID riid, void** object)
+extern "C" HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID riid, void** object)
 {
     if (!object)
         return E_POINTER;

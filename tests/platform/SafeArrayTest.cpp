@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -139,6 +140,30 @@ TEST(SafeArray, RefusesSizesThatOverflow)
     EXPECT_EQ(SafeArrayCreate(VT_R8, 3, bounds), nullptr);
     EXPECT_EQ(SafeArrayCreate(VT_R8, 0, bounds), nullptr);
     EXPECT_EQ(SafeArrayCreateVectorOfSize(0, 0, 4), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SafeArray, TextElementsAreCopiedInAndOut)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    ASSERT_NE(array, nullptr);
+    EXPECT_NE(array->fFeatures & FADF_BSTR, 0);
+    BSTR text = SysAllocString(u"Prepress");
+    const LONG index = 1;
+    ASSERT_EQ(SafeArrayPutElement(array, &index, text), S_OK);
+    text[0] = u'X'; // the array holds its own copy
+    BSTR got = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(array, &index, &got), S_OK);
+    EXPECT_EQ(std::u16string(got), u"Prepress");
+    EXPECT_NE(got, static_cast<BSTR*>(array->pvData)[1]);
+    SysFreeString(got);
+    SysFreeString(text);
+    ASSERT_EQ(SafeArrayPutElement(array, &index, nullptr), S_OK); // frees the old copy
+    EXPECT_EQ(static_cast<BSTR*>(array->pvData)[1], nullptr);
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
 
 } // namespace

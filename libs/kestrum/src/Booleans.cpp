@@ -2,7 +2,8 @@
 //
 // Each operand is flattened, centred and scaled onto the integer grid of the
 // polygon clipper, which is exact there: shared edges, coincident vertices and
-// collinear overlaps come out as clean rings. The results are strictly simple,
+// collinear overlaps come out as clean rings. The results are simple (rings
+// may touch at a vertex but never cross),
 // outer rings with positive area and holes with negative area.
 #include "Kestrum/Algorithms.h"
 
@@ -73,7 +74,6 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         SimplePath result(out.ForceGetPathElementAllocatorPtr());
         if (scale.IsValid()) {
             ClipperLib::Clipper clipper;
-            clipper.StrictlySimple(true);
             const ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPaths(clipPaths, ClipperLib::ptClip, true);
@@ -172,7 +172,6 @@ int SimplePath::Clip(const DRect& rect, bool keepOpen) noexcept
                     result.AddElement(ELEMENT_LINETO, scale.ToDouble(line[i]));
             }
         } else {
-            clipper.StrictlySimple(true);
             const ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPath(window, ClipperLib::ptClip, true);

@@ -1,6 +1,6 @@
 // Dicing an area into pieces of bounded size.
 //
-// The area is made strictly simple; a piece that has holes or too many
+// The area is made simple; a piece that has holes or too many
 // vertices is cut in two by an axis-parallel line (through a hole when it has
 // one, else through its median vertex along its longer side) and each half is
 // diced again. Every cut about halves the vertices, so the depth is
@@ -76,28 +76,24 @@ struct Dicer
                      : Path{{-far, cut}, {far, cut}, {far, far}, {-far, far}}};
         for (const Path& half : halves) {
             ClipperLib::Clipper clipper;
-            clipper.StrictlySimple(true);
             clipper.AddPaths(piece, ClipperLib::ptSubject, true);
             clipper.AddPath(half, ClipperLib::ptClip, true);
-            ClipperLib::PolyTree tree;
-            if (!clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+            ClipperLib::Paths solution;
+            if (!clipper.Execute(
+                    ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
                 status = kResultFailed;
                 return;
             }
-            Walk(tree, depth + 1);
+            Walk(std::move(solution), depth + 1);
         }
     }
 
-    void Walk(const ClipperLib::PolyNode& node, int depth)
+    void Walk(Paths rings, int depth)
     {
-        for (const ClipperLib::PolyNode* child : node.Childs) {
-            if (child->IsHole())
-                continue;
-            Paths piece{child->Contour};
-            for (const ClipperLib::PolyNode* hole : child->Childs) {
-                piece.push_back(hole->Contour);
-                Walk(*hole, depth);
-            }
+        for (Region& region : GroupRings(std::move(rings))) {
+            Paths piece{std::move(region.outer)};
+            for (ClipperLib::Path& hole : region.holes)
+                piece.push_back(std::move(hole));
             Dice(piece, depth);
         }
     }
@@ -123,15 +119,14 @@ std::int64_t DicePath(
             const Paths paths = scale.ToPaths(figures);
             if (!paths.empty()) {
                 ClipperLib::Clipper clipper;
-                clipper.StrictlySimple(true);
                 clipper.AddPaths(paths, ClipperLib::ptSubject, true);
-                ClipperLib::PolyTree tree;
+                ClipperLib::Paths solution;
                 const auto fill
                     = (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-                if (!clipper.Execute(ClipperLib::ctUnion, tree, fill, fill))
+                if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
                     return kResultFailed;
                 Dicer dicer{static_cast<std::size_t>(std::max(4, maxVertices)), tracker};
-                dicer.Walk(tree, 0);
+                dicer.Walk(std::move(solution), 0);
                 if (dicer.status < 0)
                     return dicer.status;
                 AppendRings(result, dicer.pieces, scale);

@@ -161,6 +161,65 @@ ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) co
     return paths;
 }
 
+std::vector<Region> GroupRings(ClipperLib::Paths rings)
+{
+    struct Box
+    {
+        ClipperLib::cInt left, top, right, bottom;
+        bool Holds(const Box& o) const
+        {
+            return left <= o.left && top <= o.top && right >= o.right && bottom >= o.bottom;
+        }
+    };
+    const auto boxOf = [](const ClipperLib::Path& path) {
+        Box b{path[0].X, path[0].Y, path[0].X, path[0].Y};
+        for (const ClipperLib::IntPoint& p : path) {
+            b.left = std::min(b.left, p.X);
+            b.right = std::max(b.right, p.X);
+            b.top = std::min(b.top, p.Y);
+            b.bottom = std::max(b.bottom, p.Y);
+        }
+        return b;
+    };
+    std::vector<Region> regions;
+    std::vector<std::pair<double, Box>> outerInfo; // area, bounds of regions[i]
+    std::vector<std::size_t> holes;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (rings[i].size() < 3)
+            continue;
+        const double area = ClipperLib::Area(rings[i]);
+        if (area > 0) {
+            outerInfo.push_back({area, boxOf(rings[i])});
+            regions.push_back({std::move(rings[i]), {}});
+        } else if (area < 0) {
+            holes.push_back(i);
+        }
+    }
+    std::vector<std::size_t> bySize(regions.size());
+    for (std::size_t i = 0; i < bySize.size(); ++i)
+        bySize[i] = i;
+    std::sort(bySize.begin(), bySize.end(),
+        [&](std::size_t a, std::size_t b) { return outerInfo[a].first < outerInfo[b].first; });
+    for (std::size_t h : holes) {
+        ClipperLib::Path& hole = rings[h];
+        const Box box = boxOf(hole);
+        const double area = -ClipperLib::Area(hole);
+        for (std::size_t r : bySize) {
+            if (outerInfo[r].first < area || !outerInfo[r].second.Holds(box))
+                continue;
+            // A hole may touch its ring: the first vertex off the ring decides.
+            int inside = -1;
+            for (std::size_t k = 0; k < hole.size() && inside == -1; ++k)
+                inside = ClipperLib::PointInPolygon(hole[k], regions[r].outer);
+            if (inside != 0) {
+                regions[r].holes.push_back(std::move(hole));
+                break;
+            }
+        }
+    }
+    return regions;
+}
+
 void AppendRings(SimplePath& out, const ClipperLib::Paths& paths, const ClipperScale& scale)
 {
     // Each ring starts at its lowest point and the rings follow in the order

@@ -57,4 +57,17 @@ void AppendRings(SimplePath& out, const ClipperLib::Paths& paths, const ClipperS
 
 DRect BoundsOf(const std::vector<Polyline>& figures);
 
+// One outer ring (positive area) with the holes (negative area) inside it.
+struct Region
+{
+    ClipperLib::Path outer;
+    ClipperLib::Paths holes;
+};
+
+// Sorts the rings of a clipper result into regions. The clipper's own tree
+// output does the same but fixes up ring parents in quadratic time, which
+// thousands of islands make felt; here each hole is tested only against the
+// outer rings whose bounds hold it.
+std::vector<Region> GroupRings(ClipperLib::Paths rings);
+
 } // namespace Kestrum::Detail

@@ -200,14 +200,29 @@ bool Widen(const std::vector<Polyline>& figures, const TPenDescriptor& pen, std:
         scale.Fit(bounds, half * std::max(2.0, static_cast<double>(pen.miterLimit)) + tolerance);
         if (!scale.IsValid())
             return false;
-        ClipperLib::Clipper clipper;
-        clipper.StrictlySimple(true);
+        // Pieces come in path order, so runs of them are neighbours: each run
+        // is united first, which leaves the last union few crossings to sort.
         const ClipperLib::Paths pieces = builder.Take(scale);
-        clipper.AddPaths(pieces, ClipperLib::ptSubject, true);
+        constexpr std::size_t kRun = 4096;
+        ClipperLib::Paths ribbons;
+        for (std::size_t start = 0; start < pieces.size(); start += kRun) {
+            ClipperLib::Clipper clipper;
+            for (std::size_t i = start; i < std::min(pieces.size(), start + kRun); ++i)
+                clipper.AddPath(pieces[i], ClipperLib::ptSubject, true);
+            ClipperLib::Paths run;
+            if (!clipper.Execute(ClipperLib::ctUnion, run, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+                return false;
+            ribbons.insert(ribbons.end(), run.begin(), run.end());
+        }
         ClipperLib::Paths solution;
-        if (!pieces.empty()
-            && !clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-            return false;
+        if (pieces.size() <= kRun) {
+            solution = std::move(ribbons);
+        } else if (!ribbons.empty()) {
+            ClipperLib::Clipper clipper;
+            clipper.AddPaths(ribbons, ClipperLib::ptSubject, true);
+            if (!clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+                return false;
+        }
         AppendRings(result, solution, scale);
     }
     if (result.NotEnoughMemory())

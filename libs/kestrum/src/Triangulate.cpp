@@ -1,8 +1,8 @@
 // Triangulation of areas by ear clipping.
 //
-// The area is first made strictly simple on the clipper's grid under its fill
-// rule: rings that do not cross or touch, outer ones counter-clockwise with
-// their holes clockwise. Each outer ring and its holes then become one
+// The area is first made simple on the clipper's grid under its fill rule:
+// rings that do not cross (they may touch at vertices), outer ones
+// counter-clockwise with their holes clockwise. Each outer ring and its holes then become one
 // polygon: every hole is joined to the ring by a bridge from its leftmost
 // point to the nearest visible vertex on its left. Ears are clipped from that
 // polygon; a z-order index over the vertices makes the test "no vertex inside
@@ -478,29 +478,20 @@ private:
     std::uint64_t m_Polls = 0;
 };
 
-// Walks a polygon tree: every outer ring with its holes.
-int TriangulateTree(const ClipperLib::PolyNode& node, const ClipperScale& scale, EarClipper& clipper)
+int TriangulateRegions(const std::vector<Region>& regions, const ClipperScale& scale, EarClipper& clipper)
 {
-    for (const ClipperLib::PolyNode* child : node.Childs) {
-        if (child->IsHole())
-            continue;
+    for (const Region& region : regions) {
         Ring outer;
-        outer.reserve(child->Contour.size());
-        for (const auto& q : child->Contour)
+        outer.reserve(region.outer.size());
+        for (const auto& q : region.outer)
             outer.push_back(scale.ToDouble(q));
-        if (SignedArea(outer) < 0)
-            std::reverse(outer.begin(), outer.end());
         Rings holes;
-        for (const ClipperLib::PolyNode* hole : child->Childs) {
+        for (const ClipperLib::Path& hole : region.holes) {
             Ring ring;
-            for (const auto& q : hole->Contour)
+            ring.reserve(hole.size());
+            for (const auto& q : hole)
                 ring.push_back(scale.ToDouble(q));
-            if (SignedArea(ring) > 0)
-                std::reverse(ring.begin(), ring.end());
             holes.push_back(std::move(ring));
-            const int status = TriangulateTree(*hole, scale, clipper);
-            if (status < 0)
-                return status;
         }
         const int status = clipper.Polygon(outer, holes);
         if (status < 0)
@@ -527,16 +518,15 @@ int TriangulatePath(
         if (paths.empty())
             return 0;
         ClipperLib::Clipper clipper;
-        clipper.StrictlySimple(true);
         clipper.AddPaths(paths, ClipperLib::ptSubject, true);
-        ClipperLib::PolyTree tree;
+        ClipperLib::Paths solution;
         const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-        if (!clipper.Execute(ClipperLib::ctUnion, tree, fill, fill))
+        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
             return kResultFailed;
         if (IsCanceled(tracker))
             return kResultCanceled;
         EarClipper ears(out, tracker);
-        const int status = TriangulateTree(tree, scale, ears);
+        const int status = TriangulateRegions(GroupRings(std::move(solution)), scale, ears);
         return status < 0 ? status : static_cast<int>(std::min<std::uint64_t>(out.Count(), 0x7FFFFFFF));
     } catch (const std::bad_alloc&) {
         return kResultOutOfMemory;

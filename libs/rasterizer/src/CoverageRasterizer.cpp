@@ -32,7 +32,7 @@ std::int32_t RoundToInt(double v)
 
 template <FillRule rule, bool hardEdges> Coverage CoverageOf(std::int32_t acc)
 {
-    std::uint32_t a = static_cast<std::uint32_t>(acc < 0 ? -acc : acc);
+    std::uint32_t a = acc < 0 ? 0u - static_cast<std::uint32_t>(acc) : static_cast<std::uint32_t>(acc);
     if (rule == FillRule::NonZero) {
         a = std::min<std::uint32_t>(a, kAccOne);
     } else {
@@ -193,8 +193,12 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
 __attribute__((always_inline)) inline void CoverageRasterizer::Deposit(
     std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart)
 {
-    cells[cell] += fullPart;
-    cells[cell + 1] += nextPart;
+    // Sums wrap rather than overflow: only beyond a thousand overlapping layers, where the
+    // coverage is full anyway in all but pathological shapes.
+    cells[cell]
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell]) + static_cast<std::uint32_t>(fullPart));
+    cells[cell + 1]
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell + 1]) + static_cast<std::uint32_t>(nextPart));
     marks[cell >> 6] |= 1ull << (cell & 63);
 }
 
@@ -300,7 +304,7 @@ template <FillRule rule, bool hardEdges> void CoverageRasterizer::SweepRow(int b
                 if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
                     sink.Run(top, left + next, left + x, c);
             }
-            acc += value;
+            acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(value));
             if (spanCount == 0)
                 spanStart = x;
             span[spanCount++] = CoverageOf<rule, hardEdges>(acc);

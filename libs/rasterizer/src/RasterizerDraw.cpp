@@ -194,8 +194,9 @@ void RasterizerImpl::FillTriangleFan(const Point* points, std::uint32_t count)
 
 bool RasterizerImpl::DrawTriangles(const Point* points, std::uint32_t count)
 {
-    FillTriangleList(points, count);
-    return true;
+    if (!points)
+        return true;
+    return FillPolygon({{points, count}, {}, FillRule::NonZero});
 }
 
 const std::vector<Point>& RasterizerImpl::UnitCircle(int n)

@@ -103,7 +103,7 @@ public:
 
     void BeginFirstWinMode(void* owner) override;
     void EndFirstWinMode(void* owner) override;
-    bool GetFirstWinMode() const override { return m_FirstWinDepth > 0; }
+    bool GetFirstWinMode() const override { return m_FirstWinDepth - (m_SharingTriangles ? 1 : 0) > 0; }
     void BeginZBuffer() override;
     void EndZBuffer() override;
     void SetZValue(std::uint32_t z) override;
@@ -220,6 +220,9 @@ private:
 
     // First-win and depth.
     bool EnsureClaims();
+    void ResetClaims();
+    // Blends the pending triangles and polylines.
+    void PaintPending();
     bool EnsureBackdrop();
 
     // Shared by the sinks.
@@ -261,6 +264,7 @@ private:
     // First-win: claimed coverage and the backdrop each pixel had at its first claim.
     int m_FirstWinDepth = 0;
     bool m_ClaimsUsed = false; // a paint of the open bracket has claimed pixels
+    bool m_SharingTriangles = false; // the bracket is the implicit one of shaded triangles
     int m_ClaimTop = INT32_MAX; // rows holding claims, to clear at the next bracket
     int m_ClaimBottom = -1;
     void NoteClaimRow(int y)

@@ -13,17 +13,6 @@
 #include <span>
 #include <vector>
 
-// Class contexts; every class here is in-process, so each value that includes
-// CLSCTX_INPROC_SERVER finds it.
-enum CLSCTX : DWORD
-{
-    CLSCTX_INPROC_SERVER = 0x1,
-    CLSCTX_INPROC_HANDLER = 0x2,
-    CLSCTX_LOCAL_SERVER = 0x4,
-    CLSCTX_REMOTE_SERVER = 0x10,
-    CLSCTX_ALL = 0x17,
-};
-
 // Writes and removes the categories that a class implements or requires, in the
 // class's registry key ("CLSID\{id}\Implemented Categories\{category}").
 ZNT_DECLARE_IID(ICatRegister, 0x0002E012, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
@@ -74,8 +63,5 @@ std::vector<CLSID> RuntimeClassesOfCategory(REFCATID category);
 
 } // namespace Platform
 
-// Inside the library only; a host reaches the classes through DllGetClassObject.
-// context must include CLSCTX_INPROC_SERVER; reserved must be null.
-HRESULT CoGetClassObject(REFCLSID classId, DWORD context, void* reserved, REFIID riid, void** object);
-HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFIID riid, void** object);
+// CoGetClassObject and CoCreateInstance are declared with the public component types.
 HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** table);

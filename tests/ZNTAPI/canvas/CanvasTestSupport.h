@@ -90,7 +90,7 @@ public:
     }
     bool IsCompatibleWith(IZNTEngineObject*) noexcept override { return true; }
     Thread::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
-    HRESULT LockWaiting(ICancelTrackerSupport*) noexcept override { return Lock(); }
+    HRESULT LockWaiting(const CancelTrackerHolder*) noexcept override { return Lock(); }
     Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_Heap; }
     void CountObject(ZNT::GeometryKind, int) noexcept override { }
 

@@ -1,6 +1,8 @@
 #include "ColorTestSupport.h"
 
 #include <ColorSystem.h>
+#include <TemporaryRegistry.h>
+#include <ZNTPlatform/Registry.h>
 
 using namespace ColorTest;
 
@@ -262,4 +264,23 @@ TEST(ColorSpaceDescriptors, FindTheSameSpaceOrSubstituteItsType)
     EXPECT_EQ(
         Management().LoadColorSpaceDescriptorFromStream(NewStream(longDescription).Get(), VARIANT_TRUE, found.Put()),
         ZNT_E_INVALID_STREAM_DATA);
+}
+
+// A machine's settings may name a profile folder; it is searched first.
+TEST(ColorSpaceLoading, TheFolderTheSettingsNameComesFirst)
+{
+    const TemporaryRegistry registry;
+    const auto folder = std::filesystem::temp_directory_path() / "znt-named-profiles";
+    std::filesystem::create_directories(folder);
+    Registry::Key key;
+    ASSERT_EQ(Registry::Key::Create(Registry::Root::LocalMachine, u"Software\\TOVU\\Corvane", &key), S_OK);
+    ASSERT_EQ(key.SetString(u"ColorProfiles", U16(folder) + u"/"), S_OK);
+    const auto folders = Management().ProfileFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], U16(folder));
+    std::filesystem::copy_file("/usr/share/color/icc/colord/SwappedRedAndGreen.icc", folder / "Only Here.icc",
+        std::filesystem::copy_options::overwrite_existing);
+    auto space = LoadFile(u"Only Here.icc");
+    EXPECT_TRUE(space);
+    std::filesystem::remove_all(folder);
 }

@@ -303,3 +303,122 @@ TEST(DefaultSettings, UseTheWebPublishingPolicyAndOnlyEmbeddedSpaces)
     custom->putref_Policy(withLoose.Get());
     EXPECT_EQ(Management().putref_DefaultColorManagementSettings(custom.Get()), E_INVALIDARG);
 }
+
+// Tints become the alternative space's colours before any engine sees them.
+TEST(SpotTransformations, ExpandTintsBetweenTheTintColours)
+{
+    auto space = MakeSpot(u"Expanded Red", u"Inks");
+    for (ULONG module : {kSystemModule, kLcmsModule}) {
+        UsingModule using_(module);
+        Kw::ComPtr<IZNTColorTransformation> transformation;
+        ASSERT_EQ(Management().CreateColorTransformation(space.Get(), Embedded(tovuZNTColorSpaceTypeRGB).Get(),
+                      tovuZNTColorRenderingIntentRelativeColorimetric, VARIANT_FALSE,
+                      tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNormal, transformation.Put()),
+            S_OK);
+        EXPECT_EQ(transformation->get_IsPassThrough(nullptr), S_FALSE);
+        // No ink is white, full ink red; alpha widens with the pixel.
+        const std::uint8_t tints[4] = {0, 200, 255, 100};
+        std::uint8_t rgb[8] = {};
+        ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(const_cast<std::uint8_t*>(tints)),
+                      tovuZNTColorSpaceTypeSpot, tovuZNTColorPrecisionType8bit, reinterpret_cast<long*>(rgb),
+                      tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit, 2),
+            S_OK);
+        EXPECT_NEAR(rgb[0], 255, 1) << module;
+        EXPECT_NEAR(rgb[1], 255, 1) << module;
+        EXPECT_NEAR(rgb[2], 255, 1) << module;
+        EXPECT_EQ(rgb[3], 200);
+        EXPECT_NEAR(rgb[4], 0, 1) << module;
+        EXPECT_NEAR(rgb[5], 0, 1) << module;
+        EXPECT_NEAR(rgb[6], 255, 1) << module;
+        EXPECT_EQ(rgb[7], 100);
+    }
+    // Into another spot only from a spot of the same name.
+    Kw::ComPtr<IZNTColorTransformation> refused;
+    EXPECT_EQ(Management().CreateColorTransformation(Embedded(tovuZNTColorSpaceTypeRGB).Get(), space.Get(),
+                  tovuZNTColorRenderingIntentRelativeColorimetric, VARIANT_FALSE,
+                  tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNormal, refused.Put()),
+        E_INVALIDARG);
+}
+
+TEST(SpotDescriptors, FindKnownSpotsAndSubstituteUnknownOnes)
+{
+    auto space = MakeSpot(u"Described Ink", u"Inks");
+    auto stream = NewStream();
+    ASSERT_EQ(Management().SaveColorSpaceDescriptorToStream(space.Get(), stream.Get()), S_OK);
+    Kw::ComPtr<IZNTColorSpace> found;
+    ASSERT_EQ(
+        Management().LoadColorSpaceDescriptorFromStream(NewStream(stream->Bytes()).Get(), VARIANT_FALSE, found.Put()),
+        S_OK);
+    EXPECT_EQ(
+        ZntColor::ZNTColorSpace::Identity(found.Get()).Get(), ZntColor::ZNTColorSpace::Identity(space.Get()).Get());
+
+    // Version 2 has no definition byte; an unknown name is substituted or not found.
+    auto unknown = stream->Bytes();
+    unknown[0] = 2;
+    unknown.pop_back();
+    unknown[3 + 4 + 2] = u'X'; // the first unit of the name
+    EXPECT_EQ(Management().LoadColorSpaceDescriptorFromStream(NewStream(unknown).Get(), VARIANT_FALSE, found.Put()),
+        ZNT_E_COLOR_SPACE_NOT_FOUND);
+    ASSERT_EQ(
+        Management().LoadColorSpaceDescriptorFromStream(NewStream(unknown).Get(), VARIANT_TRUE, found.Put()), S_OK);
+    EXPECT_EQ(found.Get(), Embedded(tovuZNTColorSpaceTypeSpot).Get());
+}
+
+TEST(ColorSpaceRecords, RefuseSpotsNestedWithoutEnd)
+{
+    // A spot record whose tint colours are spot colours whose records are spots ...
+    // built by hand: tag 3, name, library, CMYK, then a spot colour object, and so on.
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](const void* data, std::size_t size) {
+        bytes.insert(
+            bytes.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    };
+    const std::uint32_t one = 1;
+    const char16_t nul = 0;
+    const std::uint8_t tenZeros[10] = {};
+    for (int depth = 0; depth < 40; ++depth) {
+        const std::uint8_t tag = 3;
+        put(&tag, 1);
+        put(&one, 4), put(&nul, 2); // name ""
+        put(&one, 4), put(&nul, 2); // library ""
+        put(tenZeros, 10);
+        put(&CLSID_ZNTSpotColor, 16);
+        const std::uint16_t head[3] = {2, 65535, 65535};
+        put(head, 6);
+    }
+    Kw::ComPtr<IZNTColor> spot;
+    ASSERT_EQ(ZntColor::CreateColor(tovuZNTColorSpaceTypeSpot, IID_IZNTColor, spot.PutVoid()), S_OK);
+    const std::uint16_t head[3] = {2, 65535, 65535};
+    std::vector<std::uint8_t> stream(
+        reinterpret_cast<const std::uint8_t*>(head), reinterpret_cast<const std::uint8_t*>(head) + 6);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    EXPECT_TRUE(FAILED(Kw::QueryAs<IPersistStream>(spot.Get())->Load(NewStream(stream).Get())));
+}
+
+TEST(EmbeddedSpaces, EnumerationStopsWhenTheCallbackSaysSo)
+{
+    struct Callback final : IZNTColorSpaceCallback
+    {
+        HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT OnColorSpace(IZNTColorSpace* space, VARIANT_BOOL* goOn) override
+        {
+            ++calls;
+            embedded = embedded && space->get_IsEmbedded(nullptr) == S_OK;
+            *goOn = stopAt == calls ? VARIANT_FALSE : VARIANT_TRUE;
+            return S_OK;
+        }
+        int calls = 0, stopAt = 0;
+        bool embedded = true;
+    } all, first;
+    VARIANT_BOOL completed = VARIANT_FALSE;
+    EXPECT_EQ(Management().EnumerateEmbeddedColorSpaces(&all, &completed), S_OK);
+    EXPECT_EQ(completed, VARIANT_TRUE);
+    EXPECT_GE(all.calls, 5);
+    EXPECT_TRUE(all.embedded);
+    first.stopAt = 1;
+    EXPECT_EQ(Management().EnumerateEmbeddedColorSpaces(&first, &completed), S_FALSE);
+    EXPECT_EQ(completed, VARIANT_FALSE);
+    EXPECT_EQ(first.calls, 1);
+}

@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
 
@@ -73,9 +74,25 @@ struct BuiltClass
 };
 const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFTMProxy, &IID_IClassFactory},
+    {&CLSID_ZNTRasterizerSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
+    {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
+    {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
+    {&CLSID_ZNTHSVColor, &IID_IZNTHSVColor},
+    {&CLSID_ZNTHSLColor, &IID_IZNTHSLColor},
+    {&CLSID_ZNTLABColor, &IID_IZNTLABColor},
+    {&CLSID_ZNTXYZColor, &IID_IZNTXYZColor},
+    {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
+    {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
+    {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
+    {&CLSID_ZNTMultiPath, &IID_IZNTMultiPath},
+    {&CLSID_ZNTMultiPoint, &IID_IZNTMultiPoint},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
@@ -128,7 +145,8 @@ bool IsBuilt(const CLSID& classId)
     return false;
 }
 
-// Keeps a path (and so its engine) until exit: the report counts it.
+// Keeps two paths, a multipath and a multipoint (and so their engine) until exit: the
+// report counts them.
 void LeakPath(const Library& library)
 {
     Kw::ComPtr<IUnknown> path;
@@ -142,6 +160,12 @@ void LeakPath(const Library& library)
     Check(hr == S_OK && second, "a second path", hr);
     g_keptUntilExit[0] = path.Detach();
     g_keptUntilExit[1] = second.Detach();
+    auto multiPath = Create<IUnknown>(library, CLSID_ZNTMultiPath, &hr);
+    Check(hr == S_OK && multiPath, "a multipath", hr);
+    auto multiPoint = Create<IUnknown>(library, CLSID_ZNTMultiPoint, &hr);
+    Check(hr == S_OK && multiPoint, "a multipoint", hr);
+    g_keptUntilExit[2] = multiPath.Detach();
+    g_keptUntilExit[3] = multiPoint.Detach();
 }
 
 // Starts the library, creates every class of the table, shuts down and lets go of all.

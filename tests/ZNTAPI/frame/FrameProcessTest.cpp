@@ -26,8 +26,9 @@ std::vector<std::string> LeakReport(const std::string& err)
 // Lines that the debug output carries beside the report: assertion reports.
 bool IsReportLine(const std::string& line)
 {
-    return line.rfind("ZNTEngine", 0) == 0 || line.rfind("ZNTPath: ", 0) == 0 || line.rfind("Starting", 0) == 0
-        || line.rfind("Check for", 0) == 0 || line.rfind("All references", 0) == 0 || line == kStars;
+    return line.rfind("ZNTEngine", 0) == 0 || line.rfind("ZNTPath: ", 0) == 0 || line.rfind("ZNTMultiPath: ", 0) == 0
+        || line.rfind("ZNTMultiPoint: ", 0) == 0 || line.rfind("Starting", 0) == 0 || line.rfind("Check for", 0) == 0
+        || line.rfind("All references", 0) == 0 || line == kStars;
 }
 
 std::vector<std::string> WithoutAssertionReports(std::vector<std::string> lines)
@@ -109,10 +110,12 @@ TEST(FrameProcess, UnloadCountsTheObjectsOfALeakedEngine)
     const ChildResult result = sandbox.Run("leak-path");
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const auto report = WithoutAssertionReports(LeakReport(result.err));
-    ASSERT_EQ(report.size(), 9u) << result.err;
+    ASSERT_EQ(report.size(), 11u) << result.err;
     EXPECT_EQ(report[2], "Check for unreleased ZNT classes.");
     EXPECT_EQ(report[3], "ZNTPath: 2 objects leaked");
-    EXPECT_EQ(report[4], "ZNTEngine: 1 object leaked");
+    EXPECT_EQ(report[4], "ZNTMultiPath: 1 objects leaked");
+    EXPECT_EQ(report[5], "ZNTMultiPoint: 1 objects leaked");
+    EXPECT_EQ(report[6], "ZNTEngine: 1 object leaked");
 }
 
 TEST(FrameProcess, ExitWithoutShutdownOnlyReports)

@@ -4,6 +4,7 @@
 #include "TestFormatter.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -458,4 +459,43 @@ TEST(Shaping, ArabicMarksAndDevanagariConjunctsAsHarfbuzzPlacesThem)
     EXPECT_EQ(seen,
         (std::vector<std::pair<unsigned, unsigned>>{
             {179, 0}, {more, 1}, {more, 2}, {607, 3}, {more, 4}, {more, 5}, {more, 6}, {269, 3}, {51, 7}}));
+}
+
+TEST(Placement, ListMarkerAtItsOffsetTextAtTheListIndent)
+{
+    // A level-1 list paragraph of a 10-unit font: list indent 15; a marker "- " of
+    // offset 0 makes the line-width callback give offset 15, so the marker starts
+    // at 0 and the text resumes at 15.
+    const std::u16string text = u"- item one";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    const double listIndent = 15.0;
+    const ListMarker marker{0.0, 2};
+    formatter.m_pListIndent = &listIndent;
+    formatter.m_pRangeMarker = &marker;
+    const auto glyphs = Drawn(LayOut(text, formatter, 200.0, 3, 0, {}, {}, 15.0));
+    ASSERT_GE(glyphs.size(), 3u);
+    EXPECT_NEAR(glyphs[0].matrix.tx, 0.0, 1e-9); // the marker
+    EXPECT_EQ(glyphs[2].position, 2u);
+    EXPECT_NEAR(glyphs[2].matrix.tx, 15.0, 1e-9); // "i" at the list indent
+}
+
+TEST(AreaText, NarrowSpansAreSkippedRatherThanWordsSplit)
+{
+    // A triangle with its apex up: the first bands are too narrow for a word.
+    const std::vector<std::vector<ZntFont::Point>> triangle{{{100, 0}, {200, 200}, {0, 200}}};
+    const std::u16string text = u"alpha beta gamma delta epsilon zeta eta theta";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    const AreaLayout layout = LayOutArea(text, formatter, triangle);
+    ASSERT_EQ(layout.result, S_OK);
+    EXPECT_TRUE(layout.fits);
+    // Each line starts at a word: the glyph with the smallest x of every baseline.
+    std::map<double, unsigned> firstOfLine;
+    for (const auto& g : layout.glyphs) {
+        const auto it = firstOfLine.find(g.matrix.ty);
+        if (it == firstOfLine.end() || g.position < it->second)
+            firstOfLine[g.matrix.ty] = g.position;
+    }
+    ASSERT_GT(firstOfLine.size(), 1u);
+    for (const auto& [baseline, position] : firstOfLine)
+        EXPECT_TRUE(position == 0 || text[position - 1] == u' ') << baseline << " " << position;
 }

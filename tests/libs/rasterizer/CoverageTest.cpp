@@ -186,7 +186,8 @@ TEST(Coverage, WildCoordinatesDrawNothingOutsideTheBuffer)
         frame.rasterizer->SetColor(ink.data());
         for (const auto& shape : shapes) {
             frame.rasterizer->FillPolygon({shape, {}, FillRule::NonZero});
-            frame.rasterizer->DrawTriangles(shape.data(), 3);
+            frame.rasterizer->DrawTriangles(shape.data(), static_cast<std::uint32_t>(shape.size()));
+            frame.rasterizer->FillTriangleList(shape.data(), 3);
             frame.rasterizer->DrawPolyline(shape.data(), static_cast<std::uint32_t>(shape.size()), false);
             frame.rasterizer->FillCircle(shape[0], 1e30f);
         }

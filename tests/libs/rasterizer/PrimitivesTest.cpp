@@ -41,7 +41,7 @@ TEST(Triangles, AFanOfThinTrianglesHasOneInteriorValue)
             triangles.push_back({32.3 + 28 * std::cos(a0), 31.7 + 28 * std::sin(a0)});
             triangles.push_back({32.3 + 28 * std::cos(a1), 31.7 + 28 * std::sin(a1)});
         }
-        frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
         frame.rasterizer->FlushPrimitives();
         // Over transparent black the pixel is the premultiplied colour.
         auto premultiplied = [&](int c) { return static_cast<std::uint32_t>(std::lround(c * alpha / 255.0)); };
@@ -82,7 +82,7 @@ TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
         Frame frame(128, 128);
         const auto color = RasterTest::Rgb8(0, 0, 255, alpha);
         frame.rasterizer->SetColor(color.data());
-        frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
         frame.rasterizer->FlushPrimitives();
         std::map<std::uint32_t, int> values;
         for (int y = 0; y < 128; ++y)
@@ -362,4 +362,31 @@ TEST(Triangles, MarkedSharedEdgesChangeNothing)
     b.rasterizer->FlushPrimitives();
     EXPECT_EQ(a.Snapshot(), b.Snapshot());
     EXPECT_EQ(a.At(20, 20, 3), 200u);
+}
+
+TEST(Triangles, ShadedTrianglesShareTheirEdgesWithoutSeams)
+{
+    // Triangles in their own colours, as shaded triangle lists come: the diagonal they share
+    // shows no backdrop, and after them paints blend normally again.
+    Frame frame(16, 16);
+    Rasterizer& r = *frame.rasterizer;
+    const auto blue = RasterTest::Rgb8(0, 0, 255, 255);
+    r.SetColor(blue.data());
+    const Rect all{0, 0, 16, 16};
+    r.FillRect(&all);
+    const auto red = RasterTest::Rgb8(255, 0, 0, 255), green = RasterTest::Rgb8(0, 255, 0, 255);
+    const Point lower[3] = {{1, 1}, {15, 15}, {1, 15}}, upper[3] = {{1, 1}, {15, 1}, {15, 15}};
+    r.SetColor(red.data());
+    r.FillTriangleList(lower, 3);
+    r.SetColor(green.data());
+    r.FillTriangleList(upper, 3);
+    EXPECT_FALSE(r.GetFirstWinMode()) << "no bracket the canvas would see";
+    r.FlushPrimitives();
+    for (int i = 1; i < 15; ++i)
+        EXPECT_LE(frame.At(i, i, 0), 1u) << "no backdrop on the seam at " << i;
+    const auto white = RasterTest::Rgb8(255, 255, 255, 128);
+    r.SetColor(white.data());
+    const Rect corner{1, 1, 2, 2};
+    r.FillRect(&corner);
+    EXPECT_GT(frame.At(1, 1, 0), 100u) << "a later paint is not held off by the triangles' claims";
 }

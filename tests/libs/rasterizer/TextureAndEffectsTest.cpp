@@ -214,3 +214,80 @@ TEST(Textures, TheHighFilterAveragesWhenShrinking)
         r.DeleteTexture(handle);
     }
 }
+
+TEST(Textures, MaterialModesModulateThePaint)
+{
+    // Material texels are straight: one texel, green at alpha 0.5.
+    const std::uint8_t material[4] = {0, 255, 0, 128};
+    const PixelSize one{1, 1};
+    const struct
+    {
+        int mode;
+        std::uint32_t blue, green, red, alpha; // expected over transparent black
+    } cases[] = {
+        // Mode 1: paint (red, opaque) times texel (green 1, alpha 0.5): no red survives the
+        // texel's zero red, alpha halves.
+        {1, 0, 0, 0, 128},
+        // Mode 2: the texel's colour over the paint by the texel's alpha, the paint's alpha kept.
+        {2, 0, 128, 127, 255},
+    };
+    for (const auto& c : cases) {
+        Frame frame(4, 4);
+        Rasterizer& r = *frame.rasterizer;
+        const auto red = RasterTest::Rgb8(255, 0, 0, 255);
+        r.SetColor(red.data());
+        const TextureHandle handle = r.CreateTexture(true, &one, material, 4, 1, 0, nullptr, 0);
+        r.LockTextureState(true);
+        const Transform toUnit{0.25, 0, 0, 0, 0.25, 0};
+        r.SetTexture(handle, nullptr, nullptr);
+        r.SetTextureTransform(&toUnit);
+        r.SetMaterialMode(c.mode);
+        r.LockTextureState(false);
+        const Rect all{0, 0, 4, 4};
+        r.FillRect(&all);
+        EXPECT_NEAR(frame.At(1, 1, 0), c.blue, 1) << "mode " << c.mode;
+        EXPECT_NEAR(frame.At(1, 1, 1), c.green, 1) << "mode " << c.mode;
+        EXPECT_NEAR(frame.At(1, 1, 2), c.red, 1) << "mode " << c.mode;
+        EXPECT_NEAR(frame.At(1, 1, 3), c.alpha, 1) << "mode " << c.mode;
+        r.DeleteTexture(handle);
+    }
+}
+
+TEST(Images, SubstitutionPaintsTheColourThroughTheImageAlpha)
+{
+    Frame frame(2, 1);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t tile[2 * 4] = {10, 20, 30, 255, 0, 0, 0, 0}; // opaque, then transparent
+    const auto blue = RasterTest::Rgb8(0, 0, 255, 255);
+    r.SetColor(blue.data());
+    r.SetImageSubstitution(true);
+    const PixelRect source{0, 0, 2, 1};
+    const PixelSize size{2, 1};
+    const Rect device{0, 0, 2, 1};
+    ASSERT_TRUE(r.DrawImage(&device, &source, &size, tile, 8, true, 1, 0, nullptr, 0, {0, 0}));
+    EXPECT_EQ(frame.At(0, 0, 0), 255u) << "the colour, not the image's pixel";
+    EXPECT_EQ(frame.At(0, 0, 2), 0u);
+    EXPECT_EQ(frame.At(1, 0, 3), 0u) << "nothing where the image is transparent";
+}
+
+TEST(LayerEffects, BloomAddsWhatExceedsTheThreshold)
+{
+    Frame group(8, 8), target(8, 8);
+    const auto gray = RasterTest::Rgb8(204, 204, 102, 255); // 0.8, 0.8 and 0.4
+    group.rasterizer->SetColor(gray.data());
+    const Rect all{0, 0, 8, 8};
+    group.rasterizer->FillRect(&all);
+    LayerEffectRecord bloom;
+    bloom.type = 10;
+    bloom.value = 0; // no blur: the excess stays in place
+    const float strength = 0.5f, threshold = 0.5f;
+    std::memcpy(&bloom.first, &strength, 4);
+    std::memcpy(&bloom.second, &threshold, 4);
+    target.rasterizer->SetLayerEffects({&bloom, 1});
+    target.rasterizer->SetComposeSource(group.rasterizer.get());
+    const PixelPoint origin{0, 0};
+    const PixelRect rect{0, 0, 8, 8};
+    ASSERT_TRUE(target.rasterizer->ComposeFromSource(&origin, &rect, ComposeFuncOver, 1));
+    EXPECT_NEAR(target.At(4, 4, 2), (0.8 + 0.5 * 0.3) * 255, 1) << "red gains half its excess";
+    EXPECT_NEAR(target.At(4, 4, 0), 102, 1) << "blue lies below the threshold";
+}

@@ -68,10 +68,11 @@ const std::vector<StreamKind>& Kinds()
             [] {
                 ComPtr<IStream> s;
                 ULONG detail = 1;
-                EXPECT_EQ(CreateZNTFileStream(
-                              TemporaryPath("table").c_str(), tovuZNTFileStreamModeCreate, 0, 0, s.Put(), &detail),
-                    S_OK);
+                const auto path = TemporaryPath("table");
+                EXPECT_EQ(CreateZNTFileStream(path.c_str(), tovuZNTFileStreamModeCreate, 0, 0, s.Put(), &detail), S_OK);
                 EXPECT_EQ(detail, 0u);
+                // The open stream keeps the file; nothing is left behind.
+                unlink(std::string(path.begin(), path.end()).c_str());
                 return s;
             },
             false},

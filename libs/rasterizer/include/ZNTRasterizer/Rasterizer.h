@@ -197,10 +197,12 @@ public:
 
     // Primitives, in the units of the current transform.
     virtual void FillRect(const Rect* rect) = 0;
+    // Triangles (a list of threes, a strip, a fan) add to the pending coverage of one paint.
     virtual void FillTriangleList(const Point* points, std::uint32_t count) = 0;
     virtual void FillTriangleStrip(const Point* points, std::uint32_t count) = 0;
     virtual void FillTriangleFan(const Point* points, std::uint32_t count) = 0;
-    // A run of triangles (3 points each) of one stroke.
+    // One simple polygon of count points, as the geometry library marks a polyline store
+    // that may be filled directly (flag 0x20000). False when memory is short.
     virtual bool DrawTriangles(const Point* points, std::uint32_t count) = 0;
     virtual bool FillPolygon(const Polygon& polygon) = 0;
     // Paths of the geometry library, filled by the rule of their flag word. Curves are

@@ -1,0 +1,416 @@
+#include "raster/RasterCanvas.h"
+
+#include "canvas/CanvasCreation.h"
+
+#include <KwCore/Status.h>
+#include <ZNTErrors.h>
+
+#include <cstring>
+#include <new>
+
+namespace ZNT {
+
+namespace {
+
+void FillHeader(ZNT_BitmapHeader& header, int precision, tovuZNTColorSpaceType type, std::int64_t stride, int width,
+    int height, int spots, bool premultiplied) noexcept
+{
+    header = {};
+    std::memcpy(header.magic, kZNTBitmapMagic, 4);
+    header.format = ZNTBitmapFormatDevice;
+    header.precision = static_cast<std::uint8_t>(precision);
+    header.one = 1;
+    header.colorType = static_cast<std::uint8_t>(type);
+    header.stride = stride;
+    header.width = width;
+    header.height = height;
+    header.spot = static_cast<std::uint8_t>(spots);
+    header.premultiplied = premultiplied ? 1 : 0;
+}
+
+// Registers the raster canvas with the engine's canvas creation when the library loads.
+const bool kRegistered = [] {
+    CanvasMakers makers;
+    makers.raster = &ZNTRasterCanvas::Make;
+    makers.rasterEncoder = &IID_IZNTRasterEncoder;
+    RegisterCanvasMakers(makers);
+    return true;
+}();
+
+} // namespace
+
+ZNTRasterCanvas::ZNTRasterCanvas(
+    IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IZNTRasterEncoder* encoder, IUnknown* outputHandler) noexcept
+    : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTRasterCanvasData)
+    , m_ipEncoder(encoder)
+    , m_ipOutputHandler(outputHandler)
+{
+    if (FAILED(CreationResult()))
+        return;
+    SetCreationResult(E_OUTOFMEMORY);
+    const HRESULT hr = Kw::Guard([&]() -> HRESULT {
+        tovuZNTColorPrecisionType precision = tovuZNTColorPrecisionType8bit;
+        RETURN_IF_FAILED(descriptor->get_ColorPrecision(&precision));
+        if (precision != tovuZNTColorPrecisionType8bit && precision != tovuZNTColorPrecisionType16bit)
+            return E_INVALIDARG;
+        m_Precision = precision;
+        if (auto raster = Kw::QueryAs<IZNTRasterCanvasDescriptor>(descriptor)) {
+            VARIANT_BOOL use = VARIANT_FALSE;
+            ULONG spots = 0;
+            raster->get_UseSpotColors(&use);
+            raster->get_SpotColorComponentCount(&spots);
+            m_bUseSpotColors = use != VARIANT_FALSE;
+            m_SpotChannels = static_cast<int>(std::min<ULONG>(spots, 27));
+        }
+
+        LONG x = 0, y = 0, width = 0, height = 0;
+        RETURN_IF_FAILED(GetTileRectInDevicePixels(&x, &y, &width, &height));
+        if (width <= 0 || height <= 0)
+            return ZNT_E_VALUE_OUT_OF_RANGE;
+        m_TileWidth = width;
+        m_TileHeight = height;
+        if (m_ipEncoder) {
+            VARIANT_BOOL bottomUp = VARIANT_FALSE;
+            if (SUCCEEDED(m_ipEncoder->get_IsBottomUp(&bottomUp)) && bottomUp != VARIANT_FALSE)
+                put_BottomUpPage(VARIANT_TRUE);
+        }
+
+        RETURN_IF_FAILED(descriptor->get_ColorSpaceType(&m_RenderingType));
+        if (m_RenderingType == tovuZNTColorSpaceTypeRGB)
+            m_FrameChannels = 4;
+        else if (m_RenderingType == tovuZNTColorSpaceTypeCMYK)
+            m_FrameChannels = m_SpotChannels + 5;
+        else
+            return E_NOTIMPL;
+        m_FrameBytesPerPixel = m_FrameChannels * m_Precision;
+
+        Kw::ComPtr<IZNTColorSpace> working, emulated, device;
+        RETURN_IF_FAILED(descriptor->GetWorkingColorSpace(working.Put(), nullptr, nullptr, nullptr));
+        if (!working)
+            return E_OUTOFMEMORY;
+        tovuZNTColorSpaceType type{};
+        RETURN_IF_FAILED(working->get_ColorSpaceType(&type));
+        if (!ProcessChannels(type))
+            return E_NOTIMPL;
+        m_WorkingBytesPerPixel = ProcessChannels(type) * m_Precision;
+        m_WorkingStride = std::int64_t{m_TileWidth} * m_WorkingBytesPerPixel;
+        if (SUCCEEDED(descriptor->GetEmulatedDeviceColorSpace(emulated.Put(), nullptr, nullptr, nullptr)) && emulated) {
+            RETURN_IF_FAILED(emulated->get_ColorSpaceType(&type));
+            if (!ProcessChannels(type))
+                return E_NOTIMPL;
+            m_EmulatedBytesPerPixel = ProcessChannels(type) * m_Precision;
+            m_EmulatedStride = std::int64_t{m_TileWidth} * m_EmulatedBytesPerPixel;
+        }
+        RETURN_IF_FAILED(descriptor->GetDeviceColorSpace(device.Put(), nullptr, nullptr, nullptr));
+        if (!device)
+            return E_FAIL;
+        RETURN_IF_FAILED(device->get_ColorSpaceType(&m_DeviceType));
+        m_OutputChannels = ProcessChannels(m_DeviceType);
+        if (!m_OutputChannels)
+            return E_NOTIMPL;
+        m_OutputBytesPerPixel = m_OutputChannels * m_Precision;
+        m_OutputStride = std::int64_t{m_TileWidth} * m_OutputBytesPerPixel;
+
+        const std::int64_t stride = std::int64_t{m_TileWidth} * m_FrameBytesPerPixel;
+        FillHeader(
+            m_RenderedHeader, m_Precision, m_RenderingType, stride, m_TileWidth, m_TileHeight, m_SpotChannels, true);
+        FillHeader(m_OutputHeader, m_Precision, m_DeviceType, m_OutputStride, m_TileWidth, m_TileHeight, m_SpotChannels,
+            false);
+        m_FrameMemory.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(m_TileHeight), 0);
+
+        m_FrameBufferFormat.model
+            = m_RenderingType == tovuZNTColorSpaceTypeRGB ? Raster::ColorModel::Rgb : Raster::ColorModel::Cmyk;
+        m_FrameBufferFormat.bytesPerChannel = static_cast<std::uint8_t>(m_Precision);
+        m_FrameBufferFormat.colorChannels = static_cast<std::uint8_t>(m_FrameChannels - 1);
+        auto rasterizer
+            = Raster::CreateRasterizer(m_FrameMemory.data(), {m_TileWidth, m_TileHeight}, m_FrameBufferFormat);
+        if (!rasterizer)
+            return E_OUTOFMEMORY;
+        if (m_ipEncoder) {
+            LONG option = 0;
+            if (SUCCEEDED(m_ipEncoder->get_RasterizerOption(&option)) && option)
+                rasterizer->SetOption(8);
+        }
+        rasterizer->SetOverprint(false);
+        rasterizer->SetClipDrawMode(true);
+        rasterizer->ResetClip(Raster::ResetClipOp::Visible);
+        rasterizer->SetClipDrawMode(false);
+        auto& root = CurrentRasterData();
+        root.rasterizer = rasterizer.get();
+        root.ownedRasterizer = std::move(rasterizer);
+        return S_OK;
+    });
+    SetCreationResult(hr);
+}
+
+ZNTRasterCanvas::~ZNTRasterCanvas() = default;
+
+HRESULT ZNTRasterCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
+    IZNTCanvas2** canvas) noexcept
+{
+    if (!Kw::ClearOut(canvas))
+        return E_POINTER;
+    auto encoder = Kw::QueryAs<IZNTRasterEncoder>(target);
+    auto* created = new (std::nothrow) ZNTRasterCanvas(engine, descriptor, encoder.Get(), context);
+    if (!created)
+        return E_OUTOFMEMORY;
+    auto owner = Kw::ComPtr<IZNTCanvas2>::Adopt(static_cast<IZNTCanvas2*>(created));
+    RETURN_IF_FAILED(created->CreationResult());
+    *canvas = owner.Detach();
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    IUnknown* found = nullptr;
+    if (riid == IID_IZNTRasterCanvas)
+        found = static_cast<IZNTRasterCanvas*>(this);
+    else if (riid == IID_IZNTRasterCanvasFlushResult)
+        found = static_cast<IZNTRasterCanvasFlushResult*>(this);
+    else if (riid == IID_IZNTOutputCanvas && m_ipEncoder)
+        found = static_cast<IZNTOutputCanvas*>(this);
+    if (!found)
+        return ZNTCanvas::QueryInterface(riid, object);
+    found->AddRef();
+    *object = found;
+    return S_OK;
+}
+
+ZNTRasterCanvasData& ZNTRasterCanvas::CurrentRasterData() const noexcept
+{
+    return *static_cast<ZNTRasterCanvasData*>(GetCurrentData());
+}
+
+Raster::Rasterizer* ZNTRasterCanvas::GetRasterizer(bool) const noexcept
+{
+    return GetCurrentData() ? CurrentRasterData().rasterizer : nullptr;
+}
+
+bool ZNTRasterCanvas::IsEmptyIsolatedGroup() const noexcept
+{
+    return IsIsolatedGroupOpenInt() && CurrentRasterData().emptyGroup;
+}
+
+HRESULT ZNTRasterCanvas::NoRasterizer() const noexcept
+{
+    return IsEmptyIsolatedGroup() ? S_FALSE : E_FAIL;
+}
+
+// ---- Small accessors ---------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::get_IsReservedFlag(VARIANT_BOOL* flag)
+{
+    if (flag)
+        *flag = VARIANT_FALSE;
+    return S_FALSE;
+}
+
+HRESULT ZNTRasterCanvas::get_RasterizerCounter(ULONG* counter)
+{
+    if (AreResourcesFreed() || !GetRasterizer())
+        return E_FAIL;
+    RETURN_IF_NULL(counter);
+    *counter = GetRasterizer()->GetCounter();
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::GetTileSize(SIZE* size)
+{
+    RETURN_IF_NULL(size);
+    size->cx = m_TileWidth;
+    size->cy = m_TileHeight;
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::put_RasterizerOption(LONG option)
+{
+    if (auto* rasterizer = GetRasterizer())
+        rasterizer->SetOption(option);
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::get_IsLastTile(VARIANT_BOOL* last)
+{
+    const bool isLast = IsLastTile();
+    if (last)
+        *last = isLast ? VARIANT_TRUE : VARIANT_FALSE;
+    return isLast ? S_OK : S_FALSE;
+}
+
+HRESULT ZNTRasterCanvas::get_TileColumn(LONG* column)
+{
+    RETURN_IF_NULL(column);
+    *column = GetCurrentTileXIndex();
+    return *column;
+}
+
+HRESULT ZNTRasterCanvas::get_TileRow(LONG* row)
+{
+    RETURN_IF_NULL(row);
+    *row = GetCurrentTileYIndex();
+    return *row;
+}
+
+HRESULT ZNTRasterCanvas::SetDeviceSize(LONG width, LONG height)
+{
+    // The frame memory keeps the size it was made with: nothing may draw beyond it.
+    if (width <= 0 || height <= 0 || width > m_TileWidth || height > m_TileHeight)
+        return ZNT_E_VALUE_OUT_OF_RANGE;
+    Kestrum::DRect rect(0, 0, width, height);
+    return SetActiveRectInDeviceUnits(&rect);
+}
+
+HRESULT ZNTRasterCanvas::DetachFromCurrentThread()
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    if (auto* rasterizer = GetRasterizer())
+        rasterizer->DetachFromCurrentThread();
+    return ZNTCanvas::DetachFromCurrentThread();
+}
+
+HRESULT ZNTRasterCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
+{
+    if (!Kw::ClearOut(canvas))
+        return E_POINTER;
+    if (AreResourcesFreed())
+        return E_FAIL;
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
+    return GetZNTEnginePtr()->CreateCanvas(descriptor.Get(), canvas);
+}
+
+HRESULT ZNTRasterCanvas::FreeResources()
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    const HRESULT hr = ZNTCanvas::FreeResources();
+    m_ConversionBuffer = {};
+    m_DeviceIndependentBits = {};
+    m_pBitmapInfo.reset();
+    return hr;
+}
+
+HRESULT ZNTRasterCanvas::GetInternalData(LONG** data)
+{
+    if (!data)
+        return E_POINTER;
+    *data = reinterpret_cast<LONG*>(static_cast<ZNTCanvas*>(this));
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::put_BlendingMode(tovuZNTBlendingMode mode)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    GetCurrentData()->blendingMode = mode;
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
+{
+    RETURN_IF_NULL(mode);
+    *mode = GetCurrentData() ? GetCurrentData()->blendingMode : tovuZNTBlendingModeNormal;
+    return S_OK;
+}
+
+// ---- Hooks that are not part of the drawing road yet --------------------------------------
+
+HRESULT ZNTRasterCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::ClippingDrawCloseImpl() noexcept
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::ClippingStateOpenImpl(LONG, bool) noexcept
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::ClippingStateCloseImpl() noexcept
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::DrawCompatibleImage(
+    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::DrawRasterCanvas(IZNTCanvas2*, POINT*, RECT*, tovuZNTGroupBlendingMode, double)
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::BracketOpenZBufferDraw(LONG*)
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::put_ZValue(ULONG)
+{
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::get_MaxZValue(ULONG* value)
+{
+    RETURN_IF_NULL(value);
+    *value = 0xFFFF;
+    return S_OK;
+}
+HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
+    IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
+{
+    if (texture)
+        *texture = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT ZNTRasterCanvas::GetSpotColors(SAFEARRAY** colors)
+{
+    if (!Kw::ClearOut(colors))
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
+void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
+{
+    if (auto* rasterizer = GetRasterizer()) {
+        const Raster::PixelPoint origin{x, y};
+        const Raster::PixelSize size{width, height};
+        rasterizer->DrawGlyphBitmap(&origin, &size, bits, pitch);
+    }
+}
+
+void ZNTRasterCanvas::DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
+{
+    if (auto* rasterizer = GetRasterizer()) {
+        const Raster::PixelPoint origin{x, y};
+        const Raster::PixelSize size{width, height};
+        rasterizer->DrawGlyphBitmap2(&origin, &size, bits, pitch);
+    }
+}
+
+void ZNTRasterCanvas::ApplyScissorRectImpl() noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return;
+    Kestrum::DRect scissor = GetCurrentData()->effectiveScissor;
+    if (scissor.IsEmpty()) {
+        const Raster::PixelRect none{};
+        rasterizer->SetScissorRect(&none);
+        return;
+    }
+    // The scissor is in device units; the rasterizer's in pixels of the tile.
+    GetDeviceTransform().TransformRect(scissor);
+    const Raster::PixelRect rect{static_cast<std::int32_t>(std::floor(scissor.xmin)),
+        static_cast<std::int32_t>(std::floor(scissor.ymin)), static_cast<std::int32_t>(std::ceil(scissor.xmax)),
+        static_cast<std::int32_t>(std::ceil(scissor.ymax))};
+    rasterizer->SetScissorRect(&rect);
+}
+
+} // namespace ZNT

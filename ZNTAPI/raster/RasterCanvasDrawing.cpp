@@ -1,0 +1,462 @@
+// From a draw call to the rasterizer: paths are flattened in page units, filled
+// with the world-to-pixel transformation (or the identity once clipped in pixels),
+// and widened into triangles or drawn as one-pixel polylines when thin.
+#include "raster/RasterCanvas.h"
+
+#include "color/ColorObjectBase.h"
+
+#include <Kestrum/Algorithms.h>
+#include <Kestrum/TriangleList.h>
+#include <KwCore/Status.h>
+#include <ZNTErrors.h>
+#include <ZNTGeometry.h>
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace ZNT {
+
+namespace {
+
+// Device bounds beyond this are clipped in pixels before they reach the rasterizer.
+constexpr double kOutOfRange = 134217727.0;
+const Kestrum::DRect kOutOfRangeClip(-kOutOfRange, -kOutOfRange, kOutOfRange, kOutOfRange);
+
+bool IsOutOfRange(const Kestrum::DRect& bounds) noexcept
+{
+    if (bounds.IsEmpty())
+        return false;
+    return std::fabs(bounds.xmin) > kOutOfRange || std::fabs(bounds.ymin) > kOutOfRange
+        || std::fabs(bounds.xmax) > kOutOfRange || std::fabs(bounds.ymax) > kOutOfRange;
+}
+
+double SquaredImageLength(const Kestrum::Transformation2D& t, double x, double y) noexcept
+{
+    const double dx = t.a * x + t.b * y;
+    const double dy = t.c * x + t.d * y;
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+// The compose function of each blending mode, by name.
+enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept
+{
+    static constexpr enumComposeFunc kTable[] = {
+        ComposeFuncCopy,
+        ComposeFuncOver,
+        ComposeFuncMultiply,
+        ComposeFuncErase,
+        ComposeFuncXor,
+        ComposeFuncScreen,
+        ComposeFuncOverlay,
+        ComposeFuncDarken,
+        ComposeFuncLighten,
+        ComposeFuncColorDodge,
+        ComposeFuncColorBurn,
+        ComposeFuncHardLight,
+        ComposeFuncSoftLight,
+        ComposeFuncDifference,
+        ComposeFuncExclusion,
+        ComposeFuncHue,
+        ComposeFuncSaturation,
+        ComposeFuncColor,
+        ComposeFuncLuminosity,
+        ComposeFuncAdd,
+        ComposeFuncLinearBurn,
+        ComposeFuncLinearLight,
+        ComposeFuncPinLight,
+        ComposeFuncVividLight,
+    };
+    return mode < std::size(kTable) ? kTable[mode] : ComposeFuncOver;
+}
+
+namespace {
+
+enum ProfilerSwitch
+{
+    kDrawSimplePathSwitch = 0,
+    kFillSwitch = 1,
+    kStrokeSwitch = 2,
+    kClearSwitch = 5,
+    kStrokeWithTrianglesSwitch = 7,
+};
+
+} // namespace
+
+class ZNTRasterCanvas::RestoreRasterizerState
+{
+public:
+    explicit RestoreRasterizerState(Raster::Rasterizer& rasterizer) noexcept
+        : m_Rasterizer(rasterizer)
+        , m_Compose(rasterizer.GetComposeFunc())
+        , m_bOverprint(rasterizer.GetOverprint())
+    { }
+    ~RestoreRasterizerState()
+    {
+        m_Rasterizer.SetTexture(0, nullptr, nullptr);
+        if (m_Rasterizer.GetComposeFunc() != m_Compose)
+            m_Rasterizer.SetComposeFunc(m_Compose);
+        if (m_Rasterizer.GetOverprint() != m_bOverprint)
+            m_Rasterizer.SetOverprint(m_bOverprint);
+    }
+    RestoreRasterizerState(const RestoreRasterizerState&) = delete;
+    RestoreRasterizerState& operator=(const RestoreRasterizerState&) = delete;
+
+private:
+    Raster::Rasterizer& m_Rasterizer;
+    enumComposeFunc m_Compose;
+    bool m_bOverprint;
+};
+
+// ---- Paint ---------------------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept
+{
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
+    ZntColor::DeviceTarget target;
+    target.model = m_RenderingType;
+    target.precision = m_Precision;
+    descriptor->get_ColorSpace(target.space.Put());
+    get_RenderingIntent(&target.intent);
+    VARIANT_BOOL compensation = VARIANT_FALSE;
+    get_BlackPointCompensation(&compensation);
+    target.blackPointCompensation = compensation != VARIANT_FALSE;
+    descriptor->get_ColorTransformationQuality(&target.quality);
+    descriptor->GetWorkingColorSpace(nullptr, nullptr, nullptr, &target.rule);
+    long count = 0;
+    std::memset(buffer, 0, sizeof buffer);
+    return ZntColor::RealizeColor(color, target, sizeof buffer, buffer, &count);
+}
+
+HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    RETURN_IF_FAILED(kind == PaintKind::Fill ? InitializeFill() : InitializeStroke());
+    auto& data = *GetCurrentData();
+    Kw::ComPtr<IZNTColor> color;
+    if (IsColorSubstitutionInt())
+        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
+    if (!color) {
+        if (kind == PaintKind::Fill ? !data.fill : !data.stroke)
+            return E_OUTOFMEMORY;
+        RETURN_IF_FAILED(
+            kind == PaintKind::Fill ? data.fill->get_Color(color.Put()) : data.stroke->get_Color(color.Put()));
+    }
+    if (!color)
+        return E_FAIL;
+    BYTE device[Raster::kDeviceColorBufferSize];
+    RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+    rasterizer->SetColor(device);
+    rasterizer->SetComposeFunc(ComposeFuncOf(data.blendingMode));
+    // Something is drawn into the current group: it will be composed when it closes.
+    auto& current = CurrentRasterData();
+    if (current.clearState == 2)
+        current.clearState = 1;
+    return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
+{
+    if (realized)
+        *realized = nullptr;
+    return RealizePaint(PaintKind::Stroke);
+}
+
+HRESULT ZNTRasterCanvas::RealizeFillImpl(RefObject** realized) noexcept
+{
+    if (realized)
+        *realized = nullptr;
+    return RealizePaint(PaintKind::Fill);
+}
+
+// ---- Entry points --------------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    if (!path)
+        return S_OK;
+    if (CheckCancelInc(1))
+        return ZNT_E_CANCELED;
+    RealizeTransform();
+    UpdateScissorRect();
+    std::uint32_t paintOp = static_cast<std::uint32_t>(op);
+    RETURN_IF_FAILED(CheckOperationVisibility(path, paintOp, &m_LastPathBounds));
+    if (!(paintOp & (tovuZNTPaintOpFill | tovuZNTPaintOpStroke)))
+        return S_OK;
+    if (!CanDrawPath())
+        return S_OK;
+    const bool outOfRange = IsOutOfRange(m_LastPathBounds);
+
+    const EngineLock lock(*GetZNTEnginePtr());
+    if (!GetRasterizer())
+        return NoRasterizer();
+    auto access = Kw::QueryAs<IZNTSimplePathAccess>(path);
+    if (!access)
+        return E_INVALIDARG;
+    tovuZNTPathRepresentation representation = tovuZNTPathRepresentationSimple;
+    path->get_Representation(&representation);
+    return Kw::Guard([&]() -> HRESULT {
+        if (representation == tovuZNTPathRepresentationLinear) {
+            Kestrum::LinearPath* store = nullptr;
+            RETURN_IF_FAILED(access->GetLinearPath(&store));
+            return store ? DrawLinearPath(*store, paintOp, outOfRange) : E_FAIL;
+        }
+        Kestrum::SimplePath* store = nullptr;
+        RETURN_IF_FAILED(access->GetSimplePath(&store));
+        return store ? DrawSimplePath(*store, paintOp, outOfRange) : E_FAIL;
+    });
+}
+
+HRESULT ZNTRasterCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const bool firstWinOn = rasterizer->GetFirstWinMode();
+    if (op & tovuZNTPaintOpFill) {
+        if (!firstWinOn)
+            rasterizer->BeginFirstWinMode(this);
+        const HRESULT hr = FillMultiPath(multiPath);
+        if (!firstWinOn)
+            rasterizer->EndFirstWinMode(this);
+        RETURN_IF_FAILED(hr);
+    }
+    if (op & tovuZNTPaintOpStroke) {
+        if (!firstWinOn)
+            rasterizer->BeginFirstWinMode(this);
+        const HRESULT hr = StrokeMultiPath(multiPath);
+        if (!firstWinOn)
+            rasterizer->EndFirstWinMode(this);
+        return hr;
+    }
+    return S_OK;
+}
+
+// ---- The pipeline --------------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t paintOp, bool outOfRange) noexcept
+{
+    if (!GetProfilerSwitch(kDrawSimplePathSwitch))
+        return S_OK;
+    Kestrum::SimplePath working(path.ForceGetPathElementAllocatorPtr());
+    const bool fill = paintOp & tovuZNTPaintOpFill;
+    const bool stroke = paintOp & tovuZNTPaintOpStroke;
+    const double tolerance = GetFlattenError(0);
+    if (path.HasCurves()) {
+        path.CopyTo(working);
+        if (working.NotEnoughMemory())
+            return E_OUTOFMEMORY;
+        working.Transform(GetCurrentData()->world);
+        RETURN_IF_FAILED(working.FlattenPath(tolerance, true, !fill, false));
+    }
+    if (fill) {
+        if (path.HasCurves()) {
+            // The flattened copy is in page units: fill it with the page-to-pixel transformation.
+            const Kestrum::Transformation2D world = GetCurrentData()->world;
+            GetCurrentData()->world = Kestrum::Transformation2D{};
+            RecalcCachedTransforms(kModifiedWorld);
+            const HRESULT hr = FillPath(working, outOfRange);
+            GetCurrentData()->world = world;
+            RecalcCachedTransforms(kModifiedWorld);
+            RETURN_IF_FAILED(hr);
+        } else {
+            RETURN_IF_FAILED(FillPath(path, outOfRange));
+        }
+    }
+    if (!stroke)
+        return S_OK;
+    if (!path.HasCurves()) {
+        path.CopyTo(working);
+        if (working.NotEnoughMemory())
+            return E_OUTOFMEMORY;
+        working.Transform(GetCurrentData()->world);
+    }
+    if (fill)
+        RETURN_IF_FAILED(working.FlattenPath(tolerance, true, true, false));
+    return StrokePath(working, outOfRange);
+}
+
+HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t paintOp, bool outOfRange) noexcept
+{
+    if (!GetProfilerSwitch(kDrawSimplePathSwitch))
+        return S_OK;
+    // Fills with effects and strokes take the curve route on a copy.
+    Kestrum::SimplePath copy;
+    RETURN_IF_FAILED(path.CopyTo(copy));
+    if (copy.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    if ((paintOp & tovuZNTPaintOpFill) && !GetDrawTimeValues().fillHasEffect && !outOfRange) {
+        RETURN_IF_FAILED(FillLinearPathInt(path));
+        paintOp &= ~static_cast<std::uint32_t>(tovuZNTPaintOpFill);
+    }
+    return paintOp ? DrawSimplePath(copy, paintOp, outOfRange) : S_OK;
+}
+
+HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
+{
+    if (outOfRange) {
+        Kestrum::SimplePath copy(path.ForceGetPathElementAllocatorPtr());
+        path.CopyTo(copy);
+        if (copy.NotEnoughMemory())
+            return E_OUTOFMEMORY;
+        copy.Transform(GetFullTransform());
+        if (copy.Clip(kOutOfRangeClip, false) < 0)
+            return ZNT_E_GEOMETRY_OPERATION_FAILED;
+        return FillSimplePathInt(copy, false);
+    }
+    return FillSimplePathInt(path, true);
+}
+
+Kestrum::TPenDescriptor ZNTRasterCanvas::StrokePen(std::uint32_t& penFlags) const noexcept
+{
+    Kestrum::TPenDescriptor pen;
+    if (const auto* stroke = GetCurrentData()->stroke)
+        pen = stroke->GetPenDescriptor();
+    pen.width = GetDrawTimeValues().strokeWidth;
+    if (IsHaloModeInt())
+        pen.flags &= ~(Kestrum::TPenDescriptor::kCapMask | Kestrum::TPenDescriptor::kJoinMask);
+    penFlags = pen.flags;
+    return pen;
+}
+
+HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) noexcept
+{
+    const double width = GetDrawTimeValues().strokeWidth;
+    if (width == 0.0)
+        return S_OK;
+    if (width < 0)
+        return DrawHairlineSimplePath(path);
+    std::uint32_t penFlags = 0;
+    Kestrum::TPenDescriptor pen = StrokePen(penFlags);
+    if (outOfRange) {
+        const Kestrum::Transformation2D& toPixels = GetPDTransform();
+        Kestrum::Transformation2D back;
+        toPixels.Invert(back);
+        path.Transform(toPixels);
+        if (path.Clip(kOutOfRangeClip, true) < 0)
+            return ZNT_E_GEOMETRY_OPERATION_FAILED;
+        path.Transform(back);
+    }
+    if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, false))
+        return DrawHairlineSimplePath(path);
+    if (!GetProfilerSwitch(kStrokeWithTrianglesSwitch))
+        return S_OK;
+    return StrokeSimplePathOutline(path, pen, GetFlattenError(1), penFlags);
+}
+
+bool ZNTRasterCanvas::CheckThinLinePen(Kestrum::TPenDescriptor& pen, const Kestrum::Transformation2D& page,
+    const Kestrum::DRect& bounds, bool fineMode) const noexcept
+{
+    const double w = pen.width;
+    const double lx = SquaredImageLength(page, w, 0);
+    const double ly = SquaredImageLength(page, 0, w);
+    if (lx > 9.01 || ly > 9.01)
+        return false;
+    const double threshold = fineMode ? 1.06 : 2.25;
+    const bool candidate = lx < threshold && ly < threshold;
+    if (candidate && page.IsSimilarity(0.01)) {
+        pen.width = fineMode ? w * std::sqrt(std::fabs(page.a * page.d - page.b * page.c)) : 1.0;
+        return true;
+    }
+    const std::uint32_t caps = (pen.flags & Kestrum::TPenDescriptor::kCapMask) >> Kestrum::TPenDescriptor::kCapShift;
+    const std::uint32_t joins = (pen.flags & Kestrum::TPenDescriptor::kJoinMask) >> Kestrum::TPenDescriptor::kJoinShift;
+    if (caps == 0 || joins == 0) {
+        const double reach = std::max(lx, ly);
+        const double dx = bounds.xmax - bounds.xmin, dy = bounds.ymax - bounds.ymin;
+        if (!bounds.IsEmpty() && dx * dx + dy * dy <= 4 * reach)
+            return false;
+    }
+    if (!(joins == 2 && !candidate))
+        pen.flags = (pen.flags & ~Kestrum::TPenDescriptor::kJoinMask) | (1u << Kestrum::TPenDescriptor::kJoinShift);
+    if (caps != 2)
+        pen.flags = (pen.flags & ~Kestrum::TPenDescriptor::kCapMask) | (1u << Kestrum::TPenDescriptor::kCapShift);
+    return false;
+}
+
+// ---- Leaf routines -----------------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::FillSimplePathInt(Kestrum::SimplePath& path, bool worldCoordinates) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Fill));
+    if (!GetProfilerSwitch(kFillSwitch))
+        return S_OK;
+    const Kestrum::Transformation2D identity;
+    rasterizer->SetTransform(worldCoordinates ? &GetFullTransform() : &identity);
+    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
+        return ZNT_E_CANCELED;
+    return rasterizer->FillSimplePath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+}
+
+HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Fill));
+    if (!GetProfilerSwitch(kFillSwitch))
+        return S_OK;
+    rasterizer->SetTransform(&GetFullTransform());
+    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.PointCount() / 2, 1u << 20))))
+        return ZNT_E_CANCELED;
+    return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+}
+
+// The stroke is widened into its outline, which has no overlaps, and filled as one
+// paint: translucent strokes get no darker joins and abutting pieces leave no seams.
+HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
+    Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance, std::uint32_t penFlags) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
+    if (!GetProfilerSwitch(kStrokeSwitch))
+        return S_OK;
+    Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
+    if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
+        return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+    outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
+    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(outline.ElementCount() / 2, 1u << 20))))
+        return ZNT_E_CANCELED;
+    rasterizer->SetTransform(&GetPDTransform());
+    return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+}
+
+HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
+    if (!GetProfilerSwitch(kStrokeSwitch))
+        return S_OK;
+    Kestrum::LinearPath polyline;
+    RETURN_IF_FAILED(polyline.AssignSimplePath(path));
+    polyline.Transform(GetPDTransform());
+    const Kestrum::Transformation2D identity;
+    rasterizer->SetTransform(&identity);
+    for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
+        const Kestrum::DPoint* points = polyline.Points() + polyline.FigureStart(figure);
+        if (!rasterizer->DrawPolyline(points, polyline.GetFigurePointCount(figure), polyline.IsFigureClosed(figure)))
+            return ZNT_E_LINE_RENDERING_FAILED;
+    }
+    return S_OK;
+}
+
+} // namespace ZNT
