@@ -30,6 +30,12 @@ void PathElementAllocator::Release(PathElement* element) noexcept
     m_pPool->ReleaseNode(element);
 }
 
+bool PathElementAllocator::Reset() noexcept
+{
+    const std::lock_guard lock(m_Mutex);
+    return !m_pPool || m_pPool->Reset(false);
+}
+
 std::uint64_t PathElementAllocator::LiveElements() const noexcept
 {
     const std::lock_guard lock(m_Mutex);

@@ -115,6 +115,9 @@ public:
     void Release(PathElement* element) noexcept;
 
     std::uint64_t LiveElements() const noexcept;
+    // Forgets every node at once, keeping the reservations for later: true. With
+    // elements in use it only asks for that once the last one comes back: false.
+    bool Reset() noexcept;
 
     static PathElementAllocator& Default() noexcept;
 
