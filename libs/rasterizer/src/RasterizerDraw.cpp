@@ -410,22 +410,25 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
     bool transformed = false;
     if (path.HasCurves()) {
         flat.AddPath(path, &m_Transform);
-        if (flat.NotEnoughMemory() || flat.FlattenPath(0.05) < 0)
+        // Chords fall inside the curve: 1/128 pixel keeps the lost area near 0.05%.
+        if (flat.NotEnoughMemory() || flat.FlattenPath(1.0 / 128) < 0)
             return false;
         source = &flat;
         transformed = true;
     }
+    // Points are transformed as they are gathered, figure by figure.
+    const bool identity = transformed || m_Transform.IsIdentity();
     try {
         std::vector<Point>& figure = m_FigureScratch;
         figure.clear();
         auto closeFigure = [&] {
-            AddTransformed(m_Shape, figure.data(), figure.size(), !transformed);
+            m_Shape.AddFigure(figure.data(), figure.size());
             figure.clear();
         };
         for (const Kestrum::PathElement* e = source->First(); e; e = e->Next()) {
             if (e->Code() == Kestrum::ELEMENT_MOVETO)
                 closeFigure();
-            figure.push_back(e->Point());
+            figure.push_back(identity ? e->Point() : m_Transform.Apply(e->Point()));
             if (e->IsClosing())
                 closeFigure();
         }
