@@ -220,6 +220,7 @@ private:
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
+    std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
 };
 
 } // namespace ZNT

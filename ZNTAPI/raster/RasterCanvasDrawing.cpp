@@ -4,6 +4,7 @@
 #include "raster/RasterCanvas.h"
 
 #include "color/ColorObjectBase.h"
+#include "raster/StrokeTriangles.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/TriangleList.h>
@@ -459,8 +460,9 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
 }
 
-// The stroke is widened into its outline, which has no overlaps, and filled as one
-// paint: translucent strokes get no darker joins and abutting pieces leave no seams.
+// A stroke is one paint: its triangles overlap at joins and crossings, and the
+// rasterizer unites the triangles of one call, so translucent strokes get no darker
+// joins and no seams. Paths with curves left are widened into their outline instead.
 HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance, std::uint32_t penFlags) noexcept
 {
@@ -471,14 +473,33 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
     if (!GetProfilerSwitch(kStrokeSwitch))
         return S_OK;
-    Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
-    if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
-        return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
-    outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
-    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(outline.ElementCount() / 2, 1u << 20))))
+    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
     rasterizer->SetTransform(&GetPDTransform());
-    return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+    if (path.HasCurves()) {
+        Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
+        if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
+            return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+        outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
+        return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+    }
+    return Kw::Guard([&]() -> HRESULT {
+        Kestrum::LinearPath polyline;
+        RETURN_IF_FAILED(polyline.AssignSimplePath(path));
+        m_StrokeTriangles.clear();
+        for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
+            const StrokeFigure piece{
+                {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
+                polyline.IsFigureClosed(figure)};
+            // Round joins and caps are flattened as finely as curves.
+            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+        }
+        if (!m_StrokeTriangles.empty())
+            rasterizer->FillTriangleList(
+                m_StrokeTriangles.data(), static_cast<std::uint32_t>(m_StrokeTriangles.size()));
+        rasterizer->FlushPrimitives();
+        return S_OK;
+    });
 }
 
 HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path) noexcept
