@@ -830,6 +830,18 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // Past a list marker the first line resumes at the list indent (left to right).
             const bool resumeAfterMarker = firstLine && para.hasMarker && !rtl && (alignment == 0 || !bounded);
             const double resumeAt = indent + offset;
+            // Mirrored: the marker ends at the right edge, the text before it (visually) an offset earlier.
+            const bool mirroredMarker = firstLine && para.hasMarker && rtl && alignment == 0 && bounded;
+            double markerStart = 0.0;
+            if (mirroredMarker) {
+                double markerWidth = 0.0;
+                for (const auto& g : glyphs)
+                    if (g.shaped.cluster < para.markerEnd)
+                        markerWidth += g.shaped.advance;
+                const double rightEdge = indent + width;
+                markerStart = rightEdge - markerWidth;
+                pen = rightEdge - offset - (lineWidthUsed - markerWidth);
+            }
             std::size_t runGlyphs = 0;
             std::int64_t runKey = -1;
             std::uint32_t runStart = pos;
@@ -854,6 +866,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 const double a = g.shaped.advance;
                 if (resumeAfterMarker && g.shaped.cluster >= para.markerEnd)
                     pen = std::max(pen, resumeAt);
+                if (mirroredMarker && g.shaped.cluster < para.markerEnd)
+                    pen = std::max(pen, markerStart);
                 const double middle = pen + a / 2;
                 if (!walk.IsStraight() && !mayPassEnd && middle > walk.Length()) {
                     m_Fits = false;

@@ -505,3 +505,22 @@ TEST(AreaText, NarrowSpansAreSkippedRatherThanWordsSplit)
     for (const auto& [baseline, position] : firstOfLine)
         EXPECT_TRUE(position == 0 || text[position - 1] == u' ') << baseline << " " << position;
 }
+
+TEST(Placement, ListMarkerOfARightToLeftParagraphIsMirrored)
+{
+    // Right to left: the marker ends at the right edge (200), the text an offset (15) before it.
+    const std::u16string text = u"- \u05D0\u05D1\u05D2";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    formatter.format.ParagraphOption2 = 1;
+    const double listIndent = 15.0;
+    const ListMarker marker{0.0, 2};
+    formatter.m_pListIndent = &listIndent;
+    formatter.m_pRangeMarker = &marker;
+    const auto glyphs = Drawn(LayOut(text, formatter, 200.0, 3, 0, {}, {}, 15.0));
+    double markerRight = 0, textRight = 0;
+    for (const auto& g : glyphs)
+        (g.position < 2 ? markerRight : textRight)
+            = std::max(g.position < 2 ? markerRight : textRight, g.matrix.tx + g.advance);
+    EXPECT_NEAR(markerRight, 200.0, 1e-9);
+    EXPECT_NEAR(textRight, 185.0, 1e-9);
+}
