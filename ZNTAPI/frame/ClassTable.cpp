@@ -1,7 +1,9 @@
 #include "frame/ClassTable.h"
 
 #include "canvas/DescriptorSetups.h"
+#include "canvas/LayerEffectList.h"
 #include "color/ColorLifetime.h"
+#include "color/Policy.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
@@ -43,6 +45,39 @@ IClassFactory* ColorClass(REFCLSID classId)
     return Required(ZntColor::NewColorClassObject(classId));
 }
 
+// The layer-effect list comes with a maker of the list alone.
+HRESULT CreateLayerEffectList(IUnknown* outer, REFIID riid, void** object) noexcept
+{
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    Kw::ComPtr<IZNTLayerEffectList> list;
+    RETURN_IF_FAILED(ZNT::ZNTLayerEffectList::Create(list.Put()));
+    return list->QueryInterface(riid, object);
+}
+
+// Colour management and its policy collection are static objects of colour management;
+// asking their classes for them starts the library, as their own class objects would.
+HRESULT StartLibrary()
+{
+    Kw::ComPtr<IUnknown> lifetime;
+    IClassFactory& lifetimeClass = Module().Lifetime();
+    return lifetimeClass.CreateInstance(nullptr, IID_IUnknown, lifetime.PutVoid());
+}
+
+HRESULT GetColorManagement(REFIID riid, void** object) noexcept
+{
+    RETURN_IF_FAILED(StartLibrary());
+    return ZntColor::ColorManagementInterface()->QueryInterface(riid, object);
+}
+
+HRESULT GetPolicyCollection(REFIID riid, void** object) noexcept
+{
+    RETURN_IF_FAILED(StartLibrary());
+    Kw::ComPtr<IZNTColorManagementPolicyCollection> collection;
+    RETURN_IF_FAILED(ZntColor::GetPolicyCollection(collection.Put()));
+    return collection->QueryInterface(riid, object);
+}
+
 HRESULT LookUpBuiltInClass(REFCLSID classId, REFIID riid, void** object)
 {
     return DllGetClassObject(classId, riid, object);
@@ -82,9 +117,15 @@ ClassTable::ClassTable(ModuleState& module)
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
+        Entry(CLSID_ZNTColorManagement, u"ZNTColorManagement", new StaticObjectClassFactory<&GetColorManagement>,
+            General),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
+        Entry(CLSID_ZNTColorManagementPolicyCollection, u"ZNTColorManagementPolicyCollection",
+            new StaticObjectClassFactory<&GetPolicyCollection>, General),
         Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
             new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
+        Entry(CLSID_ZNTLayerEffectList, u"ZNTLayerEffectList", new CreatorClassFactory<&CreateLayerEffectList>,
+            NoCategory, tovuZNTThreadingModelApartment),
     };
     m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);

@@ -95,8 +95,11 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTMultiPoint, &IID_IZNTMultiPoint},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
+    {&CLSID_ZNTColorManagement, &IID_IZNTColorManagement},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
+    {&CLSID_ZNTColorManagementPolicyCollection, &IID_IZNTColorManagementPolicyCollection},
     {&CLSID_ZNTTransformationChain, &IID_IZNTTransformationChain},
+    {&CLSID_ZNTLayerEffectList, &IID_IZNTLayerEffectList},
 };
 
 const CLSID* const kAllClasses[] = {

@@ -238,6 +238,12 @@ TEST(Vertical, JapaneseUsesVerticalFormsAndAdvances)
     // Latin lies sideways: shaped horizontally, without the upright flag.
     EXPECT_FALSE(glyphs[3].upright);
     EXPECT_FALSE(glyphs[4].upright);
+    // The column is set on its central baseline: half an em on each side, Latin centred on it.
+    ASSERT_EQ(layout.baselines.size(), 1u);
+    EXPECT_NEAR(layout.baselines[0], 500.0, 1e-9); // the first baseline lies one "ascent" down
+    const MappedFont font = Map(u"Noto Sans CJK JP", u"Regular", 1000.0);
+    EXPECT_NEAR(glyphs[3].matrix.ty, 500.0 + (font.GetAscent() + font.GetDescent()) / 2, 1e-9);
+    EXPECT_NEAR(glyphs[0].matrix.ty, 500.0, 1e-9);
     // Horizontal text keeps the horizontal forms.
     const auto horizontal = Drawn(LayOut(text, formatter, 1e300, 1, 0));
     EXPECT_EQ(Ids(horizontal).at(0), 1408u);
