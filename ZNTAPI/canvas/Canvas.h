@@ -18,6 +18,8 @@
 
 #include <Kestrum/FastArray.h>
 #include <Kestrum/Geometry.h>
+#include <Kestrum/NodePool.h>
+#include <Kestrum/TriangleList.h>
 #include <KwCore/ComPtr.h>
 #include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
@@ -381,6 +383,10 @@ public:
         const Kestrum::Transformation2D& t, double w, double h, double& outW, double& outH) noexcept;
     // Adds n to the cancel counter; every 100th asks the cancel tracker. True: cancelled.
     bool CheckCancelInc(int n) noexcept;
+    // The canvas's pool of triangles, made on first use and kept until the canvas
+    // frees its resources; null when it cannot be made.
+    using TriangleAllocator = Kestrum::THeapMngr<Kestrum::Triangle>;
+    TriangleAllocator* GetTriAllocPtr() noexcept;
 
     // Tiles.
     HRESULT SetFirstTileInt(IZNTColor* clearColor) noexcept;
@@ -503,6 +509,7 @@ private:
     ZNTCanvasDataBase* m_pCurrentData = nullptr;
     Kestrum::FastArray<ZNTCanvasDataBase*, 10> m_DataStack; // owned records; the top is current
     std::uint32_t m_HandleCounter = 0;
+    TriangleAllocator* m_pTriangleAllocator = nullptr; // one use, the canvas's
     std::uint64_t m_GeneratorState = 0; // 48 bits
     tovuZNTCurveQuality m_CurveQuality = tovuZNTCurveQualityNormal;
     double m_FlattenFactor = 0.25;

@@ -37,22 +37,6 @@ ClipperLib::ClipType ClipOf(GeometricCombineOp op)
     }
 }
 
-// Rounds points onto the tolerance grid, so that points closer than it meet.
-void Snap(std::vector<Polyline>& figures, double tolerance)
-{
-    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
-        return;
-    for (Polyline& f : figures) {
-        Ring snapped;
-        for (DPoint p : f.points) {
-            const DPoint q{std::round(p.x / tolerance) * tolerance, std::round(p.y / tolerance) * tolerance};
-            if (snapped.empty() || !(snapped.back() == q))
-                snapped.push_back(q);
-        }
-        f.points = std::move(snapped);
-    }
-}
-
 // Runs the clipper on one or two operands into out. Integer result.
 int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType type, GeomAlgorithm algorithm,
     double tolerance, SimplePath& out, CancelTracker* tracker)
@@ -63,10 +47,7 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         const double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? tolerance : DefaultAreaTolerance(a);
         std::vector<Polyline> subject = FlattenFigures(a, flatten);
         std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
-        if (algorithm == GeomAlgorithmSnapToTolerance) {
-            Snap(subject, tolerance);
-            Snap(clip, tolerance);
-        }
+        (void)algorithm; // every algorithm acts alike
         DRect bounds = BoundsOf(subject);
         bounds.Include(BoundsOf(clip));
         ClipperScale scale;

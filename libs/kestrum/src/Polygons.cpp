@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 namespace Kestrum::Detail {
 
@@ -161,8 +163,53 @@ ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) co
     return paths;
 }
 
-std::vector<Region> GroupRings(ClipperLib::Paths rings)
+namespace {
+
+struct PointHash
 {
+    std::size_t operator()(const ClipperLib::IntPoint& p) const
+    {
+        return std::hash<std::uint64_t>()(
+            static_cast<std::uint64_t>(p.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.Y));
+    }
+};
+
+// Splits a ring where it touches itself into loops that do not: walking the
+// ring, a point met again closes the loop since its first visit.
+void SplitAtTouches(ClipperLib::Path ring, ClipperLib::Paths& out)
+{
+    std::unordered_map<ClipperLib::IntPoint, std::size_t, PointHash> seen;
+    ClipperLib::Path stack;
+    for (const ClipperLib::IntPoint& p : ring) {
+        const auto found = seen.find(p);
+        if (found == seen.end()) {
+            seen.emplace(p, stack.size());
+            stack.push_back(p);
+            continue;
+        }
+        const std::size_t from = found->second;
+        ClipperLib::Path loop(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+        for (std::size_t i = from + 1; i < stack.size(); ++i)
+            seen.erase(stack[i]);
+        stack.resize(from + 1);
+        if (loop.size() >= 3)
+            out.push_back(std::move(loop));
+    }
+    if (stack.size() >= 3)
+        out.push_back(std::move(stack));
+}
+
+} // namespace
+
+std::vector<Region> GroupRings(ClipperLib::Paths input)
+{
+    // A ring that touches itself (the clipper joins a hole to its ring that
+    // way) would confuse a triangulation: its loops become rings of their own.
+    ClipperLib::Paths rings;
+    rings.reserve(input.size());
+    for (ClipperLib::Path& ring : input)
+        SplitAtTouches(std::move(ring), rings);
+
     struct Box
     {
         ClipperLib::cInt left, top, right, bottom;

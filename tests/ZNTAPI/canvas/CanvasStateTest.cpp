@@ -206,6 +206,17 @@ TEST_F(CanvasLifecycle, StrokeHeldByTheHostKeepsTheCanvasAlive)
     EXPECT_FALSE(tracker->GetCanvas());
 }
 
+TEST_F(CanvasLifecycle, TrianglePoolLivesUntilTheResourcesGo)
+{
+    auto* pool = Core().GetTriAllocPtr();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(Core().GetTriAllocPtr(), pool);
+    Kestrum::Triangle* node = pool->AllocateNode();
+    ASSERT_TRUE(node);
+    node->sharedEdges = 7;
+    ASSERT_EQ(m_Canvas->FreeResources(), S_OK);
+}
+
 TEST_F(CanvasLifecycle, IdentifiersAreConsecutive)
 {
     auto second = MakeCanvas();
