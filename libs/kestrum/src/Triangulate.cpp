@@ -594,10 +594,11 @@ int TriangulatePath(
         if (paths.empty())
             return 0;
         ClipperLib::Clipper clipper;
+        PreferStrictlySimple(clipper, paths);
         clipper.AddPaths(paths, ClipperLib::ptSubject, true);
         ClipperLib::Paths solution;
         const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
+        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
             return kResultFailed;
         if (IsCanceled(tracker))
             return kResultCanceled;
