@@ -56,6 +56,7 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         if (scale.IsValid()) {
             ClipperLib::Clipper clipper;
             const ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            PreferStrictlySimple(clipper, subjectPaths, clipPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPaths(clipPaths, ClipperLib::ptClip, true);
             if (IsCanceled(tracker))
@@ -63,7 +64,8 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
             ClipperLib::Paths solution;
             // The clipper reports failure for no input at all: that is an empty result.
             const bool empty = subjectPaths.empty() && clipPaths.empty();
-            if (!empty && !clipper.Execute(type, solution, FillOf(a), b ? FillOf(*b) : FillOf(a)))
+            if (!empty
+                && (!clipper.Execute(type, solution, FillOf(a), b ? FillOf(*b) : FillOf(a)) || !Reunite(solution)))
                 return kResultFailed;
             if (IsCanceled(tracker))
                 return kResultCanceled;
@@ -154,11 +156,13 @@ int SimplePath::Clip(const DRect& rect, bool keepOpen) noexcept
             }
         } else {
             const ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            PreferStrictlySimple(clipper, subjectPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPath(window, ClipperLib::ptClip, true);
             ClipperLib::Paths solution;
             if (!subjectPaths.empty()
-                && !clipper.Execute(ClipperLib::ctIntersection, solution, FillOf(*this), ClipperLib::pftNonZero))
+                && (!clipper.Execute(ClipperLib::ctIntersection, solution, FillOf(*this), ClipperLib::pftNonZero)
+                    || !Reunite(solution)))
                 return kResultFailed;
             AppendRings(result, solution, scale);
         }

@@ -76,11 +76,12 @@ struct Dicer
                      : Path{{-far, cut}, {far, cut}, {far, far}, {-far, far}}};
         for (const Path& half : halves) {
             ClipperLib::Clipper clipper;
+            PreferStrictlySimple(clipper, piece);
             clipper.AddPaths(piece, ClipperLib::ptSubject, true);
             clipper.AddPath(half, ClipperLib::ptClip, true);
             ClipperLib::Paths solution;
-            if (!clipper.Execute(
-                    ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+            if (!clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero)
+                || !Reunite(solution)) {
                 status = kResultFailed;
                 return;
             }
@@ -119,11 +120,12 @@ std::int64_t DicePath(
             const Paths paths = scale.ToPaths(figures);
             if (!paths.empty()) {
                 ClipperLib::Clipper clipper;
+                PreferStrictlySimple(clipper, paths);
                 clipper.AddPaths(paths, ClipperLib::ptSubject, true);
                 ClipperLib::Paths solution;
                 const auto fill
                     = (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-                if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
+                if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
                     return kResultFailed;
                 Dicer dicer{static_cast<std::size_t>(std::max(4, maxVertices)), tracker};
                 dicer.Walk(std::move(solution), 0);

@@ -163,6 +163,44 @@ ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) co
     return paths;
 }
 
+void PreferStrictlySimple(ClipperLib::Clipper& clipper, const ClipperLib::Paths& a, const ClipperLib::Paths& b)
+{
+    constexpr std::size_t kStrictLimit = 4096;
+    std::size_t points = 0;
+    for (const ClipperLib::Path& path : a)
+        points += path.size();
+    for (const ClipperLib::Path& path : b)
+        points += path.size();
+    clipper.StrictlySimple(points <= kStrictLimit);
+}
+
+bool Reunite(ClipperLib::Paths& rings)
+{
+    const auto area = [](const ClipperLib::Paths& paths) {
+        double sum = 0.0;
+        for (const ClipperLib::Path& path : paths)
+            sum += ClipperLib::Area(path);
+        return sum;
+    };
+    // Until the rings' own area stops changing: once the rings are right a
+    // pass returns the same area.
+    double before = area(rings);
+    for (int pass = 0; pass < 4 && !rings.empty(); ++pass) {
+        ClipperLib::Clipper clipper;
+        PreferStrictlySimple(clipper, rings);
+        clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+        ClipperLib::Paths again;
+        if (!clipper.Execute(ClipperLib::ctUnion, again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+            return false;
+        rings = std::move(again);
+        const double after = area(rings);
+        if (after == before)
+            break;
+        before = after;
+    }
+    return true;
+}
+
 namespace {
 
 struct PointHash
@@ -252,18 +290,26 @@ std::vector<Region> GroupRings(ClipperLib::Paths input)
         const Box box = boxOf(hole);
         const double area = -ClipperLib::Area(hole);
         for (std::size_t r : bySize) {
-            if (outerInfo[r].first < area || !outerInfo[r].second.Holds(box))
+            if (regions[r].outer.empty() || outerInfo[r].first < area * (1 - 1e-9) || !outerInfo[r].second.Holds(box))
                 continue;
             // A hole may touch its ring: the first vertex off the ring decides.
             int inside = -1;
             for (std::size_t k = 0; k < hole.size() && inside == -1; ++k)
                 inside = ClipperLib::PointInPolygon(hole[k], regions[r].outer);
-            if (inside != 0) {
-                regions[r].holes.push_back(std::move(hole));
+            if (inside == 0)
+                continue;
+            if (inside == -1 && hole.size() == regions[r].outer.size() && outerInfo[r].first <= area * (1 + 1e-9)) {
+                // On degenerate input the clipper may return a ring and the
+                // same ring as a hole: together they cover nothing.
+                regions[r].outer.clear();
+                regions[r].holes.clear();
                 break;
             }
+            regions[r].holes.push_back(std::move(hole));
+            break;
         }
     }
+    std::erase_if(regions, [](const Region& region) { return region.outer.empty(); });
     return regions;
 }
 

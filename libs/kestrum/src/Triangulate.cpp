@@ -576,6 +576,61 @@ int TriangulateRegions(const std::vector<Region>& regions, const ClipperScale& s
     return 0;
 }
 
+// The area that the rings cover under non-zero winding, as trapezoids
+// between consecutive vertex heights, each cut into two triangles. Any set
+// of rings will do, overlapping or touching; the price is more triangles.
+int Slabs(const ClipperLib::Paths& rings, const ClipperScale& scale, TriangleList& out, CancelTracker* tracker)
+{
+    struct Edge
+    {
+        double x0, y0, x1, y1;
+        int winding;
+        double XAt(double y) const { return x0 + (x1 - x0) * (y - y0) / (y1 - y0); }
+    };
+    std::vector<Edge> edges;
+    std::vector<double> heights;
+    for (const ClipperLib::Path& ring : rings)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const DPoint a = scale.ToDouble(ring[i]), b = scale.ToDouble(ring[(i + 1) % ring.size()]);
+            heights.push_back(a.y);
+            if (a.y == b.y)
+                continue;
+            edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
+        }
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::vector<const Edge*> active;
+    std::size_t next = 0;
+    for (std::size_t h = 0; h + 1 < heights.size(); ++h) {
+        if (IsCanceled(tracker))
+            return kResultCanceled;
+        const double y0 = heights[h], y1 = heights[h + 1], mid = (y0 + y1) / 2;
+        std::erase_if(active, [y0](const Edge* e) { return e->y1 <= y0; });
+        while (next < edges.size() && edges[next].y0 <= y0)
+            active.push_back(&edges[next++]);
+        std::sort(
+            active.begin(), active.end(), [mid](const Edge* a, const Edge* b) { return a->XAt(mid) < b->XAt(mid); });
+        int winding = 0;
+        for (std::size_t k = 0; k + 1 < active.size(); ++k) {
+            winding += active[k]->winding;
+            if (winding == 0)
+                continue;
+            const Edge& l = *active[k];
+            const Edge& r = *active[k + 1];
+            const DPoint a{l.XAt(y0), y0}, b{r.XAt(y0), y0}, c{r.XAt(y1), y1}, d{l.XAt(y1), y1};
+            // Sides are outline, the cuts between slabs and the diagonal inner.
+            Triangle t1, t2;
+            t1.v[0] = a, t1.v[1] = b, t1.v[2] = c, t1.sharedEdges = 1u | 4u;
+            t2.v[0] = a, t2.v[1] = c, t2.v[2] = d, t2.sharedEdges = 1u | 2u;
+            if ((std::fabs(t1.SignedArea()) > 0.0 && !out.Add(t1))
+                || (std::fabs(t2.SignedArea()) > 0.0 && !out.Add(t2)))
+                return kResultOutOfMemory;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int TriangulatePath(
@@ -594,16 +649,37 @@ int TriangulatePath(
         if (paths.empty())
             return 0;
         ClipperLib::Clipper clipper;
+        PreferStrictlySimple(clipper, paths);
         clipper.AddPaths(paths, ClipperLib::ptSubject, true);
         ClipperLib::Paths solution;
         const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
+        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
             return kResultFailed;
         if (IsCanceled(tracker))
             return kResultCanceled;
+        double expected = 0.0;
+        for (const ClipperLib::Path& ring : solution)
+            expected += ClipperLib::Area(ring);
+        expected /= scale.ToIntLength(1.0) * scale.ToIntLength(1.0);
+        const std::uint64_t before = out.Count();
         EarClipper ears(out, tracker);
-        const int status = TriangulateRegions(GroupRings(std::move(solution)), scale, ears);
-        return status < 0 ? status : static_cast<int>(std::min<std::uint64_t>(out.Count(), 0x7FFFFFFF));
+        const ClipperLib::Paths rings = solution;
+        int status = TriangulateRegions(GroupRings(std::move(solution)), scale, ears);
+        if (status < 0)
+            return status;
+        double area = 0.0;
+        for (std::uint64_t i = before; i < out.Count(); ++i)
+            area += std::fabs(out[i].SignedArea());
+        if (std::fabs(area - expected) > 1e-9 * std::max(std::fabs(expected), 1e-300)) {
+            // Rings the ear clipper could not read (the clipper's own output
+            // on degenerate grids): the slower slab decomposition reads any.
+            while (out.Count() > before)
+                out.PopBack();
+            status = Slabs(rings, scale, out, tracker);
+            if (status < 0)
+                return status;
+        }
+        return static_cast<int>(std::min<std::uint64_t>(out.Count(), 0x7FFFFFFF));
     } catch (const std::bad_alloc&) {
         return kResultOutOfMemory;
     } catch (...) {

@@ -150,3 +150,26 @@ TEST(PathElementAllocatorThreads, StoresGrowOnOneHeapFromManyThreads)
         t.join();
     EXPECT_EQ(heap.LiveElements(), 0u);
 }
+
+TEST(Robustness, GridScribblesTriangulateToTheirArea)
+{
+    // Vertices on a coarse integer grid: collinear overlaps everywhere.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> grid(0, 10);
+    for (int round = 0; round < 150; ++round) {
+        SimplePath path;
+        for (int f = 0; f < 1 + round % 4; ++f) {
+            path.MoveTo({double(grid(random)), double(grid(random))});
+            for (int i = 0; i < 10; ++i)
+                path.LineTo({double(grid(random)), double(grid(random))});
+            path.CloseFigure();
+        }
+        const bool nonZero = round % 2 != 0;
+        path.SetFlags(nonZero ? PathFlags::kNonZeroWinding : 0);
+        SimplePath simple;
+        ASSERT_GE(SimplifyPath(path, simple, GeomAlgorithmDefault, 0.0, nullptr), 0);
+        TriangleList triangles;
+        ASSERT_GE(TriangulatePath(path, nonZero, 0.0, triangles, nullptr), 0);
+        EXPECT_NEAR(triangles.Area(), PathArea(simple), 1e-9 * std::max(1.0, PathArea(simple))) << round;
+    }
+}
