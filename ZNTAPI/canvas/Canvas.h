@@ -303,7 +303,7 @@ public:
     const Kestrum::Transformation2D& GetTPTransform() const noexcept { return m_TP; }
     const Kestrum::Transformation2D& GetTPDTransform() const noexcept { return m_TPD; }
     const Kestrum::Transformation2D& GetPDTransform() const noexcept { return m_PD; }
-    IZNTPath* GetTempDrawingPath() const noexcept { return m_ipDrawingPath.Get(); }
+    IZNTPath* GetTempDrawingPath() const noexcept { return m_pDrawingPath.Get(); }
     std::uint32_t GetHandleGeneratorValue() const noexcept { return static_cast<std::uint32_t>(m_Brackets.Size()); }
     std::uint32_t GetCurrentBracketType() const noexcept
     {
@@ -451,7 +451,7 @@ protected:
     void PopBracketRecord() noexcept;
     ZNTBracketRecord& BracketRecord(LONG id) noexcept { return m_Brackets[static_cast<std::uint64_t>(id)]; }
 
-    // Protected pieces of the drawing frame for subclasses.
+    // Steps of the drawing frame for subclasses.
     HRESULT FillMultiPath(IZNTMultiPath* multiPath) noexcept;
     HRESULT StrokeMultiPath(IZNTMultiPath* multiPath) noexcept;
     double CalcFlattenErrorFromLineWidthPageUnits(double width) const noexcept;
@@ -550,7 +550,7 @@ private:
     double m_DeviceWidth = 0, m_DeviceHeight = 0;
     Kestrum::DRect m_CanvasExtent;
 
-    Kw::ComPtr<IZNTPath> m_ipDrawingPath;
+    Kw::ComPtr<IZNTPath> m_pDrawingPath;
     Kw::ComPtr<IUnknown> m_ipSelectionSymbol;
     SHORT m_SelectionSymbolEnabled = 0;
     Kw::ComPtr<IZNTColor> m_ipClearColor;

@@ -1,21 +1,9 @@
-// The canvas core's precondition checks: each reports its text once through the
+// The canvas core's precondition checks: each reports its text through the
 // library's check facility and answers its failure status.
 #pragma once
 
+#include <KwCore/Assert.h>
 #include <KwCore/Status.h>
 
-namespace ZNT::Canvas {
-
-// Reports a failed precondition (expression text and message).
-void ReportCheck(const char* expression, const char* message) noexcept;
-
-} // namespace ZNT::Canvas
-
 // Returns hr from the enclosing function when condition is false, after reporting it.
-#define CANVAS_CHECK_RETURN(condition, message, hr)                                                                    \
-    do {                                                                                                               \
-        if (!(condition)) {                                                                                            \
-            ::ZNT::Canvas::ReportCheck(#condition, message);                                                           \
-            return (hr);                                                                                               \
-        }                                                                                                              \
-    } while (false)
+#define CANVAS_CHECK_RETURN(condition, message, hr) KW_ASSERT_RETURN(condition, KW_WIDE(message), hr)

@@ -176,7 +176,9 @@ HRESULT ZNTCanvas::CheckOperationVisibility(IZNTPath* path, std::uint32_t& op, D
                     && !(m_OpenKinds & (tovuZNTBracketZBufferDraw | tovuZNTBracketColorSubstitution));
         }
     } else {
-        if (paint & kFill)
+        // Glyphs of a text object (paint word 1) keep their fill, in the wire's stroke
+        // colour; every other fill is drawn as its outline.
+        if ((paint & kFill) && m_TextDrawingState != 1)
             paint = (paint & ~kFill) | kStroke;
         m_DrawTime.strokeInflation = 0.0;
         m_DrawTime.strokeWidth = -1.0;
@@ -222,54 +224,54 @@ HRESULT ZNTCanvas::BuildAndDraw(HRESULT build, std::uint32_t op) noexcept
 {
     HRESULT hr = build;
     if (SUCCEEDED(hr))
-        hr = DrawPath(m_ipDrawingPath.Get(), static_cast<tovuZNTPaintOp>(op));
-    m_ipDrawingPath->SetEmpty();
+        hr = DrawPath(m_pDrawingPath.Get(), static_cast<tovuZNTPaintOp>(op));
+    m_pDrawingPath->SetEmpty();
     return hr;
 }
 
 HRESULT ZNTCanvas::DrawLine(DPoint* from, DPoint* to)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    RETURN_HR_IF(E_OUTOFMEMORY, !m_ipDrawingPath);
+    RETURN_HR_IF(E_OUTOFMEMORY, !m_pDrawingPath);
     RETURN_IF_NULL(from);
     RETURN_IF_NULL(to);
-    HRESULT hr = m_ipDrawingPath->MoveTo(from);
+    HRESULT hr = m_pDrawingPath->MoveTo(from);
     if (SUCCEEDED(hr))
-        hr = m_ipDrawingPath->LineTo(to);
+        hr = m_pDrawingPath->LineTo(to);
     return BuildAndDraw(hr, kStroke);
 }
 
 HRESULT ZNTCanvas::DrawRectangle(DRect* rect, tovuZNTPaintOp op)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    RETURN_HR_IF(E_OUTOFMEMORY, !m_ipDrawingPath);
-    return BuildAndDraw(m_ipDrawingPath->AddRect(rect), op);
+    RETURN_HR_IF(E_OUTOFMEMORY, !m_pDrawingPath);
+    return BuildAndDraw(m_pDrawingPath->AddRect(rect), op);
 }
 
 HRESULT ZNTCanvas::DrawRoundRect(DRect* rect, DPoint* cornerRadii, tovuZNTPaintOp op)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    RETURN_HR_IF(E_OUTOFMEMORY, !m_ipDrawingPath);
-    return BuildAndDraw(m_ipDrawingPath->AddRoundRect(rect, cornerRadii), op);
+    RETURN_HR_IF(E_OUTOFMEMORY, !m_pDrawingPath);
+    return BuildAndDraw(m_pDrawingPath->AddRoundRect(rect, cornerRadii), op);
 }
 
 HRESULT ZNTCanvas::DrawEllipse(DPoint* center, DPoint* radii, double rotation, tovuZNTPaintOp op)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    RETURN_HR_IF(E_OUTOFMEMORY, !m_ipDrawingPath);
-    return BuildAndDraw(m_ipDrawingPath->AddEllipse(center, radii, rotation), op);
+    RETURN_HR_IF(E_OUTOFMEMORY, !m_pDrawingPath);
+    return BuildAndDraw(m_pDrawingPath->AddEllipse(center, radii, rotation), op);
 }
 
 HRESULT ZNTCanvas::DrawCircle(DPoint* center, double radius, tovuZNTPaintOp op)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    RETURN_HR_IF(E_OUTOFMEMORY, !m_ipDrawingPath);
+    RETURN_HR_IF(E_OUTOFMEMORY, !m_pDrawingPath);
     // NaN is refused with the negative radii.
     if (!(radius >= 0.0))
         return E_INVALIDARG;
     if (radius == 0.0)
         return S_OK;
-    return BuildAndDraw(m_ipDrawingPath->AddCircle(center, radius), op);
+    return BuildAndDraw(m_pDrawingPath->AddCircle(center, radius), op);
 }
 
 HRESULT ZNTCanvas::DrawCircularMarker(

@@ -9,9 +9,7 @@
 #include <ZNTAPILib/LibraryRegistry.h>
 #include <ZNTAPILib/Quality.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace ZNT {
 
@@ -99,7 +97,7 @@ ZNTCanvas::ZNTCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, ZNTCa
     d.scissor = d.activeRect;
     d.scissorNeedsUpdate = true;
 
-    if (FAILED(engine->CreatePath(m_ipDrawingPath.Put())) || !m_ipDrawingPath)
+    if (FAILED(engine->CreatePath(m_pDrawingPath.Put())) || !m_pDrawingPath)
         return;
 
     tovuZNTColorSpaceType model = tovuZNTColorSpaceTypeRGB;
@@ -127,7 +125,7 @@ ZNTCanvas::~ZNTCanvas()
     InvalidateLifeTraker();
     DeleteDataStack();
     m_ipDescriptor.Reset();
-    m_ipDrawingPath.Reset();
+    m_pDrawingPath.Reset();
     ReleaseDeviceResources();
     Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed);
 }
@@ -225,17 +223,11 @@ HRESULT ZNTCanvas::IsCompatible(IZNTEngineObject* other, VARIANT_BOOL* compatibl
 
 HRESULT ZNTCanvas::Lock()
 {
+    // At once when free; otherwise a wait that this canvas's cancel tracker can end.
     VARIANT_BOOL locked = VARIANT_FALSE;
     if (m_ipEngine->TryLock(&locked) == S_OK && locked)
         return S_OK;
-    // Wait in short pauses, each of which asks the cancel tracker.
-    for (;;) {
-        if (IsCanceled())
-            return ZNT_E_CANCELED;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (m_ipEngine->TryLock(&locked) == S_OK && locked)
-            return S_OK;
-    }
+    return Canvas::LockEngine(m_ipEngine.Get(), this);
 }
 
 HRESULT ZNTCanvas::TryLock(VARIANT_BOOL* locked)
@@ -259,30 +251,21 @@ HRESULT ZNTCanvas::get_IsDrawingCanceled(VARIANT_BOOL* canceled)
 HRESULT ZNTCanvas::AttachToCurrentThread()
 {
     const EngineLock lock(*m_ipEngine);
-    if (m_ipDrawingPath) {
-        Canvas::ReportCheck("!m_pDrawingPath", "the canvas is attached");
-        return E_UNEXPECTED;
-    }
-    if (Canvas::EngineAttachedThread(m_ipEngine.Get()) != Canvas::kDetachedThread) {
-        Canvas::ReportCheck("AttachedThread() == kDetached", "Unexpected: ZNTEngine cannot be reattached");
-        return E_UNEXPECTED;
-    }
+    KW_ASSERT_RETURN(!m_pDrawingPath, u"", E_UNEXPECTED);
+    KW_ASSERT_RETURN(Canvas::EngineAttachedThread(m_ipEngine.Get()) == Canvas::kDetachedThread,
+        u"Unexpected: ZNTEngine cannot be reattached", E_UNEXPECTED);
     Canvas::SetEngineAttachedThread(m_ipEngine.Get(), Thread::CurrentThreadId());
-    if (FAILED(m_ipEngine->CreatePath(m_ipDrawingPath.Put())) || !m_ipDrawingPath) {
-        Canvas::ReportCheck("RETURN_ERROR", "the drawing path was not created");
-        return E_OUTOFMEMORY;
-    }
+    if (FAILED(m_ipEngine->CreatePath(m_pDrawingPath.Put())) || !m_pDrawingPath)
+        KW_RETURN_ERROR(E_OUTOFMEMORY, u"The drawing path was not created");
     return S_OK;
 }
 
 HRESULT ZNTCanvas::DetachFromCurrentThread()
 {
     const EngineLock lock(*m_ipEngine);
-    m_ipDrawingPath.Reset();
-    if (Canvas::EngineAttachedThread(m_ipEngine.Get()) == Canvas::kDetachedThread) {
-        Canvas::ReportCheck("AttachedThread() != kDetached", "Unexpected: ZNTEngine is already detached");
-        return E_UNEXPECTED;
-    }
+    m_pDrawingPath.Reset();
+    KW_ASSERT_RETURN(Canvas::EngineAttachedThread(m_ipEngine.Get()) != Canvas::kDetachedThread,
+        u"Unexpected: ZNTEngine is already detached", E_UNEXPECTED);
     Canvas::SetEngineAttachedThread(m_ipEngine.Get(), Canvas::kDetachedThread);
     return S_OK;
 }
@@ -353,7 +336,7 @@ HRESULT ZNTCanvas::FreeResources()
     m_bResourcesFreed = true;
     DeleteDataStack();
     m_ipDescriptor.Reset();
-    m_ipDrawingPath.Reset();
+    m_pDrawingPath.Reset();
     ReleaseDeviceResources();
     return S_OK;
 }

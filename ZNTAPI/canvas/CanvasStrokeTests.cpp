@@ -4,7 +4,6 @@
 // (in device units, the units of the scissor) for the test and restored after it.
 #include "canvas/Canvas.h"
 #include "canvas/CanvasEngine.h"
-#include "canvas/StrokeAlgorithms.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/LinearPath.h>
@@ -339,7 +338,6 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     if (!path)
         return S_FALSE;
-    RETURN_HR_IF(E_NOTIMPL, !Canvas::StrokeAlgorithmsAvailable());
     args.ResetResult();
     RealizeTransform();
     UpdateScissorRect();
@@ -363,8 +361,8 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
         if (!(op & tovuZNTPaintOpStroke) || (m_DrawMask & (kDrawMaskSingularWorld | kBlocked)))
             return;
         Kw::ComPtr<IZNTEngine> engine;
-        if (FAILED(path->get_ZNTEngine(engine.Put())) || !IsMatchingEngine(engine.Get()))
-            Canvas::ReportCheck("IsCompatibleInt(p)", "The path is not compatible with ZNTCanvas");
+        const bool compatible = SUCCEEDED(path->get_ZNTEngine(engine.Put())) && IsMatchingEngine(engine.Get());
+        KW_ASSERT(compatible, u"The path is not compatible with ZNTCanvas");
 
         const EngineLock lock(*m_ipEngine);
         const auto access = Kw::QueryAs<IZNTSimplePathAccess>(path);

@@ -167,6 +167,10 @@ HRESULT ZNTCanvas::SetVirtualSizeImpl(double width, double height) noexcept
     m_VirtualWidth = std::nearbyint(width);
     m_VirtualHeight = std::nearbyint(height);
     m_CanvasExtent = {0, 0, width, height};
+    // The core keeps one tile: it grows and shrinks with the page, or the first tile
+    // would still cut the page to its old size.
+    m_TileWidth = m_CurrentTileWidth = static_cast<std::int32_t>(m_VirtualWidth);
+    m_TileHeight = m_CurrentTileHeight = static_cast<std::int32_t>(m_VirtualHeight);
     return S_OK;
 }
 

@@ -418,15 +418,17 @@ HRESULT ZNTOutputCanvasSetup::CreateDescriptor(IZNTCanvasDescriptor** descriptor
     const bool raster = static_cast<bool>(Kw::QueryAs<IZNTOutputTargetKind>(m_ipOutputObject.Get()));
     m_ipOutputHandler.Reset();
     Kw::ComPtr<IZNTOutputHandler> handler;
-    KwCreateInstance(raster ? CLSID_ZNTOutputHandlerRaster : CLSID_ZNTOutputHandlerRecording, nullptr, 23,
-        IID_IZNTOutputHandler, handler.PutVoid());
+    // A handler that could not be made is not called later: its failure ends here.
+    RETURN_IF_FAILED(KwCreateInstance(raster ? CLSID_ZNTOutputHandlerRaster : CLSID_ZNTOutputHandlerRecording, nullptr,
+        23, IID_IZNTOutputHandler, handler.PutVoid()));
+    RETURN_HR_IF(E_FAIL, !handler);
     m_ipOutputHandler = handler;
     RETURN_IF_NULL(descriptor);
     *descriptor = nullptr;
     ZNTCanvasDescriptorBase* made = CreateDescriptorObject(true);
     Kw::ComPtr<IZNTCanvasDescriptor> result;
     RETURN_IF_FAILED(FinishDescriptor(made, result.Put()));
-    if (handler) {
+    {
         handler->PutResolution(resolutionX, resolutionY);
         handler->PutSize(width, height);
         Kw::ComPtr<IZNTColorSpace> workingSpace;

@@ -354,10 +354,9 @@ HRESULT ZNTRasterizerDescriptor::get_FrameBufferOption(LONG* option)
 
 void ZNTRasterizerDescriptor::SetSpotColorComponents(int count) noexcept
 {
-    if (count < 0 || static_cast<ULONG>(count) > spotColorComponentsMax) {
-        Canvas::ReportCheck("count <= m_spotColorComponentsMax", "too many spot colour components");
+    KW_ASSERT(count >= 0 && static_cast<ULONG>(count) <= spotColorComponentsMax, u"");
+    if (count < 0 || static_cast<ULONG>(count) > spotColorComponentsMax)
         return;
-    }
     spotColorComponentCount = static_cast<ULONG>(count);
 }
 

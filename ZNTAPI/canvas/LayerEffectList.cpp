@@ -274,7 +274,7 @@ extern "C" void make_color_effect_matrix(float matrix[][4], tovuZNTLayerEffect e
         break;
     }
     default:
-        ZNT::Canvas::ReportCheck("IsColorEffect(effect)", "not a per-pixel effect");
+        KW_ASSERT(false, u"not a per-pixel effect");
         break;
     }
 }

@@ -109,15 +109,9 @@ bool ZNTEngine::IsCompatibleWith(IZNTEngineObject* other) noexcept
     return internal == this || internal->AttachedThread() == AttachedThread();
 }
 
-HRESULT ZNTEngine::LockWaiting(ICancelTrackerSupport* cancel) noexcept
+HRESULT ZNTEngine::LockWaiting(const CancelTrackerHolder* cancel) noexcept
 {
-    if (!cancel)
-        return LockInternalImpl(nullptr);
-    CancelTrackerHolder holder;
-    Kw::ComPtr<ICancelTracker> tracker;
-    if (SUCCEEDED(cancel->get_CancelTracker(tracker.Put())))
-        holder.SetCancelTracker(tracker.Get());
-    return LockInternalImpl(&holder);
+    return LockInternalImpl(cancel);
 }
 
 HRESULT ZNTEngine::CreatePath(IZNTPath** path) noexcept

@@ -66,7 +66,7 @@ public:
     HRESULT GetEngineInterface(IZNTEngine** engine) noexcept override;
     bool IsCompatibleWith(IZNTEngineObject* other) noexcept override;
     Thread::recursive_mutex& Mutex() noexcept override { return ZNTThreadLocker::Mutex(); }
-    HRESULT LockWaiting(ICancelTrackerSupport* cancel) noexcept override;
+    HRESULT LockWaiting(const CancelTrackerHolder* cancel) noexcept override;
     Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_elementHeap; }
     void CountObject(ZNT::GeometryKind kind, int delta) noexcept override;
 

@@ -3,6 +3,7 @@
 #include "color/ColorLifetime.h"
 #include "frame/ModuleState.h"
 #include "raster/ImageDecoderRegistry.h"
+#include "text/FontInstallation.h"
 
 #include <TOLQLib/Diagnostics.h>
 #include <ZNTFontEngine/FontEngine.h>
@@ -181,17 +182,17 @@ HRESULT ZNTGraphicsLifetime::UpdateFontCache()
     return ZNTFontEngine::UpdateFontCache(false);
 }
 
-HRESULT ZNTGraphicsLifetime::InstallFontForTemporalUse(BSTR, BSTR, IZNTFont** font)
+HRESULT ZNTGraphicsLifetime::InstallFontForTemporalUse(BSTR fontFile, BSTR secondFile, IZNTFont** font)
 {
     if (!Kw::ClearOut(font))
         return E_POINTER;
     if (!IsRunning())
         return ZNT_E_NOT_INITIALIZED;
-    return E_NOTIMPL;
+    return InstallTemporaryFont(fontFile, secondFile, font);
 }
 
 HRESULT ZNTGraphicsLifetime::InstallFontForTemporalUseFromStreams(
-    IStream* fontStream, IStream*, VARIANT_BOOL, IZNTFont** font, VARIANT_BOOL* alreadyInstalled)
+    IStream* fontStream, IStream* secondStream, VARIANT_BOOL flag, IZNTFont** font, VARIANT_BOOL* alreadyInstalled)
 {
     if (alreadyInstalled)
         *alreadyInstalled = VARIANT_FALSE;
@@ -199,7 +200,7 @@ HRESULT ZNTGraphicsLifetime::InstallFontForTemporalUseFromStreams(
         return E_POINTER;
     if (!IsRunning())
         return ZNT_E_NOT_INITIALIZED;
-    return E_NOTIMPL;
+    return InstallTemporaryFontFromStreams(fontStream, secondStream, flag, font, alreadyInstalled);
 }
 
 HRESULT ZNTGraphicsLifetime::UninstallFontForTemporalUse(IZNTFont* font)
@@ -208,7 +209,7 @@ HRESULT ZNTGraphicsLifetime::UninstallFontForTemporalUse(IZNTFont* font)
         return E_POINTER;
     if (!IsRunning())
         return ZNT_E_NOT_INITIALIZED;
-    return E_NOTIMPL;
+    return UninstallTemporaryFont(font);
 }
 
 HRESULT ZNTGraphicsLifetime::IsInitialized(VARIANT_BOOL* initialized)

@@ -2,6 +2,7 @@
 
 #include "color/ColorLifetime.h"
 #include "raster/Image.h"
+#include "text/FontInstallation.h"
 
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
@@ -95,7 +96,11 @@ HRESULT ZNTClassFactory::CreateColorMap(IZNTColorMap** colorMap)
 }
 HRESULT ZNTClassFactory::CreateFont(IZNTFont** font)
 {
-    return CreateNotYetBuilt(font);
+    if (!Kw::ClearOut(font))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return CreateFontObject(font);
 }
 HRESULT ZNTClassFactory::CreateParagraphFormat(IZNTParagraphFormat** format)
 {

@@ -7,10 +7,11 @@
 // (ZNTPath::Create and the others).
 #pragma once
 
-#include <KwCore/Locks.h>
 #include <ZNTGeometry.h>
 
-struct ICancelTrackerSupport;
+#include <KwCore/Locks.h>
+
+class CancelTrackerHolder;
 
 namespace ZNT {
 
@@ -33,10 +34,9 @@ public:
     // the same thread. An object that cannot answer is not compatible.
     virtual bool IsCompatibleWith(IZNTEngineObject* other) noexcept = 0;
 
-    // The engine's recursive lock (its thread locker's), the one its canvases take too.
     virtual Thread::recursive_mutex& Mutex() noexcept = 0;
     // Waits for the mutex through the engine's thread locker; cancel may be null.
-    virtual HRESULT LockWaiting(ICancelTrackerSupport* cancel) noexcept = 0;
+    virtual HRESULT LockWaiting(const CancelTrackerHolder* cancel) noexcept = 0;
     virtual HRESULT TryLock(VARIANT_BOOL* locked) noexcept = 0;
 
     // The heap of the engine's curve stores.

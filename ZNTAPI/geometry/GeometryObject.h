@@ -7,6 +7,7 @@
 #include <Kestrum/CancelTracker.h>
 #include <KwCore/ComObject.h>
 #include <KwCore/Status.h>
+#include <ZNTFrame.h>
 
 #include <cstdint>
 
@@ -34,15 +35,51 @@ inline HRESULT Answer(bool yes, VARIANT_BOOL* out) noexcept
     return yes ? S_OK : S_FALSE;
 }
 
+// The IClassID of a geometry object: part of the object, never allocated apart; its
+// IUnknown slots go to the object, so its lifetime is the object's.
+class EmbeddedClassID final : public IClassID
+{
+public:
+    explicit EmbeddedClassID(const CLSID& classId) noexcept
+        : m_ClassId(classId)
+    { }
+    // The object's main interface, known once the object is whole.
+    void SetOwner(IUnknown* owner) noexcept { m_pOwner = owner; }
+    HRESULT QueryInterface(REFIID riid, void** object) override { return m_pOwner->QueryInterface(riid, object); }
+    ULONG AddRef() override { return m_pOwner->AddRef(); }
+    ULONG Release() override { return m_pOwner->Release(); }
+    HRESULT GetCLSID(CLSID* classId) override
+    {
+        RETURN_IF_NULL(classId);
+        *classId = m_ClassId;
+        return S_OK;
+    }
+    HRESULT get_ProgID(BSTR* progId) override
+    {
+        RETURN_IF_NULL(progId);
+        *progId = nullptr;
+        LPOLESTR text = nullptr;
+        RETURN_IF_FAILED(ProgIDFromCLSID(m_ClassId, &text));
+        *progId = SysAllocString(text);
+        CoTaskMemFree(text);
+        return *progId ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    IUnknown* m_pOwner = nullptr;
+    CLSID m_ClassId;
+};
+
 // The base of the three geometry classes: reference counting over the listed
 // interfaces (Main first), the engine-object slots, and the object's count in its
 // engine. IZNTGeometry and IZNTEngineObject are answered by Main.
 template <class Self, class Main, class... More> class GeometryObject : public Kw::ComObject<Self, Main, More...>
 {
 public:
-    GeometryObject(GeometryEngine& engine, GeometryKind kind) noexcept
+    GeometryObject(GeometryEngine& engine, GeometryKind kind, const CLSID& classId) noexcept
         : m_Engine(engine)
         , m_Kind(kind)
+        , m_ClassID(classId)
     {
         m_Engine->CountObject(m_Kind, +1);
     }
@@ -82,18 +119,22 @@ public:
             *object = static_cast<Main*>(static_cast<Self*>(this));
         else if (riid == IID_IPersist)
             *object = static_cast<IPersist*>(static_cast<IPersistStream*>(static_cast<Self*>(this)));
-        else
+        else if (riid == IID_IClassID) {
+            m_ClassID.SetOwner(static_cast<Main*>(static_cast<Self*>(this)));
+            *object = static_cast<IClassID*>(&m_ClassID);
+        } else
             return E_NOINTERFACE;
         static_cast<IUnknown*>(static_cast<Main*>(static_cast<Self*>(this)))->AddRef();
         return S_OK;
     }
 
     // The multipoint has no cancel-tracker holder.
-    ICancelTrackerSupport* CancelSupport() noexcept { return nullptr; }
+    const CancelTrackerHolder* CancelSupport() noexcept { return nullptr; }
 
 private:
     EngineReference m_Engine;
     GeometryKind m_Kind;
+    EmbeddedClassID m_ClassID;
 };
 
 } // namespace ZNT

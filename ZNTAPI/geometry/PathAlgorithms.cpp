@@ -6,6 +6,7 @@
 #include "geometry/ZNTPath.h"
 
 #include <Kestrum/Algorithms.h>
+#include <ZNTCanvas.h>
 
 #include <cmath>
 #include <memory>
@@ -80,11 +81,21 @@ HRESULT ZNTPath::FlattenPath(double tolerance, VARIANT_BOOL flag1, VARIANT_BOOL 
     return hr;
 }
 
-HRESULT ZNTPath::WidenPath(IZNTStroke* stroke, double /*tolerance*/)
+HRESULT ZNTPath::WidenPath(IZNTStroke* stroke, double tolerance)
 {
     RETURN_IF_NULL(stroke);
-    // The pen is read from the canvas's own stroke object, which this layer does not know yet.
-    return E_NOTIMPL;
+    double width = 0;
+    tovuZNTCaps caps{};
+    tovuZNTJoins joins{};
+    float miterLimit = 0;
+    RETURN_IF_FAILED(stroke->get_Width(&width));
+    RETURN_IF_FAILED(stroke->get_Caps(&caps));
+    RETURN_IF_FAILED(stroke->get_Joins(&joins));
+    RETURN_IF_FAILED(stroke->get_MiterLimit(&miterLimit));
+    Kestrum::TPenDescriptor pen(static_cast<std::uint32_t>(caps) << Kestrum::TPenDescriptor::kCapShift,
+        static_cast<std::uint32_t>(joins) << Kestrum::TPenDescriptor::kJoinShift, width);
+    pen.miterLimit = miterLimit;
+    return Widen(pen, pen.flags, tolerance);
 }
 
 HRESULT ZNTPath::WidenPathEx(double width, tovuZNTCaps caps, tovuZNTJoins joins, float miterLimit, double tolerance)
@@ -189,20 +200,49 @@ HRESULT ZNTPath::Clip(const DRect* rect, ULONG mode)
     return GeometryStatusFromResult(m_SimplePath.Clip(*rect, mode == 1));
 }
 
-HRESULT ZNTPath::Dice(LONG maxVertices, ICancelTracker*, IZNTMultiPath** pieces)
+HRESULT ZNTPath::Dice(LONG maxVertices, ICancelTracker* tracker, IZNTMultiPath** pieces)
 {
     RETURN_IF_NULL(pieces);
     *pieces = nullptr;
     RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, m_bLinear);
     RETURN_HR_IF(E_INVALIDARG, maxVertices < 0);
     RETURN_HR_IF(ZNT_E_PATH_HAS_CURVES, m_SimplePath.HasCurves());
-    return E_NOTIMPL;
+    const std::scoped_lock lock(Mutex());
+    Kestrum::SimplePath work(m_SimplePath.ForceGetPathElementAllocatorPtr());
+    {
+        OperationTracker cancel;
+        RETURN_IF_FAILED(cancel.Prepare(tracker, m_SimplePath));
+        RETURN_IF_FAILED(GeometryStatusFromResult(Kestrum::DicePath(m_SimplePath, maxVertices, work, cancel.Get())));
+    }
+    Kw::ComPtr<IZNTMultiPath> multiPath;
+    RETURN_IF_FAILED(Engine().CreateMultiPath(multiPath.Put()));
+    // Every figure of the result becomes a path of its own.
+    Kw::ComPtr<IZNTPath> piece;
+    for (const Kestrum::PathElement* e = work.First(); e; e = e->Next()) {
+        if (e->Code() == Kestrum::ELEMENT_MOVETO || !piece) {
+            if (piece)
+                RETURN_IF_FAILED(multiPath->InsertPath(-1, piece.Get()));
+            RETURN_IF_FAILED(Engine().CreatePath(piece.Put()));
+        }
+        Kestrum::SimplePath& store = FromInterface(piece.Get())->m_SimplePath;
+        if (!store.AddElement(e->type & ~Kestrum::ELEMENT_MARKED, e->Point()))
+            return E_OUTOFMEMORY;
+    }
+    if (piece)
+        RETURN_IF_FAILED(multiPath->InsertPath(-1, piece.Get()));
+    *pieces = multiPath.Detach();
+    return S_OK;
 }
 
-HRESULT ZNTPath::SplitVertexManipulator(double, double, ULONG)
+HRESULT ZNTPath::SplitVertexManipulator(double value1, double value2, ULONG mode)
 {
     RETURN_HR_IF(ZNT_E_PATH_IS_LINEAR, m_bLinear);
-    return E_NOTIMPL;
+    const std::scoped_lock lock(Mutex());
+    Kestrum::SimplePath work(Engine().ElementAllocator());
+    const HRESULT hr = Kestrum::SplitVertexManipulatorHelper(m_SimplePath, value1, value2, mode, work);
+    if (SUCCEEDED(hr))
+        m_SimplePath.MoveAndClear(work);
+    return hr;
 }
 
 } // namespace ZNT
@@ -222,7 +262,7 @@ HRESULT ZNTMultiPath::CombinePaths(IZNTPath* result, Kestrum::GeometricCombineOp
         return result->SetEmpty();
     if (m_Paths.size() == 1) {
         RETURN_IF_FAILED(result->CopyFrom(m_Paths.front().path.Get()));
-        Kw::ComPtr<ICancelTracker> own = m_ipCancelTracker;
+        Kw::ComPtr<ICancelTracker> own = m_CancelHolder.GetCancelTrackerRef();
         return result->Simplify(algorithm, tolerance, VARIANT_TRUE, tracker ? tracker : own.Get());
     }
 

@@ -30,7 +30,7 @@ ZNTMultiPath* ZNTMultiPath::FromInterface(IZNTMultiPath* multiPath) noexcept
 }
 
 ZNTMultiPath::ZNTMultiPath(GeometryEngine& engine) noexcept
-    : GeometryObject(engine, GeometryKind::MultiPath)
+    : GeometryObject(engine, GeometryKind::MultiPath, CLSID_ZNTMultiPath)
 { }
 
 // ---- Helpers ----------------------------------------------------------------------
@@ -411,19 +411,18 @@ HRESULT ZNTMultiPath::IsIdentical(IClone* other, VARIANT_BOOL* identical)
 
 bool ZNTMultiPath::IsCanceledByHolder() noexcept
 {
-    VARIANT_BOOL canceled = VARIANT_FALSE;
-    return m_ipCancelTracker && SUCCEEDED(m_ipCancelTracker->IsCanceled(&canceled)) && canceled != VARIANT_FALSE;
+    return m_CancelHolder.IsCanceled();
 }
 
 HRESULT ZNTMultiPath::putref_CancelTracker(ICancelTracker* tracker)
 {
-    m_ipCancelTracker = tracker;
+    m_CancelHolder.SetCancelTracker(tracker);
     return S_OK;
 }
 
 HRESULT ZNTMultiPath::get_CancelTracker(ICancelTracker** tracker)
 {
-    return m_ipCancelTracker.CopyTo(tracker);
+    return m_CancelHolder.GetCancelTrackerRef().CopyTo(tracker);
 }
 
 } // namespace ZNT

@@ -8,6 +8,7 @@
 
 #include "geometry/GeometryObject.h"
 
+#include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTRuntime.h>
 
@@ -80,7 +81,7 @@ public:
     // ICancelTrackerSupport, reached inside the library only.
     HRESULT putref_CancelTracker(ICancelTracker* tracker) override;
     HRESULT get_CancelTracker(ICancelTracker** tracker) override;
-    ICancelTrackerSupport* CancelSupport() noexcept { return this; }
+    const CancelTrackerHolder* CancelSupport() noexcept { return &m_CancelHolder; }
 
 private:
     struct Entry
@@ -101,7 +102,7 @@ private:
     bool m_bDirty = true;
     bool m_bZAware = false;
     bool m_bMAware = false;
-    Kw::ComPtr<ICancelTracker> m_ipCancelTracker;
+    CancelTrackerHolder m_CancelHolder;
 
     friend class MultiPathCombination;
 };

@@ -42,7 +42,7 @@ ZNTMultiPoint* ZNTMultiPoint::FromInterface(IZNTMultiPoint* multiPoint) noexcept
 }
 
 ZNTMultiPoint::ZNTMultiPoint(GeometryEngine& engine) noexcept
-    : GeometryObject(engine, GeometryKind::MultiPoint)
+    : GeometryObject(engine, GeometryKind::MultiPoint, CLSID_ZNTMultiPoint)
     , m_SimplePath(engine.ElementAllocator())
 { }
 

@@ -26,7 +26,7 @@ ZNTPath* ZNTPath::FromInterface(IZNTPath* path) noexcept
 }
 
 ZNTPath::ZNTPath(GeometryEngine& engine) noexcept
-    : GeometryObject(engine, GeometryKind::Path)
+    : GeometryObject(engine, GeometryKind::Path, CLSID_ZNTPath)
     , m_SimplePath(engine.ElementAllocator())
 { }
 
@@ -423,13 +423,12 @@ HRESULT ZNTPath::IsIdentical(IClone* other, VARIANT_BOOL* identical)
 
 bool ZNTPath::IsCanceledByHolder() noexcept
 {
-    VARIANT_BOOL canceled = VARIANT_FALSE;
-    return m_ipCancelTracker && SUCCEEDED(m_ipCancelTracker->IsCanceled(&canceled)) && canceled != VARIANT_FALSE;
+    return m_CancelHolder.IsCanceled();
 }
 
 HRESULT ZNTPath::putref_CancelTracker(ICancelTracker* tracker)
 {
-    m_ipCancelTracker = tracker;
+    m_CancelHolder.SetCancelTracker(tracker);
     Kestrum::CancelTracker* wrapped = nullptr;
     if (tracker)
         wrapped = Kestrum::CancelTracker::Create(
@@ -442,7 +441,7 @@ HRESULT ZNTPath::putref_CancelTracker(ICancelTracker* tracker)
 
 HRESULT ZNTPath::get_CancelTracker(ICancelTracker** tracker)
 {
-    return m_ipCancelTracker.CopyTo(tracker);
+    return m_CancelHolder.GetCancelTrackerRef().CopyTo(tracker);
 }
 
 } // namespace ZNT

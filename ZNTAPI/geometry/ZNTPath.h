@@ -17,6 +17,7 @@
 #include <Kestrum/Curve.h>
 #include <Kestrum/LinearPath.h>
 #include <Kestrum/Pen.h>
+#include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTRuntime.h>
 
@@ -160,7 +161,7 @@ public:
     HRESULT putref_CancelTracker(ICancelTracker* tracker) override;
     HRESULT get_CancelTracker(ICancelTracker** tracker) override;
 
-    ICancelTrackerSupport* CancelSupport() noexcept { return this; }
+    const CancelTrackerHolder* CancelSupport() noexcept { return &m_CancelHolder; }
 
     // The stores, read directly by the multipath and the enumerators.
     bool IsLinear() const noexcept { return m_bLinear; }
@@ -193,7 +194,7 @@ private:
     double m_dStartM = 0.0;
     bool m_bDirty = true;
     bool m_bImmutable = false;
-    Kw::ComPtr<ICancelTracker> m_ipCancelTracker;
+    CancelTrackerHolder m_CancelHolder;
 
     friend class PathPersistence;
 };

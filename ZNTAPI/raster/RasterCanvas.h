@@ -29,12 +29,25 @@ inline int ProcessChannels(tovuZNTColorSpaceType type) noexcept
 enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept;
 
 // The drawing state of one level of the raster canvas: the root, or an isolated group.
+class ZNTRasterCanvas;
+
 class ZNTRasterCanvasData final : public ZNTCanvasDataBase
 {
 public:
+    ~ZNTRasterCanvasData() override;
+
+    // The canvas whose group stack lent the rasterizer; null for the root.
+    ZNTRasterCanvas* owningCanvas = nullptr;
+    // The data that was current when this group opened; null for the root.
+    ZNTRasterCanvasData* parent = nullptr;
     // Null only inside an isolated group whose visible area is empty.
     Raster::Rasterizer* rasterizer = nullptr;
-    std::unique_ptr<Raster::Rasterizer> ownedRasterizer;
+    std::unique_ptr<Raster::Rasterizer> ownedRasterizer; // the root's
+    bool ownsGroupRasterizer = false;
+    // 2: nothing drawn into the group yet; 1: drawn.
+    std::uint32_t clearState = 0;
+    int groupWidth = 0, groupHeight = 0;
+    int originX = 0, originY = 0;
     bool emptyGroup = false;
 };
 
@@ -109,6 +122,10 @@ public:
     // The current level's rasterizer, or the root's.
     Raster::Rasterizer* GetRasterizer(bool root = false) const noexcept;
 
+    // Group rasterizers come from a stack of reusable buffers.
+    HRESULT CreateGroupRasterizer(Raster::Rasterizer** rasterizer) noexcept;
+    void ReleaseGroupRasterizer() noexcept;
+
 protected:
     ~ZNTRasterCanvas() override;
 
@@ -120,6 +137,8 @@ protected:
     HRESULT RealizeFillImpl(RefObject** realized) noexcept override;
     void ApplyScissorRectImpl() noexcept override;
     HRESULT SetTile(int column, int row, bool clear) noexcept override;
+    HRESULT CreateNewGroupImpl(ZNTCanvasDataBase** data, double opacity) noexcept override;
+    HRESULT FinishGroupImpl() noexcept override;
     HRESULT Clear(IZNTColor* color, SHORT fillRect, SHORT keepAlpha) noexcept override;
     HRESULT CreateRasterTextureImpl(
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
@@ -168,6 +187,14 @@ private:
     HRESULT EncodeFlushedTile(const Raster::PixelRect& rect, bool convert) noexcept;
     HRESULT ConvertFlushedRect(const Raster::PixelRect& rect, std::int64_t& stride, int& bytesPerPixel,
         tovuZNTColorSpaceType& colorType) noexcept;
+
+    struct GroupElement
+    {
+        std::vector<BYTE> pixels;
+        std::unique_ptr<Raster::Rasterizer> rasterizer;
+        bool inUse = false;
+    };
+    std::vector<std::unique_ptr<GroupElement>> m_GroupStack;
 
     Kw::ComPtr<IZNTRasterEncoder> m_ipEncoder;
     Kw::ComPtr<IUnknown> m_ipOutputHandler;

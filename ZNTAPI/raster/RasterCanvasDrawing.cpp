@@ -153,6 +153,10 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind) noexcept
     RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
     rasterizer->SetColor(device);
     rasterizer->SetComposeFunc(ComposeFuncOf(data.blendingMode));
+    // Something is drawn into the current group: it will be composed when it closes.
+    auto& current = CurrentRasterData();
+    if (current.clearState == 2)
+        current.clearState = 1;
     return S_OK;
 }
 

@@ -143,6 +143,9 @@ void Catalogue::Stop()
 Catalogue::~Catalogue()
 {
     Clear();
+    for (auto& record : m_Retired)
+        Destroy(*record);
+    m_Retired.clear();
     if (m_pConfig)
         FcConfigDestroy(m_pConfig);
     if (m_Library)
@@ -151,23 +154,45 @@ Catalogue::~Catalogue()
 
 void Catalogue::Clear()
 {
+    m_Glyphs.Forget(nullptr);
     for (auto& [key, font] : m_ShapingFonts)
         hb_font_destroy(font);
     m_ShapingFonts.clear();
     m_Instances.clear();
     m_LinkFonts.clear();
-    for (auto& record : m_Faces) {
-        record->descriptor->m_Valid = false;
-        record->descriptor->m_pFace = nullptr;
-        record->descriptor->Release();
-        if (record->charset)
-            FcCharSetDestroy(record->charset);
-        if (record->hbFace)
-            hb_face_destroy(record->hbFace);
-        if (record->face)
-            FT_Done_Face(record->face);
-    }
+    for (auto& record : m_Faces)
+        Destroy(*record);
     m_Faces.clear();
+}
+
+void Catalogue::Destroy(FaceRecord& record)
+{
+    record.descriptor->m_Valid = false;
+    record.descriptor->m_pFace = nullptr;
+    record.descriptor->Release();
+    if (record.charset)
+        FcCharSetDestroy(record.charset);
+    if (record.hbFace)
+        hb_face_destroy(record.hbFace);
+    if (record.face)
+        FT_Done_Face(record.face);
+    record = FaceRecord{};
+}
+
+void Catalogue::SweepRetired()
+{
+    for (auto it = m_Retired.begin(); it != m_Retired.end();) {
+        // Only the catalogue's own reference is left.
+        if ((*it)->descriptor->m_RefCount.load() == 1) {
+            for (auto font = m_ShapingFonts.begin(); font != m_ShapingFonts.end();)
+                font = Find(font->first) == it->get() ? (hb_font_destroy(font->second), m_ShapingFonts.erase(font))
+                                                      : std::next(font);
+            Destroy(**it);
+            it = m_Retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 HRESULT Catalogue::SetFolders(const std::vector<std::string>& folders)

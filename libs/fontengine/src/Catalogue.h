@@ -3,6 +3,8 @@
 // under the one engine lock.
 #pragma once
 
+#include "GlyphCache.h"
+
 #include <ZNTFontEngine/FontEngine.h>
 
 #include <ft2build.h>
@@ -77,6 +79,7 @@ public:
     const std::vector<ZNTCacheFontDescriptor*>& LinkFonts(std::uint32_t script);
 
     FT_Library Library() const { return m_Library; }
+    GlyphCache& Glyphs() { return m_Glyphs; }
     FcConfig* Config() const { return m_pConfig; }
 
 private:
@@ -85,6 +88,10 @@ private:
     std::unique_ptr<FaceRecord> MakeRecord(FcPattern* pattern, bool temporary);
     void ReadFaceDetails(FaceRecord& record);
     void Clear();
+    // Frees a record's handles and gives back the catalogue's reference.
+    void Destroy(FaceRecord& record);
+    // Frees the uninstalled faces that no mapping holds any more.
+    void SweepRetired();
 
     std::recursive_mutex m_Lock;
     FT_Library m_Library = nullptr;
@@ -111,8 +118,12 @@ private:
         std::vector<FaceRecord*> records;
     };
     std::vector<TemporaryInstall> m_Temporary;
+    // Uninstalled faces still mapped somewhere: out of the catalogue, usable by their holders.
+    std::vector<std::unique_ptr<FaceRecord>> m_Retired;
     std::map<std::uint32_t, std::vector<ZNTCacheFontDescriptor*>> m_LinkFonts;
     std::uint64_t m_UseClock = 0;
+    // 16 MiB of rendered glyphs.
+    GlyphCache m_Glyphs{16u << 20};
     static constexpr std::size_t kMaxOpenFaces = 64;
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -31,10 +32,15 @@ bool IsJoiner(char32_t c)
     return c == 0x200C || c == 0x200D || c == 0x2060 || c == 0x034F;
 }
 
+// ICU fills its break-rule and dictionary caches on first use, synchronised in
+// ways the thread checker cannot see; one lock makes the hand-over plain.
+std::mutex g_BreakLock;
+
 // Break positions of one kind, as a flag per unit; ICU works on the whole text.
 void MarkBreaks(
     const char16_t* text, std::uint32_t length, UBreakIteratorType kind, std::uint32_t flag, std::uint32_t* flags)
 {
+    const std::lock_guard lock(g_BreakLock);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> iterator(kind == UBRK_LINE
             ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)

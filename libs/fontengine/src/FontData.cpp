@@ -56,6 +56,14 @@ HRESULT LocalizedName(
     });
 }
 
+// FreeType hands charstrings out with a zero byte after them; a charstring
+// itself ends in an operator (endchar, return), never in 0.
+void DropTerminator(std::vector<std::uint8_t>& bytes)
+{
+    if (!bytes.empty() && bytes.back() == 0)
+        bytes.pop_back();
+}
+
 } // namespace
 
 HRESULT ZNTFontEngine::GetFontData(
@@ -224,6 +232,7 @@ HRESULT ZNTFontEngine::GetT1CharString(const MappedFont* font, std::uint32_t gly
             return E_INVALIDARG;
         bytes.resize(static_cast<std::size_t>(length));
         FT_Get_PS_Font_Value(face, PS_DICT_CHAR_STRING, glyph, bytes.data(), length);
+        DropTerminator(bytes);
         return S_OK;
     });
 }
@@ -255,6 +264,7 @@ HRESULT ZNTFontEngine::GetT1Subr(const MappedFont* font, std::uint32_t index, st
             return S_FALSE;
         bytes.resize(static_cast<std::size_t>(length));
         FT_Get_PS_Font_Value(face, PS_DICT_SUBR, index, bytes.data(), length);
+        DropTerminator(bytes);
         return S_OK;
     });
 }

@@ -161,8 +161,12 @@ int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, dou
         bool substituted = false;
         std::vector<double> styleInstance;
         ZntFont::FontRef held = descriptor.GetRealizedFont();
-        if (held && held->ValidateIsValid() && catalogue->Find(held.Get()))
+        if (held && held->ValidateIsValid() && catalogue->Find(held.Get())) {
             record = catalogue->Find(held.Get());
+            // A held substitute is still one: the description names another family.
+            const auto family = catalogue->Family(descriptor.GetFamilyName());
+            substituted = std::find(family.begin(), family.end(), record) == family.end();
+        }
         if (!record) {
             const StyleRequest style = ParseStyle(descriptor.GetStyleName());
             const auto family = catalogue->Family(descriptor.GetFamilyName());

@@ -6,6 +6,7 @@
 // callback runs: a callback may release the engine lock, and another thread
 // may then load into the same slot.
 #include "Catalogue.h"
+#include "GlyphCache.h"
 
 #include <KwCore/Status.h>
 
@@ -49,38 +50,23 @@ private:
     bool m_bLocked = true;
 };
 
-// A glyph copied out of FreeType's slot.
-struct PinnedGlyph
+void TakeOutline(const FT_Outline& outline, PinnedGlyph& pinned)
 {
-    std::vector<std::int32_t> points;
-    std::vector<std::uint8_t> tags;
-    std::vector<std::int16_t> contours;
-    std::vector<std::uint8_t> bits;
-    FT_Glyph glyph = nullptr;
-
-    ~PinnedGlyph()
-    {
-        if (glyph)
-            FT_Done_Glyph(glyph);
+    pinned.points.resize(static_cast<std::size_t>(outline.n_points) * 2);
+    for (int i = 0; i < outline.n_points; ++i) {
+        pinned.points[2 * i] = static_cast<std::int32_t>(outline.points[i].x);
+        pinned.points[2 * i + 1] = static_cast<std::int32_t>(outline.points[i].y);
     }
-
-    void TakeOutline(const FT_Outline& outline, GlyphGeometry& geometry)
-    {
-        points.resize(static_cast<std::size_t>(outline.n_points) * 2);
-        for (int i = 0; i < outline.n_points; ++i) {
-            points[2 * i] = static_cast<std::int32_t>(outline.points[i].x);
-            points[2 * i + 1] = static_cast<std::int32_t>(outline.points[i].y);
-        }
-        tags.assign(outline.tags, outline.tags + outline.n_points);
-        contours.assign(outline.contours, outline.contours + outline.n_contours);
-        geometry.contourCount = outline.n_contours;
-        geometry.pointCount = outline.n_points;
-        geometry.points = points.data();
-        geometry.tags = tags.data();
-        geometry.contourEnds = contours.data();
-        geometry.flags = static_cast<std::uint8_t>(outline.flags & 0xFF);
-    }
-};
+    pinned.tags.assign(outline.tags, outline.tags + outline.n_points);
+    pinned.contours.assign(outline.contours, outline.contours + outline.n_contours);
+    GlyphGeometry& geometry = pinned.image.outline;
+    geometry.contourCount = outline.n_contours;
+    geometry.pointCount = outline.n_points;
+    geometry.points = pinned.points.data();
+    geometry.tags = pinned.tags.data();
+    geometry.contourEnds = pinned.contours.data();
+    geometry.flags = static_cast<std::uint8_t>(outline.flags & 0xFF);
+}
 
 // Turns an upright glyph of vertical text back: (u, v) -> (-v, u).
 constexpr Matrix kUpright{0.0, -1.0, 0.0, 1.0, 0.0, 0.0};
@@ -99,6 +85,103 @@ FT_Int32 BitmapLoadFlags(const MappedFont& font)
     default:
         return flags | FT_LOAD_TARGET_LIGHT;
     }
+}
+
+// Renders one glyph into a new pinned copy; null when the glyph has nothing to give.
+HRESULT Render(FT_Face face, const MappedFont& font, std::uint32_t glyph, std::uint32_t options, const Matrix& linear,
+    std::shared_ptr<PinnedGlyph>& out)
+{
+    auto pinned = std::make_shared<PinnedGlyph>();
+    GlyphImage& image = pinned->image;
+    image.glyph = glyph;
+    if (options == ZNTFontEngine::kBitmap) {
+        const std::uint32_t pixels = std::max<std::uint32_t>(1, font.GetPixelHeight());
+        const std::uint32_t pixelWidth = std::max<std::uint32_t>(1, font.GetPixelWidth());
+        if (FT_Set_Pixel_Sizes(face, pixelWidth, pixels) != 0)
+            return E_FAIL;
+        // The linear part of the transform, in FreeType's y-up convention.
+        const bool plain = std::abs(linear.a - 1) < 1e-7 && std::abs(linear.d - 1) < 1e-7 && std::abs(linear.b) < 1e-7
+            && std::abs(linear.c) < 1e-7;
+        FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(linear.a * 65536)),
+            static_cast<FT_Fixed>(std::lround(linear.b * 65536)), static_cast<FT_Fixed>(std::lround(linear.c * 65536)),
+            static_cast<FT_Fixed>(std::lround(linear.d * 65536))};
+        FT_Set_Transform(face, plain ? nullptr : &matrix, nullptr);
+        const FT_Int32 loadFlags = BitmapLoadFlags(font) | (plain ? 0 : FT_LOAD_NO_HINTING);
+        const FT_Error error = FT_Load_Glyph(face, glyph, loadFlags);
+        FT_Set_Transform(face, nullptr, nullptr);
+        if (error != 0)
+            return E_FAIL;
+        const bool mono = font.GetAppliedRenderingMode() <= 1;
+        if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP
+            && FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+            return E_FAIL;
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const int pitch = std::abs(bitmap.pitch);
+        pinned->bits.resize(static_cast<std::size_t>(pitch) * bitmap.rows);
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const unsigned char* source = bitmap.pitch >= 0
+                ? bitmap.buffer + static_cast<std::size_t>(row) * pitch
+                : bitmap.buffer + static_cast<std::size_t>(bitmap.rows - 1 - row) * pitch;
+            std::copy(source, source + pitch, pinned->bits.begin() + static_cast<std::ptrdiff_t>(row) * pitch);
+        }
+        image.isBitmap = true;
+        image.bitmap = {static_cast<std::int32_t>(bitmap.width), static_cast<std::int32_t>(bitmap.rows),
+            bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? 1 : 2, face->glyph->bitmap_left, face->glyph->bitmap_top, pitch,
+            pinned->bits.data()};
+        image.left = face->glyph->bitmap_left;
+        image.top = face->glyph->bitmap_top;
+        image.width = bitmap.width;
+        image.height = bitmap.rows;
+        image.advance = face->glyph->advance.x / 64.0;
+        out = std::move(pinned);
+        return S_OK;
+    }
+    if (FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM) != 0
+        || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN) != 0)
+        return E_FAIL;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return S_FALSE; // a bitmap-only glyph has no outline to give
+    const FT_Outline& outline = face->glyph->outline;
+    TakeOutline(outline, *pinned);
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const bool empty = outline.n_points == 0;
+    image.left = empty ? 0.0 : box.xMin / 64.0;
+    image.top = empty ? 0.0 : box.yMax / 64.0;
+    image.width = empty ? 0.0 : (box.xMax - box.xMin) / 64.0;
+    image.height = empty ? 0.0 : (box.yMax - box.yMin) / 64.0;
+    image.advance = static_cast<double>(face->glyph->linearHoriAdvance);
+    image.metrics.advanceWidth = static_cast<std::int32_t>(face->glyph->linearHoriAdvance);
+    image.metrics.advanceHeight = static_cast<std::int32_t>(face->glyph->linearVertAdvance);
+    image.metrics.leftSideBearing = static_cast<std::int32_t>(std::lround(face->glyph->metrics.horiBearingX / 64.0));
+    image.metrics.xMin = static_cast<std::int32_t>(std::floor(box.xMin / 64.0));
+    image.metrics.yMin = static_cast<std::int32_t>(std::floor(box.yMin / 64.0));
+    image.metrics.xMax = static_cast<std::int32_t>(std::ceil(box.xMax / 64.0));
+    image.metrics.yMax = static_cast<std::int32_t>(std::ceil(box.yMax / 64.0));
+    if (options == ZNTFontEngine::kDesignOutline) {
+        if (FT_Get_Glyph(face->glyph, &pinned->glyph) != 0)
+            return E_OUTOFMEMORY;
+        image.freetypeGlyph = pinned->glyph;
+    }
+    out = std::move(pinned);
+    return S_OK;
+}
+
+GlyphKey KeyOf(const MappedFont& font, std::uint32_t glyph, std::uint32_t options, const Matrix& linear)
+{
+    GlyphKey key;
+    key.font = font.GetRealizedFont();
+    key.glyph = glyph;
+    key.options = options;
+    if (options == ZNTFontEngine::kBitmap) {
+        key.pixelWidth = font.GetPixelWidth();
+        key.pixelHeight = font.GetPixelHeight();
+        key.matrix = {std::llround(linear.a * 65536), std::llround(linear.b * 65536), std::llround(linear.c * 65536),
+            std::llround(linear.d * 65536)};
+        key.mode = font.GetAppliedRenderingMode();
+        key.optionWord = font.GetAppliedOptionWord();
+    }
+    return key;
 }
 
 } // namespace
@@ -124,89 +207,25 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
         }
         for (std::size_t i = 0; i < count; ++i) {
             EngineLock lock(catalogue->Lock());
-            FT_Face face = catalogue->OpenAt(font->GetRealizedFont());
-            if (!face)
-                return ZNT_E_FONT_NOT_AVAILABLE;
-            const std::uint32_t glyph = glyphs[i];
-            if (glyph >= static_cast<std::uint32_t>(face->num_glyphs))
-                return E_INVALIDARG;
-
-            GlyphImage image;
-            image.glyph = glyph;
-            PinnedGlyph pinned;
-            if (options == kBitmap) {
-                const std::uint32_t pixels = std::max<std::uint32_t>(1, font->GetPixelHeight());
-                const std::uint32_t pixelWidth = std::max<std::uint32_t>(1, font->GetPixelWidth());
-                if (FT_Set_Pixel_Sizes(face, pixelWidth, pixels) != 0)
-                    return E_FAIL;
-                // The linear part of the transform, in FreeType's y-up convention.
-                const Matrix linear = glyphTransform;
-                const bool plain = std::abs(linear.a - 1) < 1e-7 && std::abs(linear.d - 1) < 1e-7
-                    && std::abs(linear.b) < 1e-7 && std::abs(linear.c) < 1e-7;
-                FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(linear.a * 65536)),
-                    static_cast<FT_Fixed>(std::lround(linear.b * 65536)),
-                    static_cast<FT_Fixed>(std::lround(linear.c * 65536)),
-                    static_cast<FT_Fixed>(std::lround(linear.d * 65536))};
-                FT_Set_Transform(face, plain ? nullptr : &matrix, nullptr);
-                const FT_Int32 loadFlags = BitmapLoadFlags(*font) | (plain ? 0 : FT_LOAD_NO_HINTING);
-                const FT_Error error = FT_Load_Glyph(face, glyph, loadFlags);
-                FT_Set_Transform(face, nullptr, nullptr);
-                if (error != 0)
-                    return E_FAIL;
-                const bool mono = font->GetAppliedRenderingMode() <= 1;
-                if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP
-                    && FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
-                    return E_FAIL;
-                const FT_Bitmap& bitmap = face->glyph->bitmap;
-                const int pitch = std::abs(bitmap.pitch);
-                pinned.bits.resize(static_cast<std::size_t>(pitch) * bitmap.rows);
-                for (unsigned row = 0; row < bitmap.rows; ++row) {
-                    const unsigned char* source = bitmap.pitch >= 0
-                        ? bitmap.buffer + static_cast<std::size_t>(row) * pitch
-                        : bitmap.buffer + static_cast<std::size_t>(bitmap.rows - 1 - row) * pitch;
-                    std::copy(source, source + pitch, pinned.bits.begin() + static_cast<std::ptrdiff_t>(row) * pitch);
-                }
-                image.isBitmap = true;
-                image.bitmap = {static_cast<std::int32_t>(bitmap.width), static_cast<std::int32_t>(bitmap.rows),
-                    bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? 1 : 2, face->glyph->bitmap_left, face->glyph->bitmap_top,
-                    pitch, pinned.bits.data()};
-                image.left = face->glyph->bitmap_left;
-                image.top = face->glyph->bitmap_top;
-                image.width = bitmap.width;
-                image.height = bitmap.rows;
-                image.advance = face->glyph->advance.x / 64.0;
-            } else {
-                if (FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM) != 0
-                    || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN) != 0)
-                    return E_FAIL;
-                if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-                    continue; // a bitmap-only glyph has no outline to give
-                const FT_Outline& outline = face->glyph->outline;
-                pinned.TakeOutline(outline, image.outline);
-                FT_BBox box;
-                FT_Outline_Get_CBox(&outline, &box);
-                const bool empty = outline.n_points == 0;
-                image.left = empty ? 0.0 : box.xMin / 64.0;
-                image.top = empty ? 0.0 : box.yMax / 64.0;
-                image.width = empty ? 0.0 : (box.xMax - box.xMin) / 64.0;
-                image.height = empty ? 0.0 : (box.yMax - box.yMin) / 64.0;
-                image.advance = static_cast<double>(face->glyph->linearHoriAdvance);
-                image.metrics.advanceWidth = static_cast<std::int32_t>(face->glyph->linearHoriAdvance);
-                image.metrics.advanceHeight = static_cast<std::int32_t>(face->glyph->linearVertAdvance);
-                image.metrics.leftSideBearing
-                    = static_cast<std::int32_t>(std::lround(face->glyph->metrics.horiBearingX / 64.0));
-                image.metrics.xMin = static_cast<std::int32_t>(std::floor(box.xMin / 64.0));
-                image.metrics.yMin = static_cast<std::int32_t>(std::floor(box.yMin / 64.0));
-                image.metrics.xMax = static_cast<std::int32_t>(std::ceil(box.xMax / 64.0));
-                image.metrics.yMax = static_cast<std::int32_t>(std::ceil(box.yMax / 64.0));
-                if (options == kDesignOutline) {
-                    if (FT_Get_Glyph(face->glyph, &pinned.glyph) != 0)
-                        return E_OUTOFMEMORY;
-                    image.freetypeGlyph = pinned.glyph;
-                }
+            const GlyphKey key = KeyOf(*font, glyphs[i], options, glyphTransform);
+            std::shared_ptr<const PinnedGlyph> pinned = catalogue->Glyphs().Find(key);
+            if (!pinned) {
+                FT_Face face = catalogue->OpenAt(font->GetRealizedFont());
+                if (!face)
+                    return ZNT_E_FONT_NOT_AVAILABLE;
+                if (glyphs[i] >= static_cast<std::uint32_t>(face->num_glyphs))
+                    return E_INVALIDARG;
+                std::shared_ptr<PinnedGlyph> rendered;
+                const HRESULT hr = Render(face, *font, glyphs[i], options, glyphTransform, rendered);
+                if (FAILED(hr))
+                    return hr;
+                if (!rendered)
+                    continue;
+                catalogue->Glyphs().Insert(key, rendered);
+                pinned = std::move(rendered);
             }
-            const bool goOn = callback(font, &image, glyphTransform, flag, &lock, context);
-            if (!goOn)
+            // The shared copy stays valid if the callback lets the lock go.
+            if (!callback(font, &pinned->image, glyphTransform, flag, &lock, context))
                 break;
         }
         return S_OK;

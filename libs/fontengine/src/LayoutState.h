@@ -43,6 +43,10 @@ struct LayoutParagraph
     ParagraphFormat format;
     double listIndent = 0.0;
     bool hasListIndent = false;
+    // The list marker at the paragraph's start: its units end here; the text after
+    // it resumes at the list indent.
+    bool hasMarker = false;
+    std::uint32_t markerEnd = 0;
     std::uint32_t firstItem = 0, itemCount = 0;
 };
 

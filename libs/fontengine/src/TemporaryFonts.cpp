@@ -77,6 +77,7 @@ HRESULT Catalogue::Install(const std::string& file, const std::string& metrics, 
     ZNTCacheFontDescriptor** out, bool* alreadyInstalled)
 {
     const std::lock_guard lock(m_Lock);
+    SweepRetired();
     for (auto& install : m_Temporary) {
         if (install.file == file && !install.records.empty()) {
             ++install.count;
@@ -140,26 +141,21 @@ HRESULT Catalogue::Uninstall(const ZNTCacheFontDescriptor* font)
     if (--install->count > 0)
         return S_OK;
 
+    // Rendered glyphs name their fonts by address: every glyph of the process goes.
+    m_Glyphs.Forget(nullptr);
     for (FaceRecord* record : install->records) {
-        for (auto it = m_ShapingFonts.begin(); it != m_ShapingFonts.end();)
-            it = Find(it->first) == record ? (hb_font_destroy(it->second), m_ShapingFonts.erase(it)) : std::next(it);
         for (auto it = m_Instances.begin(); it != m_Instances.end();)
             it = it->first.record == record ? m_Instances.erase(it) : std::next(it);
         const auto position
             = std::find_if(m_Faces.begin(), m_Faces.end(), [&](const auto& owned) { return owned.get() == record; });
         if (position == m_Faces.end())
             continue;
-        // Fonts mapped to the face keep it usable through their references;
-        // its FreeType handles go with the record.
+        // Out of the catalogue, so that nothing new maps to it; fonts mapped to
+        // it keep drawing until their last reference goes. The open face and
+        // the shaping data hold the file's bytes, even once the file is removed.
+        Open(*record);
         record->descriptor->m_Valid = false;
-        record->descriptor->m_pFace = nullptr;
-        record->descriptor->Release();
-        if (record->charset)
-            FcCharSetDestroy(record->charset);
-        if (record->hbFace)
-            hb_face_destroy(record->hbFace);
-        if (record->face)
-            FT_Done_Face(record->face);
+        m_Retired.push_back(std::move(*position));
         m_Faces.erase(position);
     }
     if (install->ownsFile) {
@@ -168,6 +164,7 @@ HRESULT Catalogue::Uninstall(const ZNTCacheFontDescriptor* font)
             std::remove(install->metrics.c_str());
     }
     m_Temporary.erase(install);
+    SweepRetired();
 
     // fontconfig cannot drop one application font: add back those that stay.
     FcConfigAppFontClear(m_pConfig);

@@ -395,6 +395,10 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (formatter->m_pListIndent) {
                 p.listIndent = *formatter->m_pListIndent;
                 p.hasListIndent = true;
+                if (formatter->m_pRangeMarker && formatter->m_pRangeMarker->length > 0) {
+                    p.hasMarker = true;
+                    p.markerEnd = std::min(end, start + formatter->m_pRangeMarker->length);
+                }
             }
             const std::uint32_t direction = p.format.ParagraphOption2;
             const UBiDiLevel requested = direction == 0 ? 0 : direction == 1 ? 1 : UBIDI_DEFAULT_LTR;
@@ -549,9 +553,13 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
         // Area text: bands one line high from the top of the area, cut into spans.
         double areaTop = std::numeric_limits<double>::max(), areaBottom = std::numeric_limits<double>::lowest();
-        for (const auto& polygon : s.area)
-            for (const Point& p : polygon)
+        double areaLeft = areaTop, areaRight = areaBottom;
+        for (const auto& polygon : s.area) {
+            for (const Point& p : polygon) {
                 areaTop = std::min(areaTop, p.y), areaBottom = std::max(areaBottom, p.y);
+                areaLeft = std::min(areaLeft, p.x), areaRight = std::max(areaRight, p.x);
+            }
+        }
         struct
         {
             bool started = false;
@@ -628,6 +636,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // Where the line ends.
             const std::uint32_t limit = wrapOption == 0 ? n : para.end;
             std::uint32_t end = limit;
+            bool skipSpan = false;
             if (wrapOption == 3 && width < kUnbounded) {
                 double x = 0.0, inked = 0.0;
                 std::uint32_t lastBreak = 0;
@@ -646,6 +655,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     if (!(s.flags[p] & CharFlags::WhiteSpace))
                         inked = x;
                     if (inked > width + 1e-9) {
+                        // In an area a word that no break fits skips a narrow span
+                        // (beside a hole or a point) rather than being split there.
+                        skipSpan = s.isArea && lastBreak <= pos && width < 0.9 * (areaRight - areaLeft);
                         if (lastBreak > pos)
                             end = lastBreak;
                         else if (lastGrapheme > pos)
@@ -659,6 +671,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     }
                 }
             }
+
+            if (skipSpan)
+                continue;
 
             // The line's pieces, reshaped where the line cuts an item.
             std::vector<Piece> pieces;
@@ -811,6 +826,9 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
             // Hand out the glyphs, run by run.
             double pen = start;
+            // Past a list marker the first line resumes at the list indent (left to right).
+            const bool resumeAfterMarker = firstLine && para.hasMarker && !rtl && (alignment == 0 || !bounded);
+            const double resumeAt = indent + offset;
             std::size_t runGlyphs = 0;
             std::int64_t runKey = -1;
             std::uint32_t runStart = pos;
@@ -833,6 +851,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 const LayoutItem& item = s.items[g.item];
                 const MappedFont& font = item.font;
                 const double a = g.shaped.advance;
+                if (resumeAfterMarker && g.shaped.cluster >= para.markerEnd)
+                    pen = std::max(pen, resumeAt);
                 const double middle = pen + a / 2;
                 if (!walk.IsStraight() && !mayPassEnd && middle > walk.Length()) {
                     m_Fits = false;

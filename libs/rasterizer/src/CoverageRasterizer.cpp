@@ -30,9 +30,9 @@ std::int32_t RoundToInt(double v)
     return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
-Coverage CoverageOf(std::int32_t acc, FillRule rule, bool hardEdges)
+template <FillRule rule, bool hardEdges> Coverage CoverageOf(std::int32_t acc)
 {
-    std::uint32_t a = static_cast<std::uint32_t>(acc < 0 ? -acc : acc);
+    std::uint32_t a = acc < 0 ? 0u - static_cast<std::uint32_t>(acc) : static_cast<std::uint32_t>(acc);
     if (rule == FillRule::NonZero) {
         a = std::min<std::uint32_t>(a, kAccOne);
     } else {
@@ -193,8 +193,12 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
 __attribute__((always_inline)) inline void CoverageRasterizer::Deposit(
     std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart)
 {
-    cells[cell] += fullPart;
-    cells[cell + 1] += nextPart;
+    // Sums wrap rather than overflow: only beyond a thousand overlapping layers, where the
+    // coverage is full anyway in all but pathological shapes.
+    cells[cell]
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell]) + static_cast<std::uint32_t>(fullPart));
+    cells[cell + 1]
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell + 1]) + static_cast<std::uint32_t>(nextPart));
     marks[cell >> 6] |= 1ull << (cell & 63);
 }
 
@@ -261,7 +265,7 @@ void CoverageRasterizer::RasterizeEdge(const Edge& edge, int bandTop)
     }
 }
 
-void CoverageRasterizer::SweepRow(int bandRow, int y, FillRule rule, bool hardEdges, SpanSink& sink)
+template <FillRule rule, bool hardEdges> void CoverageRasterizer::SweepRow(int bandRow, int y, SpanSink& sink)
 {
     const int minWord = m_RowMinWord[bandRow], maxWord = m_RowMaxWord[bandRow];
     if (maxWord < minWord)
@@ -297,19 +301,19 @@ void CoverageRasterizer::SweepRow(int bandRow, int y, FillRule rule, bool hardEd
                 continue;
             if (x > next) {
                 flushSpan();
-                if (const Coverage c = CoverageOf(acc, rule, hardEdges))
+                if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
                     sink.Run(top, left + next, left + x, c);
             }
-            acc += value;
+            acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(value));
             if (spanCount == 0)
                 spanStart = x;
-            span[spanCount++] = CoverageOf(acc, rule, hardEdges);
+            span[spanCount++] = CoverageOf<rule, hardEdges>(acc);
             next = x + 1;
         }
     }
     flushSpan();
     if (next < m_Width) {
-        if (const Coverage c = CoverageOf(acc, rule, hardEdges))
+        if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
             sink.Run(top, left + next, left + m_Width, c);
     }
 }
@@ -321,6 +325,15 @@ bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
     if (m_EdgeCount == 0)
         return true;
     m_Active.clear();
+    // The fill rule and edge mode are fixed for the draw: pick the row sweep once.
+    using RowSweep = void (*)(CoverageRasterizer*, int, int, SpanSink&);
+    auto pick = [&]<FillRule kRule, bool kHard>() -> RowSweep {
+        return
+            [](CoverageRasterizer* self, int row, int y, SpanSink& out) { self->SweepRow<kRule, kHard>(row, y, out); };
+    };
+    const RowSweep sweepRow = rule == FillRule::NonZero
+        ? (hardEdges ? pick.operator()<FillRule::NonZero, true>() : pick.operator()<FillRule::NonZero, false>())
+        : (hardEdges ? pick.operator()<FillRule::EvenOdd, true>() : pick.operator()<FillRule::EvenOdd, false>());
     const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
     const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
     for (int band = firstBand; band <= lastBand; ++band) {
@@ -341,7 +354,7 @@ bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
         m_Active.swap(m_Carried);
         const int rows = std::min(kBandRows, m_Height - bandTop);
         for (int r = 0; r < rows; ++r)
-            SweepRow(r, bandTop + r, rule, hardEdges, sink);
+            sweepRow(this, r, bandTop + r, sink);
     }
     for (int band = firstBand; band <= lastBand; ++band)
         m_BandEdges[band].clear();

@@ -70,7 +70,7 @@ private:
     void DepositRowPiece(int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction);
     static void Deposit(
         std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart);
-    void SweepRow(int bandRow, int y, FillRule rule, bool hardEdges, SpanSink& sink);
+    template <FillRule rule, bool hardEdges> void SweepRow(int bandRow, int y, SpanSink& sink);
 
     PixelRect m_Clip;
     int m_Width = 0; // clip width in pixels

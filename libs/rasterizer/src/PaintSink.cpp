@@ -40,6 +40,11 @@ void PaintSink::Prepare(const PaintSource& source)
     m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
         && (r.m_FirstWinDepth == 0 || m_RecordClaims) && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
     m_RecordClaims = m_RecordClaims && m_Fast;
+    // Premultiplied textures with over or copy, nothing else in the way: integer sampling.
+    const TextureSlot* slot = source.texture;
+    m_FastTexture = slot && slot->texture && !slot->straight && !slot->texture->IsStraightOnly() && !source.material
+        && !source.substituteImage && plainCompose && !r.m_Overprint && r.m_EffectiveState == ClipLayer::State::Visible
+        && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor && slot->filterLevel <= 1;
     m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
     for (int c = 0; c < m_Layout.Channels(); ++c)
         m_XorMasks[c] = m_Layout.XorMask(c);
@@ -102,8 +107,109 @@ void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, 
     }
 }
 
+// kChannels: the channel count when it is known at compile time (RGB), else 0.
+template <typename T, int kChannels>
+void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
+    const TextureSlot& slot = *m_Source.texture;
+    const Texture& texture = *slot.texture;
+    const int channels = kChannels ? kChannels : m_Layout.Channels(), n = channels - 1;
+    const int width = texture.Width(), height = texture.Height();
+    const Transform& t = slot.deviceToTexture;
+    // Texel space: texel centres at integers.
+    const double ax = t.a * width, cy = t.c * height;
+    double tx = (t.a * (x + 0.5) + t.b * (y + 0.5) + t.tx) * width - 0.5;
+    double ty = (t.c * (x + 0.5) + t.d * (y + 0.5) + t.ty) * height - 0.5;
+    T* d = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    std::uint32_t sample[kMaxColorChannels + 1];
+    T transparent[kMaxColorChannels + 1];
+    for (int c = 0; c < channels; ++c)
+        transparent[c] = static_cast<T>(m_XorMasks[c]);
+    for (int i = 0; i < count; ++i, d += channels, tx += ax, ty += cy) {
+        const std::uint32_t units = CoverageToUnits(coverage ? coverage[i] : constant, max);
+        if (units == 0 || !(std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9))
+            continue;
+        if (slot.filterLevel == 0) {
+            const int sx = WrapIndex(static_cast<std::int64_t>(std::floor(tx + 0.5)), width, slot.wrapX);
+            const int sy = WrapIndex(static_cast<std::int64_t>(std::floor(ty + 0.5)), height, slot.wrapY);
+            if (sx < 0 || sy < 0) {
+                for (int c = 0; c < channels; ++c)
+                    sample[c] = m_XorMasks[c];
+            } else {
+                const T* p = reinterpret_cast<const T*>(texture.StoredTexel(sx, sy));
+                for (int c = 0; c < channels; ++c)
+                    sample[c] = p[c];
+            }
+        } else {
+            // Weights of 8 bits for 8-bit channels, 15 for 16-bit ones.
+            constexpr int kBits = sizeof(T) == 1 ? 8 : 15;
+            constexpr std::uint64_t one = 1u << kBits;
+            std::int64_t x0 = static_cast<std::int64_t>(tx), y0 = static_cast<std::int64_t>(ty);
+            x0 -= x0 > tx ? 1 : 0;
+            y0 -= y0 > ty ? 1 : 0;
+            const auto wx = static_cast<std::uint64_t>((tx - static_cast<double>(x0)) * one + 0.5);
+            const auto wy = static_cast<std::uint64_t>((ty - static_cast<double>(y0)) * one + 0.5);
+            int xs[2], ys[2];
+            if (x0 >= 0 && x0 + 1 < width && y0 >= 0 && y0 + 1 < height) {
+                xs[0] = static_cast<int>(x0), xs[1] = xs[0] + 1;
+                ys[0] = static_cast<int>(y0), ys[1] = ys[0] + 1;
+            } else {
+                xs[0] = WrapIndex(x0, width, slot.wrapX), xs[1] = WrapIndex(x0 + 1, width, slot.wrapX);
+                ys[0] = WrapIndex(y0, height, slot.wrapY), ys[1] = WrapIndex(y0 + 1, height, slot.wrapY);
+            }
+            using Sum = std::conditional_t<sizeof(T) == 1, std::uint32_t, std::uint64_t>;
+            const Sum w[4] = {static_cast<Sum>((one - wx) * (one - wy)), static_cast<Sum>(wx * (one - wy)),
+                static_cast<Sum>((one - wx) * wy), static_cast<Sum>(wx * wy)};
+            // Outside a transparent wrap the texel is transparent: no light, no ink.
+            const T* texel[4];
+            for (int k = 0; k < 4; ++k) {
+                const int sx = xs[k & 1], sy = ys[k >> 1];
+                texel[k] = sx < 0 || sy < 0 ? transparent : reinterpret_cast<const T*>(texture.StoredTexel(sx, sy));
+            }
+            for (int c = 0; c < channels; ++c) {
+                const Sum sum = static_cast<Sum>(
+                    texel[0][c] * w[0] + texel[1][c] * w[1] + texel[2][c] * w[2] + texel[3][c] * w[3]);
+                sample[c] = static_cast<std::uint32_t>((sum + (one * one / 2)) >> (2 * kBits));
+            }
+        }
+        // Additive, premultiplied, limited by alpha.
+        const std::uint32_t sa = DivideByMax(sample[n] * units, max);
+        if (m_Copy) {
+            for (int c = 0; c < channels; ++c) {
+                const std::uint32_t sv = std::min(sample[c] ^ m_XorMasks[c], sample[n]);
+                const std::uint32_t dv = d[c] ^ m_XorMasks[c];
+                d[c] = static_cast<T>(DivideByMax(sv * units + dv * (max - units), max) ^ m_XorMasks[c]);
+            }
+            continue;
+        }
+        if (sa == 0)
+            continue;
+        for (int c = 0; c < channels; ++c) {
+            const std::uint32_t sv = DivideByMax(std::min(sample[c] ^ m_XorMasks[c], sample[n]) * units, max);
+            const std::uint32_t dv = d[c] ^ m_XorMasks[c];
+            d[c] = static_cast<T>((sv + DivideByMax(dv * (max - sa), max)) ^ m_XorMasks[c]);
+        }
+    }
+}
+
+void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage, Coverage constant)
+{
+    const bool rgb = m_Layout.Channels() == 4;
+    if (m_Layout.bytesPerChannel == 1)
+        rgb ? TextureSpan<std::uint8_t, 4>(y, x, count, coverage, constant)
+            : TextureSpan<std::uint8_t, 0>(y, x, count, coverage, constant);
+    else
+        rgb ? TextureSpan<std::uint16_t, 4>(y, x, count, coverage, constant)
+            : TextureSpan<std::uint16_t, 0>(y, x, count, coverage, constant);
+}
+
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 {
+    if (m_FastTexture) {
+        TextureSpanAny(y, x0, x1 - x0, nullptr, coverage);
+        return;
+    }
     if (m_RecordClaims)
         RecordClaims(y, x0, x1 - x0, nullptr, coverage);
     if (m_Fast) {
@@ -122,6 +228,10 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
 {
+    if (m_FastTexture) {
+        TextureSpanAny(y, x, count, coverage, 0);
+        return;
+    }
     if (m_RecordClaims)
         RecordClaims(y, x, count, coverage, 0);
     if (m_Fast) {
@@ -226,14 +336,48 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     }
 }
 
+namespace {
+
+// Samples a slot at the centre of device pixel (x, y). Level 2 also averages when the pixel
+// covers more than a texel: bilinear samples on a grid over the pixel, at most 16 x 16.
+void SampleSlot(const TextureSlot& slot, int x, int y, bool straight, int channels, PixelValue& value)
+{
+    const Transform& t = slot.deviceToTexture;
+    const Wrap wrapX = static_cast<Wrap>(slot.wrapX), wrapY = static_cast<Wrap>(slot.wrapY);
+    const double footX = std::max(std::fabs(t.a), std::fabs(t.b)) * slot.texture->Width();
+    const double footY = std::max(std::fabs(t.c), std::fabs(t.d)) * slot.texture->Height();
+    if (slot.filterLevel < 2 || !(footX > 1 || footY > 1)) {
+        const Point uv = t.Apply({x + 0.5, y + 0.5});
+        SampleTexture(*slot.texture, uv.x, uv.y, wrapX, wrapY, slot.filterLevel, straight, value);
+        return;
+    }
+    const int nx = static_cast<int>(std::clamp(std::ceil(footX), 1.0, 16.0));
+    const int ny = static_cast<int>(std::clamp(std::ceil(footY), 1.0, 16.0));
+    value = {};
+    PixelValue sample;
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const Point uv = t.Apply({x + (i + 0.5) / nx, y + (j + 0.5) / ny});
+            SampleTexture(*slot.texture, uv.x, uv.y, wrapX, wrapY, 1, straight, sample);
+            for (int c = 0; c < channels; ++c)
+                value.c[c] += sample.c[c];
+            value.a += sample.a;
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(nx * ny);
+    for (int c = 0; c < channels; ++c)
+        value.c[c] *= scale;
+    value.a *= scale;
+}
+
+} // namespace
+
 void PaintSink::SourceAt(int x, int y, PixelValue& value) const
 {
     const int n = m_Layout.colorChannels;
     if (m_Source.texture && m_Source.texture->texture) {
         const TextureSlot& slot = *m_Source.texture;
-        const Point uv = slot.deviceToTexture.Apply({x + 0.5, y + 0.5});
-        SampleTexture(*slot.texture, uv.x, uv.y, static_cast<Wrap>(slot.wrapX), static_cast<Wrap>(slot.wrapY),
-            slot.filterLevel, slot.straight, value);
+        SampleSlot(slot, x, y, slot.straight, n, value);
         if (m_Source.substituteImage && m_Source.color) {
             const float a = value.a;
             for (int i = 0; i < n; ++i)
@@ -244,11 +388,8 @@ void PaintSink::SourceAt(int x, int y, PixelValue& value) const
         value = m_SolidValue;
     }
     if (m_Source.material && m_Source.material->texture && m_Source.materialMode != 0) {
-        const TextureSlot& slot = *m_Source.material;
-        const Point uv = slot.deviceToTexture.Apply({x + 0.5, y + 0.5});
         PixelValue texel;
-        SampleTexture(*slot.texture, uv.x, uv.y, static_cast<Wrap>(slot.wrapX), static_cast<Wrap>(slot.wrapY),
-            slot.filterLevel, true, texel);
+        SampleSlot(*m_Source.material, x, y, true, n, texel);
         // Mode 1 multiplies paint and alpha by the texel; mode 2 mixes the texel's colour over
         // the paint by the texel's alpha and keeps the paint's alpha.
         if (m_Source.materialMode == 1) {

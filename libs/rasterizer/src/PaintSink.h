@@ -51,6 +51,9 @@ private:
     template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
     template <typename T> void PrepareSolid();
     void GenericSpan(int y, int x, int count, const Coverage* coverage);
+    template <typename T, int kChannels>
+    void TextureSpan(int y, int x, int count, const Coverage* coverage, Coverage constant);
+    void TextureSpanAny(int y, int x, int count, const Coverage* coverage, Coverage constant);
     void RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant);
     void SourceAt(int x, int y, PixelValue& value) const;
 
@@ -60,6 +63,7 @@ private:
     bool m_Fast = false;
     bool m_Copy = false;
     bool m_RecordClaims = false;
+    bool m_FastTexture = false;
     std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
     PixelValue m_SolidValue{};
     // Fast path: the opaque colour as stored, a pattern of whole pixels; and the over pattern for

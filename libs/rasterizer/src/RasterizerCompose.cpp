@@ -9,6 +9,59 @@
 
 namespace Raster {
 
+// Over, multiply and screen have simple premultiplied forms, and coverage and opacity fold
+// into the source for all three:
+//   over:     r = s + d (1 - as)
+//   multiply: r = s (1 - ad) + d (1 - as) + s d
+//   screen:   r = s + d - s d
+// so whole rows compose in integers, channel by channel.
+template <typename T>
+void RasterizerImpl::ComposeRowInteger(enumComposeFunc function, const std::uint8_t* from, std::uint8_t* to, int count,
+    std::uint32_t opacity, const Coverage* clip) const
+{
+    constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
+    const int channels = m_Layout.Channels();
+    const int n = m_Layout.colorChannels;
+    std::uint32_t xors[kMaxColorChannels + 1];
+    for (int c = 0; c < channels; ++c)
+        xors[c] = m_Layout.XorMask(c);
+    const T* s = reinterpret_cast<const T*>(from);
+    T* d = reinterpret_cast<T*>(to);
+    for (int i = 0; i < count; ++i, s += channels, d += channels) {
+        std::uint32_t k = opacity;
+        if (clip)
+            k = DivideByMax(k * CoverageToUnits(clip[i], max), max);
+        if (k == 0)
+            continue;
+        // Source values times k stay unrounded (units of M squared) until the one division,
+        // by a constant.
+        using Wide = std::conditional_t<sizeof(T) == 1, std::uint32_t, std::uint64_t>;
+        constexpr Wide m = max, mm = m * m;
+        const Wide sa = Wide{s[n]} * k;
+        if (sa == 0)
+            continue;
+        const Wide da = d[n];
+        for (int c = 0; c <= n; ++c) {
+            const Wide sv = Wide{s[c] ^ xors[c]} * k;
+            const Wide dv = d[c] ^ xors[c];
+            Wide sum;
+            switch (function) {
+            case ComposeFuncOver:
+                sum = sv * m + dv * (mm - sa);
+                break;
+            case ComposeFuncMultiply:
+                sum = sv * (m - da) + dv * (mm - sa) + sv * dv;
+                break;
+            default:
+                sum = sv * m + dv * mm - sv * dv;
+                break;
+            }
+            const auto r = static_cast<std::uint32_t>((sum + mm / 2) / mm);
+            d[c] = static_cast<T>(std::min(r, max) ^ xors[c]);
+        }
+    }
+}
+
 void RasterizerImpl::SetComposeSource(Rasterizer* source)
 {
     FlushPrimitives();
@@ -82,6 +135,22 @@ bool RasterizerImpl::ComposeFromSource(
 
     const int n = m_Layout.colorChannels;
     const bool clipMask = m_EffectiveState == ClipLayer::State::Mask;
+    if (!withEffects
+        && (function == ComposeFuncOver || function == ComposeFuncMultiply || function == ComposeFuncScreen)) {
+        const auto units = static_cast<std::uint32_t>(alphaScale * m_Layout.Max() + 0.5f);
+        for (std::int64_t y = dy0; y < dy1; ++y) {
+            const Coverage* clip
+                = clipMask ? m_Effective.data() + static_cast<std::size_t>(y) * m_Size.cx + dx0 : nullptr;
+            const std::uint8_t* from = source->PixelAt(static_cast<int>(dx0 - offsetX), static_cast<int>(y - offsetY));
+            std::uint8_t* to = PixelAt(static_cast<int>(dx0), static_cast<int>(y));
+            if (m_Layout.bytesPerChannel == 1)
+                ComposeRowInteger<std::uint8_t>(function, from, to, static_cast<int>(dx1 - dx0), units, clip);
+            else
+                ComposeRowInteger<std::uint16_t>(function, from, to, static_cast<int>(dx1 - dx0), units, clip);
+        }
+        ++m_Counter;
+        return true;
+    }
     const bool bounded = IsBoundedByAlpha(function);
     for (std::int64_t y = dy0; y < dy1; ++y) {
         const int syy = static_cast<int>(y - offsetY);

@@ -23,14 +23,16 @@ double SignedArea(const Point* p, std::size_t n)
 }
 
 // Vertices of a circle approximation whose area equals the circle's, close enough that
-// no point strays more than 1/512 pixel from the true outline.
+// no point strays more than 1/256 pixel from the true outline.
 int CircleSegments(double radius)
 {
-    const double tolerance = 1.0 / 512;
+    const double tolerance = 1.0 / 256;
     if (radius <= tolerance)
         return 8;
     const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / radius));
-    return static_cast<int>(std::clamp(std::ceil(2 * std::numbers::pi / step), 8.0, 8192.0));
+    // Multiples of 8, so that near sizes share their tables.
+    const int n = static_cast<int>(std::clamp(std::ceil(2 * std::numbers::pi / step), 8.0, 8192.0));
+    return (n + 7) / 8 * 8;
 }
 
 } // namespace
@@ -133,29 +135,37 @@ void RasterizerImpl::FillRect(const Rect* rect)
     FillPolygon({corners, {}, FillRule::NonZero});
 }
 
-void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c)
+void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges)
 {
     a = m_Transform.Apply(a);
     b = m_Transform.Apply(b);
     c = m_Transform.Apply(c);
     // One orientation for all, so overlapping triangles unite instead of cancelling, and the
-    // edge two triangles share cancels exactly.
+    // edge two triangles share cancels exactly; a shared edge that the triangulation marks
+    // is left out on both sides, which is the same.
     const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (!(cross != 0)) {
         if (std::isnan(cross))
             m_Pending.AddEdge(a, {NAN, NAN}); // marks the pending shape as rejected
         return;
     }
-    if (cross < 0)
+    bool keep[3] = {!(sharedEdges & 1), !(sharedEdges & 2), !(sharedEdges & 4)}; // a-b, b-c, c-a
+    if (cross < 0) {
+        // a, c, b: its edges are the old c-a, b-c and a-b, reversed.
         std::swap(b, c);
+        std::swap(keep[0], keep[2]);
+    }
     if (!m_HasPending) {
         if (!BeginShape(m_Pending))
             return;
         m_HasPending = true;
     }
-    m_Pending.AddEdge(a, b);
-    m_Pending.AddEdge(b, c);
-    m_Pending.AddEdge(c, a);
+    if (keep[0])
+        m_Pending.AddEdge(a, b);
+    if (keep[1])
+        m_Pending.AddEdge(b, c);
+    if (keep[2])
+        m_Pending.AddEdge(c, a);
 }
 
 void RasterizerImpl::FillTriangleList(const Point* points, std::uint32_t count)
@@ -184,29 +194,50 @@ void RasterizerImpl::FillTriangleFan(const Point* points, std::uint32_t count)
 
 bool RasterizerImpl::DrawTriangles(const Point* points, std::uint32_t count)
 {
-    FillTriangleList(points, count);
-    return true;
+    if (!points)
+        return true;
+    return FillPolygon({{points, count}, {}, FillRule::NonZero});
+}
+
+const std::vector<Point>& RasterizerImpl::UnitCircle(int n)
+{
+    // Markers come by the thousand with a fill and a ring: keep the last four tables.
+    for (UnitCircleTable& table : m_UnitCircles) {
+        if (table.segments == n)
+            return table.points;
+    }
+    UnitCircleTable& table = m_UnitCircles[m_NextUnitCircle];
+    m_NextUnitCircle = (m_NextUnitCircle + 1) % 4;
+    table.segments = 0;
+    table.points.resize(n);
+    // Scaled so that the polygon has the area of the unit circle.
+    const double scale = std::sqrt(std::numbers::pi / (0.5 * n * std::sin(2 * std::numbers::pi / n)));
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        table.points[i] = {scale * std::cos(t), scale * std::sin(t)};
+    }
+    table.segments = n;
+    return table.points;
 }
 
 void RasterizerImpl::AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner)
 {
-    // Both circles run the same way round with the area of the true circle; the inner one
-    // reversed cuts the hole under the non-zero rule.
+    // Both circles have the area of the true circle; the inner one runs the other way round
+    // and cuts the hole under the non-zero rule.
     for (const double radius : {outer, inner}) {
         if (!(radius > 0))
             continue;
         const int n = CircleSegments(radius);
-        const double scale = std::sqrt(std::numbers::pi / (0.5 * n * std::sin(2 * std::numbers::pi / n)));
-        const double r = radius * scale;
-        const double direction = radius == outer ? 1.0 : -1.0;
         try {
+            const std::vector<Point>& unit = UnitCircle(n);
             m_PointScratch.resize(n);
+            const bool reversed = radius != outer;
+            for (int i = 0; i < n; ++i) {
+                const Point& p = unit[reversed ? (n - i) % n : i];
+                m_PointScratch[i] = {centre.x + radius * p.x, centre.y + radius * p.y};
+            }
         } catch (const std::bad_alloc&) {
             return;
-        }
-        for (int i = 0; i < n; ++i) {
-            const double t = direction * 2 * std::numbers::pi * i / n;
-            m_PointScratch[i] = {centre.x + r * std::cos(t), centre.y + r * std::sin(t)};
         }
         shape.AddFigure(m_PointScratch.data(), n);
     }
@@ -459,7 +490,7 @@ void RasterizerImpl::DrawTriangleBatch(const Kestrum::TriangleList* batch, Point
     if (!batch)
         return;
     for (const Kestrum::Triangle& t : *batch)
-        AddPendingTriangle(t.v[0], t.v[1], t.v[2]);
+        AddPendingTriangle(t.v[0], t.v[1], t.v[2], t.sharedEdges);
 }
 
 } // namespace Raster

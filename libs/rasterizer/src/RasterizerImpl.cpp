@@ -148,6 +148,15 @@ void RasterizerImpl::SetOverprint(bool on)
 
 void RasterizerImpl::FlushPrimitives()
 {
+    PaintPending();
+    if (m_SharingTriangles) {
+        m_SharingTriangles = false;
+        --m_FirstWinDepth;
+    }
+}
+
+void RasterizerImpl::PaintPending()
+{
     if (!m_HasPending)
         return;
     m_HasPending = false;
@@ -184,7 +193,17 @@ void RasterizerImpl::ClearToColor(const void* deviceColor)
 
 void RasterizerImpl::SetColor(const void* deviceColor)
 {
-    FlushPrimitives();
+    // Triangles in changing colours (shaded triangles) share the pixels of their common
+    // edges: they are painted as in a first-win bracket of their own, which lasts until
+    // anything but a colour or a triangle comes.
+    if (m_HasPending) {
+        if (!m_SharingTriangles && m_FirstWinDepth == 0) {
+            ResetClaims();
+            m_FirstWinDepth = 1;
+            m_SharingTriangles = true;
+        }
+        PaintPending();
+    }
     if (deviceColor)
         m_Color = ParseDeviceColor(m_Layout, deviceColor);
 }

@@ -103,7 +103,7 @@ public:
 
     void BeginFirstWinMode(void* owner) override;
     void EndFirstWinMode(void* owner) override;
-    bool GetFirstWinMode() const override { return m_FirstWinDepth > 0; }
+    bool GetFirstWinMode() const override { return m_FirstWinDepth - (m_SharingTriangles ? 1 : 0) > 0; }
     void BeginZBuffer() override;
     void EndZBuffer() override;
     void SetZValue(std::uint32_t z) override;
@@ -172,6 +172,7 @@ public:
     void GetTextureOptions(long* defaultOption, long* option) const override;
     void SetTextureDefaultOption(long option) override;
     void SetTextureOption(long option) override;
+    bool GetCurrentTexture(PixelSize* size, bool* twoPass) const override;
 
     FrameBufferFormatDescriptor GetFrameBufferFormat() const override { return m_Format; }
     PixelSize GetSize() const override { return m_Size; }
@@ -195,8 +196,18 @@ private:
     bool BeginShape(CoverageRasterizer& shape);
     void AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform);
     bool PaintShape(CoverageRasterizer& shape, FillRule rule, const PaintSource* source = nullptr);
-    void AddPendingTriangle(Point a, Point b, Point c);
+    // sharedEdges: bit 0 a-b, bit 1 b-c, bit 2 c-a, edges shared with another triangle.
+    void AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges = 0);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
+    // Unit circle of n vertices with the circle's area; throws std::bad_alloc.
+    const std::vector<Point>& UnitCircle(int n);
+    struct UnitCircleTable
+    {
+        int segments = 0;
+        std::vector<Point> points;
+    };
+    UnitCircleTable m_UnitCircles[4];
+    int m_NextUnitCircle = 0;
     void PaintCoverageBitmap(
         const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);
     bool PaintWithColor(CoverageRasterizer& shape, FillRule rule, const SolidColor& color);
@@ -209,6 +220,9 @@ private:
 
     // First-win and depth.
     bool EnsureClaims();
+    void ResetClaims();
+    // Blends the pending triangles and polylines.
+    void PaintPending();
     bool EnsureBackdrop();
 
     // Shared by the sinks.
@@ -250,6 +264,7 @@ private:
     // First-win: claimed coverage and the backdrop each pixel had at its first claim.
     int m_FirstWinDepth = 0;
     bool m_ClaimsUsed = false; // a paint of the open bracket has claimed pixels
+    bool m_SharingTriangles = false; // the bracket is the implicit one of shaded triangles
     int m_ClaimTop = INT32_MAX; // rows holding claims, to clear at the next bracket
     int m_ClaimBottom = -1;
     void NoteClaimRow(int y)
@@ -299,6 +314,9 @@ private:
     void DrawLineTriangle(const Point (&corners)[3], const Point (&uv)[3], const double (&z)[3]);
 
     // Group composition.
+    template <typename T>
+    void ComposeRowInteger(enumComposeFunc function, const std::uint8_t* from, std::uint8_t* to, int count,
+        std::uint32_t opacity, const Coverage* clip) const;
     RasterizerImpl* m_ComposeSource = nullptr;
     std::vector<LayerEffectRecord> m_LayerEffects;
 

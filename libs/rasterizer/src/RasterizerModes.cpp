@@ -41,17 +41,21 @@ bool RasterizerImpl::EnsureBackdrop()
     return true;
 }
 
+void RasterizerImpl::ResetClaims()
+{
+    if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom)
+        std::fill(m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimTop) * m_Size.cx,
+            m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimBottom + 1) * m_Size.cx, Coverage{0});
+    m_ClaimTop = INT32_MAX;
+    m_ClaimBottom = -1;
+    m_ClaimsUsed = false;
+}
+
 void RasterizerImpl::BeginFirstWinMode(void*)
 {
     FlushPrimitives();
-    if (m_FirstWinDepth++ == 0) {
-        if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom)
-            std::fill(m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimTop) * m_Size.cx,
-                m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimBottom + 1) * m_Size.cx, Coverage{0});
-        m_ClaimTop = INT32_MAX;
-        m_ClaimBottom = -1;
-        m_ClaimsUsed = false;
-    }
+    if (m_FirstWinDepth++ == 0)
+        ResetClaims();
 }
 
 void RasterizerImpl::EndFirstWinMode(void*)

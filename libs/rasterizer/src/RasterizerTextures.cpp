@@ -117,6 +117,18 @@ void RasterizerImpl::SetTextureOption(long option)
     m_Slots[m_MaterialLocked ? 1 : 0].option = option;
 }
 
+bool RasterizerImpl::GetCurrentTexture(PixelSize* size, bool* twoPass) const
+{
+    const TextureSlot& slot = m_Slots[m_MaterialLocked ? 1 : 0];
+    if (!slot.texture)
+        return false;
+    if (size)
+        *size = {slot.texture->Width(), slot.texture->Height()};
+    if (twoPass)
+        *twoPass = slot.texture->HasTranslucentTexels();
+    return true;
+}
+
 bool RasterizerImpl::SetImageFilter(bool enable, int level)
 {
     FlushPrimitives();

@@ -94,6 +94,17 @@ std::shared_ptr<Texture> Texture::Create(const PixelLayout& layout, PixelSize si
     }
     const std::uint32_t max = layout.Max();
     const std::uint32_t sourceMax = sourceBytes == 1 ? 255u : 65535u;
+    // Direct pixels already in the frame's layout are copied row by row.
+    if (format == 0 && code != 9 && code != 10 && sourceMax == max && sourceChannels == layout.Channels()) {
+        const std::size_t rowOut = static_cast<std::size_t>(size.cx) * layout.PixelBytes();
+        for (int y = 0; y < size.cy; ++y) {
+            const std::uint8_t* row = pixels + y * rowBytes;
+            std::memcpy(texture->m_Pixels.data() + y * rowOut, row, rowOut);
+            for (int x = 0; x < size.cx && !texture->m_Translucent; ++x)
+                texture->m_Translucent = ReadChannel(layout, row + x * pixelBytes, layout.colorChannels) != max;
+        }
+        return texture;
+    }
     auto scale
         = [&](std::uint32_t v) { return sourceMax == max ? v : (max == 255 ? (v * 255 + 32767) / 65535 : v * 257); };
     for (int y = 0; y < size.cy; ++y) {
@@ -144,11 +155,9 @@ void Texture::Texel(int x, int y, bool straight, PixelValue& value) const
     }
 }
 
-namespace {
-
-// Maps a texel coordinate to one inside the texture, or -1 outside (transparent).
-int WrapIndex(std::int64_t i, int size, Wrap wrap)
+int WrapIndex(std::int64_t i, int size, int wrapMode)
 {
+    const auto wrap = static_cast<Wrap>(wrapMode);
     switch (wrap) {
     case Wrap::Clamp:
         return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
@@ -169,8 +178,6 @@ int WrapIndex(std::int64_t i, int size, Wrap wrap)
     }
 }
 
-} // namespace
-
 void SampleTexture(const Texture& texture, double u, double v, Wrap wrapX, Wrap wrapY, int filterLevel, bool straight,
     PixelValue& value)
 {
@@ -182,8 +189,10 @@ void SampleTexture(const Texture& texture, double u, double v, Wrap wrapX, Wrap 
     const double tx = std::clamp(u * texture.Width() - 0.5, -1e15, 1e15);
     const double ty = std::clamp(v * texture.Height() - 0.5, -1e15, 1e15);
     if (filterLevel == 0) {
-        const int x = WrapIndex(static_cast<std::int64_t>(std::floor(tx + 0.5)), texture.Width(), wrapX);
-        const int y = WrapIndex(static_cast<std::int64_t>(std::floor(ty + 0.5)), texture.Height(), wrapY);
+        const int x
+            = WrapIndex(static_cast<std::int64_t>(std::floor(tx + 0.5)), texture.Width(), static_cast<int>(wrapX));
+        const int y
+            = WrapIndex(static_cast<std::int64_t>(std::floor(ty + 0.5)), texture.Height(), static_cast<int>(wrapY));
         if (x >= 0 && y >= 0)
             texture.Texel(x, y, straight, value);
         return;
@@ -193,8 +202,8 @@ void SampleTexture(const Texture& texture, double u, double v, Wrap wrapX, Wrap 
     const float ax = static_cast<float>(tx - fx), ay = static_cast<float>(ty - fy);
     const float weights[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
     for (int k = 0; k < 4; ++k) {
-        const int x = WrapIndex(x0 + (k & 1), texture.Width(), wrapX);
-        const int y = WrapIndex(y0 + (k >> 1), texture.Height(), wrapY);
+        const int x = WrapIndex(x0 + (k & 1), texture.Width(), static_cast<int>(wrapX));
+        const int y = WrapIndex(y0 + (k >> 1), texture.Height(), static_cast<int>(wrapY));
         if (x < 0 || y < 0 || weights[k] == 0)
             continue;
         PixelValue t;

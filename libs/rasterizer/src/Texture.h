@@ -26,6 +26,12 @@ public:
     // values are to be read (spot tints are always straight).
     void Texel(int x, int y, bool straight, PixelValue& value) const;
     bool HasTranslucentTexels() const { return m_Translucent; }
+    bool IsStraightOnly() const { return m_StraightOnly; }
+    // Texel x, y (inside) as stored.
+    const std::uint8_t* StoredTexel(int x, int y) const
+    {
+        return m_Pixels.data() + (static_cast<std::size_t>(y) * m_Width + x) * m_Layout.PixelBytes();
+    }
 
 private:
     PixelLayout m_Layout;
@@ -35,6 +41,9 @@ private:
     bool m_StraightOnly = false;
     std::vector<std::uint8_t> m_Pixels; // the frame's channels and precision, values as given
 };
+
+// Maps a texel coordinate to one inside the texture, or -1 outside (transparent).
+int WrapIndex(std::int64_t i, int size, int wrap);
 
 enum class Wrap : int
 {

@@ -282,6 +282,10 @@ TEST_F(CanvasLifecycle, HostileSizesAndCountsAreRefused)
     double w = 0, h = 0;
     m_Canvas->GetVirtualSize(&w, &h);
     EXPECT_EQ(w, 300); // ties to even
+    DRect scissor;
+    m_Canvas->QueryScissorRect(&scissor);
+    EXPECT_EQ(scissor.xmax, 300) << "the one tile follows the page";
+    EXPECT_EQ(scissor.ymax, 40);
     const struct
     {
         tovuZNTTriangleType type;

@@ -46,8 +46,9 @@ public:
     HRESULT get_ColorManagement(IZNTColorManagement** management) override
     {
         *management = nullptr;
-        return E_NOTIMPL;
+        return m_ipColorManagement ? m_ipColorManagement.CopyTo(management) : E_NOTIMPL;
     }
+    Kw::ComPtr<IZNTColorManagement> m_ipColorManagement;
     HRESULT Lock() override
     {
         m_Mutex.lock();
@@ -89,7 +90,7 @@ public:
     }
     bool IsCompatibleWith(IZNTEngineObject*) noexcept override { return true; }
     Thread::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
-    HRESULT LockWaiting(ICancelTrackerSupport*) noexcept override { return Lock(); }
+    HRESULT LockWaiting(const CancelTrackerHolder*) noexcept override { return Lock(); }
     Kestrum::PathElementAllocator* ElementAllocator() noexcept override { return &m_Heap; }
     void CountObject(ZNT::GeometryKind, int) noexcept override { }
 

@@ -288,3 +288,110 @@ TEST(Fill, InterfacesAreOneObject)
     EXPECT_EQ(Kw::QueryAs<IUnknown>(simple.Get()).Get(), Kw::QueryAs<IUnknown>(asFill.Get()).Get());
     EXPECT_FALSE(Kw::QueryAs<IZNTStroke>(asFill.Get()));
 }
+
+TEST(Stroke, ArrayTemplateMustHoldDoublesAndAnEmptyOneClears)
+{
+    FakeOwner owner;
+    DataStroke stroke(owner);
+    const double dash[] = {5, 1};
+    stroke->SetTemplate(const_cast<double*>(dash), 2);
+    SAFEARRAY* integers = SafeArrayCreateVector(VT_I4, 0, 2);
+    EXPECT_EQ(stroke->put_Template(integers), E_INVALIDARG);
+    SafeArrayDestroy(integers);
+    EXPECT_EQ(stroke->TemplateSizeInternal(), 2);
+    SAFEARRAY* bad = SafeArrayCreateVector(VT_R8, 0, 1);
+    void* data = nullptr;
+    SafeArrayAccessData(bad, &data);
+    static_cast<double*>(data)[0] = std::nan("");
+    SafeArrayUnaccessData(bad);
+    EXPECT_EQ(stroke->put_Template(bad), ZNT_E_VALUE_OUT_OF_RANGE);
+    SafeArrayDestroy(bad);
+    SAFEARRAY* got = nullptr;
+    ASSERT_EQ(stroke->get_Template(&got), S_OK);
+    ASSERT_EQ(got->rgsabound[0].cElements, 2u);
+    SafeArrayAccessData(got, &data);
+    EXPECT_EQ(static_cast<double*>(data)[0], 5.0);
+    SafeArrayUnaccessData(got);
+    SafeArrayDestroy(got);
+    SAFEARRAY* empty = SafeArrayCreateVector(VT_R8, 0, 0);
+    EXPECT_EQ(stroke->put_Template(empty), S_OK);
+    SafeArrayDestroy(empty);
+    EXPECT_EQ(stroke->TemplateSizeInternal(), 0);
+    EXPECT_EQ(stroke->put_Template(nullptr), E_POINTER);
+}
+
+namespace {
+
+// A texture brush of a given image size that counts its clones.
+class FakeBrush final : public Kw::ComObject<FakeBrush, IZNTTextureBrush>
+{
+public:
+    FakeBrush(LONGLONG width, LONGLONG height, int* clones)
+        : m_Width(width)
+        , m_Height(height)
+        , m_pClones(clones)
+    { }
+    HRESULT QueryOtherInterface(REFIID riid, void** object)
+    {
+        if (riid != IID_IZNTBrush)
+            return E_NOINTERFACE;
+        *object = static_cast<IZNTBrush*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT get_BrushType(LONG* type) override
+    {
+        *type = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IZNTTextureBrush** copy) override
+    {
+        ++*m_pClones;
+        *copy = new FakeBrush(m_Width, m_Height, m_pClones);
+        return S_OK;
+    }
+    HRESULT put_Transform(const Kestrum::Transformation2D*) override { return S_OK; }
+    HRESULT get_Transform(Kestrum::Transformation2D*) override { return S_OK; }
+    HRESULT put_Filter(tovuZNTTextureFilter) override { return S_OK; }
+    HRESULT get_Filter(tovuZNTTextureFilter*) override { return S_OK; }
+    HRESULT put_WrapMode(tovuZNTTextureWrapMode, tovuZNTTextureWrapMode) override { return S_OK; }
+    HRESULT get_WrapMode(tovuZNTTextureWrapMode*, tovuZNTTextureWrapMode*) override { return S_OK; }
+    HRESULT GetImageSizeInPixels(LONGLONG* width, LONGLONG* height) override
+    {
+        *width = m_Width;
+        *height = m_Height;
+        return S_OK;
+    }
+    HRESULT GetImageResolution(double*, double*) override { return E_NOTIMPL; }
+    HRESULT Realize(IZNTCanvas2*) override { return E_NOTIMPL; }
+
+private:
+    LONGLONG m_Width, m_Height;
+    int* m_pClones;
+};
+
+} // namespace
+
+TEST(Fill, EffectBrushNeedsAnImageAndCopiesAreClearedOrCloned)
+{
+    FakeOwner owner;
+    DataFill source(owner);
+    DataFill target(owner);
+    int clones = 0;
+    auto empty = Kw::MakeObject<FakeBrush>(0, 5, &clones);
+    auto brush = Kw::MakeObject<FakeBrush>(4, 4, &clones);
+    EXPECT_EQ(source->putref_EffectBrush(empty.Get()), E_INVALIDARG);
+    ASSERT_EQ(target->putref_EffectBrush(brush.Get()), S_OK);
+    // The source has no effect brush: the target's goes, as the restore of a state must.
+    ASSERT_EQ(source->CopyTo(*target.fill), S_OK);
+    Kw::ComPtr<IZNTTextureBrush> held;
+    target->get_EffectBrush(held.Put());
+    EXPECT_FALSE(held);
+    ASSERT_EQ(source->putref_EffectBrush(brush.Get()), S_OK);
+    source->put_Effect(tovuZNTFillEffectTypeSoftedge);
+    ASSERT_EQ(source->CopyTo(*target.fill), S_OK);
+    target->get_EffectBrush(held.Put());
+    ASSERT_TRUE(held);
+    EXPECT_NE(held.Get(), static_cast<IZNTTextureBrush*>(brush.Get()));
+    EXPECT_EQ(clones, 1);
+}

@@ -1,5 +1,6 @@
 #include "GeometryTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -221,4 +222,187 @@ TEST_F(AlgorithmsTest, MultipathCombinesAllItsMembers)
     tovuZNTPathRepresentation form{};
     result->get_Representation(&form);
     EXPECT_EQ(form, tovuZNTPathRepresentationSimple);
+}
+
+namespace {
+
+// The x intervals that the open figures of a dashed horizontal line cover, merged
+// where they touch.
+std::vector<std::pair<double, double>> Intervals(IZNTPath* path)
+{
+    std::vector<std::pair<double, double>> intervals;
+    for (const auto& e : Elements(path)) {
+        if ((e.type & 0x1F) == ELEMENT_MOVETO)
+            intervals.push_back({e.x, e.x});
+        else
+            intervals.back().second = e.x;
+    }
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& interval : intervals) {
+        if (!merged.empty() && std::fabs(merged.back().second - interval.first) < 1e-9)
+            merged.back().second = interval.second;
+        else
+            merged.push_back(interval);
+    }
+    return merged;
+}
+
+} // namespace
+
+TEST_F(AlgorithmsTest, PointsInAPentagramFollowTheFillRule)
+{
+    for (const bool nonZero : {true, false}) {
+        auto path = Pentagram(nonZero);
+        for (int pass = 0; pass < 2; ++pass) {
+            const DPoint centre{0, 0}, tip{0, 0.8}, outside{0.9, 0.9};
+            VARIANT_BOOL inside = VARIANT_FALSE;
+            EXPECT_EQ(path->IsPointInPath(&centre, 0, VARIANT_FALSE, &inside), nonZero ? S_OK : S_FALSE) << pass;
+            EXPECT_EQ(path->IsPointInPath(&tip, 0, VARIANT_FALSE, &inside), S_OK) << pass;
+            EXPECT_EQ(path->IsPointInPath(&outside, 0, VARIANT_FALSE, &inside), S_FALSE) << pass;
+            EXPECT_EQ(inside, VARIANT_FALSE);
+            path->Simplify(Kestrum::GeomAlgorithmDefault, 1e-9, VARIANT_FALSE, nullptr);
+        }
+    }
+}
+
+TEST_F(AlgorithmsTest, CentroidsAreWeightedByAreaOrLength)
+{
+    auto a = engine.NewPath();
+    const DRect small{0, 0, 2, 2}, large{10, 0, 12, 4};
+    a->AddRect(&small);
+    DPoint centroid;
+    VARIANT_BOOL found = VARIANT_FALSE;
+    ASSERT_EQ(a->QueryCentroid(VARIANT_TRUE, &centroid, &found), S_OK);
+    EXPECT_NEAR(centroid.x, 1, 1e-12);
+    EXPECT_NEAR(centroid.y, 1, 1e-12);
+    ASSERT_EQ(a->QueryCentroid(VARIANT_FALSE, &centroid, &found), S_OK);
+    EXPECT_NEAR(centroid.x, 1, 1e-12);
+
+    auto b = engine.NewPath();
+    b->AddRect(&large);
+    Kw::ComPtr<IZNTMultiPath> both;
+    engine.CreateMultiPath(both.Put());
+    both->InsertPath(-1, a.Get());
+    both->InsertPath(-1, b.Get());
+    ASSERT_EQ(both->QueryCentroid(VARIANT_TRUE, &centroid, &found), S_OK);
+    EXPECT_NEAR(centroid.x, (4 * 1 + 8 * 11) / 12.0, 1e-12);
+    EXPECT_NEAR(centroid.y, (4 * 1 + 8 * 2) / 12.0, 1e-12);
+
+    auto empty = engine.NewPath();
+    EXPECT_EQ(empty->QueryCentroid(VARIANT_TRUE, &centroid, &found), S_FALSE);
+    EXPECT_EQ(found, VARIANT_FALSE);
+}
+
+TEST_F(AlgorithmsTest, DicedRingKeepsItsAreaAndItsHole)
+{
+    auto ring = engine.NewPath();
+    const DRect outer{0, 0, 10, 10}, inner{3, 3, 7, 7};
+    ring->AddRect(&outer);
+    ring->AddRect(&inner);
+    Kw::ComPtr<IZNTMultiPath> pieces;
+    ASSERT_EQ(ring->Dice(6, nullptr, pieces.Put()), S_OK);
+    ULONG count = 0;
+    pieces->get_PathCount(&count);
+    ASSERT_GT(count, 1u);
+    double area = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        Kw::ComPtr<IZNTPath> piece;
+        pieces->get_Path(static_cast<LONG>(i), piece.Put());
+        ULONG points = 0;
+        piece->get_ElementCount(&points);
+        EXPECT_LE(points, 6u);
+        EXPECT_EQ(piece->get_ZAware(nullptr), S_FALSE);
+        area += std::fabs(SignedArea(piece.Get()));
+        const DPoint hole{5, 5};
+        VARIANT_BOOL inside = VARIANT_FALSE;
+        EXPECT_EQ(piece->IsPointInPath(&hole, 0, VARIANT_FALSE, &inside), S_FALSE) << i;
+    }
+    EXPECT_NEAR(area, 100 - 16, 1e-9);
+    EXPECT_EQ(Elements(ring.Get()).size(), 8u); // the path itself is unchanged
+}
+
+TEST_F(AlgorithmsTest, DashesCarryTheirPhaseAndAClipOnlyCulls)
+{
+    const double pattern[] = {2, 1};
+    auto whole = engine.NewPath();
+    whole->LineToXY(10, 0);
+    auto once = engine.NewPath();
+    double end = 0;
+    ASSERT_EQ(
+        whole->OutlineToUserStyle(pattern, 2, 0, 0, tovuZNTStrokeTemplateOptsCarryPhase, nullptr, once.Get(), &end),
+        S_OK);
+
+    auto first = engine.NewPath();
+    first->LineToXY(5, 0);
+    auto second = engine.NewPath();
+    second->MoveToXY(5, 0);
+    second->LineToXY(10, 0);
+    auto twice = engine.NewPath();
+    auto tail = engine.NewPath();
+    double phase = 0;
+    ASSERT_EQ(
+        first->OutlineToUserStyle(pattern, 2, 0, 0, tovuZNTStrokeTemplateOptsCarryPhase, nullptr, twice.Get(), &phase),
+        S_OK);
+    ASSERT_EQ(second->OutlineToUserStyle(
+                  pattern, 2, phase, 0, tovuZNTStrokeTemplateOptsCarryPhase, nullptr, tail.Get(), &end),
+        S_OK);
+    twice->AddPath(tail.Get(), nullptr);
+    EXPECT_EQ(Intervals(twice.Get()), Intervals(once.Get()));
+    EXPECT_EQ(Intervals(once.Get()).front(), (std::pair<double, double>{0, 2}));
+
+    // A clip drops the dashes outside it and moves none of the others.
+    const DRect clip{3.5, -1, 20, 1};
+    auto clipped = engine.NewPath();
+    ASSERT_EQ(
+        whole->OutlineToUserStyle(pattern, 2, 0, 0, tovuZNTStrokeTemplateOptsNone, &clip, clipped.Get(), &end), S_OK);
+    for (const auto& interval : Intervals(clipped.Get())) {
+        const auto all = Intervals(once.Get());
+        EXPECT_NE(std::find(all.begin(), all.end(), interval), all.end()) << interval.first;
+    }
+    EXPECT_EQ(end, 0.0); // without carrying, the given offset comes back
+    EXPECT_EQ(
+        whole->OutlineToUserStyle(pattern, 0, 0, 0, tovuZNTStrokeTemplateOptsNone, nullptr, clipped.Get(), &end), S_OK);
+}
+
+TEST_F(AlgorithmsTest, SplitVerticesTrimEachSegment)
+{
+    auto path = engine.NewPath();
+    path->LineToXY(10, 0);
+    path->LineToXY(10, 10);
+    ASSERT_EQ(path->SplitVertexManipulator(1, 2, 0), S_OK);
+    EXPECT_EQ(Elements(path.Get()),
+        (std::vector<Element>{
+            {1, 0, ELEMENT_MOVETO}, {8, 0, ELEMENT_LINETO}, {10, 1, ELEMENT_MOVETO}, {10, 8, ELEMENT_LINETO}}));
+}
+
+#include "canvas/Stroke.h"
+
+namespace {
+
+// What a stroke needs of its canvas: an identity and nothing else here.
+class StrokeOwner final : public ZNT::DrawPropertiesOwner
+{
+public:
+    IUnknown* OwnerIdentity() noexcept override { return m_Identity.Get(); }
+    HRESULT CreateRGBColor(IZNTRGBColor**) noexcept override { return E_NOTIMPL; }
+
+private:
+    Kw::ComPtr<IUnknown> m_Identity = Kw::QueryAs<IUnknown>(Kw::MakeObject<Canceling>().Get());
+};
+
+} // namespace
+
+TEST_F(AlgorithmsTest, WidenPathTakesTheStrokesPen)
+{
+    StrokeOwner owner;
+    ZNT::ZNTStroke* stroke = ZNT::ZNTStroke::Create(&owner);
+    ASSERT_NE(stroke, nullptr);
+    stroke->put_Width(3);
+    stroke->put_Caps(tovuZNTCapsButt);
+    auto path = engine.NewPath();
+    path->LineToXY(10, 0);
+    EXPECT_EQ(path->WidenPath(nullptr, 0.01), E_POINTER);
+    ASSERT_EQ(path->WidenPath(stroke, 0.01), S_OK);
+    EXPECT_NEAR(std::fabs(SignedArea(path.Get())), 30, 1e-9);
+    stroke->ReleaseFromData();
 }

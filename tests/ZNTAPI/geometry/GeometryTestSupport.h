@@ -35,7 +35,7 @@ public:
         return engine && (engine == this || engine->m_Thread == m_Thread);
     }
     Thread::recursive_mutex& Mutex() noexcept override { return m_Mutex; }
-    HRESULT LockWaiting(ICancelTrackerSupport*) noexcept override
+    HRESULT LockWaiting(const CancelTrackerHolder*) noexcept override
     {
         m_Mutex.lock();
         return S_OK;

@@ -357,3 +357,110 @@ TEST_F(PathTest, TwoPolylinePathsSwapTheirFigures)
     EXPECT_EQ(Elements(path.Get()), line);
     EXPECT_EQ(Elements(other.Get()), square);
 }
+
+TEST_F(PathTest, AnEllipseSurvivesShearReversalAndAStreamOnItsEquation)
+{
+    const double a = 5, b = 2, theta = 0.4;
+    const DPoint centre{1, 1}, radii{a, b};
+    ASSERT_EQ(path->AddEllipse(&centre, &radii, theta), S_OK);
+    const Kestrum::Transformation2D shear{1, 0.3, 0, 0, 1, 0};
+    path->Transform(&shear);
+    path->Reverse();
+    auto stream = NewStream();
+    ASSERT_EQ(Kw::QueryAs<IPersistStream>(path.Get())->Save(stream.Get(), FALSE), S_OK);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    auto loaded = engine.NewPath();
+    ASSERT_EQ(Kw::QueryAs<IPersistStream>(loaded.Get())->Load(stream.Get()), S_OK);
+
+    // Back through the shear, about the centre and unrotated, every point lies on
+    // (x / a)² + (y / b)² = 1.
+    Kestrum::Transformation2D unshear;
+    shear.Invert(unshear);
+    Kw::ComPtr<IZNTPathEnum> walk;
+    ASSERT_EQ(loaded->CreateEnum(walk.Put()), S_OK);
+    int samples = 0;
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    for (walk->FirstCurve(&valid); valid; walk->NextCurve(&valid)) {
+        for (const double t : {0.0, 0.3, 0.5, 0.8}) {
+            DPoint p;
+            ASSERT_EQ(walk->QueryCurveValue(t, &p), S_OK);
+            const DPoint q = unshear.Apply(p) - centre;
+            const double x = q.x * std::cos(theta) + q.y * std::sin(theta);
+            const double y = -q.x * std::sin(theta) + q.y * std::cos(theta);
+            EXPECT_NEAR(x * x / (a * a) + y * y / (b * b), 1.0, 1e-9);
+            ++samples;
+        }
+    }
+    EXPECT_GT(samples, 8);
+}
+
+TEST_F(PathTest, ZValuesSurviveFormSwitchesAndCopies)
+{
+    path->AddZs();
+    path->MoveToXYZ(0, 0, 1);
+    path->LineToXY(1, 0);
+    path->put_CurrentZ(2);
+    path->LineToXY(1, 1);
+    path->put_CurrentZ(3);
+    ASSERT_EQ(path->put_Representation(tovuZNTPathRepresentationLinear), S_OK);
+    Kw::ComPtr<IZNTPath> copy;
+    ASSERT_EQ(path->Clone(copy.Put()), S_OK);
+    ASSERT_EQ(copy->put_Representation(tovuZNTPathRepresentationSimple), S_OK);
+    double xyz[9] = {};
+    ULONG types[3] = {};
+    copy->QueryElementsZ(xyz, types, 3);
+    EXPECT_EQ(xyz[2], 1.0);
+    EXPECT_EQ(xyz[5], 2.0);
+    EXPECT_EQ(xyz[8], 3.0);
+    path->QueryElementsZ(xyz, types, 3);
+    EXPECT_EQ(xyz[8], 3.0);
+}
+
+TEST_F(PathTest, SafeArraysAreCheckedAndSized)
+{
+    Square();
+    SAFEARRAY* points = SafeArrayCreateVectorOfSize(16, 0, 1);
+    SAFEARRAY* types = SafeArrayCreateVectorOfSize(4, 0, 9);
+    ASSERT_EQ(path->QueryElementsSafeArray(points, types), S_OK);
+    EXPECT_EQ(points->rgsabound[0].cElements, 4u);
+    EXPECT_EQ(types->rgsabound[0].cElements, 4u);
+    EXPECT_EQ(static_cast<ULONG*>(types->pvData)[3], ELEMENT_LINETO | ELEMENT_CLOSEFIGURE);
+
+    auto copy = engine.NewPath();
+    ASSERT_EQ(copy->SetElementsSafeArray(points, types), S_OK);
+    EXPECT_EQ(Elements(copy.Get()), Elements(path.Get()));
+    SAFEARRAY* shorter = SafeArrayCreateVectorOfSize(4, 0, 3);
+    EXPECT_EQ(copy->SetElementsSafeArray(points, shorter), E_INVALIDARG);
+    EXPECT_EQ(path->QueryElementsSafeArray(points, shorter), S_OK); // resized to the count
+
+    const SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+    SAFEARRAY* twoDimensional = SafeArrayCreate(VT_R8, 2, square);
+    ASSERT_NE(twoDimensional, nullptr);
+    twoDimensional->cbElements = 16;
+    EXPECT_EQ(path->QueryElementsSafeArray(twoDimensional, types), E_INVALIDARG);
+    EXPECT_EQ(copy->SetElementsSafeArray(twoDimensional, types), E_INVALIDARG);
+    twoDimensional->cbElements = 8;
+
+    types->fFeatures |= FADF_FIXEDSIZE;
+    EXPECT_EQ(path->QueryElementsSafeArray(points, types), ZNT_E_VALUE_OUT_OF_RANGE);
+    types->fFeatures &= static_cast<USHORT>(~FADF_FIXEDSIZE);
+    for (SAFEARRAY* array : {points, types, shorter, twoDimensional})
+        SafeArrayDestroy(array);
+}
+
+TEST_F(PathTest, ClassIdentityIsPartOfTheObject)
+{
+    Kw::ComPtr<IClassID> identity;
+    ASSERT_EQ(path->QueryInterface(identity.Put()), S_OK);
+    CLSID classId{};
+    EXPECT_EQ(identity->GetCLSID(&classId), S_OK);
+    EXPECT_EQ(classId, CLSID_ZNTPath);
+    EXPECT_EQ(identity->GetCLSID(nullptr), E_POINTER);
+    Kw::ComPtr<IZNTPath> back;
+    ASSERT_EQ(identity->QueryInterface(back.Put()), S_OK);
+    EXPECT_EQ(back.Get(), path.Get());
+    Kw::ComPtr<IPersistStream> persist;
+    path->QueryInterface(persist.Put());
+    persist->GetClassID(&classId);
+    EXPECT_EQ(classId, CLSID_ZNTPath);
+}

@@ -358,3 +358,21 @@ TEST(SnapCurves, SameCurvesMatchInEitherOrder)
     other.arcWeight += 1e-12;
     EXPECT_FALSE(ZNT::IsSameSnapCurve(arc, other));
 }
+
+TEST_F(SnapTest, ACutOffCurveEndsTheWalk)
+{
+    // Raw elements reach the store only through the internal access; a cubic that
+    // lacks its last element must not send the walk off the list.
+    auto path = engine.NewPath();
+    Kestrum::SimplePath* store = nullptr;
+    ASSERT_EQ(Kw::QueryAs<IZNTSimplePathAccess>(path.Get())->GetSimplePath(&store), S_OK);
+    store->AddElement(ELEMENT_MOVETO, {0, 0});
+    store->AddElement(ELEMENT_LINETO, {1, 0});
+    store->AddElement(ELEMENT_BEZIERTO, {2, 1});
+    store->AddElement(ELEMENT_LINETO, {3, 1});
+    Want(tovuZNTSnapTypeVertex | tovuZNTSnapTypeEdge | tovuZNTSnapTypeIntersection);
+    snap->query = {1, 0.1};
+    EXPECT_EQ(path->Snap(snap.Get()), S_OK);
+    EXPECT_FALSE(snap->Of(tovuZNTSnapTypeEdge).empty());
+    EXPECT_EQ(path->IsValid(nullptr), S_FALSE);
+}

@@ -142,3 +142,34 @@ TEST(RasterCanvas, StrokesHaveTheirWidthAndCurvesTheirArea)
     EXPECT_LT(flattened, area);
     EXPECT_GT(flattened, area * (1 - 4.0 / 3 * 0.25 / 30));
 }
+
+TEST(RasterCanvas, AnIsolatedGroupComposesOnceWithItsOpacity)
+{
+    RasterFixture f(40, 20);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    LONG group = -1;
+    ASSERT_EQ(f.canvas->BracketOpenIsolatedGroup(0.5, tovuZNTGroupBlendingModeNormal, &group), S_OK);
+    // A group has draw properties of its own.
+    ComPtr<IZNTFill> fill;
+    f.canvas->get_Fill(fill.Put());
+    fill->putref_Color(f.Rgb(255, 0, 0).Get());
+    // Two overlapping opaque squares: inside the group they are one opaque shape.
+    for (const double left : {5.0, 15.0}) {
+        auto square = f.Path();
+        Kestrum::DRect rect(left, 5, left + 15, 15);
+        square->AddRect(&rect);
+        ASSERT_EQ(f.canvas->DrawPath(square.Get(), tovuZNTPaintOpFill), S_OK);
+    }
+    int width = 0, height = 0;
+    auto inside = f.Pixels(width, height);
+    EXPECT_EQ(inside[(10 * 40 + 17) * 4 + 3], 0) << "nothing reaches the page before the group closes";
+    ASSERT_EQ(f.canvas->BracketClose(group), S_OK);
+    const auto pixels = f.Pixels(width, height);
+    for (const int x : {7, 17, 27}) {
+        const BYTE* p = &pixels[(10 * 40 + x) * 4];
+        EXPECT_NEAR(p[3], 128, 1) << x;
+        EXPECT_NEAR(p[2], 128, 1) << x; // premultiplied red
+        EXPECT_EQ(p[0], 0) << x;
+    }
+    EXPECT_EQ(pixels[(2 * 40 + 2) * 4 + 3], 0);
+}

@@ -58,11 +58,14 @@ TEST(Mapping, OneRealisedFontPerFaceAtEverySize)
     EXPECT_EQ(small.GetRealizedFont(), large.GetRealizedFont());
     EXPECT_NE(small.GetRealizedFont(), bold.GetRealizedFont());
 
-    // A held realised font wins over the names.
+    // A held realised font wins over the names; it is a substitute when the names differ.
     ZNTFontDescriptor descriptor;
     descriptor.SetFamilyName(u"No Such Family At All");
     descriptor.SetRealizedFontRefSafe(bold.GetRealizedFont());
     MappedFont held;
+    EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), ZNTFontEngine::kSubstituted);
+    EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
+    descriptor.SetFamilyName(u"DejaVu Sans");
     EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), ZNTFontEngine::kMapped);
     EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
 }
@@ -285,4 +288,52 @@ TEST(Fallback, TheReportedFamilyResolvesInTheEngine)
         EXPECT_NE(other->MapCharToGlyph(character), 0u) << Ascii(face.familyName);
         other->Release();
     }
+}
+
+TEST(Names, PostScriptNamesArePrintableWithoutDelimiters)
+{
+    std::size_t fonts = 0;
+    ASSERT_EQ(
+        ZNTFontEngine::EnumerateFonts(
+            [](ZNTCacheFontDescriptor* font, void* context) {
+                ++*static_cast<std::size_t*>(context);
+                const std::u16string& name = font->GetPostScriptName();
+                EXPECT_FALSE(name.empty());
+                EXPECT_LE(name.size(), 120u);
+                for (const char16_t c : name)
+                    EXPECT_TRUE(c > 0x20 && c < 0x7F && std::u16string(u"[](){}<>/%").find(c) == std::u16string::npos)
+                        << Ascii(name);
+                return true;
+            },
+            &fonts),
+        S_OK);
+    EXPECT_GT(fonts, 50u);
+}
+
+TEST(Type1, CharstringsSubroutinesAndHintsAsFontToolsReadsThem)
+{
+    // Nimbus Sans Regular (URW base 35), read by fontTools.t1Lib: 5 subroutines,
+    // BlueValues -23 0 524 539 729 741 709 723, StdHW 81, "H" 58 bytes from 222 249 102 13.
+    const MappedFont font = Map(u"Nimbus Sans", u"Regular");
+    ASSERT_TRUE(font.IsMapped());
+    ASSERT_EQ(font.GetRealizedFont()->GetFontType(), FontSourceType::Type1);
+    EXPECT_EQ(font.GetFontMetric().fontType, 4);
+    std::uint32_t subrs = 0;
+    ASSERT_EQ(ZNTFontEngine::GetT1SubrCount(&font, &subrs), S_OK);
+    EXPECT_EQ(subrs, 5u);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ZNTFontEngine::GetT1CharString(&font, font.MapCharToGlyph(U'H'), bytes), S_OK);
+    ASSERT_EQ(bytes.size(), 58u);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<std::uint8_t>{222, 249, 102, 13}));
+    EXPECT_EQ(ZNTFontEngine::GetT1Subr(&font, 0, bytes), S_OK);
+    EXPECT_FALSE(bytes.empty());
+    Type1HintInfo hints;
+    ASSERT_EQ(ZNTFontEngine::GetType1FontHintInfo(&font, &hints), S_OK);
+    EXPECT_EQ(hints.blueValues, (std::vector<std::int32_t>{-23, 0, 524, 539, 729, 741, 709, 723}));
+    EXPECT_EQ(hints.stdHW, 81);
+
+    // A TrueType font has no Type 1 data.
+    const MappedFont dejavu = Map(u"DejaVu Sans", u"Book");
+    EXPECT_EQ(ZNTFontEngine::GetT1SubrCount(&dejavu, &subrs), ZNT_E_FONT_DATA_UNAVAILABLE);
 }

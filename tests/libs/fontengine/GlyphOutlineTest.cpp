@@ -220,3 +220,59 @@ TEST(GlyphOutline, IntoAPathWithNonZeroWinding)
         xMax = std::max(xMax, e->x);
     EXPECT_NEAR(xMax, 1497 * 0.5, 0.5);
 }
+
+TEST(GlyphBitmap, CachedGlyphsKeepTheirSizeMatrixAndMode)
+{
+    // The same glyph asked again at another size, turned, or in monochrome is a new rendering.
+    const MappedFont large = Map(u"DejaVu Sans", u"Book", 100.0);
+    const MappedFont small = Map(u"DejaVu Sans", u"Book", 50.0);
+    const double big = Enumerate(large, U'H', ZNTFontEngine::kBitmap).image.bitmap.height;
+    EXPECT_NEAR(Enumerate(large, U'H', ZNTFontEngine::kBitmap).image.bitmap.height, big, 0.0);
+    EXPECT_NEAR(Enumerate(small, U'H', ZNTFontEngine::kBitmap).image.bitmap.height, big / 2, 1.5);
+
+    const std::uint32_t glyph = large.MapCharToGlyph(U'H');
+    const auto bitmapOf = [&](const MappedFont& font, const ZntFont::Matrix& matrix) {
+        GlyphBitmap seen;
+        ZNTFontEngine::EnumGlyphs(
+            &font, &glyph, 1, matrix, ZNTFontEngine::kBitmap, 0,
+            [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix&, unsigned, FontEngineUnlock*,
+                void* context) {
+                *static_cast<GlyphBitmap*>(context) = image->bitmap;
+                return true;
+            },
+            &seen);
+        return seen;
+    };
+    const GlyphBitmap upright = bitmapOf(large, ZntFont::Matrix::Identity());
+    const GlyphBitmap turned = bitmapOf(large, {0.0, -1.0, 0.0, 1.0, 0.0, 0.0});
+    EXPECT_EQ(turned.width, upright.height); // a quarter turn swaps the sides
+    EXPECT_EQ(turned.height, upright.width);
+    MappedFont mono = large;
+    mono.m_RenderingMode = 1;
+    mono.UpdateFlags();
+    EXPECT_EQ(bitmapOf(mono, ZntFont::Matrix::Identity()).format, 1);
+    EXPECT_EQ(bitmapOf(large, ZntFont::Matrix::Identity()).format, 2);
+}
+
+TEST(GlyphOutline, UprightGlyphsOfVerticalTextAreTurnedBack)
+{
+    // The layout sets vertical lines along x; an upright glyph is turned by
+    // (u, v) -> (-v, u) before the caller's transform.
+    const MappedFont cjk = Map(u"Noto Sans CJK JP");
+    const std::uint32_t glyph = cjk.MapCharToGlyph(U'\u65E5');
+    for (const unsigned flag : {0u, 1u}) {
+        ZntFont::Matrix seen;
+        ASSERT_EQ(ZNTFontEngine::EnumGlyphs(
+                      &cjk, &glyph, 1, Kestrum::Transformation2D::Scaling(2.0, 3.0), ZNTFontEngine::kOutline, flag,
+                      [](const MappedFont*, const GlyphImage*, const ZntFont::Matrix& transform, unsigned,
+                          FontEngineUnlock*, void* context) {
+                          *static_cast<ZntFont::Matrix*>(context) = transform;
+                          return true;
+                      },
+                      &seen),
+            S_OK);
+        const ZntFont::Matrix expected
+            = flag ? ZntFont::Matrix{0.0, -2.0, 0.0, 3.0, 0.0, 0.0} : Kestrum::Transformation2D::Scaling(2.0, 3.0);
+        EXPECT_EQ(seen, expected) << flag;
+    }
+}

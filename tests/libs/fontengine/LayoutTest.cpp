@@ -4,6 +4,7 @@
 #include "TestFormatter.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -423,4 +424,78 @@ TEST(AreaText, LinesStayOutOfTheHoleAndTheFitFlips)
     const AreaLayout flipped = LayOutArea(u"word", formatter, ring, true);
     ASSERT_FALSE(flipped.glyphs.empty());
     EXPECT_NEAR(flipped.glyphs[0].matrix.ty, -ascent, 1e-9);
+}
+
+TEST(Shaping, ArabicMarksAndDevanagariConjunctsAsHarfbuzzPlacesThem)
+{
+    // hb-shape "بِسْم": [770=4+562 | 1217=2@301,-126+0 | 1079=2+850 | 608=0@-35,-191+0 | 102=0+269].
+    const std::u16string arabic = u"\u0628\u0650\u0633\u0652\u0645";
+    auto arabicFormatter = Formatter(arabic, u"Noto Sans Arabic");
+    const auto marked = Drawn(LayOut(arabic, arabicFormatter, 1e300, 1));
+    const struct
+    {
+        unsigned glyph, position;
+        double pen, dx, dy;
+    } expected[] = {{770, 4, 0, 0, 0}, {1217, 2, 562, 301, -126}, {1079, 2, 562, 0, 0}, {608, 0, 1412, -35, -191},
+        {102, 0, 1412, 0, 0}};
+    ASSERT_EQ(marked.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(marked[i].glyph, expected[i].glyph) << i;
+        EXPECT_EQ(marked[i].position, expected[i].position) << i;
+        EXPECT_NEAR(marked[i].matrix.tx, expected[i].pen, 1e-9) << i;
+        EXPECT_NEAR(marked[i].offset.x, expected[i].dx, 1e-9) << i;
+        EXPECT_NEAR(marked[i].offset.y, -expected[i].dy, 1e-9) << i; // y down on a top-down page
+    }
+
+    // hb-shape "क्षत्रिय": [179=0 | 607=3 | 269=3 | 51=7]: a conjunct of three units, the
+    // i-matra before the conjunct of four it belongs to.
+    const std::u16string devanagari = u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F";
+    auto devanagariFormatter = Formatter(devanagari, u"Noto Sans Devanagari");
+    const Layout conjuncts = LayOut(devanagari, devanagariFormatter, 1e300, 1);
+    std::vector<std::pair<unsigned, unsigned>> seen;
+    for (const auto& g : conjuncts.glyphs)
+        seen.emplace_back(g.glyph, g.position);
+    const unsigned more = CharFlags::ContinuationGlyph;
+    EXPECT_EQ(seen,
+        (std::vector<std::pair<unsigned, unsigned>>{
+            {179, 0}, {more, 1}, {more, 2}, {607, 3}, {more, 4}, {more, 5}, {more, 6}, {269, 3}, {51, 7}}));
+}
+
+TEST(Placement, ListMarkerAtItsOffsetTextAtTheListIndent)
+{
+    // A level-1 list paragraph of a 10-unit font: list indent 15; a marker "- " of
+    // offset 0 makes the line-width callback give offset 15, so the marker starts
+    // at 0 and the text resumes at 15.
+    const std::u16string text = u"- item one";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    const double listIndent = 15.0;
+    const ListMarker marker{0.0, 2};
+    formatter.m_pListIndent = &listIndent;
+    formatter.m_pRangeMarker = &marker;
+    const auto glyphs = Drawn(LayOut(text, formatter, 200.0, 3, 0, {}, {}, 15.0));
+    ASSERT_GE(glyphs.size(), 3u);
+    EXPECT_NEAR(glyphs[0].matrix.tx, 0.0, 1e-9); // the marker
+    EXPECT_EQ(glyphs[2].position, 2u);
+    EXPECT_NEAR(glyphs[2].matrix.tx, 15.0, 1e-9); // "i" at the list indent
+}
+
+TEST(AreaText, NarrowSpansAreSkippedRatherThanWordsSplit)
+{
+    // A triangle with its apex up: the first bands are too narrow for a word.
+    const std::vector<std::vector<ZntFont::Point>> triangle{{{100, 0}, {200, 200}, {0, 200}}};
+    const std::u16string text = u"alpha beta gamma delta epsilon zeta eta theta";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    const AreaLayout layout = LayOutArea(text, formatter, triangle);
+    ASSERT_EQ(layout.result, S_OK);
+    EXPECT_TRUE(layout.fits);
+    // Each line starts at a word: the glyph with the smallest x of every baseline.
+    std::map<double, unsigned> firstOfLine;
+    for (const auto& g : layout.glyphs) {
+        const auto it = firstOfLine.find(g.matrix.ty);
+        if (it == firstOfLine.end() || g.position < it->second)
+            firstOfLine[g.matrix.ty] = g.position;
+    }
+    ASSERT_GT(firstOfLine.size(), 1u);
+    for (const auto& [baseline, position] : firstOfLine)
+        EXPECT_TRUE(position == 0 || text[position - 1] == u' ') << baseline << " " << position;
 }

@@ -17,7 +17,8 @@ public:
     { }
     HRESULT Read(void* data, ULONG size, ULONG* read) override
     {
-        const std::size_t n = std::min<std::size_t>(size, m_Bytes.size() - m_Position);
+        const std::size_t n
+            = m_Position < m_Bytes.size() ? std::min<std::size_t>(size, m_Bytes.size() - m_Position) : 0;
         if (n)
             std::memcpy(data, m_Bytes.data() + m_Position, n);
         m_Position += n;
@@ -29,7 +30,8 @@ public:
     {
         if (m_Position + size > m_Bytes.size())
             m_Bytes.resize(m_Position + size);
-        std::memcpy(m_Bytes.data() + m_Position, data, size);
+        if (size)
+            std::memcpy(m_Bytes.data() + m_Position, data, size);
         m_Position += size;
         if (written)
             *written = size;

@@ -104,9 +104,26 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
     EXPECT_EQ(same, font);
     const std::string copy = font->GetFilePath();
     EXPECT_TRUE(std::filesystem::exists(copy));
+    const MappedFont held = Map(u"DejaVu Serif", u"Bold", 100.0);
     EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(font), S_OK);
     EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(font), S_OK);
     EXPECT_FALSE(std::filesystem::exists(copy)); // the private copy goes with the last install
+    // Nothing new maps to it, but a font mapped before still draws.
+    EXPECT_EQ(Ascii(Map(u"DejaVu Serif", u"Bold").GetRealizedFont()->GetFamilyName()), "DejaVu Sans Mono");
+    EXPECT_FALSE(held.GetRealizedFont()->ValidateIsValid());
+    const std::uint32_t glyph = held.MapCharToGlyph(U'H');
+    EXPECT_NE(glyph, 0u);
+    int drawn = 0;
+    EXPECT_EQ(ZNTFontEngine::EnumGlyphs(
+                  &held, &glyph, 1, ZntFont::Matrix::Identity(), ZNTFontEngine::kBitmap, 0,
+                  [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix&, unsigned, FontEngineUnlock*,
+                      void* context) {
+                      *static_cast<int*>(context) = image->bitmap.height;
+                      return true;
+                  },
+                  &drawn),
+        S_OK);
+    EXPECT_GT(drawn, 50);
     same->Release();
     font->Release();
 
@@ -115,4 +132,46 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
     EXPECT_EQ(ZNTFontEngine::InstallFontForTemporalUseFromStreams(bad.Get(), nullptr, false, &font, nullptr),
         ZNT_E_FONT_NOT_AVAILABLE);
     EXPECT_EQ(font, nullptr);
+}
+
+TEST_F(ConfinedCatalogue, CutFontFilesFailCleanly)
+{
+    // Every glyph of a font file cut at a third or two thirds: an error or a glyph, never a crash.
+    const std::vector<char> whole = Bytes(m_Serif);
+    for (const std::size_t cut : {whole.size() / 3, whole.size() * 2 / 3}) {
+        auto stream = Kw::MakeObject<MemoryStream>(
+            std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        ZNTCacheFontDescriptor* font = nullptr;
+        const HRESULT hr
+            = ZNTFontEngine::InstallFontForTemporalUseFromStreams(stream.Get(), nullptr, false, &font, nullptr);
+        if (FAILED(hr)) {
+            EXPECT_EQ(font, nullptr);
+            continue;
+        }
+        const MappedFont mapped = Map(font->GetFamilyName(), font->GetStyleName(), 20.0);
+        std::vector<std::uint32_t> glyphs(font->GetGlyphCount());
+        for (std::uint32_t i = 0; i < glyphs.size(); ++i)
+            glyphs[i] = i;
+        for (const std::uint32_t options : {ZNTFontEngine::kOutline, ZNTFontEngine::kBitmap}) {
+            ZNTFontEngine::EnumGlyphs(
+                &mapped, glyphs.data(), glyphs.size(), ZntFont::Matrix::Identity(), options, 0,
+                [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix&, unsigned, FontEngineUnlock*,
+                    void*) {
+                    struct Null final : ZntFont::OutlineSink
+                    {
+                        void MoveTo(ZntFont::Point) override { }
+                        void LineTo(ZntFont::Point) override { }
+                        void QuadraticTo(ZntFont::Point, ZntFont::Point) override { }
+                        void CubicTo(ZntFont::Point, ZntFont::Point, ZntFont::Point) override { }
+                        void Close() override { }
+                    } sink;
+                    if (!image->isBitmap)
+                        ZNTFontEngine::DecomposeOutline(image->outline, sink);
+                    return true;
+                },
+                nullptr);
+        }
+        EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(font), S_OK);
+        font->Release();
+    }
 }

@@ -116,6 +116,7 @@ struct Layout
     double width = 0, height = 0;
     int line = -1;
     double lineWidth = 1e300;
+    double firstLineOffset = 0; // the line-width callback's offset on the first line
     double lineSpacing = 0; // distance between baselines; 0: ascent + descent + gap
     double previousY = 0;
     std::vector<std::uint32_t> lineStarts;
@@ -132,9 +133,11 @@ struct RenderOptions
 };
 
 inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, double width, std::uint32_t wrap,
-    std::uint32_t progression = 0, RenderOptions options = {}, std::vector<ZntFont::Point> curve = {})
+    std::uint32_t progression = 0, RenderOptions options = {}, std::vector<ZntFont::Point> curve = {},
+    double firstLineOffset = 0)
 {
     Layout layout;
+    layout.firstLineOffset = firstLineOffset;
     layout.curve = std::move(curve);
     layout.lineWidth = width;
     ZNTTextRenderer renderer;
@@ -159,7 +162,7 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
         [](int position, bool, bool, double& w, double& offset, void* c) {
             auto& l = *static_cast<Context*>(c)->layout;
             w = l.lineWidth;
-            offset = 0;
+            offset = l.lineStarts.empty() ? l.firstLineOffset : 0.0;
             l.lineStarts.push_back(static_cast<std::uint32_t>(position));
             return true;
         },

@@ -186,7 +186,8 @@ TEST(Coverage, WildCoordinatesDrawNothingOutsideTheBuffer)
         frame.rasterizer->SetColor(ink.data());
         for (const auto& shape : shapes) {
             frame.rasterizer->FillPolygon({shape, {}, FillRule::NonZero});
-            frame.rasterizer->DrawTriangles(shape.data(), 3);
+            frame.rasterizer->DrawTriangles(shape.data(), static_cast<std::uint32_t>(shape.size()));
+            frame.rasterizer->FillTriangleList(shape.data(), 3);
             frame.rasterizer->DrawPolyline(shape.data(), static_cast<std::uint32_t>(shape.size()), false);
             frame.rasterizer->FillCircle(shape[0], 1e30f);
         }
@@ -195,4 +196,35 @@ TEST(Coverage, WildCoordinatesDrawNothingOutsideTheBuffer)
         // The huge square covers everything; the coverage is full, not wrapped around.
         EXPECT_EQ(frame.At(16, 12, 0), bytes == 1 ? 255u : 65535u);
     }
+}
+
+TEST(Coverage, HardEdgesAndTheScissorCutWhole)
+{
+    Frame frame(32, 32);
+    const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+    frame.rasterizer->SetColor(white.data());
+    frame.rasterizer->SetOption(8);
+    // The scissor reaches past the buffer and is clamped to it.
+    const PixelRect scissor{4, -100, 1000, 20};
+    frame.rasterizer->SetScissorRect(&scissor);
+    EXPECT_EQ(frame.rasterizer->GetScissorRect().right, 32);
+    EXPECT_EQ(frame.rasterizer->GetScissorRect().top, 0);
+    frame.rasterizer->FillCircle({16.3, 16.7}, 11.2f);
+    double sum = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const std::uint32_t a = frame.At(x, y, 3);
+            ASSERT_TRUE(a == 0 || a == 255) << x << "," << y;
+            if (x < 4 || y >= 20) {
+                ASSERT_EQ(a, 0u) << "outside the scissor at " << x << "," << y;
+            }
+            sum += a / 255.0;
+        }
+    }
+    // Whole pixels where more than half is covered: close to the clipped disc's area.
+    double clipped = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 4; x < 32; ++x)
+            clipped += std::hypot(x + 0.5 - 16.3, y + 0.5 - 16.7) < 11.2 ? 1 : 0;
+    EXPECT_NEAR(sum, clipped, 6);
 }

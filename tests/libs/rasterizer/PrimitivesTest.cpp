@@ -41,7 +41,7 @@ TEST(Triangles, AFanOfThinTrianglesHasOneInteriorValue)
             triangles.push_back({32.3 + 28 * std::cos(a0), 31.7 + 28 * std::sin(a0)});
             triangles.push_back({32.3 + 28 * std::cos(a1), 31.7 + 28 * std::sin(a1)});
         }
-        frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
         frame.rasterizer->FlushPrimitives();
         // Over transparent black the pixel is the premultiplied colour.
         auto premultiplied = [&](int c) { return static_cast<std::uint32_t>(std::lround(c * alpha / 255.0)); };
@@ -64,9 +64,6 @@ TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
 {
     // A zig-zag that crosses itself many times, widened into two triangles per segment as
     // a stroker would hand them over.
-    Frame frame(128, 128);
-    const auto color = RasterTest::Rgb8(0, 0, 255, 128);
-    frame.rasterizer->SetColor(color.data());
     std::vector<Point> triangles;
     std::vector<Point> line;
     for (int i = 0; i < 6000; ++i) {
@@ -81,18 +78,23 @@ TEST(Triangles, ASelfCrossingStrokeIsPaintedOnce)
         triangles.insert(triangles.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
     }
     ASSERT_GT(triangles.size() / 3, 10000u);
-    frame.rasterizer->DrawTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
-    frame.rasterizer->FlushPrimitives();
-    std::map<std::uint32_t, int> values;
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x)
-            if (frame.At(x, y, 3) == 128)
-                ++values[Packed(frame, x, y)];
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_GT(values.begin()->second, 3000);
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 128; ++x)
-            ASSERT_LE(frame.At(x, y, 3), 128u) << "painted twice at " << x << "," << y;
+    for (const std::uint8_t alpha : {128, 255}) {
+        Frame frame(128, 128);
+        const auto color = RasterTest::Rgb8(0, 0, 255, alpha);
+        frame.rasterizer->SetColor(color.data());
+        frame.rasterizer->FillTriangleList(triangles.data(), static_cast<std::uint32_t>(triangles.size()));
+        frame.rasterizer->FlushPrimitives();
+        std::map<std::uint32_t, int> values;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                if (frame.At(x, y, 3) == alpha)
+                    ++values[Packed(frame, x, y)];
+        ASSERT_EQ(values.size(), 1u) << int(alpha);
+        EXPECT_GT(values.begin()->second, 3000);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                ASSERT_LE(frame.At(x, y, 3), alpha) << "painted twice at " << x << "," << y;
+    }
 }
 
 TEST(Circles, TheOutlineIsTheRingOverTheFill)
@@ -275,4 +277,116 @@ TEST(GeometricLines, MapTheTextureAcrossThePenAndPaintEachPixelOnce)
         EXPECT_EQ(frame.At(30, 30, 3), 0u) << "nothing off the pen";
         r.DeleteTexture(handle);
     }
+}
+
+TEST(Inks, ASpotChannelAddedLaterPaintsLikeTheOthers)
+{
+    // The canvas grows the frame by one channel (new channels hold no ink: M - alpha) and
+    // hands the rasterizer the new pixels.
+    Frame frame(4, 1, ColorModel::Cmyk, 1, 4);
+    const auto cyan = RasterTest::Cmyk8(255, 0, 0, 0, 128);
+    frame.rasterizer->SetColor(cyan.data());
+    const Rect all{0, 0, 4, 1};
+    frame.rasterizer->FillRect(&all);
+    std::vector<std::uint8_t> grown(4 * 6);
+    for (int x = 0; x < 4; ++x) {
+        for (int c = 0; c < 4; ++c)
+            grown[x * 6 + c] = static_cast<std::uint8_t>(frame.At(x, 0, c));
+        grown[x * 6 + 4] = static_cast<std::uint8_t>(255 - frame.At(x, 0, 4));
+        grown[x * 6 + 5] = static_cast<std::uint8_t>(frame.At(x, 0, 4));
+    }
+    ASSERT_TRUE(frame.rasterizer->UpdateChannelCount(5, grown.data()));
+    EXPECT_EQ(frame.rasterizer->GetFrameBufferFormat().colorChannels, 5);
+    EXPECT_FALSE(frame.rasterizer->UpdateChannelCount(3, grown.data())) << "channels never shrink";
+    const auto spot = RasterTest::Cmyk8(0, 0, 0, 200, 255, 4);
+    frame.rasterizer->SetColor(spot.data());
+    const Rect left{0, 0, 2, 1};
+    frame.rasterizer->FillRect(&left);
+    EXPECT_EQ(grown[4], 200) << "the opaque spot's tint";
+    EXPECT_EQ(grown[0], 0) << "and no process ink beneath it";
+    EXPECT_EQ(grown[2 * 6 + 0], 255) << "the cyan beside stays";
+    EXPECT_EQ(grown[2 * 6 + 4], 127) << "with no spot ink";
+}
+
+TEST(Inks, PremultiplyingRowsFollowsTheStorageRule)
+{
+    // RGB: c x a; inks and spot tints: M - (M - ink) x a; alpha 0 gives no ink on the way back.
+    const struct
+    {
+        int colorType;
+        std::uint8_t value, alpha, premultiplied;
+    } cases[] = {
+        {1, 200, 128, 100},
+        {1, 255, 0, 0},
+        {2, 200, 128, 227},
+        {2, 0, 128, 127},
+        {8, 255, 64, 255},
+        {2, 90, 0, 255},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t pixel[2] = {c.value, c.alpha};
+        PremultiplyColors(c.colorType, 1, 1, pixel, pixel, 2, 1, 1);
+        EXPECT_EQ(pixel[0], c.premultiplied) << c.colorType << " " << int(c.value) << " " << int(c.alpha);
+        DepremultiplyColors(c.colorType, 1, 1, pixel, pixel, 2, 1, 1);
+        const std::uint8_t back = c.alpha == 0 ? 0 : c.value; // no light, or no ink
+        EXPECT_NEAR(pixel[0], back, 1) << c.colorType << " " << int(c.value) << " " << int(c.alpha);
+    }
+    const std::uint16_t wide[2] = {50000, 32768};
+    std::uint16_t out[2];
+    PremultiplyColors(2, 2, 1, wide, out, 4, 1, 1);
+    EXPECT_EQ(out[0], 65535 - static_cast<int>(std::lround((65535.0 - 50000) * 32768 / 65535)));
+}
+
+TEST(Triangles, MarkedSharedEdgesChangeNothing)
+{
+    // A fan handed over as a batch: the spokes are shared, the rim is not.
+    Kestrum::TriangleList marked, plain;
+    const int n = 90;
+    for (int i = 0; i < n; ++i) {
+        const double a0 = 2 * std::numbers::pi * i / n, a1 = 2 * std::numbers::pi * (i + 1) / n;
+        const Point centre{20.2, 19.6}, p0{20.2 + 15 * std::cos(a0), 19.6 + 15 * std::sin(a0)},
+            p1{20.2 + 15 * std::cos(a1), 19.6 + 15 * std::sin(a1)};
+        // Alternate the orientation: the marks must follow it.
+        if (i % 2)
+            marked.Add(centre, p0, p1, 1 | 4), plain.Add(centre, p0, p1);
+        else
+            marked.Add(centre, p1, p0, 1 | 4), plain.Add(centre, p1, p0);
+    }
+    Frame a(40, 40), b(40, 40);
+    const auto color = RasterTest::Rgb8(10, 200, 30, 200);
+    a.rasterizer->SetColor(color.data());
+    b.rasterizer->SetColor(color.data());
+    a.rasterizer->DrawTriangleBatch(&marked, nullptr, 0);
+    b.rasterizer->DrawTriangleBatch(&plain, nullptr, 0);
+    a.rasterizer->FlushPrimitives();
+    b.rasterizer->FlushPrimitives();
+    EXPECT_EQ(a.Snapshot(), b.Snapshot());
+    EXPECT_EQ(a.At(20, 20, 3), 200u);
+}
+
+TEST(Triangles, ShadedTrianglesShareTheirEdgesWithoutSeams)
+{
+    // Triangles in their own colours, as shaded triangle lists come: the diagonal they share
+    // shows no backdrop, and after them paints blend normally again.
+    Frame frame(16, 16);
+    Rasterizer& r = *frame.rasterizer;
+    const auto blue = RasterTest::Rgb8(0, 0, 255, 255);
+    r.SetColor(blue.data());
+    const Rect all{0, 0, 16, 16};
+    r.FillRect(&all);
+    const auto red = RasterTest::Rgb8(255, 0, 0, 255), green = RasterTest::Rgb8(0, 255, 0, 255);
+    const Point lower[3] = {{1, 1}, {15, 15}, {1, 15}}, upper[3] = {{1, 1}, {15, 1}, {15, 15}};
+    r.SetColor(red.data());
+    r.FillTriangleList(lower, 3);
+    r.SetColor(green.data());
+    r.FillTriangleList(upper, 3);
+    EXPECT_FALSE(r.GetFirstWinMode()) << "no bracket the canvas would see";
+    r.FlushPrimitives();
+    for (int i = 1; i < 15; ++i)
+        EXPECT_LE(frame.At(i, i, 0), 1u) << "no backdrop on the seam at " << i;
+    const auto white = RasterTest::Rgb8(255, 255, 255, 128);
+    r.SetColor(white.data());
+    const Rect corner{1, 1, 2, 2};
+    r.FillRect(&corner);
+    EXPECT_GT(frame.At(1, 1, 0), 100u) << "a later paint is not held off by the triangles' claims";
 }

@@ -59,6 +59,11 @@ TEST(Textures, WrapModesRepeatMirrorClampOrHide)
                 ASSERT_EQ(frame.At(x, y, 2), expected) << "wrap " << c.wrap << " at " << x << "," << y;
             }
         }
+        PixelSize current;
+        bool twoPass = true;
+        ASSERT_TRUE(r.GetCurrentTexture(&current, &twoPass));
+        EXPECT_EQ(current.cx, 2);
+        EXPECT_FALSE(twoPass) << "all texels are opaque";
         r.DeleteTexture(handle);
         EXPECT_FALSE(r.IsTextureValid(handle));
     }
@@ -177,4 +182,112 @@ TEST(LayerEffects, ShadowLiesBeneathAndMatricesActOnStraightColour)
     EXPECT_EQ(target.At(9, 4, 0), 255u) << "the shadow shows beside the shape";
     EXPECT_NEAR(target.At(5, 4, 0), gray * 255, 1) << "the opaque shape covers its shadow";
     EXPECT_EQ(target.At(9, 1, 3), 0u);
+}
+
+TEST(Textures, TheHighFilterAveragesWhenShrinking)
+{
+    // A checkerboard of single texels, eight texels to a pixel: the average is half grey.
+    std::vector<std::uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels[(y * 16 + x) * 4 + c] = (x + y) % 2 == 0 || c == 3 ? 255 : 0;
+    for (const long level : {1L, 2L}) {
+        Frame frame(8, 8);
+        Rasterizer& r = *frame.rasterizer;
+        const PixelSize size{16, 16};
+        const TextureHandle handle = r.CreateTexture(true, &size, texels.data(), 64, 1, 0, nullptr, 0);
+        // Pixel centres fall on texel centres, where plain bilinear returns one texel.
+        const Transform textureToDevice{2, 0, 1.0 / 16, 0, 2, 1.0 / 16};
+        r.SetTexture(handle, &textureToDevice, nullptr);
+        r.SetTextureFilter(1, level);
+        const Rect all{0, 0, 8, 8};
+        r.FillRect(&all);
+        int nearHalf = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                nearHalf += std::abs(static_cast<int>(frame.At(x, y, 0)) - 128) <= 8 ? 1 : 0;
+        if (level == 2)
+            EXPECT_EQ(nearHalf, 64);
+        else
+            EXPECT_EQ(nearHalf, 0) << "plain bilinear samples one spot and aliases";
+        r.DeleteTexture(handle);
+    }
+}
+
+TEST(Textures, MaterialModesModulateThePaint)
+{
+    // Material texels are straight: one texel, green at alpha 0.5.
+    const std::uint8_t material[4] = {0, 255, 0, 128};
+    const PixelSize one{1, 1};
+    const struct
+    {
+        int mode;
+        std::uint32_t blue, green, red, alpha; // expected over transparent black
+    } cases[] = {
+        // Mode 1: paint (red, opaque) times texel (green 1, alpha 0.5): no red survives the
+        // texel's zero red, alpha halves.
+        {1, 0, 0, 0, 128},
+        // Mode 2: the texel's colour over the paint by the texel's alpha, the paint's alpha kept.
+        {2, 0, 128, 127, 255},
+    };
+    for (const auto& c : cases) {
+        Frame frame(4, 4);
+        Rasterizer& r = *frame.rasterizer;
+        const auto red = RasterTest::Rgb8(255, 0, 0, 255);
+        r.SetColor(red.data());
+        const TextureHandle handle = r.CreateTexture(true, &one, material, 4, 1, 0, nullptr, 0);
+        r.LockTextureState(true);
+        const Transform toUnit{0.25, 0, 0, 0, 0.25, 0};
+        r.SetTexture(handle, nullptr, nullptr);
+        r.SetTextureTransform(&toUnit);
+        r.SetMaterialMode(c.mode);
+        r.LockTextureState(false);
+        const Rect all{0, 0, 4, 4};
+        r.FillRect(&all);
+        EXPECT_NEAR(frame.At(1, 1, 0), c.blue, 1) << "mode " << c.mode;
+        EXPECT_NEAR(frame.At(1, 1, 1), c.green, 1) << "mode " << c.mode;
+        EXPECT_NEAR(frame.At(1, 1, 2), c.red, 1) << "mode " << c.mode;
+        EXPECT_NEAR(frame.At(1, 1, 3), c.alpha, 1) << "mode " << c.mode;
+        r.DeleteTexture(handle);
+    }
+}
+
+TEST(Images, SubstitutionPaintsTheColourThroughTheImageAlpha)
+{
+    Frame frame(2, 1);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t tile[2 * 4] = {10, 20, 30, 255, 0, 0, 0, 0}; // opaque, then transparent
+    const auto blue = RasterTest::Rgb8(0, 0, 255, 255);
+    r.SetColor(blue.data());
+    r.SetImageSubstitution(true);
+    const PixelRect source{0, 0, 2, 1};
+    const PixelSize size{2, 1};
+    const Rect device{0, 0, 2, 1};
+    ASSERT_TRUE(r.DrawImage(&device, &source, &size, tile, 8, true, 1, 0, nullptr, 0, {0, 0}));
+    EXPECT_EQ(frame.At(0, 0, 0), 255u) << "the colour, not the image's pixel";
+    EXPECT_EQ(frame.At(0, 0, 2), 0u);
+    EXPECT_EQ(frame.At(1, 0, 3), 0u) << "nothing where the image is transparent";
+}
+
+TEST(LayerEffects, BloomAddsWhatExceedsTheThreshold)
+{
+    Frame group(8, 8), target(8, 8);
+    const auto gray = RasterTest::Rgb8(204, 204, 102, 255); // 0.8, 0.8 and 0.4
+    group.rasterizer->SetColor(gray.data());
+    const Rect all{0, 0, 8, 8};
+    group.rasterizer->FillRect(&all);
+    LayerEffectRecord bloom;
+    bloom.type = 10;
+    bloom.value = 0; // no blur: the excess stays in place
+    const float strength = 0.5f, threshold = 0.5f;
+    std::memcpy(&bloom.first, &strength, 4);
+    std::memcpy(&bloom.second, &threshold, 4);
+    target.rasterizer->SetLayerEffects({&bloom, 1});
+    target.rasterizer->SetComposeSource(group.rasterizer.get());
+    const PixelPoint origin{0, 0};
+    const PixelRect rect{0, 0, 8, 8};
+    ASSERT_TRUE(target.rasterizer->ComposeFromSource(&origin, &rect, ComposeFuncOver, 1));
+    EXPECT_NEAR(target.At(4, 4, 2), (0.8 + 0.5 * 0.3) * 255, 1) << "red gains half its excess";
+    EXPECT_NEAR(target.At(4, 4, 0), 102, 1) << "blue lies below the threshold";
 }

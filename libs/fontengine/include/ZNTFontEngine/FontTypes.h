@@ -6,6 +6,7 @@
 
 #include <Kestrum/Geometry.h>
 #include <ZNTBase.h>
+#include <ZNTText.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -89,51 +90,4 @@ struct LayoutLocale
     char country[12] = {};
 };
 
-// The 256-byte metrics record of a mapped font, in font design units, y up
-// (descent is negative). Stored and handed out as these bytes.
-struct ZNTFontMetrics
-{
-    std::int32_t size = 256; // 0: size of this record
-    std::int32_t ascent = 0; // 4: typographic ascent
-    std::int32_t descent = 0; // 8: typographic descent, negative
-    std::int32_t lineGap = 0; // 12
-    std::int32_t capHeight = 0; // 16
-    std::int32_t xHeight = 0; // 20
-    std::int32_t maxAdvanceWidth = 0; // 24
-    std::int32_t maxAdvanceHeight = 0; // 28: vertical advance, units per em when the font has none
-    std::int32_t averageWidth = 0; // 32
-    std::int32_t underlinePosition = 0; // 36: top of the underline, negative below the baseline
-    std::int32_t underlineThickness = 0; // 40
-    std::int32_t strikethroughPosition = 0; // 44
-    std::int32_t strikethroughThickness = 0; // 48
-    std::int32_t subscriptSize = 0; // 52: em size of subscripts
-    std::int32_t subscriptOffset = 0; // 56: downward offset
-    std::int32_t superscriptSize = 0; // 60
-    std::int32_t superscriptOffset = 0; // 64: upward offset
-    std::int32_t winAscent = 0; // 68
-    std::int32_t winDescent = 0; // 72: positive below the baseline
-    std::int32_t glyphCount = 0; // 76
-    std::int32_t weight = 400; // 80: 100..900
-    std::int32_t stretch = 5; // 84: 1..9
-    std::int32_t italicAngle = 0; // 88: degrees × 65536, negative leaning right
-    std::int32_t fontType = 0; // 92: source type of the embedder (1 glyf, 2 CFF, 3 glyf with layout tables, 4 Type 1)
-    std::uint8_t panose[10] = {}; // 96
-    std::uint8_t reserved0[78] = {}; // 106
-    double boxXMin = 0.0; // 184: font bounding box
-    double boxYMin = 0.0; // 192
-    double boxXMax = 0.0; // 200
-    double boxYMax = 0.0; // 208
-    std::uint8_t reserved1[26] = {}; // 216
-    std::uint16_t styleWord = 0; // 242: kStyleBold, kStyleItalic
-    std::int16_t unitsPerEm = 1000; // 244: never 0
-    std::uint16_t embeddingWord = 0; // 246: 1 restricted licence, 0x100 bitmap only, else 0
-    std::uint16_t fsType = 0; // 248: the raw OS/2 permission bits
-    std::uint8_t symbol = 0; // 250: the font has a (3,0) symbol cmap
-    std::uint8_t reserved2[5] = {}; // 251
-
-    static constexpr std::uint16_t kStyleItalic = 1;
-    static constexpr std::uint16_t kStyleBold = 32;
-};
-static_assert(sizeof(ZNTFontMetrics) == 256);
-static_assert(offsetof(ZNTFontMetrics, boxXMin) == 184);
-static_assert(offsetof(ZNTFontMetrics, unitsPerEm) == 244);
+// ZNTFontMetrics, the 256-byte metrics record, is the public one of ZNTText.h.

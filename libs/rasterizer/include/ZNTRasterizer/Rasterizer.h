@@ -131,19 +131,25 @@ public:
     virtual PixelRect GetScissorRect() const = 0;
 
     // Visibility queries: between BeginQuery and EndQuery drawing writes nothing and counts
-    // the pixels that have a sample passing scissor, clip, depth and first-win.
+    // the pixels that it covers and that pass scissor, clip, depth and first-win, each once.
     virtual std::uint32_t GetMaxQueryCount() const = 0;
     virtual bool ReserveQueries(std::uint32_t count) = 0;
     virtual bool GetQueryResult(std::uint32_t* result, std::uint32_t id, bool wait) = 0;
     virtual void BeginQuery(std::uint32_t id) = 0;
     virtual void EndQuery() = 0;
 
-    // Modes. First-win: a sample takes only the first paint that covers it until the end
-    // call; brackets nest. The argument identifies the caller's data and is not read.
+    // Modes. First-win: until the end call, a pixel gives each paint at most the coverage
+    // that earlier paints left unclaimed, across draws and colours, and every paint adds to
+    // the backdrop the pixel had at its first claim; abutting shapes leave no seam and a
+    // later paint never shows through an earlier one. Brackets nest. The argument
+    // identifies the caller's data and is not read. Clip drawing ignores the claims.
     virtual void BeginFirstWinMode(void* owner) = 0;
     virtual void EndFirstWinMode(void* owner) = 0;
     virtual bool GetFirstWinMode() const = 0;
-    // Depth: 16 bits per sample, smaller is nearer.
+    // Depth: 16 bits per pixel, smaller is nearer. Mode 1 passes when z <= stored and
+    // writes; mode 2 writes without a test (in clip drawing too); mode 3 passes when equal.
+    // Modes 2 and 3 give each pixel out once by coverage, from BeginZBuffer on. With the
+    // draw pass flag off only depth is written.
     virtual void BeginZBuffer() = 0;
     virtual void EndZBuffer() = 0;
     virtual void SetZValue(std::uint32_t z) = 0;
@@ -168,7 +174,7 @@ public:
     virtual void SetOutlineColor(const void* deviceColor) = 0;
     virtual void SetComposeFunc(enumComposeFunc function) = 0;
     virtual enumComposeFunc GetComposeFunc() const = 0;
-    // 0 anti-aliased; 8 hard edges (one sample at each pixel centre).
+    // 0 anti-aliased; 8 hard edges (each pixel covered or not, at half coverage).
     virtual void SetOption(long option) = 0;
     virtual long GetOption() const = 0;
 
@@ -191,10 +197,12 @@ public:
 
     // Primitives, in the units of the current transform.
     virtual void FillRect(const Rect* rect) = 0;
+    // Triangles (a list of threes, a strip, a fan) add to the pending coverage of one paint.
     virtual void FillTriangleList(const Point* points, std::uint32_t count) = 0;
     virtual void FillTriangleStrip(const Point* points, std::uint32_t count) = 0;
     virtual void FillTriangleFan(const Point* points, std::uint32_t count) = 0;
-    // A run of triangles (3 points each) of one stroke.
+    // One simple polygon of count points, as the geometry library marks a polyline store
+    // that may be filled directly (flag 0x20000). False when memory is short.
     virtual bool DrawTriangles(const Point* points, std::uint32_t count) = 0;
     virtual bool FillPolygon(const Polygon& polygon) = 0;
     // Paths of the geometry library, filled by the rule of their flag word. Curves are
@@ -254,6 +262,10 @@ public:
     virtual void GetTextureOptions(long* defaultOption, long* option) const = 0;
     virtual void SetTextureDefaultOption(long option) = 0;
     virtual void SetTextureOption(long option) = 0;
+
+    // The texture of the selected slot: its size, and whether it has translucent texels (a
+    // geometric line then needs two passes). False without a texture.
+    virtual bool GetCurrentTexture(PixelSize* size, bool* twoPass) const = 0;
 
     // Readable state the canvas saves and restores.
     virtual FrameBufferFormatDescriptor GetFrameBufferFormat() const = 0;

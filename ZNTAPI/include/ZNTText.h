@@ -1,0 +1,199 @@
+// ZNTAPI: fonts: the font object, its enumeration and the font metrics record.
+//
+// A font object describes a font (names, sizes, encoding, decorations, variation
+// settings and the character values the layout reads); the font engine maps the
+// description to an installed font when metrics, data or names are asked for.
+// Out-pointers are cleared first; a null out-pointer is E_POINTER unless noted.
+#pragma once
+
+#include "ZNTComponent.h"
+#include "ZNTErrors.h"
+#include "ZNTIdentifiers.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum tovuZNTFontEncoding : std::uint32_t
+{
+    tovuZNTFontEncodingSymbol = 1, // a (3,0) cmap: code c is looked up as U+F000 + c
+    tovuZNTFontEncodingUnicode = 2,
+};
+
+// 0 off, 1 on, any other value keeps.
+enum tovuZNTTroolean : std::int32_t
+{
+    tovuZNTTrooleanFalse = 0,
+    tovuZNTTrooleanTrue = 1,
+    tovuZNTTrooleanKeep = 2,
+};
+
+struct ZNTVariationAxisInfo
+{
+    double Minimum;
+    double Default;
+    double Maximum;
+    VARIANT_BOOL Hidden;
+};
+
+// The 256-byte metrics record of a font, in font design units, y up (descent is
+// negative). Hosts read it as these bytes.
+struct ZNTFontMetrics
+{
+    std::int32_t size = 256; // 0: size of this record
+    std::int32_t ascent = 0; // 4: typographic ascent
+    std::int32_t descent = 0; // 8: typographic descent, negative
+    std::int32_t lineGap = 0; // 12
+    std::int32_t capHeight = 0; // 16
+    std::int32_t xHeight = 0; // 20
+    std::int32_t maxAdvanceWidth = 0; // 24
+    std::int32_t maxAdvanceHeight = 0; // 28: vertical advance, units per em when the font has none
+    std::int32_t averageWidth = 0; // 32
+    std::int32_t underlinePosition = 0; // 36: top of the underline, negative below the baseline
+    std::int32_t underlineThickness = 0; // 40
+    std::int32_t strikethroughPosition = 0; // 44
+    std::int32_t strikethroughThickness = 0; // 48
+    std::int32_t subscriptSize = 0; // 52: em size of subscripts
+    std::int32_t subscriptOffset = 0; // 56: downward offset
+    std::int32_t superscriptSize = 0; // 60
+    std::int32_t superscriptOffset = 0; // 64: upward offset
+    std::int32_t winAscent = 0; // 68
+    std::int32_t winDescent = 0; // 72: positive below the baseline
+    std::int32_t glyphCount = 0; // 76
+    std::int32_t weight = 400; // 80: 100..900
+    std::int32_t stretch = 5; // 84: 1..9
+    std::int32_t italicAngle = 0; // 88: degrees × 65536, negative leaning right
+    std::int32_t fontType = 0; // 92: 1 glyf, 2 CFF, 3 glyf with layout tables, 4 Type 1
+    std::uint8_t panose[10] = {}; // 96
+    std::uint8_t reserved0[78] = {}; // 106
+    double boxXMin = 0.0; // 184: font bounding box
+    double boxYMin = 0.0; // 192
+    double boxXMax = 0.0; // 200
+    double boxYMax = 0.0; // 208
+    std::uint8_t reserved1[26] = {}; // 216
+    std::uint16_t styleWord = 0; // 242: kStyleBold, kStyleItalic
+    std::int16_t unitsPerEm = 1000; // 244: never 0
+    std::uint16_t embeddingWord = 0; // 246: 1 restricted licence, 0x100 bitmap only, else 0
+    std::uint16_t fsType = 0; // 248: the raw OS/2 permission bits
+    std::uint8_t symbol = 0; // 250: the font has a (3,0) symbol cmap
+    std::uint8_t reserved2[5] = {}; // 251
+
+    static constexpr std::uint16_t kStyleItalic = 1;
+    static constexpr std::uint16_t kStyleBold = 32;
+};
+static_assert(sizeof(ZNTFontMetrics) == 256);
+static_assert(offsetof(ZNTFontMetrics, boxXMin) == 184);
+static_assert(offsetof(ZNTFontMetrics, unitsPerEm) == 244);
+
+struct IZNTFont;
+
+// Called once per range of code points a font covers; clear *goOn to stop.
+struct IZNTUnicodeRangesEnumCallback : IUnknown
+{
+    virtual HRESULT OnUnicodeRange(IZNTFont* font, ULONG first, ULONG count, BSTR name, VARIANT_BOOL* goOn) = 0;
+};
+
+// Failures: ZNT_E_FONT_NOT_AVAILABLE when no installed font can stand for the
+// description; ZNT_S_FONT_SUBSTITUTED (success) when a substitute answered.
+struct IZNTFont : IUnknown
+{
+    virtual HRESULT get_FamilyName(BSTR* name) = 0;
+    virtual HRESULT put_FamilyName(BSTR name) = 0;
+    virtual HRESULT get_PreferredFamilyName(BSTR* name) = 0;
+    virtual HRESULT GetLocalizedFamilyName(USHORT language, BSTR* name) = 0;
+    virtual HRESULT GetLocalizedPreferredFamilyName(USHORT language, BSTR* name) = 0;
+    virtual HRESULT get_StyleName(BSTR* name) = 0;
+    virtual HRESULT put_StyleName(BSTR name) = 0;
+    virtual HRESULT get_PreferredStyleName(BSTR* name) = 0;
+    virtual HRESULT GetLocalizedStyleName(USHORT language, BSTR* name) = 0;
+    virtual HRESULT GetLocalizedPreferredStyleName(USHORT language, BSTR* name) = 0;
+    // Size := newSize; Width keeps its ratio to Size (Width := newSize when Size was 0).
+    virtual HRESULT put_SizeKeepAspect(double newSize) = 0;
+    virtual HRESULT get_Size(double* size) = 0;
+    virtual HRESULT put_Size(double size) = 0;
+    virtual HRESULT get_Width(double* width) = 0;
+    virtual HRESULT put_Width(double width) = 0;
+    virtual HRESULT get_MappingOption(ULONG* option) = 0;
+    virtual HRESULT put_MappingOption(ULONG option) = 0;
+    virtual HRESULT get_Encoding(tovuZNTFontEncoding* encoding) = 0;
+    virtual HRESULT put_Encoding(tovuZNTFontEncoding encoding) = 0;
+    virtual HRESULT get_RenderOption(ULONG* option) = 0;
+    virtual HRESULT put_RenderOption(ULONG option) = 0;
+    virtual HRESULT put_GlyphStateFlags(ULONG flags) = 0;
+    virtual HRESULT get_GlyphStateFlags(ULONG* flags) = 0;
+    // Letter spacing; ZNT_E_VALUE_OUT_OF_RANGE at or below -1.
+    virtual HRESULT put_CharacterValue1(double value) = 0;
+    virtual HRESULT get_CharacterValue1(double* value) = 0;
+    virtual HRESULT put_CharacterValue2(double value) = 0;
+    virtual HRESULT get_CharacterValue2(double* value) = 0;
+    virtual HRESULT put_CharacterOffset(double offset) = 0;
+    virtual HRESULT get_CharacterOffset(double* offset) = 0;
+    virtual HRESULT get_CharacterValue3(double* value) = 0;
+    virtual HRESULT put_CharacterValue3(double value) = 0;
+    // The Boolean getters answer S_OK when set, S_FALSE when not.
+    virtual HRESULT get_Underline(VARIANT_BOOL* underline) = 0;
+    virtual HRESULT put_Underline(VARIANT_BOOL underline) = 0;
+    virtual HRESULT get_Strikethrough(VARIANT_BOOL* strikethrough) = 0;
+    virtual HRESULT put_Strikethrough(VARIANT_BOOL strikethrough) = 0;
+    virtual HRESULT get_CharacterOption1(VARIANT_BOOL* option) = 0;
+    virtual HRESULT put_CharacterOption1(VARIANT_BOOL option) = 0;
+    virtual HRESULT get_CharacterOption2(VARIANT_BOOL* option) = 0;
+    virtual HRESULT put_CharacterOption2(VARIANT_BOOL option) = 0;
+    virtual HRESULT get_CaseConversion(ULONG* conversion) = 0;
+    virtual HRESULT put_CaseConversion(ULONG conversion) = 0;
+    virtual HRESULT get_CharacterMode(ULONG* mode) = 0;
+    virtual HRESULT put_CharacterMode(ULONG mode) = 0;
+    // A table (first tag byte most significant) or, for tag 0, the whole file; a
+    // null buffer asks the size.
+    virtual HRESULT GetFontData(ULONG tableTag, ULONG offset, void* buffer, ULONG* size) = 0;
+    virtual HRESULT GetFontMetrics(ZNTFontMetrics* metrics) = 0;
+    virtual HRESULT Clone(IZNTFont** copy) = 0;
+    virtual HRESULT ScaleSizes(double sx, double sy) = 0;
+    // exact (optional): VARIANT_FALSE when a substitute was realised (then S_FALSE).
+    virtual HRESULT Realize(VARIANT_BOOL* exact) = 0;
+    virtual HRESULT ReleaseRealizedFont() = 0;
+    // Kerning of each pair of neighbours: count - 1 amounts in the font's size units.
+    virtual HRESULT GetKerningAmount(LONG count, ULONG* characters, double* amounts) = 0;
+    virtual HRESULT ChangeAttributes(tovuZNTTroolean bold, tovuZNTTroolean italic) = 0;
+    // bold, italic: optional; 1 when the realised font is bold or italic, else 0.
+    virtual HRESULT GetBoldItalic(LONG* bold, LONG* italic) = 0;
+    virtual HRESULT ChangeFontName(BSTR name) = 0;
+    virtual HRESULT ClearVariations() = 0;
+    // The implementing object, for the library's own code.
+    virtual HRESULT GetInternalData(void** data) = 0;
+    virtual HRESULT get_FilePath(BSTR* path) = 0;
+    virtual HRESULT get_PFMPath(BSTR* path) = 0;
+    virtual HRESULT EnumUnicodeRanges(IZNTUnicodeRangesEnumCallback* callback) = 0;
+    virtual HRESULT get_FontMenuName(BSTR* name) = 0;
+    virtual HRESULT get_IsVariableFont(VARIANT_BOOL* variable) = 0;
+    virtual HRESULT get_VariationAxisCount(ULONG* count) = 0;
+    virtual HRESULT GetVariationAxisInfo(LONG index, BSTR* tag, BSTR* name, ZNTVariationAxisInfo* info) = 0;
+    virtual HRESULT get_VariationCoordinateCount(ULONG* count) = 0;
+    virtual HRESULT SetVariationCoordinates(LONG count, double* values) = 0;
+    virtual HRESULT SetVariationCoordinate(ULONG axis, double value) = 0;
+    virtual HRESULT SetVariationCoordinateByTag(BSTR tag, double value) = 0;
+    virtual HRESULT GetVariationCoordinates(LONG count, double* values) = 0;
+    virtual HRESULT GetVariationCoordinate(LONG index, double* value) = 0;
+    virtual HRESULT get_NamedInstanceCount(ULONG* count) = 0;
+    virtual HRESULT GetNamedInstanceInfo(LONG index, BSTR* name, LONG coordinateCount, double* coordinates) = 0;
+    virtual HRESULT SetDefaultVariation() = 0;
+    virtual HRESULT put_InstanceName(BSTR name) = 0;
+    virtual HRESULT get_InstanceName(BSTR* name) = 0;
+    virtual HRESULT ClearInstance() = 0;
+    virtual HRESULT LoadVariations(IStream* stream) = 0;
+    virtual HRESULT SaveVariations(IStream* stream) = 0;
+    // The stream layout of an older container: legacy mode and its version (-1 current).
+    virtual HRESULT SetStreamCompatibility(VARIANT_BOOL legacy, double containerVersion) = 0;
+};
+
+// Implemented by the caller of EnumFonts.
+struct IZNTFontEnumCallback : IUnknown
+{
+    // *goOn is preset to VARIANT_TRUE; clear it (or fail) to stop.
+    virtual HRESULT OnFont(IZNTFont* font, VARIANT_BOOL* goOn) = 0;
+};
+
+struct IZNTFontEnumerator : IUnknown
+{
+    // Fills scratch with each installed font in turn and calls back; S_OK.
+    virtual HRESULT EnumFonts(IZNTFontEnumCallback* callback, IZNTFont* scratch) = 0;
+};

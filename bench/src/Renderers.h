@@ -1,0 +1,23 @@
+// One renderer of a scene: prepared before the clock, drawn while it runs.
+#pragma once
+
+#include "Scenes.h"
+
+#include <memory>
+
+namespace bench {
+
+class Renderer
+{
+public:
+    virtual ~Renderer() = default;
+    // Clears the picture and draws the whole scene, ending with a flush.
+    virtual void Draw() = 0;
+    // The picture as premultiplied blue, green, red, alpha rows without padding.
+    virtual std::vector<std::uint8_t> Pixels() = 0;
+};
+
+std::unique_ptr<Renderer> MakeCairoRenderer(const Scene& scene);
+std::unique_ptr<Renderer> MakeZntRenderer(const Scene& scene);
+
+} // namespace bench
