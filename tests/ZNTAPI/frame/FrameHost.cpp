@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTColor.h>
 #include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
@@ -91,6 +92,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
     {&CLSID_ZNTFont, &IID_IZNTFont},
     {&CLSID_ZNTFontEnumerator, &IID_IZNTFontEnumerator},
+    {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
