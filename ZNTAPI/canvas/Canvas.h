@@ -306,6 +306,13 @@ public:
     const Kestrum::Transformation2D& GetTPDTransform() const noexcept { return m_TPD; }
     const Kestrum::Transformation2D& GetPDTransform() const noexcept { return m_PD; }
     IZNTPath* GetTempDrawingPath() const noexcept { return m_pDrawingPath.Get(); }
+    // A new handle of the canvas: counts up and never answers 0.
+    std::uint32_t GenerateHandle() noexcept
+    {
+        if (++m_HandleCounter == 0)
+            ++m_HandleCounter;
+        return m_HandleCounter;
+    }
     std::uint32_t GetHandleGeneratorValue() const noexcept { return static_cast<std::uint32_t>(m_Brackets.Size()); }
     std::uint32_t GetCurrentBracketType() const noexcept
     {
