@@ -130,7 +130,8 @@ HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
 
 HRESULT ZNTEngine::CompactMemory()
 {
-    return E_NOTIMPL;
+    const std::lock_guard lock(EngineLock());
+    return m_elementHeap.Compact() > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT ZNTEngine::ReleaseMemory()

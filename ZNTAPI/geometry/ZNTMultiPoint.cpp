@@ -28,12 +28,12 @@ constexpr std::uint64_t kBufferPoints = 1000;
 
 HRESULT ZNTMultiPoint::Create(GeometryEngine& engine, IZNTMultiPoint** multiPoint) noexcept
 {
-    RETURN_IF_NULL(multiPoint);
-    *multiPoint = nullptr;
-    return Kw::Guard([&] {
-        *multiPoint = Kw::MakeObject<ZNTMultiPoint>(engine).Detach();
-        return S_OK;
-    });
+    return CreateInEngineStorage<ZNTMultiPoint>(engine, GeometryKind::MultiPoint, multiPoint);
+}
+
+void ZNTMultiPoint::operator delete(ZNTMultiPoint* object, std::destroying_delete_t) noexcept
+{
+    DestroyInEngineStorage(object, GeometryKind::MultiPoint);
 }
 
 ZNTMultiPoint* ZNTMultiPoint::FromInterface(IZNTMultiPoint* multiPoint) noexcept

@@ -12,12 +12,12 @@ namespace PathFlags = Kestrum::PathFlags;
 
 HRESULT ZNTPath::Create(GeometryEngine& engine, IZNTPath** path) noexcept
 {
-    RETURN_IF_NULL(path);
-    *path = nullptr;
-    return Kw::Guard([&] {
-        *path = Kw::MakeObject<ZNTPath>(engine).Detach();
-        return S_OK;
-    });
+    return CreateInEngineStorage<ZNTPath>(engine, GeometryKind::Path, path);
+}
+
+void ZNTPath::operator delete(ZNTPath* object, std::destroying_delete_t) noexcept
+{
+    DestroyInEngineStorage(object, GeometryKind::Path);
 }
 
 ZNTPath* ZNTPath::FromInterface(IZNTPath* path) noexcept

@@ -171,6 +171,7 @@ private:
     HRESULT DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t paintOp, bool outOfRange) noexcept;
     HRESULT FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept;
     HRESULT StrokePath(Kestrum::SimplePath& path, bool outOfRange) noexcept;
+    HRESULT ApplyUserStyle(Kestrum::SimplePath& path, Kestrum::SimplePath& styled) noexcept;
     bool CheckThinLinePen(Kestrum::TPenDescriptor& pen, const Kestrum::Transformation2D& page,
         const Kestrum::DRect& bounds, bool fineMode) const noexcept;
     Kestrum::TPenDescriptor StrokePen(std::uint32_t& penFlags) const noexcept;

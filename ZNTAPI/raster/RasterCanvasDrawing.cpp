@@ -79,6 +79,7 @@ enum ProfilerSwitch
     kDrawSimplePathSwitch = 0,
     kFillSwitch = 1,
     kStrokeSwitch = 2,
+    kStrokeUserStyleSwitch = 4,
     kClearSwitch = 5,
     kStrokeWithTrianglesSwitch = 7,
 };
@@ -333,24 +334,67 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
     const double width = GetDrawTimeValues().strokeWidth;
     if (width == 0.0)
         return S_OK;
+    Kestrum::SimplePath styled(path.ForceGetPathElementAllocatorPtr());
+    Kestrum::SimplePath* stroked = &path;
+    if (GetDrawTimeValues().strokeHasExtPropOrTemplate && GetProfilerSwitch(kStrokeUserStyleSwitch)) {
+        RETURN_IF_FAILED(ApplyUserStyle(path, styled));
+        stroked = &styled;
+    }
+    Kestrum::SimplePath& outline = *stroked;
     if (width < 0)
-        return DrawHairlineSimplePath(path);
+        return DrawHairlineSimplePath(outline);
     std::uint32_t penFlags = 0;
     Kestrum::TPenDescriptor pen = StrokePen(penFlags);
     if (outOfRange) {
         const Kestrum::Transformation2D& toPixels = GetPDTransform();
         Kestrum::Transformation2D back;
         toPixels.Invert(back);
-        path.Transform(toPixels);
-        if (path.Clip(kOutOfRangeClip, true) < 0)
+        outline.Transform(toPixels);
+        if (outline.Clip(kOutOfRangeClip, true) < 0)
             return ZNT_E_GEOMETRY_OPERATION_FAILED;
-        path.Transform(back);
+        outline.Transform(back);
     }
     if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, false))
-        return DrawHairlineSimplePath(path);
+        return DrawHairlineSimplePath(outline);
     if (!GetProfilerSwitch(kStrokeWithTrianglesSwitch))
         return S_OK;
-    return StrokeSimplePathOutline(path, pen, GetFlattenError(1), penFlags);
+    return StrokeSimplePathOutline(outline, pen, GetFlattenError(1), penFlags);
+}
+
+// Offsets trim the figures' ends; a dash template cuts them into dashes, whose phase
+// carries over to the next draw when the stroke asks for it.
+HRESULT ZNTRasterCanvas::ApplyUserStyle(Kestrum::SimplePath& path, Kestrum::SimplePath& styled) noexcept
+{
+    auto* stroke = GetCurrentData()->stroke;
+    if (!stroke)
+        return E_OUTOFMEMORY;
+    double offset1 = 0, offset2 = 0;
+    VARIANT_BOOL relative1 = VARIANT_FALSE, relative2 = VARIANT_FALSE;
+    stroke->GetExtendedProperties(&offset1, &offset2, &relative1, &relative2);
+    if (offset1 != 0 || offset2 != 0)
+        if (FAILED(Kestrum::ApplyOffsetsToOutline(
+                path, offset1, relative1 != VARIANT_FALSE, offset2, relative2 != VARIANT_FALSE)))
+            return ZNT_E_GEOMETRY_OPERATION_FAILED;
+    const LONG dashCount = stroke->TemplateSizeInternal();
+    if (dashCount > 0) {
+        double phase = 0, delta = 0;
+        tovuZNTStrokeTemplateOpts options{};
+        stroke->get_OffsetInTemplate(&phase);
+        stroke->get_AdditionalDelta(&delta);
+        stroke->get_TemplateOptions(&options);
+        Kestrum::DRect clip = GetScissorInPageUnits();
+        if (!clip.IsEmpty())
+            clip.Inflate(GetDrawTimeValues().strokeInflation);
+        double endPhase = 0;
+        if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), dashCount, phase, delta, options == 1,
+                options == 2, clip.IsEmpty() ? nullptr : &clip, styled, endPhase))
+            return ZNT_E_GEOMETRY_OPERATION_FAILED;
+        if (options == 1)
+            stroke->put_OffsetInTemplate(endPhase);
+    } else {
+        styled.MoveAndClear(path);
+    }
+    return styled.NotEnoughMemory() ? E_OUTOFMEMORY : S_OK;
 }
 
 bool ZNTRasterCanvas::CheckThinLinePen(Kestrum::TPenDescriptor& pen, const Kestrum::Transformation2D& page,

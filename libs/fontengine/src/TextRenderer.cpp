@@ -480,8 +480,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (formatter->m_pLocale)
                 item.locale = *formatter->m_pLocale;
             const LayoutParagraph& p = s.paragraphs[paragraph];
-            RETURN_IF_FAILED(
-                Shape(s, item, start, end, p.start, p.contentEnd > start ? p.contentEnd : end, item.glyphs));
+            RETURN_IF_FAILED(Shape(s, item, start, end, p.start, std::max(p.contentEnd, end), item.glyphs));
             s.items.push_back(std::move(item));
             start = end;
         }

@@ -73,7 +73,7 @@ bool RasterizerImpl::BeginShape(CoverageRasterizer& shape)
 
 void RasterizerImpl::AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform)
 {
-    if (!transform) {
+    if (!transform || m_Transform.IsIdentity()) {
         shape.AddFigure(points, count);
         return;
     }

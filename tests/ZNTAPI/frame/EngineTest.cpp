@@ -451,3 +451,47 @@ TEST(Engine, ReleaseMemoryWaitsForTheLastPathElement)
     EXPECT_EQ(path->MoveToXY(1, 1), S_OK);
     EXPECT_EQ(path->LineToXY(2, 2), S_OK);
 }
+
+namespace {
+
+Kw::ComPtr<IZNTPath> PathOf(IZNTEngine* engine, int lines)
+{
+    Kw::ComPtr<IZNTPath> path;
+    EXPECT_EQ(engine->CreatePath(path.Put()), S_OK);
+    EXPECT_EQ(path->MoveToXY(0, 0), S_OK);
+    for (int i = 1; i <= lines; ++i)
+        EXPECT_EQ(path->LineToXY(i, i % 7), S_OK);
+    return path;
+}
+
+} // namespace
+
+TEST(Engine, CompactMemoryGivesBackChunksWithoutLiveElements)
+{
+    DllCanUnloadNow();
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->ReleaseMemory(), S_OK);
+    EXPECT_EQ(engine->CompactMemory(), S_FALSE) << "at most one chunk";
+
+    // Enough elements for several chunks of the heap, then a small path after them.
+    auto large = PathOf(engine.Get(), 20000);
+    auto small = PathOf(engine.Get(), 10);
+    large.Reset();
+    EXPECT_EQ(engine->CompactMemory(), S_OK) << "the large path's chunks hold nothing";
+    EXPECT_EQ(engine->CompactMemory(), S_FALSE) << "nothing more to give back";
+
+    // The small path's elements survived; it grows and copies as before.
+    Kw::ComPtr<IZNTPath> copy;
+    ASSERT_EQ(small->Clone(copy.Put()), S_OK);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    EXPECT_EQ(small->IsEqual(copy.Get(), &equal), S_OK);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+    EXPECT_EQ(small->LineToXY(100, 100), S_OK);
+
+    small.Reset();
+    copy.Reset();
+    auto again = PathOf(engine.Get(), 20000);
+    again.Reset();
+    EXPECT_EQ(engine->CompactMemory(), S_OK) << "no element in use: all but the first chunk go";
+}

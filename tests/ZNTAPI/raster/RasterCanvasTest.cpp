@@ -173,3 +173,25 @@ TEST(RasterCanvas, AnIsolatedGroupComposesOnceWithItsOpacity)
     }
     EXPECT_EQ(pixels[(2 * 40 + 2) * 4 + 3], 0);
 }
+
+TEST(RasterCanvas, DashesCoverTheirShareOfTheLine)
+{
+    RasterFixture f(200, 40);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    ComPtr<IZNTStroke> stroke;
+    f.canvas->get_Stroke(stroke.Put());
+    stroke->putref_Color(f.Rgb(0, 0, 0).Get());
+    stroke->put_Width(4);
+    stroke->put_Caps(tovuZNTCapsButt);
+    double dashes[] = {15, 5}; // three quarters inked
+    ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
+    auto line = f.Path();
+    line->MoveToXY(20, 20);
+    line->LineToXY(180, 20); // eight whole periods
+    ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    EXPECT_NEAR(AlphaSum(pixels), 160 * 0.75 * 4, 2.0);
+    EXPECT_EQ(pixels[(20 * 200 + 37) * 4 + 3], 0); // in the gap after the first dash
+    EXPECT_EQ(pixels[(20 * 200 + 27) * 4 + 3], 255); // inside the first dash
+}

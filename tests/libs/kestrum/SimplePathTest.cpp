@@ -337,3 +337,32 @@ TEST(SimplePathCurves, TangentsAndParametersByLength)
     const double length = cubic.Length(&length3D);
     EXPECT_NEAR(length3D, std::hypot(length, 3.0), 1e-12);
 }
+
+TEST(SimplePathCurves, FlatteningInterpolatesZAndKeepsLoneFigures)
+{
+    SimplePath path;
+    path.AddZs(true, 0.0);
+    path.MoveTo({0, 0});
+    path.LastPoint()[2] = 1.0;
+    path.BezierTo({1, 2}, {2, 2}, {3, 0}); // x(t) = 3t exactly
+    path.LastPoint()[2] = 5.0;
+    path.LineTo({3, 0}); // a repeated point
+    path.LineTo({4, 0});
+    path.MoveTo({9, 9}); // a figure of one point
+    path.AddElement(ELEMENT_MOVETO, {10, 10});
+    ASSERT_EQ(path.FlattenPath(1e-3), S_OK);
+    EXPECT_FALSE(path.HasCurves());
+    EXPECT_EQ(path.FigureCount(), 3u);
+    EXPECT_EQ(path.OpenFigureCount(), 3u);
+    int inner = 0;
+    for (const PathElement* e = path.First(); e && e->x <= 3.0; e = e->Next()) {
+        EXPECT_NEAR(e->z, 1.0 + 4.0 * e->x / 3.0, 1e-12) << e->x; // z linear in t
+        inner += e->x > 0.0 && e->x < 3.0;
+        if (e->Next() && e->Next()->Code() == ELEMENT_LINETO) {
+            EXPECT_FALSE(e->Next()->Point() == e->Point()); // no repeated points
+        }
+    }
+    EXPECT_GT(inner, 10);
+    EXPECT_EQ(path.Last()->Point(), (DPoint{10, 10}));
+    EXPECT_EQ(path.FlattenPath(0.0), E_INVALIDARG);
+}

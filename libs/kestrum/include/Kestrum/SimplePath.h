@@ -118,6 +118,8 @@ public:
     // Forgets every node at once, keeping the reservations for later: true. With
     // elements in use it only asks for that once the last one comes back: false.
     bool Reset() noexcept;
+    // Gives back the chunks without live elements; the bytes given back.
+    std::uint64_t Compact() noexcept;
 
     static PathElementAllocator& Default() noexcept;
 
