@@ -11,6 +11,8 @@
 #include "geometry/TransformationChain.h"
 #include "geometry/TransformationHelper.h"
 #include "raster/Image.h"
+#include "text/Font.h"
+#include "text/FontEnumerator.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -55,6 +57,13 @@ HRESULT CreateLayerEffectList(IUnknown* outer, REFIID riid, void** object) noexc
     return list->QueryInterface(riid, object);
 }
 
+HRESULT CreateColorMap(IUnknown* outer, REFIID riid, void** object) noexcept
+{
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    return ZntColor::CreateColorMap(riid, object);
+}
+
 // Colour management and its policy collection are static objects of colour management;
 // asking their classes for them starts the library, as their own class objects would.
 HRESULT StartLibrary()
@@ -95,6 +104,7 @@ ClassTable::ClassTable(ModuleState& module)
             CLSID_ZNTOutputCanvasSetup, u"ZNTOutputCanvasSetup", new ClassFactory<ZNT::ZNTOutputCanvasSetup>, General),
         Entry(CLSID_ZNTInformationCanvasSetup, u"ZNTInformationCanvasSetup",
             new ClassFactory<ZNT::ZNTInformationCanvasSetup>, General),
+        Entry(CLSID_ZNTColorMap, u"ZNTColorMap", new CreatorClassFactory<&CreateColorMap>, General),
         Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ColorClass(CLSID_ZNTRGBColor), Colors),
         Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ColorClass(CLSID_ZNTCMYKColor), Colors),
         Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ColorClass(CLSID_ZNTGrayColor), Colors),
@@ -107,6 +117,8 @@ ClassTable::ClassTable(ModuleState& module)
             General),
         Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
             ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
+        Entry(CLSID_ZNTFont, u"ZNTFont", new ClassFactory<ZNTFont, ClassOptions::NeedsRunningLibrary>, General),
+        Entry(CLSID_ZNTFontEnumerator, u"ZNTFontEnumerator", new ClassFactory<ZNTFontEnumerator>, General),
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),

@@ -78,6 +78,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTColorMap, &IID_IZNTColorMap},
     {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
     {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
     {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
@@ -88,6 +89,8 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
     {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
     {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
+    {&CLSID_ZNTFont, &IID_IZNTFont},
+    {&CLSID_ZNTFontEnumerator, &IID_IZNTFontEnumerator},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
@@ -309,6 +312,8 @@ void CodesBeforeStartUp(const Library& library)
     hr = factory->CreateZNTMemoryStream(8, stream.Put());
     Check(hr == S_OK && stream, "a stream before start-up", hr);
 
+    Create<IUnknown>(library, CLSID_ZNTFont, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "a font before start-up", hr);
     // An image needs the running library, and no class but three aggregates.
     Kw::ComPtr<IUnknown> image;
     Create<IUnknown>(library, CLSID_ZNTImage, &hr);
