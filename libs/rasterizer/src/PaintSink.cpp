@@ -208,9 +208,9 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
 {
     const bool rgb = m_Layout.Channels() == 4;
     const TextureSlot& slot = *m_Source.texture;
-    if (rgb && m_Layout.bytesPerChannel == 1 && slot.filterLevel == 1 && slot.wrapX == static_cast<int>(Wrap::Clamp)
-        && slot.wrapY == static_cast<int>(Wrap::Clamp)) {
-        // Images: bilinear and clamped, one pixel per vector.
+    if (rgb && m_Layout.bytesPerChannel == 1 && slot.filterLevel == 1
+        && slot.wrapX != static_cast<int>(Wrap::Transparent) && slot.wrapY != static_cast<int>(Wrap::Transparent)) {
+        // Images and brushes: bilinear, one pixel per vector.
         const Texture& texture = *slot.texture;
         const Transform& t = slot.deviceToTexture;
         BilinearRow job;
@@ -230,6 +230,8 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
         for (int c = 0; c < 4; ++c)
             job.xorMask |= (m_XorMasks[c] & 0xFF) << (8 * c);
         job.copy = m_Copy;
+        job.wrapX = slot.wrapX;
+        job.wrapY = slot.wrapY;
         BilinearRow4x8(job);
         return;
     }

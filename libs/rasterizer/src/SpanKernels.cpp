@@ -91,6 +91,20 @@ HWY_INLINE void OverSpanImpl(T* HWY_RESTRICT row, std::size_t elements, const W*
     }
 }
 
+// Texel index for wrap 0 (repeat), 1 (clamp) or 2 (mirror).
+HWY_INLINE std::size_t WrappedIndex(std::int64_t i, int size, int wrap)
+{
+    if (i >= 0 && i < size)
+        return static_cast<std::size_t>(i);
+    if (wrap == 1)
+        return i < 0 ? 0 : static_cast<std::size_t>(size - 1);
+    const std::int64_t period = wrap == 2 ? 2 * static_cast<std::int64_t>(size) : size;
+    std::int64_t m = i % period;
+    if (m < 0)
+        m += period;
+    return static_cast<std::size_t>(m < size ? m : period - 1 - m);
+}
+
 #if HWY_TARGET == HWY_SCALAR
 // Without vectors of four lanes: the same arithmetic, channel by channel.
 void BilinearRow4x8Target(const BilinearRow& job)
@@ -112,12 +126,10 @@ void BilinearRow4x8Target(const BilinearRow& job)
         y0 -= y0 > ty ? 1 : 0;
         const auto wx = static_cast<std::uint32_t>((tx - static_cast<double>(x0)) * 256 + 0.5);
         const auto wy = static_cast<std::uint32_t>((ty - static_cast<double>(y0)) * 256 + 0.5);
-        const std::size_t xa = static_cast<std::size_t>(std::clamp<std::int64_t>(x0, 0, w - 1));
-        const std::size_t xb = static_cast<std::size_t>(std::clamp<std::int64_t>(x0 + 1, 0, w - 1));
-        const std::uint8_t* rowA
-            = job.texels + static_cast<std::size_t>(std::clamp<std::int64_t>(y0, 0, h - 1)) * job.texelRowBytes;
-        const std::uint8_t* rowB
-            = job.texels + static_cast<std::size_t>(std::clamp<std::int64_t>(y0 + 1, 0, h - 1)) * job.texelRowBytes;
+        const std::size_t xa = WrappedIndex(x0, w, job.wrapX);
+        const std::size_t xb = WrappedIndex(x0 + 1, w, job.wrapX);
+        const std::uint8_t* rowA = job.texels + WrappedIndex(y0, h, job.wrapY) * job.texelRowBytes;
+        const std::uint8_t* rowB = job.texels + WrappedIndex(y0 + 1, h, job.wrapY) * job.texelRowBytes;
         std::uint32_t sample[4];
         for (int c = 0; c < 4; ++c) {
             const std::uint32_t top = (rowA[4 * xa + c] * (256 - wx) + rowA[4 * xb + c] * wx + 128) >> 8;
@@ -177,12 +189,10 @@ void BilinearRow4x8Target(const BilinearRow& job)
         const std::int64_t x0 = fx >> 32, y0 = fy >> 32;
         const auto wx = static_cast<std::uint16_t>((fx >> 24) & 0xFF);
         const auto wy = static_cast<std::uint16_t>((fy >> 24) & 0xFF);
-        const std::size_t xa = static_cast<std::size_t>(std::clamp<std::int64_t>(x0, 0, w - 1));
-        const std::size_t xb = static_cast<std::size_t>(std::clamp<std::int64_t>(x0 + 1, 0, w - 1));
-        const std::uint8_t* rowA
-            = job.texels + static_cast<std::size_t>(std::clamp<std::int64_t>(y0, 0, h - 1)) * job.texelRowBytes;
-        const std::uint8_t* rowB
-            = job.texels + static_cast<std::size_t>(std::clamp<std::int64_t>(y0 + 1, 0, h - 1)) * job.texelRowBytes;
+        const std::size_t xa = WrappedIndex(x0, w, job.wrapX);
+        const std::size_t xb = WrappedIndex(x0 + 1, w, job.wrapX);
+        const std::uint8_t* rowA = job.texels + WrappedIndex(y0, h, job.wrapY) * job.texelRowBytes;
+        const std::uint8_t* rowB = job.texels + WrappedIndex(y0 + 1, h, job.wrapY) * job.texelRowBytes;
         const auto t00 = hn::PromoteTo(d16, hn::LoadU(d8, rowA + 4 * xa));
         const auto t01 = hn::PromoteTo(d16, hn::LoadU(d8, rowA + 4 * xb));
         const auto t10 = hn::PromoteTo(d16, hn::LoadU(d8, rowB + 4 * xa));

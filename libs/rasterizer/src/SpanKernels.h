@@ -36,9 +36,9 @@ void OverSpan8(std::uint8_t* row, std::size_t elements, const std::uint16_t* uni
 void OverSpan16(std::uint16_t* row, std::size_t elements, const std::uint32_t* units, const std::uint32_t* colorPattern,
     const std::uint32_t* xorPattern, std::uint32_t alpha, std::size_t patternElements);
 
-// Bilinear sampling of a premultiplied 8-bit texture of four channels, clamped at its edges,
-// composed over (or copied onto) a row of the same layout. The texel coordinates of the first
-// pixel centre are (tx, ty), texel centres at integers, stepping by (dx, dy) per pixel;
+// Bilinear sampling of a premultiplied 8-bit texture of four channels, repeated (wrap 0),
+// clamped (1) or mirrored (2) beyond its edges, composed over (or copied onto) a row of the same layout. The texel
+// coordinates of the first pixel centre are (tx, ty), texel centres at integers, stepping by (dx, dy) per pixel;
 // coverage per pixel (0..65535), or the constant when coverage is null. xorMask complements
 // the ink channels (4 bytes).
 struct BilinearRow
@@ -53,6 +53,7 @@ struct BilinearRow
     std::uint16_t constant;
     std::uint32_t xorMask;
     bool copy;
+    int wrapX = 1, wrapY = 1;
 };
 void BilinearRow4x8(const BilinearRow& job);
 

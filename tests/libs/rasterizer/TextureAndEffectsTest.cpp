@@ -305,3 +305,35 @@ TEST(LayerEffects, BloomAddsWhatExceedsTheThreshold)
     EXPECT_NEAR(target.At(4, 4, 2), (0.8 + 0.5 * 0.3) * 255, 1) << "red gains half its excess";
     EXPECT_NEAR(target.At(4, 4, 0), 102, 1) << "blue lies below the threshold";
 }
+
+TEST(Textures, BilinearFilteringFollowsTheWrapAcrossTheEdge)
+{
+    // Black and white texels, 10 pixels each: at the texture's edges the filter mixes with
+    // the neighbour the wrap names.
+    const std::uint8_t texels[2 * 4] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const struct
+    {
+        long wrap;
+        double left, right; // white fraction at pixels 0 and 19
+    } cases[] = {
+        {0, 0.45, 0.55}, // repeat: the other end of the next copy
+        {1, 0.0, 1.0}, // clamp: the edge texel itself
+        {2, 0.0, 1.0}, // mirror: the edge texel again
+    };
+    for (const auto& c : cases) {
+        Frame frame(20, 1);
+        Rasterizer& r = *frame.rasterizer;
+        const PixelSize size{2, 1};
+        const TextureHandle handle = r.CreateTexture(true, &size, texels, 8, 1, 0, nullptr, 0);
+        const Transform textureToDevice{20, 0, 0, 0, 1, 0};
+        r.SetTexture(handle, &textureToDevice, nullptr);
+        r.SetTextureFilter(1, 1);
+        r.SetTextureWrap(c.wrap, c.wrap);
+        const Rect all{0, 0, 20, 1};
+        r.FillRect(&all);
+        EXPECT_NEAR(frame.At(0, 0, 0), c.left * 255, 1.5) << "wrap " << c.wrap;
+        EXPECT_NEAR(frame.At(19, 0, 0), c.right * 255, 1.5) << "wrap " << c.wrap;
+        EXPECT_NEAR(frame.At(9, 0, 0), 0.45 * 255, 1.5) << "inside: between the texel centres";
+        r.DeleteTexture(handle);
+    }
+}
