@@ -430,7 +430,9 @@ protected:
     virtual HRESULT FirstWinModeCloseImpl() noexcept { return S_OK; }
     virtual HRESULT RealizeStrokeImpl(RefObject** realized) noexcept = 0;
     virtual HRESULT RealizeFillImpl(RefObject** realized) noexcept = 0;
-    virtual void ApplyScissorRectImpl() noexcept = 0;
+    // The next four have no device work in the core; the raster canvas does it, and a
+    // canvas without a device (information, recording) keeps these bodies.
+    virtual void ApplyScissorRectImpl() noexcept { }
     virtual HRESULT CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
         bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept;
     virtual HRESULT SetTile(int column, int row, bool clear) noexcept;
@@ -453,9 +455,9 @@ protected:
     virtual HRESULT BracketNamedGroupImpl(WCHAR* name) noexcept;
     virtual HRESULT BracketCloseImpl() noexcept;
     virtual HRESULT CreateRasterTextureImpl(
-        IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept = 0;
-    virtual void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept = 0;
-    virtual void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept = 0;
+        IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept;
+    virtual void DrawGlyphBitmapImpl(int, int, int, int, const BYTE*, int) noexcept { }
+    virtual void DrawGlyphBitmap2Impl(int, int, int, int, const BYTE*, int) noexcept { }
     virtual HRESULT BracketOpenClippingStateImpl(LONG mode, LONG* id, bool internal) noexcept;
     virtual HRESULT BracketFirstWinModeImpl(LONG* id) noexcept;
 

@@ -355,6 +355,13 @@ HRESULT ZNTCanvas::CreateCompatibleImageInternal(
     return E_NOTIMPL;
 }
 
+HRESULT ZNTCanvas::CreateRasterTextureImpl(IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
+{
+    if (texture)
+        *texture = nullptr;
+    return S_FALSE;
+}
+
 HRESULT ZNTCanvas::ZNTFilePaint(IZNTFile* file, DRect*)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
