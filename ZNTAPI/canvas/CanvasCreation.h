@@ -31,13 +31,15 @@ class ZNTCanvas;
 
 // What the core hands to neighbouring subsystems: the realisation of compatible
 // images (the images of the raster canvas) and the playback of recorded files.
+using CompatibleImageMaker = HRESULT (*)(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+    bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept;
+// E_NOINTERFACE for a file that cannot be played.
+using FilePainter = HRESULT (*)(IZNTFile* file, IZNTCanvas2* canvas, Kestrum::DRect* rect) noexcept;
+
 struct CanvasServices
 {
-    HRESULT (*makeCompatibleImage)
-    (ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool singleTile, bool asIs,
-        IZNTCompatibleImage** compatibleImage) noexcept = nullptr;
-    // E_NOINTERFACE for a file that cannot be played.
-    HRESULT (*paintFile)(IZNTFile* file, IZNTCanvas2* canvas, Kestrum::DRect* rect) noexcept = nullptr;
+    CompatibleImageMaker makeCompatibleImage = nullptr;
+    FilePainter paintFile = nullptr;
 };
 
 void RegisterCanvasServices(const CanvasServices& services) noexcept;
