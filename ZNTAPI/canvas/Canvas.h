@@ -465,6 +465,11 @@ protected:
     bool PushBracketRecord(std::uint32_t kind, LONG* id) noexcept;
     void PopBracketRecord() noexcept;
     ZNTBracketRecord& BracketRecord(LONG id) noexcept { return m_Brackets[static_cast<std::uint64_t>(id)]; }
+    // Marks a bracket kind open, for the brackets that a subclass opens itself.
+    void AddOpenBracketKind(std::uint32_t kind) noexcept { m_OpenKinds |= kind; }
+    // Walks the page in tiles of this size: columns, rows and count follow from the
+    // virtual size. For canvases whose frame memory keeps its size when the page grows.
+    void SetTileGrid(std::int32_t tileWidth, std::int32_t tileHeight) noexcept;
 
     // Steps of the drawing frame for subclasses.
     HRESULT FillMultiPath(IZNTMultiPath* multiPath) noexcept;

@@ -5,6 +5,7 @@
 
 #include <ZNTAPILib/LibraryRegistry.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ZNT {
@@ -172,6 +173,19 @@ HRESULT ZNTCanvas::SetVirtualSizeImpl(double width, double height) noexcept
     m_TileWidth = m_CurrentTileWidth = static_cast<std::int32_t>(m_VirtualWidth);
     m_TileHeight = m_CurrentTileHeight = static_cast<std::int32_t>(m_VirtualHeight);
     return S_OK;
+}
+
+void ZNTCanvas::SetTileGrid(std::int32_t tileWidth, std::int32_t tileHeight) noexcept
+{
+    if (tileWidth <= 0 || tileHeight <= 0)
+        return;
+    m_TileWidth = m_CurrentTileWidth = tileWidth;
+    m_TileHeight = m_CurrentTileHeight = tileHeight;
+    const auto width = static_cast<std::int64_t>(m_VirtualWidth);
+    const auto height = static_cast<std::int64_t>(m_VirtualHeight);
+    m_TileColumns = static_cast<std::int32_t>(std::max<std::int64_t>(width - 1, 0) / tileWidth + 1);
+    m_TileRows = static_cast<std::int32_t>(std::max<std::int64_t>(height - 1, 0) / tileHeight + 1);
+    m_TileCount = static_cast<std::uint32_t>(std::int64_t{m_TileColumns} * m_TileRows);
 }
 
 HRESULT ZNTCanvas::SetVirtualSize(double width, double height)

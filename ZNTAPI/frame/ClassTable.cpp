@@ -122,6 +122,7 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTColorSpaceLoader, u"ZNTColorSpaceLoader", ColorClass(CLSID_ZNTColorSpaceLoader), General),
         Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
         Entry(CLSID_ZNTMultiPath, u"ZNTMultiPath", new ZNTEngineElementClassFactory<MultiPathCreator>, General),
         Entry(CLSID_ZNTMultiPoint, u"ZNTMultiPoint", new ZNTEngineElementClassFactory<MultiPointCreator>, General),

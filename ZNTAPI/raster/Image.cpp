@@ -4,6 +4,7 @@
 #include "color/ObjectStreams.h"
 #include "frame/RecordFraming.h"
 #include "raster/ImageDecoderRegistry.h"
+#include "raster/TextureBrush.h"
 
 #include <Kestrum/Geometry.h>
 #include <KwCore/Stream.h>
@@ -498,7 +499,7 @@ HRESULT ZNTImage::Clone(IZNTImage** clone)
     });
 }
 
-HRESULT ZNTImage::CreateTextureBrush(IZNTColorMap*, IZNTColor*, IZNTTextureBrush** brush)
+HRESULT ZNTImage::CreateTextureBrush(IZNTColorMap* colorMap, IZNTColor* tint, IZNTTextureBrush** brush)
 {
     if (!Kw::ClearOut(brush))
         return E_POINTER;
@@ -506,8 +507,10 @@ HRESULT ZNTImage::CreateTextureBrush(IZNTColorMap*, IZNTColor*, IZNTTextureBrush
         return ZNT_E_IMAGE_HAS_NO_DATA;
     if (m_Width > 2048.0 || m_Height > 2048.0)
         return ZNT_E_VALUE_OUT_OF_RANGE;
-    // Texture brushes come with the raster textures.
-    return E_NOTIMPL;
+    return Kw::Guard([&] {
+        *brush = Kw::MakeObject<ZNT::ZNTRasterTextureBrush>(this, colorMap, tint).Detach();
+        return S_OK;
+    });
 }
 
 // ---- Encoded bytes and files -----------------------------------------------------------

@@ -54,6 +54,10 @@ ZNTRasterCanvas::ZNTRasterCanvas(
         if (precision != tovuZNTColorPrecisionType8bit && precision != tovuZNTColorPrecisionType16bit)
             return E_INVALIDARG;
         m_Precision = precision;
+        // A device option asks for thin lines as fine as their pen, not one full pixel.
+        ULONG deviceOption = 0;
+        descriptor->get_DeviceOption(&deviceOption);
+        m_bFineThinLines = deviceOption != 0;
         if (auto raster = Kw::QueryAs<IZNTRasterCanvasDescriptor>(descriptor)) {
             VARIANT_BOOL use = VARIANT_FALSE;
             ULONG spots = 0;
@@ -182,11 +186,6 @@ HRESULT ZNTRasterCanvas::QueryInterface(REFIID riid, void** object)
 ZNTRasterCanvasData& ZNTRasterCanvas::CurrentRasterData() const noexcept
 {
     return *static_cast<ZNTRasterCanvasData*>(GetCurrentData());
-}
-
-Raster::Rasterizer* ZNTRasterCanvas::GetRasterizer(bool) const noexcept
-{
-    return GetCurrentData() ? CurrentRasterData().rasterizer : nullptr;
 }
 
 bool ZNTRasterCanvas::IsEmptyIsolatedGroup() const noexcept
@@ -319,49 +318,6 @@ HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
 
 // ---- Hooks that are not part of the drawing road yet --------------------------------------
 
-HRESULT ZNTRasterCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::ClippingDrawCloseImpl() noexcept
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::ClippingStateOpenImpl(LONG, bool) noexcept
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::ClippingStateCloseImpl() noexcept
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::DrawCompatibleImage(
-    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::DrawRasterCanvas(IZNTCanvas2*, POINT*, RECT*, tovuZNTGroupBlendingMode, double)
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::BracketOpenZBufferDraw(LONG*)
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::put_ZValue(ULONG)
-{
-    return E_NOTIMPL;
-}
-HRESULT ZNTRasterCanvas::get_MaxZValue(ULONG* value)
-{
-    RETURN_IF_NULL(value);
-    *value = 0xFFFF;
-    return S_OK;
-}
 HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
     IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
 {
@@ -369,16 +325,11 @@ HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
         *texture = nullptr;
     return E_NOTIMPL;
 }
-HRESULT ZNTRasterCanvas::GetSpotColors(SAFEARRAY** colors)
-{
-    if (!Kw::ClearOut(colors))
-        return E_POINTER;
-    return E_NOTIMPL;
-}
 
 void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
 {
     if (auto* rasterizer = GetRasterizer()) {
+        ApplyPendingRasterizerState(nullptr);
         const Raster::PixelPoint origin{x, y};
         const Raster::PixelSize size{width, height};
         rasterizer->DrawGlyphBitmap(&origin, &size, bits, pitch);
@@ -388,29 +339,11 @@ void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, c
 void ZNTRasterCanvas::DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
 {
     if (auto* rasterizer = GetRasterizer()) {
+        ApplyPendingRasterizerState(nullptr);
         const Raster::PixelPoint origin{x, y};
         const Raster::PixelSize size{width, height};
         rasterizer->DrawGlyphBitmap2(&origin, &size, bits, pitch);
     }
-}
-
-void ZNTRasterCanvas::ApplyScissorRectImpl() noexcept
-{
-    auto* rasterizer = GetRasterizer();
-    if (!rasterizer)
-        return;
-    Kestrum::DRect scissor = GetCurrentData()->effectiveScissor;
-    if (scissor.IsEmpty()) {
-        const Raster::PixelRect none{};
-        rasterizer->SetScissorRect(&none);
-        return;
-    }
-    // The scissor is in device units; the rasterizer's in pixels of the tile.
-    GetDeviceTransform().TransformRect(scissor);
-    const Raster::PixelRect rect{static_cast<std::int32_t>(std::floor(scissor.xmin)),
-        static_cast<std::int32_t>(std::floor(scissor.ymin)), static_cast<std::int32_t>(std::ceil(scissor.xmax)),
-        static_cast<std::int32_t>(std::ceil(scissor.ymax))};
-    rasterizer->SetScissorRect(&rect);
 }
 
 } // namespace ZNT

@@ -14,10 +14,14 @@
 #include <ZNTRaster.h>
 #include <ZNTRasterizer/Rasterizer.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ZNT {
+
+class ZNTCompatibleImage;
 
 // Channels of a pixel of the output colour models, alpha included: 4 for RGB, 5 for CMYK, else 0.
 inline int ProcessChannels(tovuZNTColorSpaceType type) noexcept
@@ -27,6 +31,8 @@ inline int ProcessChannels(tovuZNTColorSpaceType type) noexcept
 
 // The compose function that draws with a blending mode.
 enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept;
+// The compose function of a group blending mode; false for modes outside the table.
+bool GroupBlendingModeToComposeFunc(tovuZNTGroupBlendingMode mode, enumComposeFunc& function) noexcept;
 
 // The drawing state of one level of the raster canvas: the root, or an isolated group.
 class ZNTRasterCanvas;
@@ -49,6 +55,13 @@ public:
     int groupWidth = 0, groupHeight = 0;
     int originX = 0, originY = 0;
     bool emptyGroup = false;
+    // The z-buffer bracket clears depth before its first drawing, not at its opening.
+    bool zClearPending = false;
+    Raster::PixelRect zClearRect;
+    std::uint32_t zClearValue = 65534;
+    std::uint32_t currentZ = 65535;
+    // The texture of an open material bracket, in the rasterizer's material slot.
+    Raster::TextureHandle materialTexture = 0;
 };
 
 class ZNTRasterCanvas final : public ZNTCanvas,
@@ -140,12 +153,87 @@ protected:
     HRESULT CreateNewGroupImpl(ZNTCanvasDataBase** data, double opacity) noexcept override;
     HRESULT FinishGroupImpl() noexcept override;
     HRESULT Clear(IZNTColor* color, SHORT fillRect, SHORT keepAlpha) noexcept override;
+    HRESULT CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool singleTile,
+        bool asIs, IZNTCompatibleImage** compatibleImage) noexcept override;
     HRESULT CreateRasterTextureImpl(
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
     void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
     void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
+    HRESULT RealizeDelayedClipping() noexcept override;
+    HRESULT SetVirtualSizeImpl(double width, double height) noexcept override;
+    void RealizeDelayedFills() noexcept override { ApplyPendingRasterizerState(nullptr); }
+    void BracketZBufferDrawImpl() noexcept override;
+    HRESULT FirstWinModeOpenImpl() noexcept override;
+    bool IsFirstWinModeOpenImpl() noexcept override;
+    HRESULT FirstWinModeCloseImpl() noexcept override;
+    HRESULT BracketOverprintOpenImpl() noexcept override;
+    HRESULT BracketOverprintCloseImpl() noexcept override;
+    HRESULT OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMaterialMode mode) noexcept override;
+    HRESULT CloseMaterialModeImpl() noexcept override;
+
+public:
+    // Visibility queries and the fast circular marker.
+    HRESULT GetMaxVisibilityQueryCount(LONG* count) override;
+    HRESULT LaunchPathVisibilityQuery(LONG id, IZNTPath* path, tovuZNTPaintOp op) override;
+    HRESULT LaunchRectVisibilityQuery(LONG id, Kestrum::DRect* rect) override;
+    HRESULT GetVisibilityQueryResult(LONG id, VARIANT_BOOL wait, LONG* result) override;
+    HRESULT DrawCircularMarker(Kestrum::DPoint* center, Kestrum::DPoint* offset, double radius, IZNTColor* fillColor,
+        double outlineWidth, IZNTColor* outlineColor) override;
+
+    // The frame channel of a spot colour space on this page (4 for the first), growing
+    // the frame by one channel when the reserved ones are used. channel is -1 once the
+    // page holds the most spot colours a frame can; E_OUTOFMEMORY when growth fails.
+    HRESULT AcquireSpotColorChannel(IUnknown* spotSpace, int& channel) noexcept;
+
+    // A grey device colour of this canvas's rendering model and precision; true when opaque.
+    bool MakeGreyDeviceColor(BYTE (&buffer)[Raster::kDeviceColorBufferSize], double grey, double alpha) const noexcept;
+
+    // Work that waits for the next drawing: the depth clear of a z-buffer bracket and the
+    // deletion of texture handles given up on other threads. Null: the current data.
+    void ApplyPendingRasterizerState(ZNTRasterCanvasData* data) noexcept;
 
 private:
+    // One open clipping-state bracket: the rectangles it restores, and the rasterizer on
+    // which its save was made (null while the save is deferred or for mode 4).
+    struct ClipStateEntry
+    {
+        Kestrum::DRect scissor;
+        Kestrum::DRect canvasExtent;
+        Kestrum::DRect activeRect;
+        LONG mode = 0;
+        bool pending = true;
+        Raster::Rasterizer* savedOn = nullptr;
+    };
+    // Turns the rasterizer's clip drawing on for a scope, unless it already is.
+    class ClipDrawScope;
+
+    // The spot colours of the current page in channel order, the first at channel 4.
+    struct SpotChannel
+    {
+        Kw::ComPtr<IUnknown> space;
+        int channel = 0;
+    };
+    HRESULT GrowSpotChannels() noexcept;
+    HRESULT GrowBuffer(std::vector<BYTE>& pixels, Raster::Rasterizer& rasterizer, int colorChannels) noexcept;
+    void CopyWithNewChannels(
+        BYTE* destination, int newCount, const BYTE* source, int oldCount, std::size_t pixels) const noexcept;
+    // An image's pixels and palette in the frame's layout: on a CMYK frame with spot
+    // channels they gain those channels, without ink.
+    struct ImagePixels
+    {
+        const BYTE* pixels = nullptr;
+        std::int64_t stride = 0;
+        const BYTE* palette = nullptr;
+        std::vector<BYTE> scratch, paletteScratch;
+    };
+    HRESULT InFrameLayout(const ZNTCompatibleImage& image, ImagePixels& out) const noexcept;
+    // Folds the spot channels into an RGB output after the conversion of the process inks.
+    HRESULT MergeSpotChannelsForOutput(const Raster::PixelRect& rect) noexcept;
+    HRESULT SpotDeviceColor(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
+
+    HRESULT ApplyClipStateMode(ClipStateEntry& entry) noexcept;
+    bool IsClippingOff() const noexcept;
+    HRESULT QueryIdCheck(LONG id) const noexcept;
     enum class PaintKind
     {
         Fill = 1,
@@ -154,7 +242,38 @@ private:
 
     // Saves the rasterizer's compose function and overprint flag, and puts them back,
     // with no texture, when the drawing operation ends.
-    class RestoreRasterizerState;
+    class RestoreRasterizerState
+    {
+    public:
+        // texture (optional): a texture made for this operation, deleted at its end.
+        explicit RestoreRasterizerState(
+            Raster::Rasterizer& rasterizer, Raster::TextureHandle* texture = nullptr) noexcept
+            : m_Rasterizer(rasterizer)
+            , m_pTexture(texture)
+            , m_Compose(rasterizer.GetComposeFunc())
+            , m_bOverprint(rasterizer.GetOverprint())
+        { }
+        ~RestoreRasterizerState()
+        {
+            m_Rasterizer.SetTexture(0, nullptr, nullptr);
+            if (m_pTexture && *m_pTexture) {
+                m_Rasterizer.DeleteTexture(*m_pTexture);
+                *m_pTexture = 0;
+            }
+            if (m_Rasterizer.GetComposeFunc() != m_Compose)
+                m_Rasterizer.SetComposeFunc(m_Compose);
+            if (m_Rasterizer.GetOverprint() != m_bOverprint)
+                m_Rasterizer.SetOverprint(m_bOverprint);
+        }
+        RestoreRasterizerState(const RestoreRasterizerState&) = delete;
+        RestoreRasterizerState& operator=(const RestoreRasterizerState&) = delete;
+
+    private:
+        Raster::Rasterizer& m_Rasterizer;
+        Raster::TextureHandle* m_pTexture;
+        enumComposeFunc m_Compose;
+        bool m_bOverprint;
+    };
 
     ZNTRasterCanvasData& CurrentRasterData() const noexcept;
     bool IsEmptyIsolatedGroup() const noexcept;
@@ -163,7 +282,16 @@ private:
 
     // Paint realisation: the draw properties' colour (or a substitution) as the
     // rasterizer's current colour and compose function.
-    HRESULT RealizePaint(PaintKind kind) noexcept;
+    // needsNoOverlap (optional): the paint blends with what lies below. opacity (optional)
+    // scales the colour's alpha.
+    HRESULT RealizePaint(PaintKind kind, bool* needsNoOverlap = nullptr, const double* opacity = nullptr) noexcept;
+    // Whether overlapping parts of one paint would show: brushes and translucent colours.
+    bool IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept;
+    // Binds a texture brush's image as the rasterizer's texture for the next drawing.
+    HRESULT RealizeTextureBrush(IZNTBrush* brush) noexcept;
+    // Makes texture (deleting the one it held) from a texture brush and binds it to the
+    // rasterizer's current texture slot.
+    HRESULT BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept;
     HRESULT DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
 
     // The path pipeline.
@@ -181,7 +309,7 @@ private:
     HRESULT FillLinearPathInt(Kestrum::LinearPath& path) noexcept;
     HRESULT StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
         std::uint32_t penFlags) noexcept;
-    HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path) noexcept;
+    HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept;
 
     // Tiles and output.
     HRESULT BuildFlushRect(const RECT* rect, Raster::PixelRect& flush) const noexcept;
@@ -214,13 +342,23 @@ private:
     tovuZNTColorSpaceType m_RenderingType = tovuZNTColorSpaceTypeRGB;
     tovuZNTColorSpaceType m_DeviceType = tovuZNTColorSpaceTypeRGB;
     tovuZNTClipCombineMode m_ClipCombineMode{};
+    bool m_bClipIntersectPending = false;
+    std::vector<ClipStateEntry> m_ClipStates;
+    // Texture handles released on other threads, deleted by the next drawing.
+    std::mutex m_PendingTextureMutex;
+    std::atomic<std::uint32_t> m_PendingTextureCount{0};
+    std::vector<Raster::TextureHandle> m_PendingTextures;
     int m_SpotChannels = 0;
+    std::vector<SpotChannel> m_SpotColorMap;
     bool m_bUseSpotColors = false;
+    bool m_bFineThinLines = false;
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
     std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    // The texture of the brush being painted; deleted when the drawing ends.
+    Raster::TextureHandle m_PaintTexture = 0;
 };
 
 } // namespace ZNT

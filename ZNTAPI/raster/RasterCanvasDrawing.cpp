@@ -5,6 +5,7 @@
 
 #include "color/ColorObjectBase.h"
 #include "raster/StrokeTriangles.h"
+#include "raster/TextureBrush.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/TriangleList.h>
@@ -12,9 +13,11 @@
 #include <ZNTErrors.h>
 #include <ZNTGeometry.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace ZNT {
 
@@ -87,35 +90,13 @@ enum ProfilerSwitch
 
 } // namespace
 
-class ZNTRasterCanvas::RestoreRasterizerState
-{
-public:
-    explicit RestoreRasterizerState(Raster::Rasterizer& rasterizer) noexcept
-        : m_Rasterizer(rasterizer)
-        , m_Compose(rasterizer.GetComposeFunc())
-        , m_bOverprint(rasterizer.GetOverprint())
-    { }
-    ~RestoreRasterizerState()
-    {
-        m_Rasterizer.SetTexture(0, nullptr, nullptr);
-        if (m_Rasterizer.GetComposeFunc() != m_Compose)
-            m_Rasterizer.SetComposeFunc(m_Compose);
-        if (m_Rasterizer.GetOverprint() != m_bOverprint)
-            m_Rasterizer.SetOverprint(m_bOverprint);
-    }
-    RestoreRasterizerState(const RestoreRasterizerState&) = delete;
-    RestoreRasterizerState& operator=(const RestoreRasterizerState&) = delete;
-
-private:
-    Raster::Rasterizer& m_Rasterizer;
-    enumComposeFunc m_Compose;
-    bool m_bOverprint;
-};
-
 // ---- Paint ---------------------------------------------------------------------------
 
 HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept
 {
+    tovuZNTColorSpaceType type = tovuZNTColorSpaceTypeRGB;
+    if (SUCCEEDED(color->get_ColorSpaceType(&type)) && type == tovuZNTColorSpaceTypeSpot)
+        return SpotDeviceColor(color, buffer);
     Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
     RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
     ZntColor::DeviceTarget target;
@@ -133,33 +114,167 @@ HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::
     return ZntColor::RealizeColor(color, target, sizeof buffer, buffer, &count);
 }
 
-HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind) noexcept
+namespace {
+
+// Where the alpha of a device colour lies: RGB after three channels, CMYK after four.
+std::size_t AlphaOffset(tovuZNTColorSpaceType model, tovuZNTColorPrecisionType precision) noexcept
 {
+    return static_cast<std::size_t>(model == tovuZNTColorSpaceTypeCMYK ? 4 : 3) * precision;
+}
+
+} // namespace
+
+HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, const double* opacity) noexcept
+{
+    if (needsNoOverlap)
+        *needsNoOverlap = false;
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
     RETURN_IF_FAILED(kind == PaintKind::Fill ? InitializeFill() : InitializeStroke());
+    // Geometry drawn into the clip has no paint.
+    if (IsClippingDrawOpenInt())
+        return S_OK;
     auto& data = *GetCurrentData();
-    Kw::ComPtr<IZNTColor> color;
-    if (IsColorSubstitutionInt())
-        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
-    if (!color) {
-        if (kind == PaintKind::Fill ? !data.fill : !data.stroke)
-            return E_OUTOFMEMORY;
-        RETURN_IF_FAILED(
-            kind == PaintKind::Fill ? data.fill->get_Color(color.Put()) : data.stroke->get_Color(color.Put()));
-    }
-    if (!color)
-        return E_FAIL;
+    const tovuZNTBlendingMode mode = data.blendingMode;
+    rasterizer->SetComposeFunc(ComposeFuncOf(mode));
     BYTE device[Raster::kDeviceColorBufferSize];
-    RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+    MakeGreyDeviceColor(device, 0.0, 1.0);
+
+    Kw::ComPtr<IZNTColor> color;
+    if (IsColorSubstitutionInt()) {
+        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
+    } else {
+        const ZNTDrawProperties* properties = kind == PaintKind::Fill
+            ? static_cast<const ZNTDrawProperties*>(data.fill)
+            : static_cast<const ZNTDrawProperties*>(data.stroke);
+        if (!properties)
+            return E_OUTOFMEMORY;
+        switch (properties->GetFillType()) {
+        case tovuZNTFillTypeColor:
+            color = Kw::QueryAs<IZNTColor>(properties->GetBrushUnsafe());
+            break;
+        case tovuZNTFillTypeBrush:
+            if (const auto brush = Kw::QueryAs<IZNTBrush>(properties->GetBrushUnsafe())) {
+                LONG type = -1;
+                RETURN_IF_FAILED(brush->get_BrushType(&type));
+                // Only texture brushes paint on this canvas.
+                if (type != 0)
+                    return S_OK;
+                RETURN_IF_FAILED(RealizeTextureBrush(brush.Get()));
+                if (needsNoOverlap)
+                    *needsNoOverlap = mode >= tovuZNTBlendingModeNormal;
+                auto& current = CurrentRasterData();
+                if (current.clearState == 2)
+                    current.clearState = 1;
+                return S_OK;
+            }
+            break;
+        default:
+            return S_OK;
+        }
+    }
+
+    bool blends = mode > tovuZNTBlendingModeNormal;
+    if (color) {
+        RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+        unsigned short alpha = 0xFFFF;
+        RETURN_IF_FAILED(color->get_Alpha16(&alpha));
+        BYTE* alphaBytes = device + AlphaOffset(m_RenderingType, m_Precision);
+        if (opacity && m_Precision == tovuZNTColorPrecisionType16bit) {
+            std::uint16_t value = 0;
+            std::memcpy(&value, alphaBytes, 2);
+            value = static_cast<std::uint16_t>(std::clamp(std::trunc(value * *opacity + 0.5), 0.0, 65535.0));
+            std::memcpy(alphaBytes, &value, 2);
+            alpha = value;
+        } else if (opacity) {
+            *alphaBytes = static_cast<BYTE>(std::clamp(std::trunc(*alphaBytes * *opacity + 0.5), 0.0, 255.0));
+            alpha = static_cast<unsigned short>(*alphaBytes * 257);
+        }
+        blends = mode == tovuZNTBlendingModeCopy ? false : mode == tovuZNTBlendingModeNormal ? alpha != 0xFFFF : true;
+    }
+    if (needsNoOverlap)
+        *needsNoOverlap = blends;
+    rasterizer->SetTexture(0, nullptr, nullptr);
     rasterizer->SetColor(device);
-    rasterizer->SetComposeFunc(ComposeFuncOf(data.blendingMode));
     // Something is drawn into the current group: it will be composed when it closes.
     auto& current = CurrentRasterData();
     if (current.clearState == 2)
         current.clearState = 1;
     return S_OK;
+}
+
+HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
+{
+    return BindTextureBrush(brush, m_PaintTexture);
+}
+
+HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
+    if (!rasterizer || !textureBrush)
+        return E_NOTIMPL;
+    Kw::ComPtr<ZNTCompatibleImage> image;
+    RETURN_IF_FAILED(textureBrush->CompatibleImageFor(*this, image));
+    const ZNT_BitmapHeader& header = image->DeviceHeader();
+    const auto sourceFormat = header.format == ZNTBitmapFormat1Bit ? Raster::SourceFormat::OneBit
+        : header.format == ZNTBitmapFormat8BitB                    ? Raster::SourceFormat::Indexed
+                                                                   : Raster::SourceFormat::Direct;
+    const bool cmyk = m_RenderingType == tovuZNTColorSpaceTypeCMYK;
+    const bool wide = m_Precision == tovuZNTColorPrecisionType16bit;
+    const auto pixelCode = cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
+                                : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8);
+    const Raster::PixelSize size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
+    if (texture)
+        rasterizer->DeleteTexture(std::exchange(texture, 0));
+    ImagePixels pixels;
+    RETURN_IF_FAILED(InFrameLayout(*image, pixels));
+    texture = rasterizer->CreateTexture(false, &size, pixels.pixels, static_cast<std::uint32_t>(pixels.stride),
+        static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat), pixels.palette,
+        image->PaletteCount());
+    if (!texture)
+        return ZNT_E_TEXTURE_CREATION_FAILED;
+
+    // The unit square of the texture to pattern space, to device units, to pixels; on a
+    // bottom-up page the square is mirrored first so that images stay upright.
+    const auto multiply = [](const Kestrum::Transformation2D& outer, const Kestrum::Transformation2D& inner) {
+        return Kestrum::Transformation2D{outer.a * inner.a + outer.b * inner.c, outer.a * inner.b + outer.b * inner.d,
+            outer.a * inner.tx + outer.b * inner.ty + outer.tx, outer.c * inner.a + outer.d * inner.c,
+            outer.c * inner.b + outer.d * inner.d, outer.c * inner.tx + outer.d * inner.ty + outer.ty};
+    };
+    Kestrum::Transformation2D toDevice
+        = multiply(GetDeviceTransform(), multiply(GetCurrentData()->pattern, textureBrush->Transform()));
+    if (IsBottomUpPage())
+        toDevice = multiply(toDevice, Kestrum::Transformation2D{1, 0, 0, 0, -1, 1});
+    rasterizer->SetTexture(texture, &toDevice, this);
+    const tovuZNTTextureFilter filter = textureBrush->Filter();
+    rasterizer->SetTextureFilter(filter != tovuZNTTextureFilterNearest, filter == tovuZNTTextureFilterNearest ? 0 : 1);
+    // The brush's wrap modes in the rasterizer's numbering: 0 repeat, 1 clamp, 2 mirror.
+    const auto wrapOf = [](tovuZNTTextureWrapMode mode) {
+        return mode == tovuZNTTextureWrapModeClamp ? 1L : mode == tovuZNTTextureWrapModeMirror ? 2L : 0L;
+    };
+    tovuZNTTextureWrapMode x = tovuZNTTextureWrapModeRepeat, y = tovuZNTTextureWrapModeRepeat;
+    textureBrush->WrapModes(x, y);
+    rasterizer->SetTextureWrap(wrapOf(x), wrapOf(y));
+    return S_OK;
+}
+
+bool ZNTRasterCanvas::IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept
+{
+    if (IsClippingDrawOpenInt() || !properties)
+        return false;
+    tovuZNTFillType type = tovuZNTFillTypeColor;
+    if (FAILED(properties->get_Type(&type)))
+        return false;
+    if (type == tovuZNTFillTypeBrush)
+        return true;
+    if (type != tovuZNTFillTypeColor)
+        return false;
+    Kw::ComPtr<IZNTColor> color;
+    BYTE alpha = 255;
+    return SUCCEEDED(properties->get_Color(color.Put())) && color && SUCCEEDED(color->get_Alpha8(&alpha))
+        && alpha != 255;
 }
 
 HRESULT ZNTRasterCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
@@ -199,6 +314,7 @@ HRESULT ZNTRasterCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     const EngineLock lock(*GetZNTEnginePtr());
     if (!GetRasterizer())
         return NoRasterizer();
+    ApplyPendingRasterizerState(nullptr);
     auto access = Kw::QueryAs<IZNTSimplePathAccess>(path);
     if (!access)
         return E_INVALIDARG;
@@ -223,23 +339,24 @@ HRESULT ZNTRasterCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp 
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const bool firstWinOn = rasterizer->GetFirstWinMode();
-    if (op & tovuZNTPaintOpFill) {
-        if (!firstWinOn)
+    // Translucent member paths must not paint their overlaps twice.
+    const auto drawAll = [&](bool fill) -> HRESULT {
+        RETURN_IF_FAILED(fill ? InitializeFill() : InitializeStroke());
+        auto& data = *GetCurrentData();
+        IZNTDrawProperties* properties = fill ? static_cast<IZNTDrawProperties*>(static_cast<IZNTFill*>(data.fill))
+                                              : static_cast<IZNTDrawProperties*>(static_cast<IZNTStroke*>(data.stroke));
+        const bool firstWin = !rasterizer->GetFirstWinMode() && IsTranslucentPaint(properties);
+        if (firstWin)
             rasterizer->BeginFirstWinMode(this);
-        const HRESULT hr = FillMultiPath(multiPath);
-        if (!firstWinOn)
-            rasterizer->EndFirstWinMode(this);
-        RETURN_IF_FAILED(hr);
-    }
-    if (op & tovuZNTPaintOpStroke) {
-        if (!firstWinOn)
-            rasterizer->BeginFirstWinMode(this);
-        const HRESULT hr = StrokeMultiPath(multiPath);
-        if (!firstWinOn)
+        const HRESULT hr = fill ? FillMultiPath(multiPath) : StrokeMultiPath(multiPath);
+        if (firstWin)
             rasterizer->EndFirstWinMode(this);
         return hr;
-    }
+    };
+    if (op & tovuZNTPaintOpFill)
+        RETURN_IF_FAILED(drawAll(true));
+    if (op & tovuZNTPaintOpStroke)
+        return drawAll(false);
     return S_OK;
 }
 
@@ -342,10 +459,13 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
         stroked = &styled;
     }
     Kestrum::SimplePath& outline = *stroked;
-    if (width < 0)
-        return DrawHairlineSimplePath(outline);
     std::uint32_t penFlags = 0;
     Kestrum::TPenDescriptor pen = StrokePen(penFlags);
+    if (width < 0) {
+        // Wire mode: every outline is a full-strength hairline.
+        pen.width = 1.0;
+        return DrawHairlineSimplePath(outline, pen);
+    }
     if (outOfRange) {
         const Kestrum::Transformation2D& toPixels = GetPDTransform();
         Kestrum::Transformation2D back;
@@ -355,8 +475,8 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
             return ZNT_E_GEOMETRY_OPERATION_FAILED;
         outline.Transform(back);
     }
-    if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, false))
-        return DrawHairlineSimplePath(outline);
+    if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, m_bFineThinLines))
+        return DrawHairlineSimplePath(outline, pen);
     if (!GetProfilerSwitch(kStrokeWithTrianglesSwitch))
         return S_OK;
     return StrokeSimplePathOutline(outline, pen, GetFlattenError(1), penFlags);
@@ -434,7 +554,7 @@ HRESULT ZNTRasterCanvas::FillSimplePathInt(Kestrum::SimplePath& path, bool world
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Fill));
     if (!GetProfilerSwitch(kFillSwitch))
         return S_OK;
@@ -450,7 +570,7 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Fill));
     if (!GetProfilerSwitch(kFillSwitch))
         return S_OK;
@@ -469,7 +589,7 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
     RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
     if (!GetProfilerSwitch(kStrokeSwitch))
         return S_OK;
@@ -502,26 +622,37 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     });
 }
 
-HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path) noexcept
+// Hairlines are one-pixel polylines; a pen thinner than a pixel paints them fainter.
+HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept
 {
+    if (!GetProfilerSwitch(kStrokeSwitch))
+        return S_OK;
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer);
-    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
-    if (!GetProfilerSwitch(kStrokeSwitch))
-        return S_OK;
+    if (path.HasCurves())
+        return ZNT_E_INVALID_GEOMETRY;
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
+    const double opacity = std::clamp(pen.width, 0.0, 1.0);
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke, nullptr, &opacity));
     Kestrum::LinearPath polyline;
     RETURN_IF_FAILED(polyline.AssignSimplePath(path));
-    polyline.Transform(GetPDTransform());
-    const Kestrum::Transformation2D identity;
-    rasterizer->SetTransform(&identity);
+    rasterizer->SetTransform(&GetPDTransform());
+    rasterizer->SetPolylineMode(0);
+    tovuZNTCaps caps = tovuZNTCapsRound;
+    tovuZNTJoins joins = tovuZNTJoinsRound;
+    if (auto* stroke = GetCurrentData()->stroke) {
+        stroke->get_Caps(&caps);
+        stroke->get_Joins(&joins);
+    }
+    rasterizer->SetPolylineStyle(caps == tovuZNTCapsButt, joins == tovuZNTJoinsRound);
+    bool drawn = true;
     for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
         const Kestrum::DPoint* points = polyline.Points() + polyline.FigureStart(figure);
         if (!rasterizer->DrawPolyline(points, polyline.GetFigurePointCount(figure), polyline.IsFigureClosed(figure)))
-            return ZNT_E_LINE_RENDERING_FAILED;
+            drawn = false;
     }
-    return S_OK;
+    return drawn ? S_OK : ZNT_E_LINE_RENDERING_FAILED;
 }
 
 } // namespace ZNT

@@ -7,12 +7,11 @@
 #include <KwCore/Status.h>
 #include <ZNTErrors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 namespace ZNT {
-
-namespace {
 
 // Group blending modes and compose functions share their numbers but for overlay and
 // screen, which the two enumerations order differently.
@@ -25,8 +24,6 @@ bool GroupBlendingModeToComposeFunc(tovuZNTGroupBlendingMode mode, enumComposeFu
                                                        : static_cast<enumComposeFunc>(mode);
     return true;
 }
-
-} // namespace
 
 ZNTRasterCanvasData::~ZNTRasterCanvasData()
 {
@@ -72,6 +69,10 @@ void ZNTRasterCanvas::ReleaseGroupRasterizer() noexcept
 HRESULT ZNTRasterCanvas::CreateNewGroupImpl(ZNTCanvasDataBase** data, double) noexcept
 {
     *data = nullptr;
+    // A deferred clip save of the parent belongs on the parent's buffer: the group's
+    // own clip changes would otherwise make it on the group's.
+    RETURN_IF_FAILED(RealizeDelayedClipping());
+    ApplyPendingRasterizerState(nullptr);
     auto* group = new (std::nothrow) ZNTRasterCanvasData;
     if (!group)
         return E_OUTOFMEMORY;
@@ -178,6 +179,98 @@ HRESULT ZNTRasterCanvas::FinishGroupImpl() noexcept
     }
     group.rasterizer->SetTexture(0, nullptr, nullptr);
     return hr;
+}
+
+} // namespace ZNT
+
+namespace ZNT {
+
+HRESULT ZNTRasterCanvas::DrawRasterCanvas(
+    IZNTCanvas2* source, POINT* destination, RECT* sourceRect, tovuZNTGroupBlendingMode mode, double opacity)
+{
+    if (!source || !destination || !sourceRect)
+        return E_POINTER;
+    if (AreResourcesFreed())
+        return E_FAIL;
+    enumComposeFunc function = ComposeFuncOver;
+    if (!GroupBlendingModeToComposeFunc(mode, function) || !(opacity >= 0.0 && opacity <= 1.0))
+        return E_INVALIDARG;
+    LONG* internal = nullptr;
+    if (!Kw::QueryAs<IZNTRasterCanvas>(source) || FAILED(source->GetInternalData(&internal)) || !internal)
+        return E_INVALIDARG;
+    auto* other = dynamic_cast<ZNTRasterCanvas*>(reinterpret_cast<ZNTCanvas*>(internal));
+    if (!other)
+        return E_INVALIDARG;
+    if (other->AreResourcesFreed())
+        return E_FAIL;
+    // The rasterizer composes pixels of one layout only.
+    const auto& mine = m_FrameBufferFormat;
+    const auto& theirs = other->m_FrameBufferFormat;
+    if (mine.model != theirs.model || mine.bytesPerChannel != theirs.bytesPerChannel
+        || mine.colorChannels != theirs.colorChannels)
+        return E_INVALIDARG;
+
+    const EngineLock lock(*GetZNTEnginePtr());
+    RealizeTransform();
+    UpdateScissorRect();
+    ApplyPendingRasterizerState(nullptr);
+    const LONG width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
+    if (IsColorSubstitutionInt() || IsClippingDrawOpenInt()) {
+        // The composition becomes its destination rectangle, in device pixels.
+        Kestrum::DRect box(
+            destination->x, destination->y, double(destination->x) + width, double(destination->y) + height);
+        if (width < 0 || height < 0)
+            box.SetEmpty();
+        auto& data = *GetCurrentData();
+        const Kestrum::Transformation2D world = data.world, page = data.page;
+        data.world = data.page = Kestrum::Transformation2D{};
+        RecalcCachedTransforms(kModifiedAll);
+        const HRESULT hr = DrawRectangle(&box, tovuZNTPaintOpFill);
+        data.world = world;
+        data.page = page;
+        RecalcCachedTransforms(kModifiedAll);
+        return hr;
+    }
+    auto* rasterizer = GetRasterizer();
+    Raster::Rasterizer* from = other->GetRasterizer(true);
+    if (!rasterizer)
+        return NoRasterizer();
+    if (!from || (other == this && from == rasterizer))
+        return E_INVALIDARG;
+    if (width <= 0 || height <= 0)
+        return S_OK;
+
+    // Both rectangles are clipped: to the source's frame and to this buffer.
+    const auto& sourceOffset = other->GetDeviceTransform();
+    std::int64_t sx = std::int64_t{sourceRect->left} + static_cast<std::int64_t>(std::trunc(sourceOffset.tx));
+    std::int64_t sy = std::int64_t{sourceRect->top} + static_cast<std::int64_t>(std::trunc(sourceOffset.ty));
+    std::int64_t dx = std::int64_t{destination->x} + static_cast<std::int64_t>(std::trunc(GetDeviceTransform().tx));
+    std::int64_t dy = std::int64_t{destination->y} + static_cast<std::int64_t>(std::trunc(GetDeviceTransform().ty));
+    std::int64_t w = width, h = height;
+    const auto clip = [&](std::int64_t& s, std::int64_t& d, std::int64_t& extent, std::int64_t sourceLimit,
+                          std::int64_t destinationLimit) {
+        const std::int64_t lead = std::max({std::int64_t{0}, -s, -d});
+        s += lead;
+        d += lead;
+        extent -= lead;
+        extent = std::min({extent, sourceLimit - s, destinationLimit - d});
+    };
+    const Raster::PixelSize sourceSize = from->GetSize(), destinationSize = rasterizer->GetSize();
+    clip(sx, dx, w, sourceSize.cx, destinationSize.cx);
+    clip(sy, dy, h, sourceSize.cy, destinationSize.cy);
+    if (w <= 0 || h <= 0)
+        return S_OK;
+    auto& current = CurrentRasterData();
+    if (current.clearState == 2)
+        current.clearState = 1;
+    const Raster::PixelPoint point{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
+    const Raster::PixelRect rect{static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy),
+        static_cast<std::int32_t>(sx + w), static_cast<std::int32_t>(sy + h)};
+    from->Flush();
+    rasterizer->SetComposeSource(from);
+    const bool composed = rasterizer->ComposeFromSource(&point, &rect, function, static_cast<float>(opacity));
+    rasterizer->SetComposeSource(nullptr);
+    return composed ? S_OK : E_FAIL;
 }
 
 } // namespace ZNT

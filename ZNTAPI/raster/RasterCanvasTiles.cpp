@@ -78,6 +78,8 @@ HRESULT ZNTRasterCanvas::SetFirstTile(IZNTColor* clearColor)
     }
     if (AreResourcesFreed())
         return E_FAIL;
+    // A page hands out spot channels afresh; the frame keeps the channels it grew.
+    m_SpotColorMap.clear();
     return ZNTCanvas::SetFirstTile(color.Get());
 }
 
@@ -257,6 +259,7 @@ HRESULT ZNTRasterCanvas::ConvertFlushedRect(
             stride = m_OutputStride;
             bytesPerPixel = m_OutputBytesPerPixel;
             colorType = m_DeviceType;
+            RETURN_IF_FAILED(MergeSpotChannelsForOutput(rect));
         }
         return S_OK;
     });

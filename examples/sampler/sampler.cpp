@@ -1,278 +1,409 @@
-// A sheet of what the engine draws, cell by cell: fills, caps, joins, dashes,
-// translucency, group blending modes and layer effects.
+// A sheet of what the raster canvas draws: fills, caps, joins, dashes, clips, blending
+// modes, a group, a texture brush and an image; once in RGB and once rendered in CMYK
+// with an overprinting spot ink.
 //
-//     sampler [OUT_DIR]     writes sampler.png
-#include "../common/ExampleHost.h"
+//     sampler [OUT_DIR]   writes OUT_DIR/sampler.png and OUT_DIR/sampler-cmyk.png
+#include <ZNTBrushes.h>
+#include <ZNTCanvas.h>
+#include <ZNTColor.h>
+#include <ZNTDescriptors.h>
+#include <ZNTFrame.h>
+#include <ZNTGeometry.h>
+#include <ZNTIdentifiers.h>
+#include <ZNTImage.h>
+#include <ZNTImageCodecs.h>
+#include <ZNTRaster.h>
+#include <ZNTStreams.h>
 
 #include <cmath>
-#include <functional>
+#include <cstdio>
+#include <string>
 #include <vector>
 
-using example::check;
-using example::Ref;
+extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
 
 namespace {
 
-constexpr LONG kCellWidth = 240, kCellHeight = 180, kColumns = 4, kRows = 3;
-constexpr double kPi = 3.141592653589793;
+const double kPi = 3.141592653589793;
+const LONG kWidth = 640, kHeight = 420;
 
-// The sheet: a canvas, its engine, and small conveniences for drawing into one cell.
-class Sheet
+// Releases an interface pointer when it goes out of scope.
+template <class T> struct Ref
 {
-public:
-    Sheet()
+    T* p = nullptr;
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref()
     {
-        m_Engine = example::create<IZNTEngine>(CLSID_ZNTEngine);
-        auto setup = example::create<IZNTCanvasDescriptorSetup>(CLSID_ZNTRasterizerSetup);
-        check(setup->PutSize(Width(), Height()), "PutSize");
-        Ref<IZNTCanvasDescriptor> descriptor;
-        check(setup->CreateDescriptor(&descriptor), "CreateDescriptor");
-        check(m_Engine->CreateCanvas(descriptor.get(), &m_Canvas), "CreateCanvas");
-        check(m_Engine->get_ClassFactory(&m_Factory), "get_ClassFactory");
-        check(m_Canvas->SetFirstTile(Color(0xFFF7F5F0).get()), "SetFirstTile");
+        if (p)
+            p->Release();
     }
-
-    static LONG Width() { return kCellWidth * kColumns; }
-    static LONG Height() { return kCellHeight * kRows; }
-    IZNTCanvas2* Canvas() const { return m_Canvas.get(); }
-
-    Ref<IZNTColor> Color(tovuRGBA8 argb) const
-    {
-        Ref<IZNTRGBColor> color;
-        check(m_Factory->CreateRGBColor(&color), "CreateRGBColor");
-        color->put_RGBA8(argb);
-        return color.as<IZNTColor>();
-    }
-
-    Ref<IZNTPath> Path() const
-    {
-        Ref<IZNTPath> path;
-        check(m_Engine->CreatePath(&path), "CreatePath");
-        return path;
-    }
-
-    // Draws into cell (column, row): its origin becomes (0, 0) for the call.
-    void InCell(int column, int row, const std::function<void()>& draw) const
-    {
-        Kestrum::Transformation2D world{};
-        world.a = world.d = 1;
-        world.tx = column * kCellWidth;
-        world.ty = row * kCellHeight;
-        check(m_Canvas->TransformSet(&world), "TransformSet");
-        draw();
-        m_Canvas->TransformReset();
-    }
-
-    void Fill(IZNTPath* path, tovuRGBA8 color) const
-    {
-        Ref<IZNTFill> fill;
-        m_Canvas->get_Fill(&fill);
-        fill->putref_Color(Color(color).get());
-        check(m_Canvas->DrawPath(path, tovuZNTPaintOpFill), "DrawPath (fill)");
-    }
-
-    // Strokes with the given width and colour; configure sets caps, joins or dashes first.
-    void Stroke(
-        IZNTPath* path, double width, tovuRGBA8 color, const std::function<void(IZNTStroke*)>& configure = {}) const
-    {
-        Ref<IZNTStroke> stroke;
-        m_Canvas->get_Stroke(&stroke);
-        stroke->putref_Color(Color(color).get());
-        stroke->put_Width(width);
-        stroke->put_Caps(tovuZNTCapsButt);
-        stroke->put_Joins(tovuZNTJoinsMiter);
-        stroke->ClearTemplate();
-        if (configure)
-            configure(stroke.get());
-        check(m_Canvas->DrawPath(path, tovuZNTPaintOpStroke), "DrawPath (stroke)");
-    }
-
-private:
-    Ref<IZNTEngine> m_Engine;
-    Ref<IZNTCanvas2> m_Canvas;
-    Ref<IZNTClassFactory> m_Factory;
+    T* operator->() const { return p; }
+    T** operator&() { return &p; }
+    void** Out() { return reinterpret_cast<void**>(&p); }
 };
 
-Ref<IZNTPath> Star(const Sheet& sheet, double cx, double cy, double radius, int points, int step)
+bool Check(HRESULT hr, const char* what)
 {
-    auto path = sheet.Path();
-    for (int i = 0; i < points; ++i) {
-        const double angle = -kPi / 2 + 2 * kPi * i * step / points;
-        const Kestrum::DPoint p{cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
-        if (i == 0)
-            path->MoveTo(&p);
-        else
-            path->LineTo(&p);
+    if (FAILED(hr))
+        std::fprintf(stderr, "sampler: %s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+}
+
+template <class T> HRESULT Create(REFCLSID classId, Ref<T>& object)
+{
+    Ref<IClassFactory> classObject;
+    HRESULT hr = DllGetClassObject(classId, IID_IClassFactory, classObject.Out());
+    if (SUCCEEDED(hr))
+        hr = classObject->CreateInstance(nullptr, IID_OF<T>, object.Out());
+    return hr;
+}
+
+// Writes rows of straight blue, green, red, alpha bytes as a PNG into stream.
+HRESULT EncodePng(IStream* stream, const BYTE* pixels, LONG width, LONG height, LONG stride)
+{
+    Ref<IZNTPngEncoder> png;
+    Ref<IZNTRasterEncoder> encoder;
+    Ref<IStream> rows;
+    HRESULT hr = CoCreateInstance(CLSID_ZNTPngEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTPngEncoder, png.Out());
+    if (SUCCEEDED(hr))
+        hr = png->Initialize(width, height, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit);
+    if (SUCCEEDED(hr))
+        hr = png->QueryInterface(IID_IZNTRasterEncoder, encoder.Out());
+    if (SUCCEEDED(hr))
+        hr = encoder->AttachOutput(stream);
+    if (SUCCEEDED(hr))
+        hr = CreateZNTMemoryStreamOnMemory(
+            const_cast<BYTE*>(pixels), static_cast<ULONGLONG>(stride) * height, true, &rows);
+    if (SUCCEEDED(hr))
+        hr = encoder->EncodeTile(rows.p, width, height, stride);
+    if (SUCCEEDED(hr))
+        hr = encoder->DetachOutput();
+    return hr;
+}
+
+// Converts the canvas's pixels to straight RGB and saves them as a PNG file.
+HRESULT SavePng(IZNTCanvas2* canvas, const std::string& out)
+{
+    HRESULT hr = canvas->FlushAll(1, 1);
+    Ref<IZNTRasterCanvasFlushResult> result;
+    if (SUCCEEDED(hr))
+        hr = canvas->QueryInterface(IID_IZNTRasterCanvasFlushResult, result.Out());
+    const ZNT_BitmapHeader* header = nullptr;
+    void* bits = nullptr;
+    if (SUCCEEDED(hr))
+        hr = result->GetOutputBitmap(&header, &bits, nullptr, nullptr);
+    const std::u16string path(out.begin(), out.end());
+    Ref<IStream> file;
+    if (SUCCEEDED(hr))
+        hr = CreateZNTFileStream(path.c_str(), tovuZNTFileStreamModeCreate, 0, 0, &file, nullptr);
+    if (SUCCEEDED(hr))
+        hr = EncodePng(file.p, static_cast<const BYTE*>(bits), kWidth, kHeight, static_cast<LONG>(header->stride));
+    return hr;
+}
+
+// What every drawing needs: the engine, its factory, the canvas and its fill and stroke.
+struct Sheet
+{
+    IZNTEngine* engine;
+    IZNTClassFactory* factory;
+    IZNTCanvas2* canvas;
+    Ref<IZNTFill> fill;
+    Ref<IZNTStroke> stroke;
+
+    // An RGB colour 0xAARRGGBB, handed out with a reference for the caller.
+    IZNTColor* Rgb(tovuRGBA8 value)
+    {
+        Ref<IZNTRGBColor> rgb;
+        factory->CreateRGBColor(&rgb);
+        rgb->put_RGBA8(value);
+        IZNTColor* color = nullptr;
+        rgb->QueryInterface(IID_IZNTColor, reinterpret_cast<void**>(&color));
+        return color;
     }
-    path->CloseFigure();
-    return path;
-}
-
-Ref<IZNTPath> Circle(const Sheet& sheet, double cx, double cy, double radius)
-{
-    auto path = sheet.Path();
-    const Kestrum::DPoint centre{cx, cy}, radii{radius, radius};
-    path->AddEllipse(&centre, &radii, 0);
-    return path;
-}
-
-Ref<IZNTPath> Polyline(const Sheet& sheet, std::initializer_list<Kestrum::DPoint> points)
-{
-    auto path = sheet.Path();
-    bool first = true;
-    for (const auto& p : points) {
-        if (first)
-            path->MoveTo(&p);
-        else
-            path->LineTo(&p);
-        first = false;
+    void FillWith(tovuRGBA8 value)
+    {
+        IZNTColor* color = Rgb(value);
+        fill->putref_Color(color);
+        color->Release();
     }
-    return path;
+    void StrokeWith(tovuRGBA8 value, double width)
+    {
+        IZNTColor* color = Rgb(value);
+        stroke->putref_Color(color);
+        color->Release();
+        stroke->put_Width(width);
+    }
+    void Draw(IZNTPath* path, tovuZNTPaintOp op) { Check(canvas->DrawPath(path, op), "a drawing"); }
+    void Rect(double left, double top, double right, double bottom, tovuZNTPaintOp op = tovuZNTPaintOpFill)
+    {
+        Kestrum::DRect rect(left, top, right, bottom);
+        Check(canvas->DrawRectangle(&rect, op), "a rectangle");
+    }
+    void Circle(double x, double y, double radius, tovuZNTPaintOp op = tovuZNTPaintOpFill)
+    {
+        Kestrum::DPoint centre{x, y};
+        Check(canvas->DrawCircle(&centre, radius, op), "a circle");
+    }
+    void Star(IZNTPath* path, double x, double y, double radius)
+    {
+        for (int i = 0; i < 5; ++i) {
+            const double angle = -kPi / 2 + i * 4 * kPi / 5;
+            const Kestrum::DPoint point{x + radius * std::cos(angle), y + radius * std::sin(angle)};
+            if (i == 0)
+                path->MoveTo(&point);
+            else
+                path->LineTo(&point);
+        }
+        path->CloseFigure();
+    }
+};
+
+// A checkerboard image of two colours, made through the PNG encoder.
+HRESULT MakeChecker(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage** image)
+{
+    const LONG size = 16;
+    std::vector<BYTE> pixels(static_cast<std::size_t>(size * size * 4));
+    for (LONG y = 0; y < size; ++y)
+        for (LONG x = 0; x < size; ++x) {
+            BYTE* p = &pixels[static_cast<std::size_t>((y * size + x) * 4)];
+            const bool dark = ((x / 4) + (y / 4)) % 2 == 0;
+            p[0] = dark ? 0x60 : 0xF0; // blue
+            p[1] = dark ? 0x30 : 0xD0; // green
+            p[2] = dark ? 0x20 : 0x90; // red
+            p[3] = 0xFF;
+        }
+    Ref<IStream> stream;
+    HRESULT hr = CreateZNTMemoryStream(0, &stream);
+    if (SUCCEEDED(hr))
+        hr = EncodePng(stream.p, pixels.data(), size, size, size * 4);
+    STATSTG statistics{};
+    if (SUCCEEDED(hr))
+        hr = stream->Stat(&statistics, STATFLAG_NONAME);
+    if (SUCCEEDED(hr))
+        hr = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = factory->CreateImage(image);
+    BSTR key = SysAllocString(u"png");
+    if (SUCCEEDED(hr))
+        hr = (*image)->LoadEncoded(key, stream.p, statistics.cbSize.QuadPart, VARIANT_FALSE);
+    SysFreeString(key);
+    (void)engine;
+    return hr;
 }
 
-void Fills(const Sheet& sheet)
+void DrawSheet(Sheet& s, IZNTImage* checker)
 {
-    // Even-odd leaves the pentagram's centre open; non-zero fills it.
-    sheet.InCell(0, 0, [&] {
-        auto evenOdd = Star(sheet, 65, 90, 60, 5, 2);
-        evenOdd->put_FillRuleFlag(0);
-        sheet.Fill(evenOdd.get(), 0xFF2F6FB0);
-        auto nonZero = Star(sheet, 175, 90, 60, 5, 2);
-        nonZero->put_FillRuleFlag(0x40000);
-        sheet.Fill(nonZero.get(), 0xFFB0412F);
-    });
-    // Curves: a rotated ellipse, filled and outlined; a translucent rectangle; a cubic wave.
-    sheet.InCell(1, 0, [&] {
-        auto ellipse = sheet.Path();
-        const Kestrum::DPoint centre{60, 60}, radii{45, 28};
-        ellipse->AddEllipse(&centre, &radii, 0.5);
-        sheet.Fill(ellipse.get(), 0xFF3E8E5E);
-        sheet.Stroke(ellipse.get(), 3, 0xFF1C3D2A);
-        auto wave = sheet.Path();
-        wave->MoveToXY(20, 150);
-        const Kestrum::DPoint a{60, 90}, b{100, 170}, c{140, 120}, d{170, 70}, e{200, 170}, g{225, 150};
-        wave->BezierTo(&a, &b, &c);
-        wave->BezierTo(&d, &e, &g);
-        wave->LineToXY(225, 170);
-        wave->LineToXY(20, 170);
-        wave->CloseFigure();
-        sheet.Fill(wave.get(), 0xFFE0A030);
-        auto box = sheet.Path();
-        const Kestrum::DRect rect(130, 20, 220, 90);
-        box->AddRect(&rect);
-        sheet.Fill(box.get(), 0xC0704090);
-    });
-}
+    const auto fillAndStroke = static_cast<tovuZNTPaintOp>(tovuZNTPaintOpFill | tovuZNTPaintOpStroke);
 
-void CapsJoinsDashes(const Sheet& sheet)
-{
-    // Caps: butt, square, round, each over a thin guide at the line's true ends.
-    sheet.InCell(2, 0, [&] {
+    // Row 1: fill rules, a curve, translucent overlaps.
+    {
+        Ref<IZNTPath> evenOdd, nonZero;
+        s.engine->CreatePath(&evenOdd);
+        s.engine->CreatePath(&nonZero);
+        s.Star(evenOdd.p, 60, 60, 45);
+        s.Star(nonZero.p, 170, 60, 45);
+        nonZero->put_FillRuleFlag(0x40000); // non-zero winding
+        s.FillWith(0xFF3A78D8);
+        s.StrokeWith(0xFF1A1A2E, 2);
+        s.Draw(evenOdd.p, fillAndStroke);
+        s.Draw(nonZero.p, fillAndStroke);
+        s.FillWith(0xFFE07A2E);
+        s.Circle(280, 60, 40, fillAndStroke);
+        for (int i = 0; i < 3; ++i) {
+            const tovuRGBA8 colours[] = {0x99E0303A, 0x9930A050, 0x993050E0};
+            s.FillWith(colours[i]);
+            s.Circle(390 + 22 * std::cos(i * 2 * kPi / 3), 62 + 22 * std::sin(i * 2 * kPi / 3), 28);
+        }
+    }
+
+    // Row 2: caps, joins, dashes.
+    {
         const tovuZNTCaps caps[] = {tovuZNTCapsButt, tovuZNTCapsSquare, tovuZNTCapsRound};
         for (int i = 0; i < 3; ++i) {
-            const double y = 40 + i * 50;
-            auto line = Polyline(sheet, {{50, y}, {190, y}});
-            sheet.Stroke(line.get(), 22, 0xFF4A5A70, [&](IZNTStroke* stroke) { stroke->put_Caps(caps[i]); });
-            sheet.Stroke(line.get(), 1, 0xFFF0F0F0);
+            s.StrokeWith(0xFF2E7D32, 12);
+            s.stroke->put_Caps(caps[i]);
+            Kestrum::DPoint from{30, 130.0 + 22 * i}, to{150, 130.0 + 22 * i};
+            s.canvas->DrawLine(&from, &to);
         }
-    });
-    // Joins: miter, bevel, round.
-    sheet.InCell(3, 0, [&] {
+        s.stroke->put_Caps(tovuZNTCapsButt);
         const tovuZNTJoins joins[] = {tovuZNTJoinsMiter, tovuZNTJoinsBevel, tovuZNTJoinsRound};
         for (int i = 0; i < 3; ++i) {
-            const double x = 25 + i * 72;
-            auto zigzag = Polyline(sheet, {{x, 150}, {x + 25, 60}, {x + 50, 150}});
-            sheet.Stroke(zigzag.get(), 16, 0xFF8A3A3A, [&](IZNTStroke* stroke) { stroke->put_Joins(joins[i]); });
+            Ref<IZNTPath> zigzag;
+            s.engine->CreatePath(&zigzag);
+            const double left = 180 + 70 * i;
+            zigzag->MoveToXY(left, 190);
+            zigzag->LineToXY(left + 25, 130);
+            zigzag->LineToXY(left + 50, 190);
+            s.StrokeWith(0xFF6A1B9A, 10);
+            s.stroke->put_Joins(joins[i]);
+            s.Draw(zigzag.p, tovuZNTPaintOpStroke);
         }
-    });
-    // Dashes on straight lines and along a circle.
-    sheet.InCell(0, 1, [&] {
-        double dashes[][4] = {{18, 8, 0, 0}, {4, 6, 0, 0}, {24, 6, 4, 6}};
-        const LONG counts[] = {2, 2, 4};
-        for (int i = 0; i < 3; ++i) {
-            auto line = Polyline(sheet, {{20, 25.0 + i * 25}, {220, 25.0 + i * 25}});
-            sheet.Stroke(line.get(), 6, 0xFF264653, [&](IZNTStroke* stroke) {
-                stroke->put_Caps(i == 1 ? tovuZNTCapsRound : tovuZNTCapsButt);
-                stroke->SetTemplate(dashes[i], counts[i]);
-            });
+        double dashes[] = {14, 6, 3, 6};
+        s.StrokeWith(0xFFC62828, 4);
+        s.stroke->SetTemplate(dashes, 4);
+        s.Circle(450, 160, 35, tovuZNTPaintOpStroke);
+        s.stroke->ClearTemplate();
+    }
+
+    // Row 3: a clip of two circles, blending modes, a group at half opacity.
+    {
+        LONG clip = -1;
+        s.canvas->BracketOpenClippingState(tovuZNTClippingStateKeep, &clip);
+        LONG draw = -1;
+        s.canvas->BracketOpenClippingDraw(tovuZNTClipCombineModeReplace, &draw);
+        s.Circle(60, 270, 40);
+        s.canvas->BracketClose(draw);
+        s.canvas->BracketOpenClippingDraw(tovuZNTClipCombineModeXor, &draw);
+        s.Circle(100, 270, 40);
+        s.canvas->BracketClose(draw);
+        for (int i = 0; i < 12; ++i) {
+            s.FillWith(i % 2 ? 0xFF00897B : 0xFFFFB300);
+            s.Rect(10 + 12.0 * i, 220, 22 + 12.0 * i, 320);
         }
-        auto ring = Circle(sheet, 120, 135, 35);
-        sheet.Stroke(ring.get(), 5, 0xFFE76F51, [&](IZNTStroke* stroke) {
-            double dash[] = {10, 6};
-            stroke->SetTemplate(dash, 2);
-        });
-    });
+        s.canvas->BracketClose(clip);
+
+        s.FillWith(0xFF90CAF9);
+        s.Rect(170, 225, 410, 315);
+        const tovuZNTBlendingMode modes[] = {tovuZNTBlendingModeMultiply, tovuZNTBlendingModeScreen,
+            tovuZNTBlendingModeDifference, tovuZNTBlendingModeOverlay};
+        for (int i = 0; i < 4; ++i) {
+            s.canvas->put_BlendingMode(modes[i]);
+            s.FillWith(0xFFD84315);
+            s.Circle(200 + 60.0 * i, 270, 26);
+        }
+        s.canvas->put_BlendingMode(tovuZNTBlendingModeNormal);
+
+        LONG group = -1;
+        s.canvas->BracketOpenIsolatedGroup(0.5, tovuZNTGroupBlendingModeNormal, &group);
+        s.FillWith(0xFF283593);
+        s.Circle(460, 260, 30);
+        s.Circle(490, 285, 30);
+        s.canvas->BracketClose(group);
+    }
+
+    // Row 4: a texture brush and an image, turned.
+    if (checker) {
+        Ref<IZNTTextureBrush> brush;
+        if (Check(checker->CreateTextureBrush(nullptr, nullptr, &brush), "the texture brush")) {
+            Kestrum::Transformation2D scale = Kestrum::Transformation2D::Scaling(32, 32);
+            brush->put_Transform(&scale);
+            brush->put_Filter(tovuZNTTextureFilterNearest);
+            s.fill->putref_Brush(brush.p);
+            Ref<IZNTPath> rounded;
+            s.engine->CreatePath(&rounded);
+            s.StrokeWith(0xFF1A1A2E, 2);
+            Kestrum::DRect box(20, 340, 200, 410);
+            Kestrum::DPoint radii{16, 16};
+            s.canvas->DrawRoundRect(&box, &radii, fillAndStroke);
+            s.FillWith(0xFF000000);
+        }
+        Ref<IZNTCompatibleImage> compatible;
+        if (Check(
+                s.canvas->CreateCompatibleImage(checker, nullptr, nullptr, VARIANT_FALSE, &compatible), "the image")) {
+            s.canvas->TransformTranslate(300, 375);
+            s.canvas->TransformRotate(0.3);
+            Kestrum::DRect destination(-60, -30, 60, 30);
+            Check(s.canvas->DrawCompatibleImage(compatible.p, 0, 0, 16, 16, &destination, tovuZNTTextureFilterBilinear),
+                "drawing the image");
+            s.canvas->TransformReset();
+        }
+    }
 }
 
-void Translucency(const Sheet& sheet)
+// A canvas of the sheet's size; CMYK canvases render with spot colours and output RGB.
+HRESULT MakeCanvas(IZNTEngine* engine, bool cmyk, IZNTCanvas2** canvas)
 {
-    // Three discs at 60 % alpha, and a translucent stroke that crosses itself: one
-    // paint, so its overlap is not darker.
-    sheet.InCell(1, 1, [&] {
-        sheet.Fill(Circle(sheet, 80, 70, 45).get(), 0x99E63946);
-        sheet.Fill(Circle(sheet, 130, 70, 45).get(), 0x992A9D8F);
-        sheet.Fill(Circle(sheet, 105, 110, 45).get(), 0x99457B9D);
-        auto loop = Polyline(sheet, {{170, 160}, {225, 40}, {225, 160}, {170, 40}});
-        sheet.Stroke(loop.get(), 12, 0x80000000, [](IZNTStroke* stroke) { stroke->put_Joins(tovuZNTJoinsRound); });
-    });
+    Ref<IZNTCanvasDescriptorSetup> setup;
+    Ref<IZNTCanvasDescriptor> descriptor;
+    HRESULT hr = Create(CLSID_ZNTRasterizerSetup, setup);
+    if (SUCCEEDED(hr))
+        hr = setup->PutSize(kWidth, kHeight);
+    if (SUCCEEDED(hr) && cmyk) {
+        Ref<IZNTColorManagement> management;
+        Ref<IZNTColorSpace> rgb;
+        Ref<IZNTRasterCanvasDescriptorSetup> raster;
+        hr = engine->get_ColorManagement(&management);
+        if (SUCCEEDED(hr))
+            hr = management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, &rgb);
+        if (SUCCEEDED(hr))
+            hr = setup->put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK);
+        if (SUCCEEDED(hr))
+            hr = setup->SetDeviceColorSpace(rgb.p, tovuZNTColorRenderingIntentRelativeColorimetric, VARIANT_FALSE,
+                tovuZNTColorConversionRuleByColorModel);
+        if (SUCCEEDED(hr))
+            hr = setup->QueryInterface(IID_IZNTRasterCanvasDescriptorSetup, raster.Out());
+        if (SUCCEEDED(hr))
+            hr = raster->put_UseSpotColors(VARIANT_TRUE);
+        if (SUCCEEDED(hr))
+            hr = raster->put_SpotColorComponentCount(1);
+    }
+    if (SUCCEEDED(hr))
+        hr = setup->CreateDescriptor(&descriptor);
+    if (SUCCEEDED(hr))
+        hr = engine->CreateCanvas(descriptor.p, canvas);
+    return hr;
 }
 
-void BlendingModes(const Sheet& sheet)
+// A spot ink over cyan, overprinting on the left and knocking out on the right.
+void DrawSpot(Sheet& s)
 {
-    // Each isolated group holds one orange disc over a striped backdrop, composed with
-    // its blending mode.
-    const tovuZNTGroupBlendingMode modes[] = {
-        tovuZNTGroupBlendingModeNormal,
-        tovuZNTGroupBlendingModeMultiply,
-        tovuZNTGroupBlendingModeScreen,
-        tovuZNTGroupBlendingModeOverlay,
-        tovuZNTGroupBlendingModeDarken,
-        tovuZNTGroupBlendingModeLighten,
-        tovuZNTGroupBlendingModeDifference,
-        tovuZNTGroupBlendingModeExclusion,
-        tovuZNTGroupBlendingModeHue,
-        tovuZNTGroupBlendingModeSaturation,
-        tovuZNTGroupBlendingModeColor,
-        tovuZNTGroupBlendingModeLuminosity,
-    };
-    for (int cell = 0; cell < 2; ++cell)
-        sheet.InCell(2 + cell, 1, [&] {
-            for (int stripe = 0; stripe < 6; ++stripe) {
-                auto band = sheet.Path();
-                const Kestrum::DRect rect(0, stripe * 30.0, kCellWidth, stripe * 30.0 + 30);
-                band->AddRect(&rect);
-                sheet.Fill(band.get(), stripe % 2 ? 0xFF3D5A80 : 0xFF98C1D9);
-            }
-            for (int i = 0; i < 6; ++i) {
-                LONG group = -1;
-                check(sheet.Canvas()->BracketOpenIsolatedGroup(1.0, modes[cell * 6 + i], &group), "group");
-                sheet.Fill(Circle(sheet, 40 + (i % 3) * 80, 50 + (i / 3) * 80, 32).get(), 0xFFF4A261);
-                check(sheet.Canvas()->BracketClose(group), "BracketClose");
-            }
-        });
+    Ref<IZNTColorManagement> management;
+    Ref<IZNTColorSpace> rgb;
+    Ref<IZNTSpotColorSpace> spot;
+    s.engine->get_ColorManagement(&management);
+    management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, &rgb);
+    IZNTColor* white = s.Rgb(0xFFFFFFFF);
+    IZNTColor* gold = s.Rgb(0xFFD4A017);
+    BSTR name = SysAllocString(u"Sampler Gold");
+    const HRESULT hr = management->CreateSpotColorSpace(name, nullptr, rgb.p, white, gold, nullptr, &spot);
+    SysFreeString(name);
+    white->Release();
+    gold->Release();
+    if (!Check(hr, "the spot ink"))
+        return;
+    Ref<IZNTColor> cyan, ink;
+    s.factory->CreateColor(tovuZNTColorSpaceTypeCMYK, &cyan);
+    Ref<IZNTCMYKColor> cmyk;
+    cyan->QueryInterface(IID_IZNTCMYKColor, cmyk.Out());
+    const Color_CMYKA8 value{255, 0, 0, 0, 255};
+    cmyk->put_CMYKA8(&value);
+    s.fill->putref_Color(cyan.p);
+    s.Rect(430, 340, 620, 410);
+    s.factory->CreateColor(tovuZNTColorSpaceTypeSpot, &ink);
+    ink->putref_ColorSpace(spot.p);
+    Ref<IZNTSpotColor> tint;
+    ink->QueryInterface(IID_IZNTSpotColor, tint.Out());
+    tint->put_Tint8(255);
+    s.fill->putref_Color(ink.p);
+    LONG overprint = -1;
+    s.canvas->BracketOpenOverprint(&overprint);
+    s.Rect(450, 350, 520, 400);
+    s.canvas->BracketClose(overprint);
+    s.Rect(530, 350, 600, 400);
 }
 
-void LayerEffects(const Sheet& sheet)
+bool Render(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage* checker, bool cmyk, const std::string& out)
 {
-    // A drop shadow, a blur and a sepia tone, each applied as its group is composed.
-    auto list = example::create<IZNTLayerEffectList>(CLSID_ZNTLayerEffectList);
-    const auto shadow = sheet.Color(0xA0000000);
-    const std::function<void()> effects[] = {
-        [&] { list->put_Count(1), list->SetDropShadow(0, 6, 8, 8, shadow.get()); },
-        [&] { list->put_Count(1), list->SetBlur(0, 4); },
-        [&] { list->put_Count(1), list->SetColorEffect(0, tovuZNTLayerEffectSepia, 1.0f); },
-    };
-    for (int i = 0; i < 3; ++i)
-        sheet.InCell(i, 2, [&] {
-            effects[i]();
-            check(sheet.Canvas()->put_LayerEffectList(list.get()), "put_LayerEffectList");
-            LONG group = -1;
-            check(sheet.Canvas()->BracketOpenIsolatedGroup(1.0, tovuZNTGroupBlendingModeNormal, &group), "group");
-            sheet.Fill(Star(sheet, 120, 90, 70, 5, 2).get(), 0xFF2A9D8F);
-            sheet.Fill(Circle(sheet, 120, 90, 25).get(), 0xFFE9C46A);
-            check(sheet.Canvas()->BracketClose(group), "BracketClose");
-            sheet.Canvas()->put_LayerEffectList(nullptr);
-        });
+    Ref<IZNTCanvas2> canvas;
+    if (!Check(MakeCanvas(engine, cmyk, &canvas), "the canvas"))
+        return false;
+    Sheet sheet{engine, factory, canvas.p, {}, {}};
+    canvas->get_Fill(&sheet.fill);
+    canvas->get_Stroke(&sheet.stroke);
+    IZNTColor* paper = sheet.Rgb(0xFFFFFFFF);
+    const HRESULT hr = canvas->SetFirstTile(paper);
+    paper->Release();
+    if (!Check(hr, "the page"))
+        return false;
+    DrawSheet(sheet, checker);
+    if (cmyk)
+        DrawSpot(sheet);
+    if (!Check(SavePng(canvas.p, out), "saving"))
+        return false;
+    std::printf("%s\n", out.c_str());
+    return true;
 }
 
 } // namespace
@@ -280,14 +411,15 @@ void LayerEffects(const Sheet& sheet)
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : ".";
-    Sheet sheet;
-    Fills(sheet);
-    CapsJoinsDashes(sheet);
-    Translucency(sheet);
-    BlendingModes(sheet);
-    LayerEffects(sheet);
-    const std::string file = folder + "/sampler.png";
-    example::savePng(sheet.Canvas(), Sheet::Width(), Sheet::Height(), file);
-    std::printf("%s\n", file.c_str());
-    return 0;
+    Ref<IZNTEngine> engine;
+    if (!Check(Create(CLSID_ZNTEngine, engine), "the engine"))
+        return 1;
+    Ref<IZNTClassFactory> factory;
+    engine->get_ClassFactory(&factory);
+    Ref<IZNTImage> checker;
+    if (!Check(MakeChecker(engine.p, factory.p, &checker), "the checkerboard"))
+        return 1;
+    const bool rgb = Render(engine.p, factory.p, checker.p, false, folder + "/sampler.png");
+    const bool cmyk = Render(engine.p, factory.p, checker.p, true, folder + "/sampler-cmyk.png");
+    return rgb && cmyk ? 0 : 1;
 }

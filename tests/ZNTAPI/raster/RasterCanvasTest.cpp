@@ -1,87 +1,12 @@
-#include "canvas/DescriptorSetups.h"
-
-#include <KwCore/ComObject.h>
-#include <KwCore/ComPtr.h>
-#include <ZNTCanvas.h>
-#include <ZNTColor.h>
-#include <ZNTDescriptors.h>
-#include <ZNTErrors.h>
-#include <ZNTFrame.h>
-#include <ZNTGeometry.h>
-#include <ZNTIdentifiers.h>
-#include <ZNTRaster.h>
+#include "RasterFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
-
-namespace {
-
+using namespace RasterTest;
 using Kw::ComPtr;
-
-// An engine of this thread, a raster canvas of width x height, and the factory for colours.
-struct RasterFixture
-{
-    ComPtr<IZNTEngine> engine;
-    ComPtr<IZNTClassFactory> factory;
-    ComPtr<IZNTCanvas2> canvas;
-
-    RasterFixture(double width, double height)
-    {
-        ComPtr<IClassFactory> engineClass;
-        EXPECT_EQ(DllGetClassObject(CLSID_ZNTEngine, IID_IClassFactory, engineClass.PutVoid()), S_OK);
-        EXPECT_EQ(engineClass->CreateInstance(nullptr, IID_IZNTEngine, engine.PutVoid()), S_OK);
-        EXPECT_EQ(engine->get_ClassFactory(factory.Put()), S_OK);
-        auto descriptorSetup = ComPtr<IZNTCanvasDescriptorSetup>::Adopt(
-            static_cast<IZNTCanvasDescriptorSetup*>(new ZNT::ZNTRasterizerSetup));
-        EXPECT_EQ(descriptorSetup->PutSize(width, height), S_OK);
-        ComPtr<IZNTCanvasDescriptor> descriptor;
-        EXPECT_EQ(descriptorSetup->CreateDescriptor(descriptor.Put()), S_OK);
-        EXPECT_EQ(engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
-    }
-
-    ComPtr<IZNTColor> Rgb(BYTE red, BYTE green, BYTE blue, BYTE alpha = 255)
-    {
-        ComPtr<IZNTRGBColor> color;
-        EXPECT_EQ(factory->CreateRGBColor(color.Put()), S_OK);
-        color->put_RGBA8(static_cast<tovuRGBA8>(alpha) << 24 | red << 16 | green << 8 | blue);
-        return color.As<IZNTColor>();
-    }
-
-    ComPtr<IZNTPath> Path()
-    {
-        ComPtr<IZNTPath> path;
-        EXPECT_EQ(engine->CreatePath(path.Put()), S_OK);
-        return path;
-    }
-
-    // The rendered pixels after a flush.
-    std::vector<BYTE> Pixels(int& width, int& height)
-    {
-        EXPECT_EQ(canvas->FlushAll(1, 0), S_OK);
-        auto result = canvas.As<IZNTRasterCanvasFlushResult>();
-        const ZNT_BitmapHeader* header = nullptr;
-        void* bits = nullptr;
-        EXPECT_EQ(result->GetRenderedBitmap(&header, &bits, nullptr, nullptr), S_OK);
-        width = static_cast<int>(header->width);
-        height = static_cast<int>(header->height);
-        const auto* bytes = static_cast<const BYTE*>(bits);
-        return {bytes, bytes + header->stride * header->height};
-    }
-};
-
-double AlphaSum(const std::vector<BYTE>& pixels)
-{
-    double sum = 0;
-    for (std::size_t i = 3; i < pixels.size(); i += 4)
-        sum += pixels[i] / 255.0;
-    return sum;
-}
-
-} // namespace
 
 TEST(RasterCanvas, FillsAPathWithItsColourAndArea)
 {
@@ -230,4 +155,94 @@ TEST(RasterCanvas, ATranslucentStrokeIsOnePaintAndItsRoundCapsAreHalfDiscs)
     line->LineToXY(90, 30);
     ASSERT_EQ(g.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
     EXPECT_NEAR(AlphaSum(g.Pixels(width, height)), 60 * 20 + std::numbers::pi * 100, 3.0);
+}
+
+TEST(RasterCanvas, FineThinLinesPaintTheirPenWidthAsAlpha)
+{
+    const struct
+    {
+        ULONG deviceOption;
+        double width;
+        int alpha;
+    } cases[] = {
+        {1, 0.4, 102}, // trunc(255 x 0.4 + 0.5)
+        {1, 1.0, 255}, {0, 0.4, 255}, // without the option a thin line is one full pixel
+    };
+    for (const auto& c : cases) {
+        RasterFixture f(40, 20, [&](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+            EXPECT_EQ(setup.put_DeviceOption(c.deviceOption), S_OK);
+        });
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTStroke> stroke;
+        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+        ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+        ASSERT_EQ(stroke->put_Width(c.width), S_OK);
+        auto line = f.Path();
+        line->MoveToXY(5, 10.5);
+        line->LineToXY(35, 10.5);
+        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        EXPECT_EQ(pixels[(10 * width + 20) * 4 + 3], c.alpha) << c.deviceOption << " " << c.width;
+    }
+}
+
+TEST(RasterCanvas, TranslucentMultipathsPaintTheirOverlapOnce)
+{
+    for (const BYTE alpha : {BYTE{128}, BYTE{255}}) {
+        RasterFixture f(40, 20);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTMultiPath> multi;
+        ASSERT_EQ(f.engine->CreateMultiPath(multi.Put()), S_OK);
+        for (const double left : {5.0, 15.0}) {
+            auto square = f.Path();
+            Kestrum::DRect rect(left, 5, left + 15, 15);
+            square->AddRect(&rect);
+            ASSERT_EQ(multi->InsertPath(-1, square.Get()), S_OK);
+        }
+        ComPtr<IZNTFill> fill;
+        f.canvas->get_Fill(fill.Put());
+        fill->putref_Color(f.Rgb(0, 0, 255, alpha).Get());
+        ASSERT_EQ(f.canvas->DrawMultiPath(multi.Get(), tovuZNTPaintOpFill), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        EXPECT_EQ(pixels[(10 * width + 17) * 4 + 3], pixels[(10 * width + 7) * 4 + 3]) << int{alpha};
+        EXPECT_EQ(pixels[(10 * width + 7) * 4 + 3], alpha);
+    }
+}
+
+TEST(RasterCanvas, DrawRasterCanvasComposesAClippedRegionOfAnother)
+{
+    RasterFixture source(20, 20);
+    ASSERT_EQ(source.canvas->SetFirstTile(nullptr), S_OK);
+    source.FillRect(0, 0, 20, 20, source.Rgb(255, 0, 0).Get());
+    RasterFixture f(30, 10);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto raster = f.canvas.As<IZNTRasterCanvas>();
+
+    // Source x 15..35 of a 20-pixel-wide canvas: only 5 columns exist; they land at x 22..27.
+    POINT at{22, 2};
+    RECT region{15, 0, 35, 5};
+    ASSERT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 0.5), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= 22 && x < 27 && y >= 2 && y < 7;
+            const BYTE* p = &pixels[(y * width + x) * 4];
+            ASSERT_NEAR(p[3], inside ? 128 : 0, 1) << x << ", " << y;
+            ASSERT_NEAR(p[2], inside ? 128 : 0, 1) << x << ", " << y;
+        }
+
+    EXPECT_EQ(raster->DrawRasterCanvas(nullptr, &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_POINTER);
+    EXPECT_EQ(
+        raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1.5), E_INVALIDARG);
+    RasterFixture cmyk(20, 20, [](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+        EXPECT_EQ(setup.put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK), S_OK);
+    });
+    EXPECT_EQ(
+        raster->DrawRasterCanvas(cmyk.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_INVALIDARG)
+        << "another pixel layout";
+    ASSERT_EQ(source.canvas->FreeResources(), S_OK);
+    EXPECT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_FAIL);
 }

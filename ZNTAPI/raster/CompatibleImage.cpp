@@ -1,0 +1,405 @@
+#include "raster/CompatibleImage.h"
+
+#include "canvas/Canvas.h"
+
+#include <KwCore/Status.h>
+#include <ZNTAPILib/PixelSize.h>
+#include <ZNTErrors.h>
+#include <ZNTRasterizer/Rasterizer.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace ZNT {
+
+namespace {
+
+// Answers QueryInterface with the object itself, for the library's own canvases.
+constexpr GUID kImplementationId = {0x5C1E6A3D, 0x0B7F, 0x5E42, {0x9A, 0x41, 0x6E, 0x2D, 0x88, 0x13, 0xC7, 0x5F}};
+
+constexpr std::int64_t kLargestDimension = std::numeric_limits<std::int32_t>::max();
+
+int RasterizerColorType(tovuZNTColorSpaceType type) noexcept
+{
+    return type == tovuZNTColorSpaceTypeRGB ? 1 : type == tovuZNTColorSpaceTypeCMYK ? 2 : 0;
+}
+
+// Bytes of the pixels of one row before padding, or 0 for formats that are not stored.
+std::int64_t RowBytes(const ZNT_BitmapHeader& header, std::int64_t pixelBytes) noexcept
+{
+    switch (header.format) {
+    case ZNTBitmapFormat1Bit:
+        return (header.width + 7) / 8;
+    case ZNTBitmapFormat8BitA:
+    case ZNTBitmapFormat8BitB:
+        return header.width;
+    case ZNTBitmapFormatDevice:
+        return header.width * pixelBytes;
+    default:
+        return 0;
+    }
+}
+
+// Scales device pixels by a tint. Pixels are premultiplied, so the tint's alpha scales
+// the colour as well: otherwise colour would stay above alpha.
+template <class Channel>
+void ApplyTint(Channel* pixels, std::size_t count, tovuZNTColorSpaceType type, const std::uint16_t (&tint)[5]) noexcept
+{
+    constexpr std::uint64_t kMax = static_cast<Channel>(~Channel{0});
+    const auto scale = [](std::uint64_t value, std::uint64_t by) { return (value * by + 32767) / 65535; };
+    if (type == tovuZNTColorSpaceTypeRGB) {
+        for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+            for (int c = 0; c < 3; ++c)
+                pixels[c] = static_cast<Channel>(scale(scale(pixels[c], tint[c]), tint[4]));
+            pixels[3] = static_cast<Channel>(scale(pixels[3], tint[4]));
+        }
+        return;
+    }
+    // CMYK inks are stored as M - (M - ink) x alpha: the tint scales M - value.
+    for (std::size_t i = 0; i < count; ++i, pixels += 5) {
+        for (int c = 0; c < 4; ++c)
+            pixels[c] = static_cast<Channel>(kMax - scale(scale(kMax - pixels[c], 65535u - tint[c]), tint[4]));
+        pixels[4] = static_cast<Channel>(scale(pixels[4], tint[4]));
+    }
+}
+
+void TintPixels(BYTE* pixels, std::size_t count, const CompatibleImageTarget& target) noexcept
+{
+    if (!target.haveTint)
+        return;
+    if (target.precision == tovuZNTColorPrecisionType16bit)
+        ApplyTint(reinterpret_cast<std::uint16_t*>(pixels), count, target.type, target.tint);
+    else
+        ApplyTint(pixels, count, target.type, target.tint);
+}
+
+// Converts count pixels from the source layout into device pixels.
+HRESULT ConvertPixels(BYTE* source, const ZNT_BitmapHeader& header, BYTE* device, std::uint32_t count,
+    const CompatibleImageTarget& target) noexcept
+{
+    const auto type = static_cast<tovuZNTColorSpaceType>(header.colorType);
+    const auto precision = static_cast<tovuZNTColorPrecisionType>(header.precision);
+    if (target.depremultiply && RasterizerColorType(type)) {
+        const std::int64_t bytes = std::int64_t{count} * GetPixelSize(type, precision);
+        Raster::DepremultiplyColors(RasterizerColorType(type), precision, static_cast<int>(GetColorChannelCount(type)),
+            source, source, bytes, count, 1);
+    }
+    RETURN_IF_FAILED(target.transformation->TransformBuffer(reinterpret_cast<long*>(source), type, precision,
+        reinterpret_cast<long*>(device), target.type, target.precision, count));
+    if (target.premultiply) {
+        const std::int64_t bytes = std::int64_t{count} * GetPixelSize(target.type, target.precision);
+        Raster::PremultiplyColors(RasterizerColorType(target.type), target.precision,
+            static_cast<int>(GetColorChannelCount(target.type)), device, device, bytes, count, 1);
+    }
+    TintPixels(device, count, target);
+    return S_OK;
+}
+
+} // namespace
+
+ZNTCompatibleImage::ZNTCompatibleImage() noexcept
+{
+    std::memcpy(m_SourceHeader.magic, kZNTBitmapMagic, 4);
+    std::memcpy(m_DeviceHeader.magic, kZNTBitmapMagic, 4);
+}
+
+ZNTCompatibleImage::~ZNTCompatibleImage() = default;
+
+HRESULT ZNTCompatibleImage::QueryOtherInterface(REFIID riid, void** object) noexcept
+{
+    if (riid != kImplementationId)
+        return E_NOINTERFACE;
+    *object = static_cast<IZNTCompatibleImage*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ZNTCompatibleImage* ZNTCompatibleImage::FromInterface(IUnknown* object) noexcept
+{
+    void* found = nullptr;
+    if (!object || FAILED(object->QueryInterface(kImplementationId, &found)) || !found)
+        return nullptr;
+    auto* image = static_cast<ZNTCompatibleImage*>(static_cast<IZNTCompatibleImage*>(found));
+    // The caller's reference keeps the object alive.
+    image->Release();
+    return image;
+}
+
+HRESULT ZNTCompatibleImage::Realize(
+    ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool asIs) noexcept
+{
+    RETURN_IF_NULL(image);
+    m_Pixels.clear();
+    m_Palette.clear();
+    m_PaletteCount = 0;
+    m_ipImage.Reset();
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    image->get_IsEmpty(&empty);
+    if (empty != VARIANT_FALSE)
+        return ZNT_E_IMAGE_HAS_NO_DATA;
+    m_ipImage = image;
+    m_ipColorMap = colorMap;
+    m_ipTint = tint;
+    m_CanvasId = canvas.GetID();
+    m_LifeTracker = canvas.GetLifeTracker();
+    if (colorMap) {
+        VARIANT_BOOL mapEmpty = VARIANT_TRUE;
+        // Colour maps are not applied by this realisation.
+        if (colorMap->IsEmpty(&mapEmpty) == S_FALSE || mapEmpty == VARIANT_FALSE)
+            return E_NOTIMPL;
+    }
+
+    ULONG kind = 0;
+    RETURN_IF_FAILED(image->get_ImageKind(&kind));
+    if (kind == 1) {
+        RETURN_IF_FAILED(image->GetSize(&m_Width, &m_Height));
+        RETURN_IF_FAILED(image->GetResolution(&m_SourceHeader.resolutionX, &m_SourceHeader.resolutionY));
+        m_SourceHeader.magic[0] = 0;
+        return S_OK;
+    }
+    std::memcpy(m_SourceHeader.magic, kZNTBitmapMagic, 4);
+    Kw::ComPtr<IUnknown> decoder;
+    RETURN_IF_FAILED(image->get_Decoder(decoder.Put()));
+    const auto raster = Kw::QueryAs<IZNTRasterDecoder>(decoder.Get());
+    if (!raster)
+        return E_NOINTERFACE;
+    RETURN_IF_FAILED(image->GetSize(&m_Width, &m_Height));
+
+    CompatibleImageTarget target;
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    RETURN_IF_FAILED(canvas.get_Descriptor(descriptor.Put()));
+    RETURN_IF_FAILED(descriptor->get_ColorSpaceType(&target.type));
+    RETURN_IF_FAILED(descriptor->get_ColorPrecision(&target.precision));
+    if (!RasterizerColorType(target.type))
+        return E_NOTIMPL;
+    Kw::ComPtr<IZNTColorSpace> deviceSpace, sourceSpace;
+    descriptor->get_ColorSpace(deviceSpace.Put());
+    tovuZNTColorConversionRule rule = tovuZNTColorConversionRuleByColorModel;
+    descriptor->GetWorkingColorSpace(nullptr, nullptr, nullptr, &rule);
+    tovuZNTColorTransformQuality quality = tovuZNTColorTransformQualityNone;
+    descriptor->get_ColorTransformationQuality(&quality);
+    tovuZNTColorRenderingIntent intent = tovuZNTColorRenderingIntentRelativeColorimetric;
+    canvas.get_RenderingIntent(&intent);
+    VARIANT_BOOL compensation = VARIANT_FALSE;
+    canvas.get_BlackPointCompensation(&compensation);
+    LONG flag = 0;
+    RETURN_IF_FAILED(image->get_ColorSpace(sourceSpace.Put(), &flag));
+    Kw::ComPtr<IZNTColorManagement> management;
+    RETURN_IF_FAILED(canvas.get_ColorManagement(management.Put()));
+    if (!management || !sourceSpace)
+        return E_FAIL;
+    if (!deviceSpace)
+        RETURN_IF_FAILED(management->QueryEmbeddedColorSpace(target.type, deviceSpace.Put()));
+    RETURN_IF_FAILED(management->CreateColorTransformation(
+        sourceSpace.Get(), deviceSpace.Get(), intent, compensation, rule, quality, target.transformation.Put()));
+    if (!target.transformation)
+        return E_FAIL;
+    const bool premultipliedSource = image->get_IsPremultiplied(nullptr) == S_OK;
+    target.depremultiply = !asIs && premultipliedSource;
+    target.premultiply = !asIs;
+
+    if (tint) {
+        Kw::ComPtr<IZNTColor> converted;
+        RETURN_IF_FAILED(
+            tint->ConvertToColorSpace(deviceSpace.Get(), intent, compensation, rule, quality, converted.Put()));
+        if (const auto rgb = Kw::QueryAs<IZNTRGBColor>(converted.Get())) {
+            tovuRGBA16 value{};
+            RETURN_IF_FAILED(rgb->get_RGBA16(&value));
+            const std::uint16_t channels[5] = {value.blue, value.green, value.red, 0, value.alpha};
+            std::copy(std::begin(channels), std::end(channels), target.tint);
+        } else if (const auto cmyk = Kw::QueryAs<IZNTCMYKColor>(converted.Get())) {
+            Color_CMYKA16 value{};
+            RETURN_IF_FAILED(cmyk->get_CMYKA16(&value));
+            const std::uint16_t channels[5] = {value.cyan, value.magenta, value.yellow, value.black, value.alpha};
+            std::copy(std::begin(channels), std::end(channels), target.tint);
+        } else {
+            return E_INVALIDARG;
+        }
+        target.haveTint = true;
+    }
+    return DecodeRaster(raster.Get(), target);
+}
+
+HRESULT ZNTCompatibleImage::ConvertPalette(IZNTRasterSource& source, const ZNT_BitmapHeader& header,
+    const CompatibleImageTarget& target, std::vector<BYTE>& palette, int& count) noexcept
+{
+    LONG byteSize = 0, entries = 0;
+    void* bytes = nullptr;
+    const HRESULT hr = source.GetPalette(&byteSize, &bytes, &entries);
+    const std::unique_ptr<void, decltype(&CoTaskMemFree)> owner(bytes, &CoTaskMemFree);
+    RETURN_IF_FAILED(hr);
+    const auto type = static_cast<tovuZNTColorSpaceType>(header.colorType);
+    const auto precision = static_cast<tovuZNTColorPrecisionType>(header.precision);
+    const std::int64_t sourcePixel = GetPixelSize(type, precision);
+    const std::int64_t devicePixel = GetPixelSize(target.type, target.precision);
+    // One bit per pixel needs both entries; 8 bits at most 256.
+    const LONG needed = header.format == ZNTBitmapFormat1Bit ? 2 : 1;
+    if (!bytes || entries < needed || entries > 256 || sourcePixel == 0 || byteSize < entries * sourcePixel)
+        return ZNT_E_INVALID_STREAM_DATA;
+    return Kw::Guard([&] {
+        std::vector<BYTE> entriesCopy(
+            static_cast<const BYTE*>(bytes), static_cast<const BYTE*>(bytes) + entries * sourcePixel);
+        palette.assign(static_cast<std::size_t>(entries * devicePixel), 0);
+        count = entries;
+        return ConvertPixels(entriesCopy.data(), header, palette.data(), static_cast<std::uint32_t>(entries), target);
+    });
+}
+
+HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const CompatibleImageTarget& target) noexcept
+{
+    RETURN_IF_NULL(decoder);
+    if (!target.transformation)
+        return E_INVALIDARG;
+    Kw::ComPtr<IUnknown> frame;
+    RETURN_IF_FAILED(decoder->GetFrame(frame.Put()));
+    const auto source = Kw::QueryAs<IZNTRasterSource>(frame.Get());
+    if (!source)
+        return E_FAIL;
+    ZNT_BitmapHeader header{};
+    RETURN_IF_FAILED(source->ReadHeader(sizeof header, &header));
+    if (std::memcmp(header.magic, kZNTBitmapMagic, 4) != 0)
+        return ZNT_E_INVALID_RECORDED_FILE;
+
+    // Everything the decoder says is checked before anything is allocated.
+    const auto sourceType = static_cast<tovuZNTColorSpaceType>(header.colorType);
+    const auto sourcePrecision = static_cast<tovuZNTColorPrecisionType>(header.precision);
+    const std::int64_t sourcePixel = GetPixelSize(sourceType, sourcePrecision);
+    const std::int64_t devicePixel = GetPixelSize(target.type, target.precision);
+    if (header.width <= 0 || header.height <= 0 || header.width > kLargestDimension
+        || header.height > kLargestDimension)
+        return ZNT_E_VALUE_OUT_OF_RANGE;
+    if (sourcePixel == 0 || devicePixel == 0)
+        return ZNT_E_INVALID_STREAM_DATA;
+    const std::int64_t rowBytes = RowBytes(header, sourcePixel);
+    if (rowBytes == 0 || header.format == ZNTBitmapFormat8BitA)
+        return E_NOTIMPL;
+    if (header.stride < rowBytes || header.stride > kLargestDimension)
+        return ZNT_E_VALUE_OUT_OF_RANGE;
+    const bool direct = header.format == ZNTBitmapFormatDevice;
+    const std::int64_t deviceStride = direct ? devicePixel * header.width : header.stride;
+    if (deviceStride > kLargestDimension)
+        return ZNT_E_VALUE_OUT_OF_RANGE;
+
+    return Kw::Guard([&]() -> HRESULT {
+        std::vector<BYTE> palette;
+        int paletteCount = 0;
+        if (!direct)
+            RETURN_IF_FAILED(ConvertPalette(*source, header, target, palette, paletteCount));
+        std::vector<BYTE> pixels(static_cast<std::size_t>(deviceStride) * static_cast<std::size_t>(header.height));
+        std::vector<BYTE> row(static_cast<std::size_t>(header.stride));
+
+        ULONG bands = 0;
+        decoder->get_BandCount(&bands);
+        RETURN_IF_FAILED(decoder->BeginDecode());
+        std::int64_t rows = 0;
+        for (;;) {
+            Kw::ComPtr<IUnknown> band;
+            ULONG bandRows = 0;
+            const HRESULT hr = decoder->DecodeNextBand(band.Put(), &bandRows);
+            RETURN_IF_FAILED(hr);
+            if (hr == S_FALSE || !band)
+                break;
+            if (bandRows > header.height - rows)
+                return ZNT_E_INVALID_STREAM_DATA;
+            const auto reader = Kw::QueryAs<ISequentialStream>(band.Get());
+            if (!reader)
+                return E_NOINTERFACE;
+            for (ULONG i = 0; i < bandRows; ++i, ++rows) {
+                ULONG read = 0;
+                RETURN_IF_FAILED(reader->Read(row.data(), static_cast<ULONG>(header.stride), &read));
+                if (read != static_cast<ULONG>(header.stride))
+                    return ZNT_E_INVALID_STREAM_DATA;
+                BYTE* out = pixels.data() + static_cast<std::size_t>(rows * deviceStride);
+                if (direct)
+                    RETURN_IF_FAILED(
+                        ConvertPixels(row.data(), header, out, static_cast<std::uint32_t>(header.width), target));
+                else
+                    std::memcpy(out, row.data(), static_cast<std::size_t>(header.stride));
+            }
+        }
+        if (rows != header.height)
+            return ZNT_E_INVALID_STREAM_DATA;
+
+        m_SourceHeader = header;
+        m_DeviceHeader = header;
+        m_DeviceHeader.colorType = static_cast<std::uint8_t>(target.type);
+        m_DeviceHeader.precision = static_cast<std::uint8_t>(target.precision);
+        m_DeviceHeader.stride = deviceStride;
+        m_DeviceHeader.spot = 0;
+        m_DeviceHeader.premultiplied = target.premultiply ? 1 : header.premultiplied;
+        m_Pixels.swap(pixels);
+        m_Palette.swap(palette);
+        m_PaletteCount = paletteCount;
+        return S_OK;
+    });
+}
+
+HRESULT ZNTCompatibleImage::GetSize(double* width, double* height)
+{
+    if (!width || !height)
+        return E_POINTER;
+    *width = m_Width;
+    *height = m_Height;
+    return S_OK;
+}
+
+HRESULT ZNTCompatibleImage::GetResolution(double* x, double* y)
+{
+    if (!x || !y)
+        return E_POINTER;
+    *x = m_SourceHeader.resolutionX;
+    *y = m_SourceHeader.resolutionY;
+    return S_OK;
+}
+
+HRESULT ZNTCompatibleImage::IsCompatible(IZNTCanvas2* canvas, VARIANT_BOOL* compatible)
+{
+    if (!canvas || !compatible)
+        return E_POINTER;
+    *compatible = VARIANT_TRUE;
+    if (!IsBitmap())
+        return S_OK;
+    LONG* internal = nullptr;
+    if (SUCCEEDED(canvas->GetInternalData(&internal)) && internal
+        && reinterpret_cast<ZNTCanvas*>(internal)->GetID() == m_CanvasId)
+        return S_OK;
+    *compatible = VARIANT_FALSE;
+    const auto realising = m_LifeTracker ? m_LifeTracker->GetCanvas() : Kw::ComPtr<IZNTCanvas2>{};
+    if (!realising)
+        return S_FALSE;
+    Kw::ComPtr<IZNTCanvasDescriptor> mine, theirs;
+    RETURN_IF_FAILED(realising->get_Descriptor(mine.Put()));
+    RETURN_IF_FAILED(canvas->get_Descriptor(theirs.Put()));
+    return mine->IsCompatible(theirs.Get(), compatible);
+}
+
+HRESULT ZNTCompatibleImage::GetInternalObject(void** object)
+{
+    RETURN_IF_NULL(object);
+    *object = this;
+    return S_OK;
+}
+
+HRESULT ZNTCompatibleImage::get_Image(IZNTImage** image)
+{
+    if (image)
+        m_ipImage.CopyTo(image);
+    return S_OK;
+}
+
+HRESULT ZNTCompatibleImage::get_ColorMap(IZNTColorMap** colorMap)
+{
+    if (colorMap)
+        m_ipColorMap.CopyTo(colorMap);
+    return S_OK;
+}
+
+HRESULT ZNTCompatibleImage::get_TintColor(IZNTColor** tint)
+{
+    if (tint)
+        m_ipTint.CopyTo(tint);
+    return S_OK;
+}
+
+} // namespace ZNT

@@ -1,0 +1,91 @@
+// ZNTCompatibleImage: an image realised once for one canvas, so that the canvas
+// can draw it many times without decoding it again.
+//
+// Realising decodes the image band by band, converts every pixel into the canvas's
+// rendering colour space and precision, premultiplies alpha and applies an optional
+// tint. Palette images keep their indices and convert their palette. All pixels are
+// kept in one block: the image is one tile.
+//
+// Decoders are outside code: their header, stride and row count are checked before
+// anything is allocated, and an image that delivers fewer or more rows than its
+// header promises is refused.
+#pragma once
+
+#include <KwCore/ComObject.h>
+#include <KwCore/ComPtr.h>
+#include <ZNTAPILib/RefObject.h>
+#include <ZNTCanvas.h>
+#include <ZNTImage.h>
+#include <ZNTImageCodecs.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace ZNT {
+
+class ZNTCanvas;
+class ZNTCanvasLifeTracker;
+
+// What realised pixels are converted into.
+struct CompatibleImageTarget
+{
+    Kw::ComPtr<IZNTColorTransformation> transformation; // source space to device space
+    tovuZNTColorSpaceType type = tovuZNTColorSpaceTypeRGB;
+    tovuZNTColorPrecisionType precision = tovuZNTColorPrecisionType8bit;
+    bool depremultiply = false; // source pixels are premultiplied
+    bool premultiply = true; // stored pixels are premultiplied
+    bool haveTint = false;
+    std::uint16_t tint[5] = {}; // device channels of the tint, 16 bits, alpha last
+};
+
+class ZNTCompatibleImage final : public Kw::ComObject<ZNTCompatibleImage, IZNTCompatibleImage, IZNTImageElements>
+{
+public:
+    ZNTCompatibleImage() noexcept;
+
+    // Realises image for canvas; may be called again and starts from scratch.
+    HRESULT Realize(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool asIs) noexcept;
+    // The decoding step of Realize, for a raster decoder already at hand.
+    HRESULT DecodeRaster(IZNTRasterDecoder* decoder, const CompatibleImageTarget& target) noexcept;
+
+    // The object behind an interface, or null when it is not one of these.
+    static ZNTCompatibleImage* FromInterface(IUnknown* object) noexcept;
+
+    bool IsBitmap() const noexcept { return m_SourceHeader.magic[0] != 0; }
+    const ZNT_BitmapHeader& DeviceHeader() const noexcept { return m_DeviceHeader; }
+    const std::vector<BYTE>& Pixels() const noexcept { return m_Pixels; }
+    const std::vector<BYTE>& Palette() const noexcept { return m_Palette; }
+    int PaletteCount() const noexcept { return m_PaletteCount; }
+
+    // IZNTCompatibleImage
+    HRESULT GetSize(double* width, double* height) override;
+    HRESULT GetResolution(double* x, double* y) override;
+    HRESULT IsCompatible(IZNTCanvas2* canvas, VARIANT_BOOL* compatible) override;
+    HRESULT GetInternalObject(void** object) override;
+
+    // IZNTImageElements
+    HRESULT get_Image(IZNTImage** image) override;
+    HRESULT get_ColorMap(IZNTColorMap** colorMap) override;
+    HRESULT get_TintColor(IZNTColor** tint) override;
+
+    HRESULT QueryOtherInterface(REFIID riid, void** object) noexcept;
+    ~ZNTCompatibleImage();
+
+private:
+    HRESULT ConvertPalette(IZNTRasterSource& source, const ZNT_BitmapHeader& header,
+        const CompatibleImageTarget& target, std::vector<BYTE>& palette, int& count) noexcept;
+
+    ZNT_BitmapHeader m_SourceHeader{};
+    ZNT_BitmapHeader m_DeviceHeader{};
+    std::vector<BYTE> m_Pixels;
+    std::vector<BYTE> m_Palette;
+    int m_PaletteCount = 0;
+    double m_Width = 0, m_Height = 0;
+    std::uint64_t m_CanvasId = 0;
+    SmartRefObject<ZNTCanvasLifeTracker> m_LifeTracker;
+    Kw::ComPtr<IZNTImage> m_ipImage;
+    Kw::ComPtr<IZNTColorMap> m_ipColorMap;
+    Kw::ComPtr<IZNTColor> m_ipTint;
+};
+
+} // namespace ZNT

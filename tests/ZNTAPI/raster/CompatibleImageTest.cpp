@@ -1,0 +1,345 @@
+#include "raster/CompatibleImage.h"
+#include "RasterFixture.h"
+
+#include <KwCore/ComObject.h>
+#include <ZNTImage.h>
+#include <ZNTStreams.h>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+using namespace RasterTest;
+using Kw::ComPtr;
+
+namespace {
+
+// A 4 x 3 opaque PNG whose pixel (x, y) is (red 60x, green 80y, blue 200), written by libpng.
+std::vector<std::uint8_t> TestPng()
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4;
+    image.height = 3;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.insert(
+                pixels.end(), {static_cast<std::uint8_t>(60 * x), static_cast<std::uint8_t>(80 * y), 200, 255});
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr);
+    return bytes;
+}
+
+// A 2 x 2 RGBA PNG of the given texels, written by libpng.
+std::vector<std::uint8_t> TwoByTwoPng(const std::uint8_t (&texels)[16])
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 2;
+    png.height = 2;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    png_image_write_to_memory(&png, bytes.data(), &size, 0, texels, 0, nullptr);
+    return bytes;
+}
+
+ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::uint8_t>& bytes)
+{
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(f.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    BSTR key = SysAllocString(u"png");
+    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
+    SysFreeString(key);
+    return image;
+}
+
+// A decoder that reports a header and delivers rows as told.
+class FakeDecoder final : public Kw::ComObject<FakeDecoder, IZNTRasterDecoder, IZNTRasterSource>
+{
+public:
+    ZNT_BitmapHeader header{};
+    std::int64_t rowsDelivered = 0; // rows of the one band
+    ULONG rowBytesDelivered = 0; // bytes each row read delivers
+
+    struct Band final : Kw::ComObject<Band, ISequentialStream>
+    {
+        ULONG bytes = 0;
+        HRESULT Read(void* data, ULONG count, ULONG* read) override
+        {
+            const ULONG n = std::min(count, bytes);
+            std::memset(data, 0x80, n);
+            *read = n;
+            return S_OK;
+        }
+        HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    };
+
+    HRESULT GetFrame(IUnknown** frame) override
+    {
+        *frame = static_cast<IZNTRasterSource*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT get_BandCount(ULONG* count) override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT BeginDecode() override
+    {
+        m_bDone = false;
+        return S_OK;
+    }
+    HRESULT DecodeNextBand(IUnknown** band, ULONG* rows) override
+    {
+        *band = nullptr;
+        *rows = 0;
+        if (m_bDone)
+            return S_FALSE;
+        m_bDone = true;
+        auto made = Kw::MakeObject<Band>();
+        made->bytes = rowBytesDelivered;
+        *rows = static_cast<ULONG>(rowsDelivered);
+        *band = static_cast<ISequentialStream*>(made.Detach());
+        return S_OK;
+    }
+    HRESULT get_DataSize(ULONGLONG* size) override
+    {
+        *size = 0;
+        return S_OK;
+    }
+    HRESULT get_PixelFormat(LONG* format) override
+    {
+        *format = header.format;
+        return S_OK;
+    }
+    HRESULT GetColorType(tovuZNTColorSpaceType* type, LONG*) override
+    {
+        *type = static_cast<tovuZNTColorSpaceType>(header.colorType);
+        return S_OK;
+    }
+    HRESULT GetPalette(LONG*, void**, LONG*) override { return S_FALSE; }
+    HRESULT ReadHeader(ULONG size, ZNT_BitmapHeader* out) override
+    {
+        if (size != 64)
+            return E_INVALIDARG;
+        *out = header;
+        return S_OK;
+    }
+    HRESULT get_IsPremultiplied(VARIANT_BOOL* premultiplied) override
+    {
+        *premultiplied = VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    bool m_bDone = false;
+};
+
+} // namespace
+
+TEST(CompatibleImage, ScalesItsPixelsOntoTheDestination)
+{
+    RasterFixture f(16, 12);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto image = LoadImage(f, TestPng());
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    double width = 0, height = 0;
+    ASSERT_EQ(compatible->GetSize(&width, &height), S_OK);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 3);
+
+    // Columns 1..3 and rows 0..2 of the image, twice as large, at (4, 2).
+    Kestrum::DRect destination(4, 2, 10, 8);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 1, 0, 3, 3, &destination, tovuZNTTextureFilter{}), S_OK);
+    int w = 0, h = 0;
+    const auto pixels = f.Pixels(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const BYTE* p = &pixels[(y * w + x) * 4];
+            const bool inside = x >= 4 && x < 10 && y >= 2 && y < 8;
+            ASSERT_EQ(p[3], inside ? 255 : 0) << x << ", " << y;
+            if (!inside)
+                continue;
+            const int imageX = 1 + (x - 4) / 2, imageY = (y - 2) / 2;
+            EXPECT_EQ(p[0], 200) << x << ", " << y;
+            EXPECT_EQ(p[1], 80 * imageY) << x << ", " << y;
+            EXPECT_EQ(p[2], 60 * imageX) << x << ", " << y;
+        }
+
+    // The source rectangle must lie inside the image.
+    EXPECT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 2, 0, 3, 3, &destination, tovuZNTTextureFilter{}),
+        ZNT_E_VALUE_OUT_OF_RANGE);
+    // Another canvas of another layout cannot draw it.
+    RasterFixture other(16, 12, [](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+        EXPECT_EQ(setup.put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK), S_OK);
+    });
+    ASSERT_EQ(other.canvas->SetFirstTile(nullptr), S_OK);
+    EXPECT_EQ(other.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 4, 3, &destination, tovuZNTTextureFilter{}),
+        ZNT_E_INCOMPATIBLE_IMAGE);
+}
+
+TEST(CompatibleImage, RefusesWhatADecoderClaimsButCannotHold)
+{
+    RasterFixture f(8, 8);
+    ComPtr<IZNTColorManagement> management;
+    ASSERT_EQ(f.engine->get_ColorManagement(management.Put()), S_OK);
+    ComPtr<IZNTColorSpace> rgb;
+    ASSERT_EQ(management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, rgb.Put()), S_OK);
+    ZNT::CompatibleImageTarget target;
+    ASSERT_EQ(
+        management->CreateColorTransformation(rgb.Get(), rgb.Get(), tovuZNTColorRenderingIntentRelativeColorimetric,
+            VARIANT_FALSE, tovuZNTColorConversionRuleByColorModel, tovuZNTColorTransformQualityNone,
+            target.transformation.Put()),
+        S_OK);
+
+    const auto header = [](std::int64_t width, std::int64_t height, std::int64_t stride) {
+        ZNT_BitmapHeader h{};
+        std::memcpy(h.magic, kZNTBitmapMagic, 4);
+        h.format = ZNTBitmapFormatDevice;
+        h.precision = 1;
+        h.one = 1;
+        h.colorType = tovuZNTColorSpaceTypeRGB;
+        h.width = width;
+        h.height = height;
+        h.stride = stride;
+        return h;
+    };
+    const struct
+    {
+        const char* name;
+        ZNT_BitmapHeader header;
+        std::int64_t rows;
+        ULONG rowBytes;
+        HRESULT expected;
+    } cases[] = {
+        {"sound", header(3, 2, 12), 2, 12, S_OK},
+        {"zero width", header(0, 2, 12), 2, 12, ZNT_E_VALUE_OUT_OF_RANGE},
+        {"negative height", header(3, -2, 12), 2, 12, ZNT_E_VALUE_OUT_OF_RANGE},
+        {"huge width", header(std::int64_t{1} << 40, 1, 12), 1, 12, ZNT_E_VALUE_OUT_OF_RANGE},
+        {"stride below a row", header(3, 2, 11), 2, 11, ZNT_E_VALUE_OUT_OF_RANGE},
+        {"stride beyond 32 bits", header(3, 2, std::int64_t{1} << 33), 2, 12, ZNT_E_VALUE_OUT_OF_RANGE},
+        {"short rows", header(3, 2, 12), 2, 7, ZNT_E_INVALID_STREAM_DATA},
+        {"missing rows", header(3, 2, 12), 1, 12, ZNT_E_INVALID_STREAM_DATA},
+        {"extra rows", header(3, 2, 12), 3, 12, ZNT_E_INVALID_STREAM_DATA},
+    };
+    for (const auto& c : cases) {
+        auto decoder = Kw::MakeObject<FakeDecoder>();
+        decoder->header = c.header;
+        decoder->rowsDelivered = c.rows;
+        decoder->rowBytesDelivered = c.rowBytes;
+        auto image = Kw::MakeObject<ZNT::ZNTCompatibleImage>();
+        EXPECT_EQ(image->DecodeRaster(decoder.Get(), target), c.expected) << c.name;
+        EXPECT_EQ(image->Pixels().size(), c.expected == S_OK ? 3u * 4 * 2 : 0u) << c.name;
+        if (c.expected == S_OK) {
+            // Straight 0x80 everywhere, premultiplied by alpha 0x80.
+            EXPECT_EQ(image->Pixels()[0], 0x40);
+            EXPECT_EQ(image->Pixels()[3], 0x80);
+        }
+    }
+}
+
+TEST(TextureBrush, RepeatsItsImageOverTheFill)
+{
+    RasterFixture f(16, 16);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    // A 2 x 2 image: red, green / blue, white.
+    const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    auto image = LoadImage(f, TwoByTwoPng(texels));
+
+    ComPtr<IZNTTextureBrush> brush;
+    ASSERT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    Kestrum::Transformation2D transform;
+    ASSERT_EQ(brush->get_Transform(&transform), S_OK);
+    EXPECT_DOUBLE_EQ(transform.a, 2 * 72.0 / 96); // the image's size at its resolution, in points
+    // Each texel covers 2 x 2 pixels, and the image repeats every 4.
+    transform = Kestrum::Transformation2D::Scaling(4, 4);
+    ASSERT_EQ(brush->put_Transform(&transform), S_OK);
+    ASSERT_EQ(brush->put_Filter(tovuZNTTextureFilterNearest), S_OK);
+    ComPtr<IZNTFill> fill;
+    ASSERT_EQ(f.canvas->get_Fill(fill.Put()), S_OK);
+    ASSERT_EQ(fill->putref_Brush(brush.Get()), S_OK);
+    auto path = f.Path();
+    Kestrum::DRect rect(0, 0, 16, 16);
+    ASSERT_EQ(path->AddRect(&rect), S_OK);
+    ASSERT_EQ(f.canvas->DrawPath(path.Get(), tovuZNTPaintOpFill), S_OK);
+
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* texel = &texels[(((y / 2) % 2) * 2 + (x / 2) % 2) * 4];
+            const BYTE* p = &pixels[(y * width + x) * 4];
+            ASSERT_TRUE(p[0] == texel[2] && p[1] == texel[1] && p[2] == texel[0] && p[3] == 255)
+                << x << ", " << y << ": " << int{p[2]} << " " << int{p[1]} << " " << int{p[0]};
+        }
+}
+
+TEST(TextureBrush, AMaterialBracketMultipliesThePaintByItsTexture)
+{
+    RasterFixture f(16, 16);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    const std::uint8_t texels[16] = {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+    auto image = LoadImage(f, TwoByTwoPng(texels));
+    ComPtr<IZNTTextureBrush> brush;
+    ASSERT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    const auto transform = Kestrum::Transformation2D::Scaling(16, 16);
+    ASSERT_EQ(brush->put_Transform(&transform), S_OK);
+    ASSERT_EQ(brush->put_Filter(tovuZNTTextureFilterNearest), S_OK);
+    LONG material = -1;
+    ASSERT_EQ(f.canvas->BracketOpenMaterial(brush.Get(), tovuZNTMaterialModeDefault, &material), S_OK);
+    f.FillRect(0, 0, 16, 16, f.Rgb(255, 0, 0).Get());
+    ASSERT_EQ(f.canvas->BracketClose(material), S_OK);
+    f.FillRect(0, 0, 16, 2, f.Rgb(0, 0, 255).Get());
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    const auto at = [&](int x, int y) {
+        return std::vector<BYTE>(&pixels[(y * width + x) * 4], &pixels[(y * width + x) * 4] + 4);
+    };
+    EXPECT_EQ(at(4, 4), (std::vector<BYTE>{0, 0, 255, 255})) << "red times white";
+    EXPECT_EQ(at(12, 4), (std::vector<BYTE>{0, 0, 0, 255})) << "red times black";
+    EXPECT_EQ(at(4, 12), (std::vector<BYTE>{0, 0, 0, 255}));
+    EXPECT_EQ(at(12, 12), (std::vector<BYTE>{0, 0, 255, 255}));
+    EXPECT_EQ(at(12, 1), (std::vector<BYTE>{255, 0, 0, 255})) << "after the close the paint is plain";
+}
+
+// Images hold no spot channels: on a CMYK frame with spots they are drawn without spot ink.
+TEST(CompatibleImage, DrawsOnACmykFrameWithSpotChannels)
+{
+    RasterFixture f(8, 6, [](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
+        EXPECT_EQ(setup.put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK), S_OK);
+        EXPECT_EQ(setup.put_UseSpotColors(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(setup.put_SpotColorComponentCount(2), S_OK);
+    });
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto image = LoadImage(f, TestPng());
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    Kestrum::DRect destination(0, 0, 4, 3);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 4, 3, &destination, tovuZNTTextureFilter{}), S_OK);
+    ASSERT_EQ(f.canvas->FlushAll(1, 0), S_OK);
+    const ZNT_BitmapHeader* header = nullptr;
+    void* bits = nullptr;
+    ASSERT_EQ(f.canvas.As<IZNTRasterCanvasFlushResult>()->GetRenderedBitmap(&header, &bits, nullptr, nullptr), S_OK);
+    ASSERT_EQ(header->spot, 2);
+    const auto* pixel = static_cast<const BYTE*>(bits) + header->stride * 1 + 2 * 7;
+    EXPECT_EQ(pixel[4], 0) << "no ink in the first spot channel";
+    EXPECT_EQ(pixel[5], 0) << "nor in the second";
+    EXPECT_EQ(pixel[6], 255);
+    EXPECT_GT(pixel[0] + pixel[1] + pixel[2] + pixel[3], 0) << "process inks";
+    const auto* outside = static_cast<const BYTE*>(bits) + header->stride * 5 + 6 * 7;
+    EXPECT_EQ(outside[6], 0);
+}
