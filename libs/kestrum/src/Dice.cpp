@@ -127,11 +127,35 @@ std::int64_t DicePath(
                     = (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
                 if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
                     return kResultFailed;
+                const auto area = [](const Paths& rings) {
+                    double sum = 0.0;
+                    for (const Path& ring : rings)
+                        sum += ClipperLib::Area(ring);
+                    return sum;
+                };
+                const double expected = area(solution);
                 Dicer dicer{static_cast<std::size_t>(std::max(4, maxVertices)), tracker};
                 dicer.Walk(std::move(solution), 0);
                 if (dicer.status < 0)
                     return dicer.status;
-                AppendRings(result, dicer.pieces, scale);
+                if (std::fabs(area(dicer.pieces) - expected) <= 1e-8 * std::fabs(expected)) {
+                    AppendRings(result, dicer.pieces, scale);
+                } else {
+                    // The cuts met rings the clipper returned overlapping (degenerate
+                    // grids): triangles are pieces too, and they are exact.
+                    TriangleList triangles;
+                    const int status = TriangulatePath(
+                        path, (path.GetFlags() & PathFlags::kNonZeroWinding) != 0, 0.0, triangles, tracker);
+                    if (status < 0)
+                        return status;
+                    for (const Triangle& t : triangles) {
+                        const bool positive = t.SignedArea() > 0;
+                        result.AddElement(ELEMENT_MOVETO, t.v[0]);
+                        result.AddElement(ELEMENT_LINETO, t.v[positive ? 1 : 2]);
+                        result.AddElement(ELEMENT_LINETO, t.v[positive ? 2 : 1]);
+                        result.CloseFigure();
+                    }
+                }
             }
         }
         if (result.NotEnoughMemory())

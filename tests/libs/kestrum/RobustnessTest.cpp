@@ -151,7 +151,7 @@ TEST(PathElementAllocatorThreads, StoresGrowOnOneHeapFromManyThreads)
     EXPECT_EQ(heap.LiveElements(), 0u);
 }
 
-TEST(Robustness, GridScribblesTriangulateToTheirArea)
+TEST(Robustness, GridScribblesTriangulateAndDiceToTheirArea)
 {
     // Vertices on a coarse integer grid: collinear overlaps everywhere.
     std::mt19937 random(7);
@@ -170,6 +170,16 @@ TEST(Robustness, GridScribblesTriangulateToTheirArea)
         ASSERT_GE(SimplifyPath(path, simple, GeomAlgorithmDefault, 0.0, nullptr), 0);
         TriangleList triangles;
         ASSERT_GE(TriangulatePath(path, nonZero, 0.0, triangles, nullptr), 0);
-        EXPECT_NEAR(triangles.Area(), PathArea(simple), 1e-9 * std::max(1.0, PathArea(simple))) << round;
+        const double area = PathArea(simple);
+        EXPECT_NEAR(triangles.Area(), area, 1e-9 * std::max(1.0, area)) << round;
+        SimplePath pieces;
+        ASSERT_GE(DicePath(path, 6, pieces, nullptr), 0);
+        EXPECT_NEAR(PathArea(pieces), area, 1e-8 * std::max(1.0, area)) << round;
+        std::uint64_t vertices = 0, largest = 0;
+        for (const PathElement* e = pieces.First(); e; e = e->Next()) {
+            vertices = e->Code() == ELEMENT_MOVETO ? 1 : vertices + 1;
+            largest = std::max(largest, vertices);
+        }
+        EXPECT_LE(largest, 6u) << round;
     }
 }
