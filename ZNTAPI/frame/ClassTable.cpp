@@ -11,6 +11,8 @@
 #include "geometry/TransformationChain.h"
 #include "geometry/TransformationHelper.h"
 #include "raster/Image.h"
+#include "text/ParagraphFormat.h"
+#include "text/TextFormatting.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -107,6 +109,8 @@ ClassTable::ClassTable(ModuleState& module)
             General),
         Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
             ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
+        Entry(CLSID_ZNTTextFormatting, u"ZNTTextFormatting", new ClassFactory<ZNTTextFormatting>, General),
+        Entry(CLSID_ZNTParagraphFormat, u"ZNTParagraphFormat", new ClassFactory<ZNTParagraphFormat>, General),
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),

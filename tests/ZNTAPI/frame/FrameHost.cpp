@@ -88,6 +88,8 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
     {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
     {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
+    {&CLSID_ZNTTextFormatting, &IID_IZNTTextFormatting},
+    {&CLSID_ZNTParagraphFormat, &IID_IZNTParagraphFormat},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
