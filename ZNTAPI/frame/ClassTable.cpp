@@ -13,6 +13,8 @@
 #include "raster/Image.h"
 #include "text/Font.h"
 #include "text/FontEnumerator.h"
+#include "text/ParagraphFormat.h"
+#include "text/TextFormatting.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -119,6 +121,8 @@ ClassTable::ClassTable(ModuleState& module)
             ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
         Entry(CLSID_ZNTFont, u"ZNTFont", new ClassFactory<ZNTFont, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTFontEnumerator, u"ZNTFontEnumerator", new ClassFactory<ZNTFontEnumerator>, General),
+        Entry(CLSID_ZNTTextFormatting, u"ZNTTextFormatting", new ClassFactory<ZNTTextFormatting>, General),
+        Entry(CLSID_ZNTParagraphFormat, u"ZNTParagraphFormat", new ClassFactory<ZNTParagraphFormat>, General),
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),

@@ -93,6 +93,8 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFont, &IID_IZNTFont},
     {&CLSID_ZNTFontEnumerator, &IID_IZNTFontEnumerator},
     {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
+    {&CLSID_ZNTTextFormatting, &IID_IZNTTextFormatting},
+    {&CLSID_ZNTParagraphFormat, &IID_IZNTParagraphFormat},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
