@@ -507,10 +507,11 @@ HRESULT ZNTRasterCanvas::ApplyUserStyle(Kestrum::SimplePath& path, Kestrum::Simp
         if (!clip.IsEmpty())
             clip.Inflate(GetDrawTimeValues().strokeInflation);
         double endPhase = 0;
-        if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), dashCount, phase, delta, options == 1,
-                options == 2, clip.IsEmpty() ? nullptr : &clip, styled, endPhase))
-            return ZNT_E_GEOMETRY_OPERATION_FAILED;
-        if (options == 1)
+        if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), dashCount, phase, delta,
+                options == tovuZNTStrokeTemplateOptsCarryPhase, options == tovuZNTStrokeTemplateOptsFitFigure,
+                clip.IsEmpty() ? nullptr : &clip, styled, endPhase))
+            return styled.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+        if (options == tovuZNTStrokeTemplateOptsCarryPhase)
             stroke->put_OffsetInTemplate(endPhase);
     } else {
         styled.MoveAndClear(path);

@@ -343,3 +343,26 @@ TEST(CompatibleImage, DrawsOnACmykFrameWithSpotChannels)
     const auto* outside = static_cast<const BYTE*>(bits) + header->stride * 5 + 6 * 7;
     EXPECT_EQ(outside[6], 0);
 }
+
+// A tint scales premultiplied pixels: its alpha scales colour and alpha alike.
+TEST(CompatibleImage, ATranslucentTintKeepsColourWithinAlpha)
+{
+    RasterFixture f(8, 6);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto image = LoadImage(f, TestPng());
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(
+                  image.Get(), nullptr, f.Rgb(255, 255, 255, 128).Get(), VARIANT_FALSE, compatible.Put()),
+        S_OK);
+    Kestrum::DRect destination(0, 0, 4, 3);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 4, 3, &destination, tovuZNTTextureFilter{}), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    const BYTE* p = &pixels[(2 * width + 3) * 4]; // image pixel (3, 2): red 180, green 160, blue 200
+    const double alpha = 128.0 * 257 / 65535; // the tint's 16-bit alpha
+    EXPECT_NEAR(p[3], 255 * alpha, 1);
+    EXPECT_NEAR(p[0], 200 * alpha, 1);
+    EXPECT_NEAR(p[1], 160 * alpha, 1);
+    EXPECT_NEAR(p[2], 180 * alpha, 1);
+    EXPECT_LE(p[0], p[3]);
+}

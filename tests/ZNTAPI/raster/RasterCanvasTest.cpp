@@ -246,3 +246,33 @@ TEST(RasterCanvas, DrawRasterCanvasComposesAClippedRegionOfAnother)
     ASSERT_EQ(source.canvas->FreeResources(), S_OK);
     EXPECT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_FAIL);
 }
+
+TEST(RasterCanvas, DashedStrokesPaintOnlyTheirDashes)
+{
+    const struct
+    {
+        double offset;
+        double area; // of 4-pixel-wide butt dashes along x 20..80
+    } cases[] = {
+        {0, 3 * 10 * 4}, // dashes at 20, 40, 60
+        {5, (5 + 10 + 10 + 5) * 4}, // half a dash first, then 35, 55, and half of 75
+    };
+    for (const auto& c : cases) {
+        RasterFixture f(100, 100);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTStroke> stroke;
+        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+        ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+        ASSERT_EQ(stroke->put_Width(4), S_OK);
+        ASSERT_EQ(stroke->put_Caps(tovuZNTCapsButt), S_OK);
+        double dashes[] = {10, 10};
+        ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
+        ASSERT_EQ(stroke->put_OffsetInTemplate(c.offset), S_OK);
+        auto line = f.Path();
+        line->MoveToXY(20, 50);
+        line->LineToXY(80, 50);
+        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        EXPECT_NEAR(AlphaSum(f.Pixels(width, height)), c.area, 1.0) << c.offset;
+    }
+}
