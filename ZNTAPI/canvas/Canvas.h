@@ -18,6 +18,8 @@
 
 #include <Kestrum/FastArray.h>
 #include <Kestrum/Geometry.h>
+#include <Kestrum/NodePool.h>
+#include <Kestrum/TriangleList.h>
 #include <KwCore/ComPtr.h>
 #include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
@@ -304,6 +306,13 @@ public:
     const Kestrum::Transformation2D& GetTPDTransform() const noexcept { return m_TPD; }
     const Kestrum::Transformation2D& GetPDTransform() const noexcept { return m_PD; }
     IZNTPath* GetTempDrawingPath() const noexcept { return m_pDrawingPath.Get(); }
+    // A new handle of the canvas: counts up and never answers 0.
+    std::uint32_t GenerateHandle() noexcept
+    {
+        if (++m_HandleCounter == 0)
+            ++m_HandleCounter;
+        return m_HandleCounter;
+    }
     std::uint32_t GetHandleGeneratorValue() const noexcept { return static_cast<std::uint32_t>(m_Brackets.Size()); }
     std::uint32_t GetCurrentBracketType() const noexcept
     {
@@ -381,6 +390,10 @@ public:
         const Kestrum::Transformation2D& t, double w, double h, double& outW, double& outH) noexcept;
     // Adds n to the cancel counter; every 100th asks the cancel tracker. True: cancelled.
     bool CheckCancelInc(int n) noexcept;
+    // The canvas's pool of triangles, made on first use and kept until the canvas
+    // frees its resources; null when it cannot be made.
+    using TriangleAllocator = Kestrum::THeapMngr<Kestrum::Triangle>;
+    TriangleAllocator* GetTriAllocPtr() noexcept;
 
     // Tiles.
     HRESULT SetFirstTileInt(IZNTColor* clearColor) noexcept;
@@ -417,7 +430,9 @@ protected:
     virtual HRESULT FirstWinModeCloseImpl() noexcept { return S_OK; }
     virtual HRESULT RealizeStrokeImpl(RefObject** realized) noexcept = 0;
     virtual HRESULT RealizeFillImpl(RefObject** realized) noexcept = 0;
-    virtual void ApplyScissorRectImpl() noexcept = 0;
+    // The next four have no device work in the core; the raster canvas does it, and a
+    // canvas without a device (information, recording) keeps these bodies.
+    virtual void ApplyScissorRectImpl() noexcept { }
     virtual HRESULT CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
         bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept;
     virtual HRESULT SetTile(int column, int row, bool clear) noexcept;
@@ -440,9 +455,9 @@ protected:
     virtual HRESULT BracketNamedGroupImpl(WCHAR* name) noexcept;
     virtual HRESULT BracketCloseImpl() noexcept;
     virtual HRESULT CreateRasterTextureImpl(
-        IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept = 0;
-    virtual void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept = 0;
-    virtual void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept = 0;
+        IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept;
+    virtual void DrawGlyphBitmapImpl(int, int, int, int, const BYTE*, int) noexcept { }
+    virtual void DrawGlyphBitmap2Impl(int, int, int, int, const BYTE*, int) noexcept { }
     virtual HRESULT BracketOpenClippingStateImpl(LONG mode, LONG* id, bool internal) noexcept;
     virtual HRESULT BracketFirstWinModeImpl(LONG* id) noexcept;
 
@@ -508,6 +523,7 @@ private:
     ZNTCanvasDataBase* m_pCurrentData = nullptr;
     Kestrum::FastArray<ZNTCanvasDataBase*, 10> m_DataStack; // owned records; the top is current
     std::uint32_t m_HandleCounter = 0;
+    TriangleAllocator* m_pTriangleAllocator = nullptr; // one use, the canvas's
     std::uint64_t m_GeneratorState = 0; // 48 bits
     tovuZNTCurveQuality m_CurveQuality = tovuZNTCurveQualityNormal;
     double m_FlattenFactor = 0.25;

@@ -40,6 +40,20 @@ HRESULT CreateForOutput(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IZ
 
 } // namespace
 
+CanvasServices g_Services;
+
+void RegisterCanvasServices(const CanvasServices& services) noexcept
+{
+    const std::lock_guard lock(g_MakersMutex);
+    g_Services = services;
+}
+
+CanvasServices RegisteredCanvasServices() noexcept
+{
+    const std::lock_guard lock(g_MakersMutex);
+    return g_Services;
+}
+
 void RegisterCanvasMakers(const CanvasMakers& makers) noexcept
 {
     const std::lock_guard lock(g_MakersMutex);

@@ -2,6 +2,7 @@
 // that every path drawing runs, the shapes built into the drawing path and handed to
 // DrawPath, and small numeric helpers of the subclasses.
 #include "canvas/Canvas.h"
+#include "canvas/CanvasCreation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -346,21 +347,34 @@ HRESULT ZNTCanvas::CreateCompatibleImage(
     return CreateCompatibleImageInternal(image, colorMap, tint, flag != VARIANT_FALSE, false, compatibleImage);
 }
 
-HRESULT ZNTCanvas::CreateCompatibleImageInternal(
-    IZNTImage*, IZNTColorMap*, IZNTColor*, bool, bool, IZNTCompatibleImage** compatibleImage) noexcept
+HRESULT ZNTCanvas::CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+    bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
 {
-    // Compatible images are realised by the images of the raster canvas.
     if (compatibleImage)
         *compatibleImage = nullptr;
-    return E_NOTIMPL;
+    // Compatible images are realised by the images of the raster canvas.
+    const CanvasServices services = RegisteredCanvasServices();
+    if (!services.makeCompatibleImage)
+        return E_NOTIMPL;
+    return services.makeCompatibleImage(*this, image, colorMap, tint, singleTile, asIs, compatibleImage);
 }
 
-HRESULT ZNTCanvas::ZNTFilePaint(IZNTFile* file, DRect*)
+HRESULT ZNTCanvas::CreateRasterTextureImpl(IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
+{
+    if (texture)
+        *texture = nullptr;
+    return S_FALSE;
+}
+
+HRESULT ZNTCanvas::ZNTFilePaint(IZNTFile* file, DRect* rect)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     RETURN_IF_NULL(file);
-    // Playback belongs to the recorded file, which offers it through its own interface.
-    return E_NOTIMPL;
+    const CanvasServices services = RegisteredCanvasServices();
+    if (!services.paintFile)
+        return E_NOINTERFACE;
+    const EngineLock lock(*m_ipEngine);
+    return services.paintFile(file, this, rect);
 }
 
 HRESULT ZNTCanvas::QueryBoundingBoxInPageUnits(IZNTGeometry* geometry, tovuZNTPaintOp op, DRect* rect)

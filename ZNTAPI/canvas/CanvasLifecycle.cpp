@@ -138,8 +138,24 @@ void ZNTCanvas::DeleteDataStack() noexcept
     m_pCurrentData = nullptr;
 }
 
+ZNTCanvas::TriangleAllocator* ZNTCanvas::GetTriAllocPtr() noexcept
+{
+    if (m_pTriangleAllocator)
+        return m_pTriangleAllocator;
+    TriangleAllocator* pool = TriangleAllocator::Create();
+    if (pool && !pool->Initialize(100, 100)) {
+        pool->DropUse();
+        pool = nullptr;
+    }
+    m_pTriangleAllocator = pool;
+    return pool;
+}
+
 void ZNTCanvas::ReleaseDeviceResources() noexcept
 {
+    if (m_pTriangleAllocator)
+        m_pTriangleAllocator->DropUse();
+    m_pTriangleAllocator = nullptr;
     if (m_pExtraMemory)
         Canvas::FreeScratchBlock(m_pExtraMemory, m_ExtraMemorySize);
     m_pExtraMemory = nullptr;

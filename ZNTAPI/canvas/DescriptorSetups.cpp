@@ -418,10 +418,16 @@ HRESULT ZNTOutputCanvasSetup::CreateDescriptor(IZNTCanvasDescriptor** descriptor
     const bool raster = static_cast<bool>(Kw::QueryAs<IZNTOutputTargetKind>(m_ipOutputObject.Get()));
     m_ipOutputHandler.Reset();
     Kw::ComPtr<IZNTOutputHandler> handler;
-    // A handler that could not be made is not called later: its failure ends here.
-    RETURN_IF_FAILED(KwCreateInstance(raster ? CLSID_ZNTOutputHandlerRaster : CLSID_ZNTOutputHandlerRecording, nullptr,
-        23, IID_IZNTOutputHandler, handler.PutVoid()));
-    RETURN_HR_IF(E_FAIL, !handler);
+    // An output module may register its own handler under the two identifiers; without
+    // one the library's value-holding handler serves. A handler that could not be made
+    // is not called later: its failure ends here.
+    const HRESULT created = KwCreateInstance(raster ? CLSID_ZNTOutputHandlerRaster : CLSID_ZNTOutputHandlerRecording,
+        nullptr, 23, IID_IZNTOutputHandler, handler.PutVoid());
+    if (created == REGDB_E_CLASSNOTREG || created == CLASS_E_CLASSNOTAVAILABLE)
+        handler.Attach(new (std::nothrow) ZNTOutputHandlerValues);
+    else
+        RETURN_IF_FAILED(created);
+    RETURN_HR_IF(E_OUTOFMEMORY, !handler);
     m_ipOutputHandler = handler;
     RETURN_IF_NULL(descriptor);
     *descriptor = nullptr;

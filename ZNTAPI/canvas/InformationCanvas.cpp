@@ -107,12 +107,4 @@ HRESULT ZNTInformationCanvas::RealizeFillImpl(RefObject** realized) noexcept
     return S_OK;
 }
 
-HRESULT ZNTInformationCanvas::CreateRasterTextureImpl(
-    IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
-{
-    if (texture)
-        *texture = nullptr;
-    return S_FALSE;
-}
-
 } // namespace ZNT

@@ -36,11 +36,6 @@ protected:
     HRESULT ClippingStateOpenImpl(LONG mode, bool internal) noexcept override;
     HRESULT RealizeStrokeImpl(RefObject** realized) noexcept override;
     HRESULT RealizeFillImpl(RefObject** realized) noexcept override;
-    void ApplyScissorRectImpl() noexcept override { }
-    HRESULT CreateRasterTextureImpl(
-        IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
-    void DrawGlyphBitmapImpl(int, int, int, int, const BYTE*, int) noexcept override { }
-    void DrawGlyphBitmap2Impl(int, int, int, int, const BYTE*, int) noexcept override { }
 };
 
 } // namespace ZNT

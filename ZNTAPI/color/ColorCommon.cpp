@@ -1,13 +1,9 @@
 #include "ColorCommon.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace ZntColor {
 namespace {
-
-std::mutex g_assertionMutex;
-std::string g_lastAssertion;
 
 bool IsRgbFamily(tovuZNTColorSpaceType type) noexcept
 {
@@ -20,23 +16,6 @@ std::recursive_mutex& ColorMutex() noexcept
 {
     static std::recursive_mutex mutex;
     return mutex;
-}
-
-void ColorAssert(const char* message) noexcept
-{
-    try {
-        const std::lock_guard lock(g_assertionMutex);
-        g_lastAssertion = message;
-    } catch (...) { }
-#ifndef NDEBUG
-    std::fprintf(stderr, "colour management: %s\n", message);
-#endif
-}
-
-std::string LastColorAssertion()
-{
-    const std::lock_guard lock(g_assertionMutex);
-    return g_lastAssertion;
 }
 
 std::string ToUtf8(std::u16string_view text)

@@ -2,6 +2,7 @@
 // text conversions and the typed stream reader and writer of its formats.
 #pragma once
 
+#include <KwCore/Assert.h>
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
 #include <ZNTColor.h>
@@ -12,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+// Reports a broken precondition through the assertion facility, one record per site;
+// the caller then returns its failure code.
+#define ZNT_COLOR_ASSERT(message) KW_REPORT_SITE_(u"MyAssert", KW_WIDE(message), Kw::AssertKind::Assertion)
+
 namespace ZntColor {
 
 // The colour-management mutex: colour spaces, their tables and profile handles,
@@ -19,11 +24,6 @@ namespace ZntColor {
 // each other.
 std::recursive_mutex& ColorMutex() noexcept;
 using ColorLock = std::lock_guard<std::recursive_mutex>;
-
-// Reports a broken precondition; the caller then returns its failure code.
-void ColorAssert(const char* message) noexcept;
-// The last message reported, for tests.
-std::string LastColorAssertion();
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);

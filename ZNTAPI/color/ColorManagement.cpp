@@ -130,7 +130,7 @@ HRESULT ZNTColorManagement::CheckInitialized() const noexcept
 {
     if (m_initialized)
         return S_OK;
-    ColorAssert("Did you call ZNT methods after ZNTGraphicsLifetime.Shutdown()?");
+    ZNT_COLOR_ASSERT("Did you call ZNT methods after ZNTGraphicsLifetime.Shutdown()?");
     return ZNT_E_NOT_INITIALIZED;
 }
 
@@ -190,7 +190,7 @@ std::vector<Kw::ComPtr<ZNTColorManagementModuleBase>> ZNTColorManagement::Module
 HRESULT ZNTColorManagement::LifetimeInitializer() noexcept
 {
     if (m_initialized)
-        ColorAssert("should not happen");
+        ZNT_COLOR_ASSERT("should not happen");
     const ColorLock lock(ColorMutex());
     BuildPixelConverterTable();
     m_initialized = true;
@@ -208,7 +208,7 @@ HRESULT ZNTColorManagement::LifetimeInitializer() noexcept
         return hr;
     m_current = m_modules.front();
     if (FAILED(ActivateCurrentModule()))
-        ColorAssert("SelectCMM failed.");
+        ZNT_COLOR_ASSERT("SelectCMM failed.");
 
     static constexpr tovuZNTColorSpaceType kOrder[] = {tovuZNTColorSpaceTypeLAB, tovuZNTColorSpaceTypeXYZ,
         tovuZNTColorSpaceTypeRGB, tovuZNTColorSpaceTypeCMYK, tovuZNTColorSpaceTypeGray};
@@ -251,7 +251,7 @@ void ZNTColorManagement::LifetimeUninitializer() noexcept
 {
     const ColorLock lock(ColorMutex());
     if (!m_initialized)
-        ColorAssert("should not happen");
+        ZNT_COLOR_ASSERT("should not happen");
     m_initialized = false;
     for (auto& slot : m_embedded)
         slot.Reset();
@@ -294,7 +294,7 @@ HRESULT ZNTColorManagement::ActivateCurrentModule() noexcept
         return S_OK;
     if (SelectCMM(id))
         return S_OK;
-    ColorAssert("SelectCMM failed.");
+    ZNT_COLOR_ASSERT("SelectCMM failed.");
     return E_FAIL;
 }
 
@@ -389,7 +389,7 @@ HRESULT ZNTColorManagement::LoadInFolders(const std::u16string& given, Kw::ComPt
     DWORD size = 0;
     GetColorDirectoryW(nullptr, nullptr, &size);
     if (size == 0) {
-        ColorAssert("GetColorDirectory failed.");
+        ZNT_COLOR_ASSERT("GetColorDirectory failed.");
         return E_FAIL;
     }
     std::u16string directory(size / sizeof(WCHAR), u'\0');
@@ -433,7 +433,7 @@ HRESULT ZNTColorManagement::LoadColorSpaceFromMemory(ULONG size, void* data, IZN
     *result = nullptr;
     RETURN_IF_FAILED(CheckInitialized());
     if (!data) {
-        ColorAssert("pMem");
+        ZNT_COLOR_ASSERT("pMem");
         return E_POINTER;
     }
     return Kw::Guard([&]() -> HRESULT {
@@ -455,7 +455,7 @@ HRESULT ZNTColorManagement::QueryEmbeddedColorSpace(tovuZNTColorSpaceType type, 
     RETURN_IF_FAILED(CheckInitialized());
     const ColorLock lock(ColorMutex());
     if (type < tovuZNTColorSpaceTypeRGB || type > tovuZNTColorSpaceTypeSpot) {
-        ColorAssert("Invalid color space type.");
+        ZNT_COLOR_ASSERT("Invalid color space type.");
         return ZNT_E_INVALID_COLOR_SPACE;
     }
     if (type == tovuZNTColorSpaceTypeSpot) {
@@ -775,7 +775,7 @@ HRESULT ZNTColorManagement::CreateSimpleColorTransformation(tovuZNTColorSpaceTyp
         case tovuZNTColorSpaceTypeXYZ:
             break;
         case tovuZNTColorSpaceTypeSpot:
-            ColorAssert("This method should not be used to transform spots.");
+            ZNT_COLOR_ASSERT("This method should not be used to transform spots.");
             return E_INVALIDARG;
         default:
             return S_OK;
@@ -830,7 +830,7 @@ HRESULT ZNTColorManagement::get_CurrentColorManagementModule(IZNTColorManagement
 HRESULT ZNTColorManagement::GetColorManagementModuleEnumerator(IZNTColorManagementModuleEnumerator** enumerator)
 {
     if (!m_initialized)
-        ColorAssert("m_bInitialized");
+        ZNT_COLOR_ASSERT("m_bInitialized");
     const ColorLock lock(ColorMutex());
     return Kw::CreateObject<ZNTColorManagementModuleEnumerator>(enumerator);
 }
@@ -871,7 +871,7 @@ HRESULT ZNTColorManagement::putref_DefaultColorManagementSettings(IZNTColorManag
         if (!space)
             return E_FAIL;
         if (space->get_IsEmbedded(nullptr) != S_OK) {
-            ColorAssert("Invalid color space.");
+            ZNT_COLOR_ASSERT("Invalid color space.");
             return E_INVALIDARG;
         }
     }

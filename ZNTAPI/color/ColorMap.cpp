@@ -6,13 +6,15 @@
 
 #include <KwCore/ComObject.h>
 #include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/PersistForwarders.h>
 
 #include <memory>
 
 namespace ZntColor {
 
 // IPersistStream and IZNTColorMap both have IsDirty, and IPersistStream and
-// IZNTFileItem both have Load and Save; each reaches the class under its own name.
+// IZNTFileItem both have Load and Save; each reaches the class under its own name
+// (the file item through the runtime's shared forwarder).
 struct MapPersistForwarder : IPersistStream
 {
     HRESULT IsDirty() final { return PersistIsDirty(); }
@@ -24,17 +26,6 @@ struct MapPersistForwarder : IPersistStream
 
 protected:
     ~MapPersistForwarder() = default;
-};
-
-struct MapItemForwarder : IZNTFileItem
-{
-    HRESULT Load(IStream* stream) final { return ItemLoad(stream); }
-    HRESULT Save(IStream* stream, BOOL clearDirty) final { return ItemSave(stream, clearDirty); }
-    virtual HRESULT ItemLoad(IStream* stream) = 0;
-    virtual HRESULT ItemSave(IStream* stream, BOOL clearDirty) = 0;
-
-protected:
-    ~MapItemForwarder() = default;
 };
 
 struct MapForwarder : IZNTColorMap
@@ -51,10 +42,6 @@ protected:
 template <> struct InterfaceId<ZntColor::MapPersistForwarder>
 {
     static constexpr IID value = InterfaceId<IPersistStream>::value;
-};
-template <> struct InterfaceId<ZntColor::MapItemForwarder>
-{
-    static constexpr IID value = InterfaceId<IZNTFileItem>::value;
 };
 template <> struct InterfaceId<ZntColor::MapForwarder>
 {
@@ -158,7 +145,7 @@ HRESULT CopyColorArrays(SAFEARRAY* from, SAFEARRAY* to, ArrayPtr& newFrom, Array
 }
 
 class ZNTColorMap final
-    : public Kw::ComObject<ZNTColorMap, MapForwarder, MapPersistForwarder, MapItemForwarder, ZNTFTMarshaller>
+    : public Kw::ComObject<ZNTColorMap, MapForwarder, MapPersistForwarder, FileItemForwarder, ZNTFTMarshaller>
 {
 public:
     HRESULT QueryOtherInterface(REFIID riid, void** object)

@@ -12,6 +12,7 @@
 
 #include <KwCore/ComObject.h>
 #include <ZNTAPILib/FTMarshaller.h>
+#include <ZNTAPILib/PersistForwarders.h>
 #include <ZNTAPILib/Persistence.h>
 
 #include <cstring>
@@ -32,8 +33,11 @@ struct DeviceTarget
     tovuZNTColorConversionRule rule = tovuZNTColorConversionRuleByColorModel;
 };
 
-// Reads the target of a canvas; E_NOTIMPL until canvases are built.
+// Reads the target of a canvas from its descriptor and its colour settings.
 HRESULT QueryDeviceTarget(IZNTCanvas2* canvas, DeviceTarget& target) noexcept;
+// Whether the canvas paints spots into channels of their own, and its extended option
+// (1: spots with a CMYK equivalent are painted as that equivalent).
+HRESULT QuerySpotOptions(IZNTCanvas2* canvas, bool& spotChannels, ULONG& extendedOption) noexcept;
 
 // Realises a process colour of this library for a target, through its cache: the
 // bytes GetDeviceColor writes for a canvas of that target.
@@ -64,27 +68,6 @@ protected:
         return CreateColorByClassId(classId, IID_IClone, reinterpret_cast<void**>(instance));
     }
 };
-
-struct FileItemForwarder : IZNTFileItem
-{
-    HRESULT Load(IStream* stream) final { return ItemLoad(stream); }
-    HRESULT Save(IStream* stream, BOOL clearDirty) final { return ItemSave(stream, clearDirty); }
-    virtual HRESULT ItemLoad(IStream* stream) = 0;
-    virtual HRESULT ItemSave(IStream* stream, BOOL clearDirty) = 0;
-
-protected:
-    ~FileItemForwarder() = default;
-};
-
-} // namespace ZntColor
-
-// The forwarder answers for the interface it forwards.
-template <> struct InterfaceId<ZntColor::FileItemForwarder>
-{
-    static constexpr IID value = InterfaceId<IZNTFileItem>::value;
-};
-
-namespace ZntColor {
 
 // The realised-colour cache: bytes and what they were made for.
 struct RealisedColor

@@ -49,7 +49,7 @@ ULONG ZNTColorSpace::ReleaseSpace() noexcept
 void ZNTColorSpace::ReleaseUseCountInTransform() noexcept
 {
     if (m_useCountInTransform <= 0) {
-        ColorAssert("m_UseCountInTransform > 0");
+        ZNT_COLOR_ASSERT("m_UseCountInTransform > 0");
         return;
     }
     --m_useCountInTransform;
@@ -117,7 +117,7 @@ ZNTICCColorSpace::~ZNTICCColorSpace()
     if (m_lockedFile >= 0)
         ::close(m_lockedFile);
     if (profileHandle)
-        ColorAssert("!m_hProfile");
+        ZNT_COLOR_ASSERT("!m_hProfile");
     CloseProfileHandle();
 }
 
@@ -241,7 +241,7 @@ HRESULT ZNTSpotColorSpace::GetTintTransformParams(IZNTColor** tintMin, IZNTColor
         return E_POINTER;
     *tintMin = *tintMax = nullptr;
     if (!low || !high) {
-        ColorAssert("ipColorMin && ipColorMax");
+        ZNT_COLOR_ASSERT("ipColorMin && ipColorMax");
         return E_FAIL;
     }
     RETURN_IF_FAILED(low->Duplicate(tintMin));
@@ -259,7 +259,7 @@ HRESULT ZNTSpotColorSpace::get_AlternativeColorSpace(IZNTICCColorSpace** space)
         return E_POINTER;
     const ColorLock lock(ColorMutex());
     if (!m_alternative)
-        ColorAssert("m_ipAltColorSpace");
+        ZNT_COLOR_ASSERT("m_ipAltColorSpace");
     return m_alternative.CopyTo(space);
 }
 

@@ -62,7 +62,7 @@ HRESULT ReadSpotDefinition(StreamReader& reader, SpotDefinition& definition, boo
         RETURN_IF_FAILED(LoadColorSpaceStream(reader.Stream(), alternative, nesting + 1));
     definition.alternative = Kw::QueryAs<IZNTICCColorSpace>(alternative.Get());
     if (!definition.alternative) {
-        ColorAssert("LoadColorSpace failed.");
+        ZNT_COLOR_ASSERT("LoadColorSpace failed.");
         return ZNT_E_INVALID_STREAM_DATA;
     }
     return CheckTints(definition.low.Get(), definition.high.Get(), definition.alternative.Get());
@@ -198,7 +198,7 @@ HRESULT LoadColorSpaceStream(IStream* stream, Kw::ComPtr<IZNTColorSpace>& result
             result = Kw::ComPtr<IZNTColorSpace>(spot->Interface());
             return S_OK;
         }
-        ColorAssert("Invalid color space.");
+        ZNT_COLOR_ASSERT("Invalid color space.");
         return E_NOTIMPL;
     });
 }
@@ -278,7 +278,7 @@ HRESULT ZNTColorManagement::LoadColorSpaceDescriptorFromStream(
                 return S_OK;
             }
             if (substitute == VARIANT_FALSE) {
-                ColorAssert("Cannot find color space.");
+                ZNT_COLOR_ASSERT("Cannot find color space.");
                 return ZNT_E_COLOR_SPACE_NOT_FOUND;
             }
             tovuZNTColorSpaceType type;
@@ -325,7 +325,7 @@ HRESULT ZNTColorManagement::LoadColorSpaceDescriptorFromStream(
             m_placeholder->AddRef();
             return S_OK;
         }
-        ColorAssert("Spot color space can not be found.");
+        ZNT_COLOR_ASSERT("Spot color space can not be found.");
         return ZNT_E_COLOR_SPACE_NOT_FOUND;
     });
 }

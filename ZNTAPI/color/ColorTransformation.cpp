@@ -45,7 +45,7 @@ ZNTColorTransformation::~ZNTColorTransformation()
 void ZNTColorTransformation::SetColorSpaceIn(ZNTColorSpace* space) noexcept
 {
     if (key.in) {
-        ColorAssert("!m_Data.m_pZNTColorSpaceIn");
+        ZNT_COLOR_ASSERT("!m_Data.m_pZNTColorSpaceIn");
         return;
     }
     key.in = space;
@@ -56,7 +56,7 @@ void ZNTColorTransformation::SetColorSpaceIn(ZNTColorSpace* space) noexcept
 void ZNTColorTransformation::SetColorSpaceOut(ZNTColorSpace* space) noexcept
 {
     if (key.out) {
-        ColorAssert("!m_Data.m_pZNTColorSpaceOut");
+        ZNT_COLOR_ASSERT("!m_Data.m_pZNTColorSpaceOut");
         return;
     }
     key.out = space;
@@ -95,7 +95,7 @@ HRESULT ZNTColorTransformation::TransformBuffer(long* in, tovuZNTColorSpaceType 
     if (!in || !out)
         return E_POINTER;
     if (!BufferFits(key.in, inType, inPrecision) || !BufferFits(key.out, outType, outPrecision)) {
-        ColorAssert("Incompatible color spaces.");
+        ZNT_COLOR_ASSERT("Incompatible color spaces.");
         return E_INVALIDARG;
     }
     const ColorLock lock(ColorMutex());
@@ -115,18 +115,19 @@ HRESULT ZNTColorTransformation::TransformColor(IZNTColor* source, IZNTColor* tar
     Kw::ComPtr<IZNTColorSpace> sourceSpace, targetSpace;
     RETURN_IF_FAILED(source->get_ColorSpace(sourceSpace.Put()));
     if (!SameSpace(sourceSpace.Get(), key.in)) {
-        ColorAssert("The input color space of the transformation does not match the color space of the input color.");
+        ZNT_COLOR_ASSERT(
+            "The input color space of the transformation does not match the color space of the input color.");
         return E_INVALIDARG;
     }
     RETURN_IF_FAILED(target->get_ColorSpace(targetSpace.Put()));
     ZNTColorSpace* targetObject = ZNTColorSpace::FromInterface(targetSpace.Get());
     if (targetObject && targetObject->Type() == tovuZNTColorSpaceTypeSpot) {
         if (targetObject != key.out) {
-            ColorAssert("out space is spot, meaning the pDstColor must match exactly the output color space");
+            ZNT_COLOR_ASSERT("out space is spot, meaning the pDstColor must match exactly the output color space");
             return E_INVALIDARG;
         }
     } else if (!targetObject || targetObject->Type() != key.out->Type()) {
-        ColorAssert("Color space types must match.");
+        ZNT_COLOR_ASSERT("Color space types must match.");
         return E_INVALIDARG;
     }
     void* from = nullptr;
@@ -163,7 +164,7 @@ HRESULT ZNTColorTransformation::TransformColor2(IZNTColor* source, IZNTColor** r
     }
     const tovuZNTColorSpaceType outType = key.out->Type();
     if (outType < tovuZNTColorSpaceTypeRGB || outType > tovuZNTColorSpaceTypeSpot) {
-        ColorAssert("Invalid color space type.");
+        ZNT_COLOR_ASSERT("Invalid color space type.");
         return E_FAIL;
     }
     void* from = nullptr;

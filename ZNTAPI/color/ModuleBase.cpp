@@ -91,12 +91,12 @@ template <class ReadAt>
 HRESULT ReadIdentity(const std::uint8_t* header, std::uint64_t available, ReadAt&& readAt, ZNTColorSpaceID& id)
 {
     if (BigEndian32(header + 36) != kProfileSignature) {
-        ColorAssert("Invalid color profile file.");
+        ZNT_COLOR_ASSERT("Invalid color profile file.");
         return ZNT_E_INVALID_COLOR_PROFILE;
     }
     const std::uint64_t profileSize = BigEndian32(header);
     if (profileSize > available || profileSize < kHeaderAndCount) {
-        ColorAssert("Invalid color profile file.");
+        ZNT_COLOR_ASSERT("Invalid color profile file.");
         return ZNT_E_INVALID_COLOR_PROFILE;
     }
     std::memcpy(id.header.data(), header, 128);
@@ -234,7 +234,7 @@ HRESULT DoBufferTransformCopy(const void* in, tovuZNTColorSpaceType inType, tovu
 {
     const PixelConverter converter = FindPixelConverter(inType, inPrecision, outType, outPrecision);
     if (!converter) {
-        ColorAssert("Not implemented color conversion.");
+        ZNT_COLOR_ASSERT("Not implemented color conversion.");
         return E_NOTIMPL;
     }
     converter(out, in, count);
@@ -250,7 +250,7 @@ HRESULT CreateColorTransformation(ZNTColorSpace* in, ZNTColorSpace* out, tovuZNT
         return E_POINTER;
     if (out->GetKind() == ZNTColorSpace::Kind::Spot
         && (in->GetKind() != ZNTColorSpace::Kind::Spot || in->Name() != out->Name())) {
-        ColorAssert("Incompatible color spaces.");
+        ZNT_COLOR_ASSERT("Incompatible color spaces.");
         return E_INVALIDARG;
     }
     return Kw::Guard([&] {
@@ -288,7 +288,7 @@ HRESULT InitializeProfileIDFromFile(const std::u16string& path, ZNTColorSpaceID&
         return E_ACCESSDENIED;
     std::uint8_t header[kHeaderAndCount];
     if (!file.ReadAt(0, header, sizeof header)) {
-        ColorAssert("ReadFile failed.");
+        ZNT_COLOR_ASSERT("ReadFile failed.");
         return ZNT_E_INVALID_COLOR_PROFILE;
     }
     return Kw::Guard([&] {
@@ -304,7 +304,7 @@ HRESULT LoadColorSpaceFromBytes(std::vector<std::uint8_t> bytes, Kw::ComPtr<ZNTI
     result.Reset();
     if (bytes.size() < kHeaderAndCount || BigEndian32(bytes.data()) > bytes.size()
         || BigEndian32(bytes.data() + 36) != kProfileSignature) {
-        ColorAssert("Invalid color profile file.");
+        ZNT_COLOR_ASSERT("Invalid color profile file.");
         return ZNT_E_INVALID_COLOR_PROFILE;
     }
     return Kw::Guard([&]() -> HRESULT {
@@ -313,7 +313,7 @@ HRESULT LoadColorSpaceFromBytes(std::vector<std::uint8_t> bytes, Kw::ComPtr<ZNTI
         RETURN_IF_FAILED(InitializeProfileIDFromMem(bytes.data(), bytes.size(), space->identity));
         cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
         if (!profile) {
-            ColorAssert("cmsOpenProfileFromMem failed.");
+            ZNT_COLOR_ASSERT("cmsOpenProfileFromMem failed.");
             return ZNT_E_INVALID_COLOR_PROFILE;
         }
         const ProfileInformation info = LCMSReadColorSpaceInformation(profile);
@@ -335,7 +335,7 @@ HRESULT LoadColorSpaceFromFile(const std::u16string& path, Kw::ComPtr<ZNTICCColo
         RETURN_IF_FAILED(InitializeProfileIDFromFile(path, space->identity));
         cmsHPROFILE profile = cmsOpenProfileFromFile(ToUtf8(path).c_str(), "r");
         if (!profile) {
-            ColorAssert("cmsOpenProfileFromFile failed.");
+            ZNT_COLOR_ASSERT("cmsOpenProfileFromFile failed.");
             return ZNT_E_INVALID_COLOR_PROFILE;
         }
         const ProfileInformation info = LCMSReadColorSpaceInformation(profile);
@@ -360,7 +360,7 @@ HRESULT ReadProfileBytes(const ZNTICCColorSpace& space, std::vector<std::uint8_t
         }
         const File file(space.fileName);
         if (!file.IsOpen()) {
-            ColorAssert("Failed to create file.");
+            ZNT_COLOR_ASSERT("Failed to create file.");
             return E_ACCESSDENIED;
         }
         if (file.Size() < size)
@@ -376,7 +376,7 @@ HRESULT SaveColorSpaceToNewFile(const ZNTICCColorSpace& space, const std::u16str
     RETURN_IF_FAILED(ReadProfileBytes(space, bytes));
     const int file = ::open(ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (file < 0) {
-        ColorAssert("Failed to create file.");
+        ZNT_COLOR_ASSERT("Failed to create file.");
         return E_FAIL;
     }
     std::size_t done = 0;
@@ -388,7 +388,7 @@ HRESULT SaveColorSpaceToNewFile(const ZNTICCColorSpace& space, const std::u16str
     }
     ::close(file);
     if (done != bytes.size()) {
-        ColorAssert("WriteFile failed.");
+        ZNT_COLOR_ASSERT("WriteFile failed.");
         return E_ACCESSDENIED;
     }
     return S_OK;
@@ -441,7 +441,7 @@ tovuZNTColorSpaceDeviceClass LCMSProfileClass2ZNTDeviceClass(std::uint32_t profi
     case cmsSigNamedColorClass:
         return tovuZNTColorSpaceDeviceClassNamedColor;
     default:
-        ColorAssert("Unknown color profile class.");
+        ZNT_COLOR_ASSERT("Unknown color profile class.");
         return tovuZNTColorSpaceDeviceClassDisplay;
     }
 }

@@ -20,7 +20,7 @@ struct TintColors
 HRESULT GetAltColorParams(ZNTColorSpace* space, TintColors& tints)
 {
     if (!space || space->GetKind() != ZNTColorSpace::Kind::Spot) {
-        ColorAssert("pSpaceIn->GetColorSpace() == ZNTColorSpace::colorSpaceSpot");
+        ZNT_COLOR_ASSERT("pSpaceIn->GetColorSpace() == ZNTColorSpace::colorSpaceSpot");
         return E_INVALIDARG;
     }
     auto* spot = static_cast<ZNTSpotColorSpace*>(space);
@@ -69,8 +69,8 @@ HRESULT PrepareModuleInput(ZNTColorTransformation& transformation, const void*& 
 {
     if (inType == tovuZNTColorSpaceTypeSpot) {
         if (inPrecision != tovuZNTColorPrecisionType8bit && inPrecision != tovuZNTColorPrecisionType16bit) {
-            ColorAssert("precisionIn == tovuZNTColorPrecisionType8bit || precisionIn == "
-                        "tovuZNTColorPrecisionType16bit");
+            ZNT_COLOR_ASSERT("precisionIn == tovuZNTColorPrecisionType8bit || precisionIn == "
+                             "tovuZNTColorPrecisionType16bit");
             return E_INVALIDARG;
         }
         TintColors tints;
@@ -96,7 +96,7 @@ HRESULT DoBufferTransformGammaCorrection(const void* in, tovuZNTColorSpaceType i
 {
     if (NativeType(inType) != tovuZNTColorSpaceTypeRGB || NativeType(outType) != tovuZNTColorSpaceTypeRGB
         || tableSize < 1) {
-        ColorAssert("This function is for RGB conversion only.");
+        ZNT_COLOR_ASSERT("This function is for RGB conversion only.");
         return E_INVALIDARG;
     }
     return Kw::Guard([&]() -> HRESULT {

@@ -19,8 +19,8 @@ namespace {
 cmsUInt32Number ColorType2LCMSType(tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision) noexcept
 {
     if (precision != tovuZNTColorPrecisionType8bit && precision != tovuZNTColorPrecisionType16bit) {
-        ColorAssert("Invalid color precision type.");
-        ColorAssert("Unsupported color space type.");
+        ZNT_COLOR_ASSERT("Invalid color precision type.");
+        ZNT_COLOR_ASSERT("Unsupported color space type.");
         return 0;
     }
     const cmsUInt32Number bytes = BYTES_SH(precision == tovuZNTColorPrecisionType8bit ? 1 : 2);
@@ -46,7 +46,7 @@ cmsUInt32Number ColorType2LCMSType(tovuZNTColorSpaceType type, tovuZNTColorPreci
     default:
         break;
     }
-    ColorAssert("Unsupported color space type.");
+    ZNT_COLOR_ASSERT("Unsupported color space type.");
     return 0;
 }
 
@@ -108,13 +108,13 @@ public:
         if (!icc.memory.empty()) {
             profile = cmsOpenProfileFromMem(icc.memory.data(), static_cast<cmsUInt32Number>(icc.memory.size()));
             if (!profile) {
-                ColorAssert("cmsOpenProfileFromMem failed.");
+                ZNT_COLOR_ASSERT("cmsOpenProfileFromMem failed.");
                 return E_FAIL;
             }
         } else {
             profile = cmsOpenProfileFromFile(ToUtf8(icc.fileName).c_str(), "r");
             if (!profile) {
-                ColorAssert("cmsOpenProfileFromFile failed.");
+                ZNT_COLOR_ASSERT("cmsOpenProfileFromFile failed.");
                 return E_FAIL;
             }
             ZNTColorSpaceID now;
@@ -122,7 +122,7 @@ public:
             if (FAILED(hr) || !(now == icc.identity)) {
                 cmsCloseProfile(profile);
                 if (SUCCEEDED(hr))
-                    ColorAssert("Somebody modified the color profile.");
+                    ZNT_COLOR_ASSERT("Somebody modified the color profile.");
                 return FAILED(hr) ? hr : E_FAIL;
             }
         }
@@ -180,7 +180,7 @@ public:
                 return PassThrough(*t);
         }
         if (!in->profileHandle || !out->profileHandle) {
-            ColorAssert("hProfileIn && hProfileOut");
+            ZNT_COLOR_ASSERT("hProfileIn && hProfileOut");
             return E_FAIL;
         }
         if (in->matrixProfile && out->matrixProfile

@@ -29,7 +29,7 @@ COLORTYPE ColorSpaceType2ICMColorType(tovuZNTColorSpaceType type) noexcept
     case tovuZNTColorSpaceTypeXYZ:
         return COLOR_XYZ;
     default:
-        ColorAssert("Unsupported color space type.");
+        ZNT_COLOR_ASSERT("Unsupported color space type.");
         return 0;
     }
 }
@@ -87,7 +87,7 @@ public:
         }
         HPROFILE profile = OpenColorProfileW(&record, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
         if (!profile) {
-            ColorAssert("OpenColorProfile failed.");
+            ZNT_COLOR_ASSERT("OpenColorProfile failed.");
             return E_FAIL;
         }
         icc.profileHandle = profile;
@@ -177,7 +177,7 @@ public:
                 return PassThrough(*t);
         }
         if (!in->profileHandle || !out->profileHandle) {
-            ColorAssert("hProfileIn && hProfileOut");
+            ZNT_COLOR_ASSERT("hProfileIn && hProfileOut");
             return E_FAIL;
         }
         DWORD intents[2];

@@ -946,9 +946,4 @@ HRESULT RealizeColor(
         [&] { return static_cast<Realizer*>(realizer)->RealizeFor(target, bufferSize, buffer, byteCount); });
 }
 
-HRESULT QueryDeviceTarget(IZNTCanvas2*, DeviceTarget&) noexcept
-{
-    return E_NOTIMPL;
-}
-
 } // namespace ZntColor

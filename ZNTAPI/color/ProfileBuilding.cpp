@@ -81,7 +81,7 @@ HRESULT Complete(cmsHPROFILE profile, const ProfileDate* date, IZNTICCColorSpace
     auto bytes = SaveProfileBytes(profile);
     cmsCloseProfile(profile);
     if (!bytes) {
-        ColorAssert("cmsSaveProfileToMem failed.");
+        ZNT_COLOR_ASSERT("cmsSaveProfileToMem failed.");
         return E_FAIL;
     }
     if (date)
@@ -111,7 +111,7 @@ HRESULT ZNTColorManagement::CreateCalibratedRGBColorSpace(
     if (!gamma || !primaryX || !primaryY)
         return E_POINTER;
     if (!ValidGamma(gamma[0]) || !ValidGamma(gamma[1]) || !ValidGamma(gamma[2])) {
-        ColorAssert("Gamma values must be positive.");
+        ZNT_COLOR_ASSERT("Gamma values must be positive.");
         return E_INVALIDARG;
     }
     return Kw::Guard([&]() -> HRESULT {
@@ -165,7 +165,7 @@ HRESULT ZNTColorManagement::CreateColorSpaceNewGamma(
         return E_POINTER;
     RETURN_IF_FAILED(CheckInitialized());
     if (!ValidGamma(gamma)) {
-        ColorAssert("Gamma values must be positive.");
+        ZNT_COLOR_ASSERT("Gamma values must be positive.");
         return E_INVALIDARG;
     }
     auto* object = ZNTColorSpace::FromInterface(source);
@@ -173,7 +173,7 @@ HRESULT ZNTColorManagement::CreateColorSpaceNewGamma(
         return E_INVALIDARG;
     auto& icc = *static_cast<ZNTICCColorSpace*>(object);
     if (!icc.matrixProfile) {
-        ColorAssert("Can only modify matrix profiles.");
+        ZNT_COLOR_ASSERT("Can only modify matrix profiles.");
         return ZNT_E_INVALID_OPERATION;
     }
     return Kw::Guard([&]() -> HRESULT {

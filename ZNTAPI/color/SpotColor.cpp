@@ -4,7 +4,9 @@
 #include "ChannelConversions.h"
 #include "ColorObjectBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ZntColor {
 namespace {
@@ -98,12 +100,45 @@ public:
         });
     }
 
-    HRESULT GetDeviceColor(IZNTCanvas2* canvas, long, BYTE*, long* byteCount) override
+    // Painted as its CMYK equivalent where the canvas asks for that, else as its
+    // alternative colour. (Spot channels of a raster canvas are the raster canvas's to
+    // hand out; without one the colour falls back the same way.)
+    HRESULT GetDeviceColor(IZNTCanvas2* canvas, long bufferSize, BYTE* buffer, long* byteCount) override
     {
         if (!canvas || !byteCount)
             return E_POINTER;
         DeviceTarget target;
-        return QueryDeviceTarget(canvas, target);
+        RETURN_IF_FAILED(QueryDeviceTarget(canvas, target));
+        bool spotChannels = false;
+        ULONG extendedOption = 0;
+        RETURN_IF_FAILED(QuerySpotOptions(canvas, spotChannels, extendedOption));
+        tovuCMYKEquivalent equivalent{};
+        if (target.model == tovuZNTColorSpaceTypeCMYK && extendedOption == 1 && m_space
+            && m_space->GetCMYKEquivalent(&equivalent, nullptr) == S_OK) {
+            const double t = m_value.tint / 65535.0;
+            const auto scaled = [t](std::uint16_t ink) {
+                return static_cast<std::uint16_t>(static_cast<std::int64_t>(ink * t + 0.5));
+            };
+            const std::uint16_t words[6] = {scaled(equivalent.cyan), scaled(equivalent.magenta),
+                scaled(equivalent.yellow), scaled(equivalent.black), m_value.alpha, 0x00FF};
+            BYTE bytes[12];
+            long count = 12;
+            if (target.precision == tovuZNTColorPrecisionType8bit) {
+                for (int i = 0; i < 5; ++i)
+                    bytes[i] = Narrow(words[i]);
+                bytes[5] = 0xFF;
+                count = 6;
+            } else {
+                std::memcpy(bytes, words, sizeof words);
+            }
+            *byteCount = count;
+            if (buffer && bufferSize > 0)
+                std::memcpy(buffer, bytes, static_cast<std::size_t>(std::min<long>(bufferSize, count)));
+            return S_OK;
+        }
+        Kw::ComPtr<IZNTColor> alternative;
+        RETURN_IF_FAILED(ComputeAlternativeColor(alternative));
+        return alternative->GetDeviceColor(canvas, bufferSize, buffer, byteCount);
     }
 
     HRESULT IsDeviceColorEqual(IZNTColor* other, IZNTCanvas2* canvas, VARIANT_BOOL* equal) override

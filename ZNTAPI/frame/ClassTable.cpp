@@ -1,7 +1,9 @@
 #include "frame/ClassTable.h"
 
 #include "canvas/DescriptorSetups.h"
+#include "canvas/LayerEffectList.h"
 #include "color/ColorLifetime.h"
+#include "color/Policy.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
@@ -9,6 +11,10 @@
 #include "geometry/TransformationChain.h"
 #include "geometry/TransformationHelper.h"
 #include "raster/Image.h"
+#include "text/Font.h"
+#include "text/FontEnumerator.h"
+#include "text/ParagraphFormat.h"
+#include "text/TextFormatting.h"
 
 #include <ZNTPlatform/ComponentRuntime.h>
 
@@ -43,6 +49,46 @@ IClassFactory* ColorClass(REFCLSID classId)
     return Required(ZntColor::NewColorClassObject(classId));
 }
 
+// The layer-effect list comes with a maker of the list alone.
+HRESULT CreateLayerEffectList(IUnknown* outer, REFIID riid, void** object) noexcept
+{
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    Kw::ComPtr<IZNTLayerEffectList> list;
+    RETURN_IF_FAILED(ZNT::ZNTLayerEffectList::Create(list.Put()));
+    return list->QueryInterface(riid, object);
+}
+
+HRESULT CreateColorMap(IUnknown* outer, REFIID riid, void** object) noexcept
+{
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    return ZntColor::CreateColorMap(riid, object);
+}
+
+// Colour management and its policy collection are static objects of colour management;
+// asking their classes for them starts the library, as their own class objects would.
+HRESULT StartLibrary()
+{
+    Kw::ComPtr<IUnknown> lifetime;
+    IClassFactory& lifetimeClass = Module().Lifetime();
+    return lifetimeClass.CreateInstance(nullptr, IID_IUnknown, lifetime.PutVoid());
+}
+
+HRESULT GetColorManagement(REFIID riid, void** object) noexcept
+{
+    RETURN_IF_FAILED(StartLibrary());
+    return ZntColor::ColorManagementInterface()->QueryInterface(riid, object);
+}
+
+HRESULT GetPolicyCollection(REFIID riid, void** object) noexcept
+{
+    RETURN_IF_FAILED(StartLibrary());
+    Kw::ComPtr<IZNTColorManagementPolicyCollection> collection;
+    RETURN_IF_FAILED(ZntColor::GetPolicyCollection(collection.Put()));
+    return collection->QueryInterface(riid, object);
+}
+
 HRESULT LookUpBuiltInClass(REFCLSID classId, REFIID riid, void** object)
 {
     return DllGetClassObject(classId, riid, object);
@@ -60,6 +106,7 @@ ClassTable::ClassTable(ModuleState& module)
             CLSID_ZNTOutputCanvasSetup, u"ZNTOutputCanvasSetup", new ClassFactory<ZNT::ZNTOutputCanvasSetup>, General),
         Entry(CLSID_ZNTInformationCanvasSetup, u"ZNTInformationCanvasSetup",
             new ClassFactory<ZNT::ZNTInformationCanvasSetup>, General),
+        Entry(CLSID_ZNTColorMap, u"ZNTColorMap", new CreatorClassFactory<&CreateColorMap>, General),
         Entry(CLSID_ZNTRGBColor, u"ZNTRGBColor", ColorClass(CLSID_ZNTRGBColor), Colors),
         Entry(CLSID_ZNTCMYKColor, u"ZNTCMYKColor", ColorClass(CLSID_ZNTCMYKColor), Colors),
         Entry(CLSID_ZNTGrayColor, u"ZNTGrayColor", ColorClass(CLSID_ZNTGrayColor), Colors),
@@ -72,9 +119,14 @@ ClassTable::ClassTable(ModuleState& module)
             General),
         Entry(CLSID_ZNTColorManagementPolicyDescriptor, u"ZNTColorManagementPolicyDescriptor",
             ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
+        Entry(CLSID_ZNTFont, u"ZNTFont", new ClassFactory<ZNTFont, ClassOptions::NeedsRunningLibrary>, General),
+        Entry(CLSID_ZNTFontEnumerator, u"ZNTFontEnumerator", new ClassFactory<ZNTFontEnumerator>, General),
+        Entry(CLSID_ZNTTextFormatting, u"ZNTTextFormatting", new ClassFactory<ZNTTextFormatting>, General),
+        Entry(CLSID_ZNTParagraphFormat, u"ZNTParagraphFormat", new ClassFactory<ZNTParagraphFormat>, General),
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),
+        Entry(CLSID_ZNTColorSpaceLoader, u"ZNTColorSpaceLoader", ColorClass(CLSID_ZNTColorSpaceLoader), General),
         Entry(CLSID_ZNTPath, u"ZNTPath", new ZNTEngineElementClassFactory<PathCreator>, General),
         Entry(CLSID_ZNTMultiPath, u"ZNTMultiPath", new ZNTEngineElementClassFactory<MultiPathCreator>, General),
         Entry(CLSID_ZNTMultiPoint, u"ZNTMultiPoint", new ZNTEngineElementClassFactory<MultiPointCreator>, General),
@@ -82,9 +134,15 @@ ClassTable::ClassTable(ModuleState& module)
             new StaticObjectClassFactory<&ZNT::GetTransformationHelper>, General),
         Entry(CLSID_ZNTEngine, u"ZNTEngine", new SingletonClassFactory<ZNTEngine>, General, tovuZNTThreadingModelBoth,
             true),
+        Entry(CLSID_ZNTColorManagement, u"ZNTColorManagement", new StaticObjectClassFactory<&GetColorManagement>,
+            General),
         Entry(CLSID_ZNTGraphicsLifetime, u"ZNTGraphicsLifetime", &module.Lifetime(), General),
+        Entry(CLSID_ZNTColorManagementPolicyCollection, u"ZNTColorManagementPolicyCollection",
+            new StaticObjectClassFactory<&GetPolicyCollection>, General),
         Entry(CLSID_ZNTTransformationChain, u"ZNTTransformationChain",
             new CreatorClassFactory<&ZNT::CreateTransformationChain>, NoCategory, tovuZNTThreadingModelApartment),
+        Entry(CLSID_ZNTLayerEffectList, u"ZNTLayerEffectList", new CreatorClassFactory<&CreateLayerEffectList>,
+            NoCategory, tovuZNTThreadingModelApartment),
     };
     m_index = ClassIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);

@@ -1,7 +1,6 @@
 #include "frame/Engine.h"
 
 #include "canvas/CanvasCreation.h"
-
 #include "frame/ModuleState.h"
 #include "geometry/ZNTMultiPath.h"
 #include "geometry/ZNTMultiPoint.h"
@@ -131,22 +130,25 @@ HRESULT ZNTEngine::CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept
 
 HRESULT ZNTEngine::CompactMemory()
 {
-    return E_NOTIMPL;
+    const std::lock_guard lock(EngineLock());
+    return m_elementHeap.Compact() > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT ZNTEngine::ReleaseMemory()
 {
-    return E_NOTIMPL;
+    const std::lock_guard lock(EngineLock());
+    return m_elementHeap.Reset() ? S_OK : S_FALSE;
 }
 
 HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas)
 {
-    if (!Kw::ClearOut(canvas))
+    if (!Kw::ClearOut(canvas) || !descriptor)
         return E_POINTER;
-    if (!descriptor)
-        return E_POINTER;
-    return ZNT::CreateCanvasForDescriptor(this, descriptor, canvas);
+    RETURN_IF_FAILED(EnsureLifetime());
+    return ZNT::CreateCanvasForDescriptor(Interface(), descriptor, canvas);
 }
+
+// Recordings join the engine with their subsystem.
 
 HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
 {

@@ -9,7 +9,10 @@
 
 #include <ZNTGeometry.h>
 
+#include <Kestrum/Memory.h>
 #include <KwCore/Locks.h>
+
+#include <cstddef>
 
 class CancelTrackerHolder;
 
@@ -45,6 +48,12 @@ public:
     virtual HRESULT CreatePath(IZNTPath** path) noexcept = 0;
     virtual HRESULT CreateMultiPath(IZNTMultiPath** multiPath) noexcept = 0;
     virtual HRESULT CreateMultiPoint(IZNTMultiPoint** multiPoint) noexcept = 0;
+
+    // Storage for a path or multipoint object (the engine's pool, else the heap), and
+    // its return; both under the engine's lock. Null when there is no memory.
+    // An engine without pools uses the geometry library's heap.
+    virtual void* AllocateObjectBlock(GeometryKind, std::size_t size) noexcept { return Kestrum::Malloc(size); }
+    virtual void FreeObjectBlock(GeometryKind, void* block) noexcept { Kestrum::Free(block); }
 
     // The engine's count of live objects of a kind, reported at unload.
     virtual void CountObject(GeometryKind kind, int delta) noexcept = 0;

@@ -10,6 +10,8 @@
 #include <ZNTFrame.h>
 
 #include <cstdint>
+#include <mutex>
+#include <new>
 
 namespace ZNT {
 
@@ -136,5 +138,35 @@ private:
     GeometryKind m_Kind;
     EmbeddedClassID m_ClassID;
 };
+
+// Builds an object of Class in storage from its engine (the pool, else the heap).
+template <class Class, class Interface>
+HRESULT CreateInEngineStorage(GeometryEngine& engine, GeometryKind kind, Interface** object) noexcept
+{
+    RETURN_IF_NULL(object);
+    *object = nullptr;
+    void* block = nullptr;
+    {
+        const std::scoped_lock lock(engine.Mutex());
+        block = engine.AllocateObjectBlock(kind, sizeof(Class));
+    }
+    RETURN_HR_IF(E_OUTOFMEMORY, !block);
+    *object = new (block) Class(engine);
+    return S_OK;
+}
+
+// Runs the destructor and gives the storage back, under the engine's lock; the
+// engine is held until then, since the object may hold its last reference.
+template <class Class> void DestroyInEngineStorage(Class* object, GeometryKind kind) noexcept
+{
+    GeometryEngine& engine = object->Engine();
+    engine.AddEngineReference();
+    {
+        const std::scoped_lock lock(engine.Mutex());
+        object->~Class();
+        engine.FreeObjectBlock(kind, object);
+    }
+    engine.ReleaseEngineReference();
+}
 
 } // namespace ZNT

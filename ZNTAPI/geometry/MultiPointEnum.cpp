@@ -224,6 +224,8 @@ HRESULT ZNTMultiPoint::CreateEnum(IZNTMultiPointEnum** enumerator)
 {
     RETURN_IF_NULL(enumerator);
     *enumerator = nullptr;
+    // The cursor starts on the first point as it is now, whoever else is adding.
+    const std::scoped_lock lock(Mutex());
     return Kw::Guard([&] {
         *enumerator = Kw::MakeObject<ZNTMultiPointEnum>(*this).Detach();
         return S_OK;

@@ -78,10 +78,10 @@ struct ElementCursor
 };
 
 // What one snap reads from the snap system, and the candidate rules.
-class SnapSession
+class SnapContext
 {
 public:
-    explicit SnapSession(IZNTSnapSystem2DInternal& system, bool zAware)
+    explicit SnapContext(IZNTSnapSystem2DInternal& system, bool zAware)
         : m_System(system)
         , m_bHasZ(zAware)
     {
@@ -306,7 +306,7 @@ private:
     bool m_bHasZ;
 };
 
-HRESULT SnapLinear(const Kestrum::LinearPath& store, SnapSession& snap)
+HRESULT SnapLinear(const Kestrum::LinearPath& store, SnapContext& snap)
 {
     const DPoint* points = store.Points();
     const double* zs = store.Zs();
@@ -377,7 +377,7 @@ const Kestrum::PathElement* Companion(const Kestrum::PathElement* element, std::
 class SimpleWalk
 {
 public:
-    SimpleWalk(const Kestrum::SimplePath& store, SnapSession& snap)
+    SimpleWalk(const Kestrum::SimplePath& store, SnapContext& snap)
         : m_Store(store)
         , m_Snap(snap)
     { }
@@ -518,7 +518,7 @@ private:
     }
 
     const Kestrum::SimplePath& m_Store;
-    SnapSession& m_Snap;
+    SnapContext& m_Snap;
     ZNTSnapPoint3 m_Current{};
     ZNTSnapPoint3 m_Start{};
     bool m_bFigureBegun = false;
@@ -531,7 +531,7 @@ private:
 HRESULT ZNTPath::Snap(IZNTSnapSystem2DInternal* snapSystem)
 {
     RETURN_IF_NULL(snapSystem);
-    SnapSession snap(*snapSystem, (ActiveFlags() & Kestrum::PathFlags::kZAware) != 0);
+    SnapContext snap(*snapSystem, (ActiveFlags() & Kestrum::PathFlags::kZAware) != 0);
     if (m_bLinear)
         return SnapLinear(m_LinearPath, snap);
     return SimpleWalk(m_SimplePath, snap).Run();

@@ -28,12 +28,12 @@ constexpr std::uint64_t kBufferPoints = 1000;
 
 HRESULT ZNTMultiPoint::Create(GeometryEngine& engine, IZNTMultiPoint** multiPoint) noexcept
 {
-    RETURN_IF_NULL(multiPoint);
-    *multiPoint = nullptr;
-    return Kw::Guard([&] {
-        *multiPoint = Kw::MakeObject<ZNTMultiPoint>(engine).Detach();
-        return S_OK;
-    });
+    return CreateInEngineStorage<ZNTMultiPoint>(engine, GeometryKind::MultiPoint, multiPoint);
+}
+
+void ZNTMultiPoint::operator delete(ZNTMultiPoint* object, std::destroying_delete_t) noexcept
+{
+    DestroyInEngineStorage(object, GeometryKind::MultiPoint);
 }
 
 ZNTMultiPoint* ZNTMultiPoint::FromInterface(IZNTMultiPoint* multiPoint) noexcept
@@ -183,8 +183,9 @@ HRESULT ZNTMultiPoint::AddPoints(const DPoint* points, LONG count)
     if (count < 1)
         return S_OK;
     RETURN_IF_NULL(points);
-    RETURN_HR_IF(E_OUTOFMEMORY, !RoomFor(static_cast<std::uint64_t>(count)));
+    // The room is judged under the lock, as another thread may be adding too.
     const std::scoped_lock lock(Mutex());
+    RETURN_HR_IF(E_OUTOFMEMORY, !RoomFor(static_cast<std::uint64_t>(count)));
     for (LONG i = 0; i < count && !m_SimplePath.NotEnoughMemory(); ++i)
         m_SimplePath.LineTo(points[i]);
     return m_SimplePath.NotEnoughMemory() ? E_OUTOFMEMORY : S_OK;
@@ -196,8 +197,8 @@ HRESULT ZNTMultiPoint::AddMultiPoint(IZNTMultiPoint* source)
         return S_OK;
     ZNTMultiPoint* other = FromInterface(source);
     RETURN_HR_IF(E_INVALIDARG, !other);
-    RETURN_HR_IF(E_OUTOFMEMORY, !RoomFor(other->m_SimplePath.ElementCount()));
     const std::scoped_lock lock(Mutex());
+    RETURN_HR_IF(E_OUTOFMEMORY, !RoomFor(other->m_SimplePath.ElementCount()));
     m_SimplePath.AddPath(other->m_SimplePath);
     return m_SimplePath.NotEnoughMemory() ? E_OUTOFMEMORY : S_OK;
 }
@@ -223,8 +224,8 @@ HRESULT ZNTMultiPoint::AddPointsZ(const double* xyz, LONG count)
     if (count < 1)
         return S_OK;
     RETURN_IF_NULL(xyz);
-    RETURN_HR_IF(E_OUTOFMEMORY, !RoomFor(static_cast<std::uint64_t>(count)));
     const std::scoped_lock lock(Mutex());
+    RETURN_HR_IF(E_OUTOFMEMORY, !RoomFor(static_cast<std::uint64_t>(count)));
     m_SimplePath.AddZs(true, 0.0);
     for (LONG i = 0; i < count; ++i) {
         m_SimplePath.LineTo({xyz[3 * i], xyz[3 * i + 1]});

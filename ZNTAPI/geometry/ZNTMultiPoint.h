@@ -9,6 +9,8 @@
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTRuntime.h>
 
+#include <new>
+
 namespace ZNT {
 
 class ZNTMultiPoint final : public GeometryObject<ZNTMultiPoint, IZNTMultiPoint, IClone, IPersistStream,
@@ -19,6 +21,10 @@ public:
     static ZNTMultiPoint* FromInterface(IZNTMultiPoint* multiPoint) noexcept;
 
     explicit ZNTMultiPoint(GeometryEngine& engine) noexcept;
+
+    // Objects live in the engine's pool or on the heap; the last reference runs the
+    // destructor and gives the storage back under the engine's lock.
+    static void operator delete(ZNTMultiPoint* object, std::destroying_delete_t) noexcept;
 
     // IZNTGeometry
     HRESULT get_GeometryType(tovuZNTGeometryType* type) override;

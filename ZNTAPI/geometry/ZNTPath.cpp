@@ -12,12 +12,12 @@ namespace PathFlags = Kestrum::PathFlags;
 
 HRESULT ZNTPath::Create(GeometryEngine& engine, IZNTPath** path) noexcept
 {
-    RETURN_IF_NULL(path);
-    *path = nullptr;
-    return Kw::Guard([&] {
-        *path = Kw::MakeObject<ZNTPath>(engine).Detach();
-        return S_OK;
-    });
+    return CreateInEngineStorage<ZNTPath>(engine, GeometryKind::Path, path);
+}
+
+void ZNTPath::operator delete(ZNTPath* object, std::destroying_delete_t) noexcept
+{
+    DestroyInEngineStorage(object, GeometryKind::Path);
 }
 
 ZNTPath* ZNTPath::FromInterface(IZNTPath* path) noexcept
@@ -367,8 +367,14 @@ HRESULT ZNTPath::Swap(IZNTPath* otherPath)
         return hr;
     }
     const std::scoped_lock lock(Mutex());
-    if (m_bLinear && other->m_bLinear)
-        return m_LinearPath.Swap(other->m_LinearPath);
+    if (m_bLinear && other->m_bLinear) {
+        // Through copies: the polyline store's own Swap mixes up figure starts and
+        // closed flags of stores with several figures.
+        Kestrum::LinearPath held;
+        RETURN_IF_FAILED(held.CopyFrom(m_LinearPath));
+        RETURN_IF_FAILED(m_LinearPath.CopyFrom(other->m_LinearPath));
+        return other->m_LinearPath.CopyFrom(held);
+    }
     RETURN_IF_FAILED(SwitchRepresentation(false));
     RETURN_IF_FAILED(other->SwitchRepresentation(false));
     Kestrum::SimplePath& mine = m_SimplePath;

@@ -21,6 +21,8 @@
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTRuntime.h>
 
+#include <new>
+
 namespace ZNT {
 
 class ZNTPath final
@@ -34,6 +36,10 @@ public:
     static ZNTPath* FromInterface(IZNTPath* path) noexcept;
 
     explicit ZNTPath(GeometryEngine& engine) noexcept;
+
+    // Objects live in the engine's pool or on the heap; the last reference runs the
+    // destructor and gives the storage back under the engine's lock.
+    static void operator delete(ZNTPath* object, std::destroying_delete_t) noexcept;
     ~ZNTPath();
 
     // One identity for both bases.

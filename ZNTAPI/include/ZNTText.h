@@ -197,3 +197,88 @@ struct IZNTFontEnumerator : IUnknown
     // Fills scratch with each installed font in turn and calls back; S_OK.
     virtual HRESULT EnumFonts(IZNTFontEnumCallback* callback, IZNTFont* scratch) = 0;
 };
+
+struct IZNTCanvas;
+struct IZNTColor;
+
+// How the distance from one baseline to the next is made from LineSpacing.
+enum tovuZNTLineSpacingType : std::uint32_t
+{
+    tovuZNTLineSpacingTypeAdd = 0, // line height + LineSpacing
+    tovuZNTLineSpacingTypeMultiple = 1, // line height x LineSpacing
+    tovuZNTLineSpacingTypeExact = 2, // LineSpacing alone
+};
+
+// The direction in which lines follow each other.
+enum tovuZNTBlockProgression : std::uint32_t
+{
+    tovuZNTBlockProgression0 = 0, // lines downward
+    tovuZNTBlockProgression1 = 1, // vertical columns
+    tovuZNTBlockProgression2 = 2, // lines upward
+};
+
+// A paragraph format: a value object. Setters answer S_OK; getters E_POINTER for null.
+struct IZNTParagraphFormat : IUnknown
+{
+    virtual HRESULT SetLineSpacing(double spacing, tovuZNTLineSpacingType type) = 0;
+    virtual HRESULT get_LineSpacing(double* spacing) = 0;
+    virtual HRESULT get_LineSpacingType(tovuZNTLineSpacingType* type) = 0;
+    virtual HRESULT get_ParagraphOption2(ULONG* option) = 0;
+    virtual HRESULT put_ParagraphOption2(ULONG option) = 0;
+    virtual HRESULT get_ParagraphOption1(ULONG* option) = 0;
+    virtual HRESULT put_ParagraphOption1(ULONG option) = 0;
+    virtual HRESULT get_ParagraphOption3(ULONG* option) = 0;
+    virtual HRESULT put_ParagraphOption3(ULONG option) = 0;
+    virtual HRESULT get_StartIndent(double* indent) = 0;
+    virtual HRESULT put_StartIndent(double indent) = 0;
+    virtual HRESULT get_EndIndent(double* indent) = 0;
+    virtual HRESULT put_EndIndent(double indent) = 0;
+    virtual HRESULT get_FirstLineIndent(double* indent) = 0;
+    virtual HRESULT put_FirstLineIndent(double indent) = 0;
+    // A new object with a copy of the record; E_OUTOFMEMORY.
+    virtual HRESULT Clone(IZNTParagraphFormat** copy) = 0;
+    // Indents by sx, LineSpacing by sy unless it is a multiple; E_INVALIDARG for a negative factor.
+    virtual HRESULT Scale(double sx, double sy) = 0;
+    // The implementing object, for the library's own use.
+    virtual HRESULT GetInternalData(void** data) = 0;
+};
+
+// Paints a run of positioned glyphs for the text processor.
+struct IZNTTextDraw : IUnknown
+{
+    virtual HRESULT PrepareDraw(IZNTCanvas* canvas) = 0;
+    virtual HRESULT Draw(IZNTCanvas* canvas) = 0;
+    virtual HRESULT get_DrawFlags(ULONG* flags) = 0;
+    virtual HRESULT QueryInflateFactors(double* scale, double* offset) = 0;
+    virtual HRESULT Clone(IZNTTextDraw** copy) = 0;
+    virtual HRESULT Scale(double factor) = 0;
+    virtual HRESULT get_IsActive(VARIANT_BOOL* active) = 0;
+    virtual HRESULT putref_Color(IZNTColor* color) = 0;
+    virtual HRESULT get_Color(IZNTColor** color) = 0;
+};
+
+// Marks the built-in drawer, which streams never carry.
+struct ISimpleTextDrawInt : IUnknown
+{ };
+
+// The defaults with which a formatted text is set up in one call. The kept objects are
+// shared, not copied; out-pointers receive a reference or null.
+struct IZNTTextFormatting : IUnknown
+{
+    virtual HRESULT put_BlockProgression(tovuZNTBlockProgression progression) = 0;
+    virtual HRESULT get_BlockProgression(tovuZNTBlockProgression* progression) = 0;
+    virtual HRESULT put_LayoutOptions(LONG options) = 0;
+    virtual HRESULT get_LayoutOptions(LONG* options) = 0;
+    virtual HRESULT putref_ParagraphFormat(IZNTParagraphFormat* format) = 0;
+    virtual HRESULT get_ParagraphFormat(IZNTParagraphFormat** format) = 0;
+    virtual HRESULT putref_Font(IZNTFont* font) = 0;
+    virtual HRESULT get_Font(IZNTFont** font) = 0;
+    // A null text stands for empty; E_OUTOFMEMORY leaves both empty.
+    virtual HRESULT SetLocale(BSTR language, BSTR country) = 0;
+    // Two new BSTRs; E_OUTOFMEMORY hands out neither.
+    virtual HRESULT GetLocale(BSTR* language, BSTR* country) = 0;
+    virtual HRESULT putref_TextDraw(IZNTTextDraw* drawer) = 0;
+    virtual HRESULT get_TextDraw(IZNTTextDraw** drawer) = 0;
+    // A new object with clones of the kept objects and copies of the values.
+    virtual HRESULT Clone(IZNTTextFormatting** copy) = 0;
+};

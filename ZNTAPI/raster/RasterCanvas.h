@@ -299,7 +299,7 @@ private:
     HRESULT DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t paintOp, bool outOfRange) noexcept;
     HRESULT FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept;
     HRESULT StrokePath(Kestrum::SimplePath& path, bool outOfRange) noexcept;
-    HRESULT ApplyStrokeStyle(Kestrum::SimplePath& path) noexcept;
+    HRESULT ApplyUserStyle(Kestrum::SimplePath& path, Kestrum::SimplePath& styled) noexcept;
     bool CheckThinLinePen(Kestrum::TPenDescriptor& pen, const Kestrum::Transformation2D& page,
         const Kestrum::DRect& bounds, bool fineMode) const noexcept;
     Kestrum::TPenDescriptor StrokePen(std::uint32_t& penFlags) const noexcept;
@@ -356,6 +356,7 @@ private:
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
+    std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
     // The texture of the brush being painted; deleted when the drawing ends.
     Raster::TextureHandle m_PaintTexture = 0;
 };

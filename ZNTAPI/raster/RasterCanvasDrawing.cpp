@@ -4,6 +4,7 @@
 #include "raster/RasterCanvas.h"
 
 #include "color/ColorObjectBase.h"
+#include "raster/StrokeTriangles.h"
 #include "raster/TextureBrush.h"
 
 #include <Kestrum/Algorithms.h>
@@ -451,63 +452,71 @@ HRESULT ZNTRasterCanvas::StrokePath(Kestrum::SimplePath& path, bool outOfRange) 
     const double width = GetDrawTimeValues().strokeWidth;
     if (width == 0.0)
         return S_OK;
+    Kestrum::SimplePath styled(path.ForceGetPathElementAllocatorPtr());
+    Kestrum::SimplePath* stroked = &path;
+    if (GetDrawTimeValues().strokeHasExtPropOrTemplate && GetProfilerSwitch(kStrokeUserStyleSwitch)) {
+        RETURN_IF_FAILED(ApplyUserStyle(path, styled));
+        stroked = &styled;
+    }
+    Kestrum::SimplePath& outline = *stroked;
     std::uint32_t penFlags = 0;
     Kestrum::TPenDescriptor pen = StrokePen(penFlags);
     if (width < 0) {
         // Wire mode: every outline is a full-strength hairline.
         pen.width = 1.0;
-        return DrawHairlineSimplePath(path, pen);
+        return DrawHairlineSimplePath(outline, pen);
     }
     if (outOfRange) {
         const Kestrum::Transformation2D& toPixels = GetPDTransform();
         Kestrum::Transformation2D back;
         toPixels.Invert(back);
-        path.Transform(toPixels);
-        if (path.Clip(kOutOfRangeClip, true) < 0)
+        outline.Transform(toPixels);
+        if (outline.Clip(kOutOfRangeClip, true) < 0)
             return ZNT_E_GEOMETRY_OPERATION_FAILED;
-        path.Transform(back);
+        outline.Transform(back);
     }
-    RETURN_IF_FAILED(ApplyStrokeStyle(path));
     if (CheckThinLinePen(pen, GetCurrentData()->page, m_LastPathBounds, m_bFineThinLines))
-        return DrawHairlineSimplePath(path, pen);
+        return DrawHairlineSimplePath(outline, pen);
     if (!GetProfilerSwitch(kStrokeWithTrianglesSwitch))
         return S_OK;
-    return StrokeSimplePathOutline(path, pen, GetFlattenError(1), penFlags);
+    return StrokeSimplePathOutline(outline, pen, GetFlattenError(1), penFlags);
 }
 
-// Trims the figures by the stroke's offsets and cuts them into its dashes, in page units;
-// dashes wholly outside the scissor are skipped by their length, keeping the phase.
-HRESULT ZNTRasterCanvas::ApplyStrokeStyle(Kestrum::SimplePath& path) noexcept
+// Offsets trim the figures' ends; a dash template cuts them into dashes, whose phase
+// carries over to the next draw when the stroke asks for it.
+HRESULT ZNTRasterCanvas::ApplyUserStyle(Kestrum::SimplePath& path, Kestrum::SimplePath& styled) noexcept
 {
     auto* stroke = GetCurrentData()->stroke;
-    if (!stroke || !GetDrawTimeValues().strokeHasExtPropOrTemplate || !GetProfilerSwitch(kStrokeUserStyleSwitch))
-        return S_OK;
-    double startOffset = 0, endOffset = 0, offset = 0, delta = 0;
-    VARIANT_BOOL startRelative = VARIANT_FALSE, endRelative = VARIANT_FALSE;
-    tovuZNTStrokeTemplateOpts options = tovuZNTStrokeTemplateOptsNone;
-    stroke->GetExtendedProperties(&startOffset, &endOffset, &startRelative, &endRelative);
-    stroke->get_OffsetInTemplate(&offset);
-    stroke->get_AdditionalDelta(&delta);
-    stroke->get_TemplateOptions(&options);
-    if ((startOffset != 0 || endOffset != 0)
-        && FAILED(Kestrum::ApplyOffsetsToOutline(path, startOffset, startRelative, endOffset, endRelative)))
-        return ZNT_E_GEOMETRY_OPERATION_FAILED;
-    if (stroke->TemplateSizeInternal() <= 0)
-        return S_OK;
-    Kestrum::DRect area = GetScissorInPageUnits();
-    area.Inflate(GetDrawTimeValues().strokeInflation);
-    Kestrum::SimplePath dashed(path.ForceGetPathElementAllocatorPtr());
-    double phase = offset;
-    if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), stroke->TemplateSizeInternal(), offset, delta,
-            options == tovuZNTStrokeTemplateOptsCarryPhase, options == tovuZNTStrokeTemplateOptsFitFigure,
-            area.IsEmpty() ? nullptr : &area, dashed, phase))
-        return dashed.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
-    if (dashed.NotEnoughMemory())
+    if (!stroke)
         return E_OUTOFMEMORY;
-    if (options == tovuZNTStrokeTemplateOptsCarryPhase)
-        stroke->put_OffsetInTemplate(phase);
-    path.MoveAndClear(dashed);
-    return S_OK;
+    double offset1 = 0, offset2 = 0;
+    VARIANT_BOOL relative1 = VARIANT_FALSE, relative2 = VARIANT_FALSE;
+    stroke->GetExtendedProperties(&offset1, &offset2, &relative1, &relative2);
+    if (offset1 != 0 || offset2 != 0)
+        if (FAILED(Kestrum::ApplyOffsetsToOutline(
+                path, offset1, relative1 != VARIANT_FALSE, offset2, relative2 != VARIANT_FALSE)))
+            return ZNT_E_GEOMETRY_OPERATION_FAILED;
+    const LONG dashCount = stroke->TemplateSizeInternal();
+    if (dashCount > 0) {
+        double phase = 0, delta = 0;
+        tovuZNTStrokeTemplateOpts options{};
+        stroke->get_OffsetInTemplate(&phase);
+        stroke->get_AdditionalDelta(&delta);
+        stroke->get_TemplateOptions(&options);
+        Kestrum::DRect clip = GetScissorInPageUnits();
+        if (!clip.IsEmpty())
+            clip.Inflate(GetDrawTimeValues().strokeInflation);
+        double endPhase = 0;
+        if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), dashCount, phase, delta,
+                options == tovuZNTStrokeTemplateOptsCarryPhase, options == tovuZNTStrokeTemplateOptsFitFigure,
+                clip.IsEmpty() ? nullptr : &clip, styled, endPhase))
+            return styled.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+        if (options == tovuZNTStrokeTemplateOptsCarryPhase)
+            stroke->put_OffsetInTemplate(endPhase);
+    } else {
+        styled.MoveAndClear(path);
+    }
+    return styled.NotEnoughMemory() ? E_OUTOFMEMORY : S_OK;
 }
 
 bool ZNTRasterCanvas::CheckThinLinePen(Kestrum::TPenDescriptor& pen, const Kestrum::Transformation2D& page,
@@ -572,8 +581,9 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
 }
 
-// The stroke is widened into its outline, which has no overlaps, and filled as one
-// paint: translucent strokes get no darker joins and abutting pieces leave no seams.
+// A stroke is one paint: its triangles overlap at joins and crossings, and the
+// rasterizer unites the triangles of one call, so translucent strokes get no darker
+// joins and no seams. Paths with curves left are widened into their outline instead.
 HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance, std::uint32_t penFlags) noexcept
 {
@@ -584,14 +594,33 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
     if (!GetProfilerSwitch(kStrokeSwitch))
         return S_OK;
-    Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
-    if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
-        return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
-    outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
-    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(outline.ElementCount() / 2, 1u << 20))))
+    if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
     rasterizer->SetTransform(&GetPDTransform());
-    return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+    if (path.HasCurves()) {
+        Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
+        if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
+            return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+        outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
+        return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+    }
+    return Kw::Guard([&]() -> HRESULT {
+        Kestrum::LinearPath polyline;
+        RETURN_IF_FAILED(polyline.AssignSimplePath(path));
+        m_StrokeTriangles.clear();
+        for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
+            const StrokeFigure piece{
+                {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
+                polyline.IsFigureClosed(figure)};
+            // Round joins and caps are flattened as finely as curves.
+            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+        }
+        if (!m_StrokeTriangles.empty())
+            rasterizer->FillTriangleList(
+                m_StrokeTriangles.data(), static_cast<std::uint32_t>(m_StrokeTriangles.size()));
+        rasterizer->FlushPrimitives();
+        return S_OK;
+    });
 }
 
 // Hairlines are one-pixel polylines; a pen thinner than a pixel paints them fainter.

@@ -1,5 +1,5 @@
 // A sheet of what the raster canvas draws: fills, caps, joins, dashes, clips, blending
-// modes, a group, a texture brush and an image; once in RGB and once rendered in CMYK
+// modes, a group, layer effects, a texture brush and an image; once in RGB and once rendered in CMYK
 // with an overprinting spot ink.
 //
 //     sampler [OUT_DIR]   writes OUT_DIR/sampler.png and OUT_DIR/sampler-cmyk.png
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
@@ -34,6 +35,9 @@ template <class T> struct Ref
     Ref() = default;
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept
+        : p(std::exchange(other.p, nullptr))
+    { }
     ~Ref()
     {
         if (p)
@@ -103,14 +107,26 @@ HRESULT SavePng(IZNTCanvas2* canvas, const std::string& out)
     return hr;
 }
 
-// What every drawing needs: the engine, its factory, the canvas and its fill and stroke.
+// What every drawing needs: the engine, its factory and the canvas. The fill and stroke
+// are read afresh each time: an isolated group has draw properties of its own.
 struct Sheet
 {
     IZNTEngine* engine;
     IZNTClassFactory* factory;
     IZNTCanvas2* canvas;
-    Ref<IZNTFill> fill;
-    Ref<IZNTStroke> stroke;
+
+    Ref<IZNTFill> Fill()
+    {
+        Ref<IZNTFill> fill;
+        canvas->get_Fill(&fill);
+        return fill;
+    }
+    Ref<IZNTStroke> Stroke()
+    {
+        Ref<IZNTStroke> stroke;
+        canvas->get_Stroke(&stroke);
+        return stroke;
+    }
 
     // An RGB colour 0xAARRGGBB, handed out with a reference for the caller.
     IZNTColor* Rgb(tovuRGBA8 value)
@@ -125,12 +141,13 @@ struct Sheet
     void FillWith(tovuRGBA8 value)
     {
         IZNTColor* color = Rgb(value);
-        fill->putref_Color(color);
+        Fill()->putref_Color(color);
         color->Release();
     }
     void StrokeWith(tovuRGBA8 value, double width)
     {
         IZNTColor* color = Rgb(value);
+        Ref<IZNTStroke> stroke = Stroke();
         stroke->putref_Color(color);
         color->Release();
         stroke->put_Width(width);
@@ -223,11 +240,11 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
         const tovuZNTCaps caps[] = {tovuZNTCapsButt, tovuZNTCapsSquare, tovuZNTCapsRound};
         for (int i = 0; i < 3; ++i) {
             s.StrokeWith(0xFF2E7D32, 12);
-            s.stroke->put_Caps(caps[i]);
+            s.Stroke()->put_Caps(caps[i]);
             Kestrum::DPoint from{30, 130.0 + 22 * i}, to{150, 130.0 + 22 * i};
             s.canvas->DrawLine(&from, &to);
         }
-        s.stroke->put_Caps(tovuZNTCapsButt);
+        s.Stroke()->put_Caps(tovuZNTCapsButt);
         const tovuZNTJoins joins[] = {tovuZNTJoinsMiter, tovuZNTJoinsBevel, tovuZNTJoinsRound};
         for (int i = 0; i < 3; ++i) {
             Ref<IZNTPath> zigzag;
@@ -237,14 +254,14 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
             zigzag->LineToXY(left + 25, 130);
             zigzag->LineToXY(left + 50, 190);
             s.StrokeWith(0xFF6A1B9A, 10);
-            s.stroke->put_Joins(joins[i]);
+            s.Stroke()->put_Joins(joins[i]);
             s.Draw(zigzag.p, tovuZNTPaintOpStroke);
         }
         double dashes[] = {14, 6, 3, 6};
         s.StrokeWith(0xFFC62828, 4);
-        s.stroke->SetTemplate(dashes, 4);
+        s.Stroke()->SetTemplate(dashes, 4);
         s.Circle(450, 160, 35, tovuZNTPaintOpStroke);
-        s.stroke->ClearTemplate();
+        s.Stroke()->ClearTemplate();
     }
 
     // Row 3: a clip of two circles, blending modes, a group at half opacity.
@@ -283,6 +300,34 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
         s.canvas->BracketClose(group);
     }
 
+    // Layer effects: each applies to its group as the group is composed into the page.
+    {
+        Ref<IZNTLayerEffectList> effects;
+        if (Check(Create(CLSID_ZNTLayerEffectList, effects), "the layer-effect list")) {
+            for (int i = 0; i < 3; ++i) {
+                effects->put_Count(1);
+                if (i == 0)
+                    effects->SetDropShadow(0, 5, 6, 6, s.Rgb(0xA0000000));
+                else if (i == 1)
+                    effects->SetBlur(0, 3);
+                else
+                    effects->SetColorEffect(0, tovuZNTLayerEffectSepia, 1.0f);
+                s.canvas->put_LayerEffectList(effects.p);
+                LONG group = -1;
+                s.canvas->BracketOpenIsolatedGroup(1.0, tovuZNTGroupBlendingModeNormal, &group);
+                Ref<IZNTPath> star;
+                s.engine->CreatePath(&star);
+                s.Star(star.p, 560, 40 + 65.0 * i, 28);
+                s.FillWith(0xFF2A9D8F);
+                s.Draw(star.p, tovuZNTPaintOpFill);
+                s.FillWith(0xFFE9C46A);
+                s.Circle(560, 42 + 65.0 * i, 10);
+                s.canvas->BracketClose(group);
+                s.canvas->put_LayerEffectList(nullptr);
+            }
+        }
+    }
+
     // Row 4: a texture brush and an image, turned.
     if (checker) {
         Ref<IZNTTextureBrush> brush;
@@ -290,7 +335,7 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
             Kestrum::Transformation2D scale = Kestrum::Transformation2D::Scaling(32, 32);
             brush->put_Transform(&scale);
             brush->put_Filter(tovuZNTTextureFilterNearest);
-            s.fill->putref_Brush(brush.p);
+            s.Fill()->putref_Brush(brush.p);
             Ref<IZNTPath> rounded;
             s.engine->CreatePath(&rounded);
             s.StrokeWith(0xFF1A1A2E, 2);
@@ -369,14 +414,14 @@ void DrawSpot(Sheet& s)
     cyan->QueryInterface(IID_IZNTCMYKColor, cmyk.Out());
     const Color_CMYKA8 value{255, 0, 0, 0, 255};
     cmyk->put_CMYKA8(&value);
-    s.fill->putref_Color(cyan.p);
+    s.Fill()->putref_Color(cyan.p);
     s.Rect(430, 340, 620, 410);
     s.factory->CreateColor(tovuZNTColorSpaceTypeSpot, &ink);
     ink->putref_ColorSpace(spot.p);
     Ref<IZNTSpotColor> tint;
     ink->QueryInterface(IID_IZNTSpotColor, tint.Out());
     tint->put_Tint8(255);
-    s.fill->putref_Color(ink.p);
+    s.Fill()->putref_Color(ink.p);
     LONG overprint = -1;
     s.canvas->BracketOpenOverprint(&overprint);
     s.Rect(450, 350, 520, 400);
@@ -389,9 +434,7 @@ bool Render(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage* checker, b
     Ref<IZNTCanvas2> canvas;
     if (!Check(MakeCanvas(engine, cmyk, &canvas), "the canvas"))
         return false;
-    Sheet sheet{engine, factory, canvas.p, {}, {}};
-    canvas->get_Fill(&sheet.fill);
-    canvas->get_Stroke(&sheet.stroke);
+    Sheet sheet{engine, factory, canvas.p};
     IZNTColor* paper = sheet.Rgb(0xFFFFFFFF);
     const HRESULT hr = canvas->SetFirstTile(paper);
     paper->Release();

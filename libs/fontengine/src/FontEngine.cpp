@@ -51,11 +51,21 @@ StyleRequest ParseStyle(const std::u16string& style)
 // and for variable fonts styles of other instances) only when none matches.
 FaceRecord* ByStyle(const std::vector<FaceRecord*>& faces, const std::u16string& style)
 {
+    // Of the same face in several formats, a Type 1 copy without its metrics
+    // file comes last: it cannot be embedded whole.
+    FaceRecord* bare = nullptr;
     for (FaceRecord* record : faces) {
         const auto& font = *record->descriptor;
-        if (SameName(font.GetStyleName(), style) || SameName(font.GetPreferredStyleName(), style))
-            return record;
+        if (!SameName(font.GetStyleName(), style) && !SameName(font.GetPreferredStyleName(), style))
+            continue;
+        if (font.GetFontType() == FontSourceType::Type1 && font.GetPFMPath().empty()) {
+            bare = bare ? bare : record;
+            continue;
+        }
+        return record;
     }
+    if (bare)
+        return bare;
     for (FaceRecord* record : faces)
         if (!record->descriptor->IsVariable()
             && std::any_of(record->styles.begin(), record->styles.end(),

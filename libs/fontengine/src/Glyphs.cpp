@@ -12,6 +12,7 @@
 
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
+#include FT_COLOR_H
 
 #include <cmath>
 #include <utility>
@@ -50,22 +51,63 @@ private:
     bool m_bLocked = true;
 };
 
-void TakeOutline(const FT_Outline& outline, PinnedGlyph& pinned)
+// Appends an outline to the pinned copy; the geometry points into it once Finish ran.
+void AppendOutline(const FT_Outline& outline, PinnedGlyph& pinned)
 {
-    pinned.points.resize(static_cast<std::size_t>(outline.n_points) * 2);
+    const auto base = static_cast<std::int16_t>(pinned.tags.size());
     for (int i = 0; i < outline.n_points; ++i) {
-        pinned.points[2 * i] = static_cast<std::int32_t>(outline.points[i].x);
-        pinned.points[2 * i + 1] = static_cast<std::int32_t>(outline.points[i].y);
+        pinned.points.push_back(static_cast<std::int32_t>(outline.points[i].x));
+        pinned.points.push_back(static_cast<std::int32_t>(outline.points[i].y));
     }
-    pinned.tags.assign(outline.tags, outline.tags + outline.n_points);
-    pinned.contours.assign(outline.contours, outline.contours + outline.n_contours);
+    pinned.tags.insert(pinned.tags.end(), outline.tags, outline.tags + outline.n_points);
+    for (int c = 0; c < outline.n_contours; ++c)
+        pinned.contours.push_back(static_cast<std::int16_t>(base + outline.contours[c]));
+    pinned.image.outline.flags = static_cast<std::uint8_t>(outline.flags & 0xFF);
+}
+
+void FinishOutline(PinnedGlyph& pinned)
+{
     GlyphGeometry& geometry = pinned.image.outline;
-    geometry.contourCount = outline.n_contours;
-    geometry.pointCount = outline.n_points;
+    geometry.contourCount = static_cast<std::int16_t>(pinned.contours.size());
+    geometry.pointCount = static_cast<std::int16_t>(pinned.tags.size());
     geometry.points = pinned.points.data();
     geometry.tags = pinned.tags.data();
     geometry.contourEnds = pinned.contours.data();
-    geometry.flags = static_cast<std::uint8_t>(outline.flags & 0xFF);
+}
+
+// A view of the pinned outline as FreeType's own, for its box and rasteriser.
+struct OutlineView
+{
+    std::vector<FT_Vector> points;
+    FT_Outline outline{};
+    explicit OutlineView(PinnedGlyph& pinned)
+    {
+        for (std::size_t i = 0; i + 1 < pinned.points.size(); i += 2)
+            points.push_back({pinned.points[i], pinned.points[i + 1]});
+        outline.n_contours = static_cast<short>(pinned.contours.size());
+        outline.n_points = static_cast<short>(points.size());
+        outline.points = points.data();
+        outline.tags = reinterpret_cast<char*>(pinned.tags.data());
+        outline.contours = reinterpret_cast<short*>(pinned.contours.data());
+        outline.flags = pinned.image.outline.flags;
+    }
+};
+
+// A colour glyph whose base outline is empty is drawn from its layers, all in
+// the one fill colour. Appends their outlines; false when the glyph has none.
+bool AppendColourLayers(FT_Face face, FT_UInt glyph, FT_Int32 loadFlags, PinnedGlyph& pinned)
+{
+    FT_UInt layer = 0, colour = 0;
+    FT_LayerIterator iterator{};
+    bool any = false;
+    while (FT_Get_Color_Glyph_Layer(face, glyph, &layer, &colour, &iterator)) {
+        if (layer == glyph || FT_Load_Glyph(face, layer, loadFlags) != 0
+            || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            continue;
+        AppendOutline(face->glyph->outline, pinned);
+        any = true;
+    }
+    return any;
 }
 
 // Turns an upright glyph of vertical text back: (u, v) -> (-v, u).
@@ -107,7 +149,40 @@ HRESULT Render(FT_Face face, const MappedFont& font, std::uint32_t glyph, std::u
             static_cast<FT_Fixed>(std::lround(linear.d * 65536))};
         FT_Set_Transform(face, plain ? nullptr : &matrix, nullptr);
         const FT_Int32 loadFlags = BitmapLoadFlags(font) | (plain ? 0 : FT_LOAD_NO_HINTING);
-        const FT_Error error = FT_Load_Glyph(face, glyph, loadFlags);
+        FT_Error error = FT_Load_Glyph(face, glyph, loadFlags);
+        const double advance = error == 0 ? face->glyph->advance.x / 64.0 : 0.0;
+        if (error == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points == 0
+            && AppendColourLayers(face, glyph, loadFlags, *pinned)) {
+            FT_Set_Transform(face, nullptr, nullptr);
+            OutlineView view(*pinned);
+            FT_BBox box;
+            FT_Outline_Get_CBox(&view.outline, &box);
+            const FT_Pos x0 = box.xMin & ~63, y0 = box.yMin & ~63;
+            const FT_Pos x1 = (box.xMax + 63) & ~63, y1 = (box.yMax + 63) & ~63;
+            const int width = static_cast<int>((x1 - x0) / 64), height = static_cast<int>((y1 - y0) / 64);
+            pinned->bits.assign(static_cast<std::size_t>(width) * height, 0);
+            FT_Outline_Translate(&view.outline, -x0, -y0);
+            FT_Bitmap target{};
+            target.rows = static_cast<unsigned>(height);
+            target.width = static_cast<unsigned>(width);
+            target.pitch = width;
+            target.buffer = pinned->bits.data();
+            target.num_grays = 256;
+            target.pixel_mode = FT_PIXEL_MODE_GRAY;
+            if (width > 0 && height > 0 && FT_Outline_Get_Bitmap(face->glyph->library, &view.outline, &target) != 0)
+                return E_FAIL;
+            pinned->points.clear(), pinned->tags.clear(), pinned->contours.clear();
+            image.isBitmap = true;
+            image.bitmap = {width, height, 2, static_cast<std::int32_t>(x0 / 64), static_cast<std::int32_t>(y1 / 64),
+                width, pinned->bits.data()};
+            image.left = static_cast<double>(x0 / 64);
+            image.top = static_cast<double>(y1 / 64);
+            image.width = width;
+            image.height = height;
+            image.advance = advance;
+            out = std::move(pinned);
+            return S_OK;
+        }
         FT_Set_Transform(face, nullptr, nullptr);
         if (error != 0)
             return E_FAIL;
@@ -141,8 +216,20 @@ HRESULT Render(FT_Face face, const MappedFont& font, std::uint32_t glyph, std::u
         return E_FAIL;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return S_FALSE; // a bitmap-only glyph has no outline to give
-    const FT_Outline& outline = face->glyph->outline;
-    TakeOutline(outline, *pinned);
+    const FT_GlyphSlot slot = face->glyph;
+    image.advance = static_cast<double>(slot->linearHoriAdvance);
+    image.metrics.advanceWidth = static_cast<std::int32_t>(slot->linearHoriAdvance);
+    image.metrics.advanceHeight = static_cast<std::int32_t>(slot->linearVertAdvance);
+    image.metrics.leftSideBearing = static_cast<std::int32_t>(std::lround(slot->metrics.horiBearingX / 64.0));
+    if (options == ZNTFontEngine::kDesignOutline && FT_Get_Glyph(slot, &pinned->glyph) != 0)
+        return E_OUTOFMEMORY;
+    image.freetypeGlyph = pinned->glyph;
+    AppendOutline(slot->outline, *pinned);
+    if (slot->outline.n_points == 0)
+        AppendColourLayers(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN, *pinned);
+    FinishOutline(*pinned);
+    OutlineView view(*pinned);
+    const FT_Outline& outline = view.outline;
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
     const bool empty = outline.n_points == 0;
@@ -150,19 +237,10 @@ HRESULT Render(FT_Face face, const MappedFont& font, std::uint32_t glyph, std::u
     image.top = empty ? 0.0 : box.yMax / 64.0;
     image.width = empty ? 0.0 : (box.xMax - box.xMin) / 64.0;
     image.height = empty ? 0.0 : (box.yMax - box.yMin) / 64.0;
-    image.advance = static_cast<double>(face->glyph->linearHoriAdvance);
-    image.metrics.advanceWidth = static_cast<std::int32_t>(face->glyph->linearHoriAdvance);
-    image.metrics.advanceHeight = static_cast<std::int32_t>(face->glyph->linearVertAdvance);
-    image.metrics.leftSideBearing = static_cast<std::int32_t>(std::lround(face->glyph->metrics.horiBearingX / 64.0));
     image.metrics.xMin = static_cast<std::int32_t>(std::floor(box.xMin / 64.0));
     image.metrics.yMin = static_cast<std::int32_t>(std::floor(box.yMin / 64.0));
     image.metrics.xMax = static_cast<std::int32_t>(std::ceil(box.xMax / 64.0));
     image.metrics.yMax = static_cast<std::int32_t>(std::ceil(box.yMax / 64.0));
-    if (options == ZNTFontEngine::kDesignOutline) {
-        if (FT_Get_Glyph(face->glyph, &pinned->glyph) != 0)
-            return E_OUTOFMEMORY;
-        image.freetypeGlyph = pinned->glyph;
-    }
     out = std::move(pinned);
     return S_OK;
 }

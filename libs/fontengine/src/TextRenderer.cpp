@@ -480,19 +480,16 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (formatter->m_pLocale)
                 item.locale = *formatter->m_pLocale;
             const LayoutParagraph& p = s.paragraphs[paragraph];
-            RETURN_IF_FAILED(
-                Shape(s, item, start, end, p.start, p.contentEnd > start ? p.contentEnd : end, item.glyphs));
+            RETURN_IF_FAILED(Shape(s, item, start, end, p.start, std::max(p.contentEnd, end), item.glyphs));
             s.items.push_back(std::move(item));
             start = end;
         }
-        for (auto& p : s.paragraphs) {
+        for (auto& p : s.paragraphs)
             p.firstItem = static_cast<std::uint32_t>(s.items.size());
-            for (std::uint32_t i = 0; i < s.items.size(); ++i) {
-                if (s.items[i].paragraph == static_cast<std::uint32_t>(&p - s.paragraphs.data())) {
-                    p.firstItem = std::min(p.firstItem, i);
-                    ++p.itemCount;
-                }
-            }
+        for (std::uint32_t i = 0; i < s.items.size(); ++i) {
+            LayoutParagraph& p = s.paragraphs[s.items[i].paragraph];
+            p.firstItem = std::min(p.firstItem, i);
+            ++p.itemCount;
         }
 
         // Drawn runs split where drawn attributes (drawer, link) change.
@@ -524,6 +521,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
         return S_OK;
     ZNTTextFormatter* formatter = s.formatter;
     const double up = bottomUp ? 1.0 : -1.0;
+    const bool vertical = s.blockProgression == 1;
 
     return Kw::Guard([&]() -> HRESULT {
         const std::uint32_t n = s.length;
@@ -689,12 +687,15 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 pieces.push_back(std::move(piece));
             }
 
-            // Line height.
+            // Line height. A vertical line is set on its central baseline: half an
+            // em to each side, sideways glyphs centred on it.
             double ascent = 0.0, descent = 0.0, gap = 0.0;
             for (const auto& piece : pieces) {
-                const MappedFont& font = s.items[piece.item].font;
-                ascent = std::max(ascent, font.GetAscent());
-                descent = std::max(descent, -font.GetDescent());
+                const LayoutItem& item = s.items[piece.item];
+                const MappedFont& font = item.font;
+                const double half = font.GetSize() / 2;
+                ascent = std::max(ascent, vertical ? half : font.GetAscent());
+                descent = std::max(descent, vertical ? half : -font.GetDescent());
                 gap = std::max(gap, font.GetLineGap());
             }
             const LayoutBaseline* polyline = nullptr;
@@ -829,6 +830,18 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // Past a list marker the first line resumes at the list indent (left to right).
             const bool resumeAfterMarker = firstLine && para.hasMarker && !rtl && (alignment == 0 || !bounded);
             const double resumeAt = indent + offset;
+            // Mirrored: the marker ends at the right edge, the text before it (visually) an offset earlier.
+            const bool mirroredMarker = firstLine && para.hasMarker && rtl && alignment == 0 && bounded;
+            double markerStart = 0.0;
+            if (mirroredMarker) {
+                double markerWidth = 0.0;
+                for (const auto& g : glyphs)
+                    if (g.shaped.cluster < para.markerEnd)
+                        markerWidth += g.shaped.advance;
+                const double rightEdge = indent + width;
+                markerStart = rightEdge - markerWidth;
+                pen = rightEdge - offset - (lineWidthUsed - markerWidth);
+            }
             std::size_t runGlyphs = 0;
             std::int64_t runKey = -1;
             std::uint32_t runStart = pos;
@@ -853,6 +866,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 const double a = g.shaped.advance;
                 if (resumeAfterMarker && g.shaped.cluster >= para.markerEnd)
                     pen = std::max(pen, resumeAt);
+                if (mirroredMarker && g.shaped.cluster < para.markerEnd)
+                    pen = std::max(pen, markerStart);
                 const double middle = pen + a / 2;
                 if (!walk.IsStraight() && !mayPassEnd && middle > walk.Length()) {
                     m_Fits = false;
@@ -867,7 +882,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 }
                 const Point normal{up * -tangent.y, up * tangent.x};
                 const Point centre = walk.At(middle);
-                const double raise = item.attributes.CharacterOffset + font.GetOutlineOffset();
+                const double centring = vertical && !item.upright ? -(font.GetAscent() + font.GetDescent()) / 2 : 0.0;
+                const double raise = item.attributes.CharacterOffset + font.GetOutlineOffset() + centring;
                 const auto place = [&](double along, double height) {
                     return Point{centre.x + tangent.x * along + normal.x * height,
                         centre.y + tangent.y * along + normal.y * height};

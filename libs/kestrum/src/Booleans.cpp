@@ -37,22 +37,6 @@ ClipperLib::ClipType ClipOf(GeometricCombineOp op)
     }
 }
 
-// Rounds points onto the tolerance grid, so that points closer than it meet.
-void Snap(std::vector<Polyline>& figures, double tolerance)
-{
-    if (!(tolerance > 0.0) || !std::isfinite(tolerance))
-        return;
-    for (Polyline& f : figures) {
-        Ring snapped;
-        for (DPoint p : f.points) {
-            const DPoint q{std::round(p.x / tolerance) * tolerance, std::round(p.y / tolerance) * tolerance};
-            if (snapped.empty() || !(snapped.back() == q))
-                snapped.push_back(q);
-        }
-        f.points = std::move(snapped);
-    }
-}
-
 // Runs the clipper on one or two operands into out. Integer result.
 int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType type, GeomAlgorithm algorithm,
     double tolerance, SimplePath& out, CancelTracker* tracker)
@@ -63,10 +47,7 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         const double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? tolerance : DefaultAreaTolerance(a);
         std::vector<Polyline> subject = FlattenFigures(a, flatten);
         std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
-        if (algorithm == GeomAlgorithmSnapToTolerance) {
-            Snap(subject, tolerance);
-            Snap(clip, tolerance);
-        }
+        (void)algorithm; // every algorithm acts alike
         DRect bounds = BoundsOf(subject);
         bounds.Include(BoundsOf(clip));
         ClipperScale scale;
@@ -75,6 +56,7 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         if (scale.IsValid()) {
             ClipperLib::Clipper clipper;
             const ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            PreferStrictlySimple(clipper, subjectPaths, clipPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPaths(clipPaths, ClipperLib::ptClip, true);
             if (IsCanceled(tracker))
@@ -82,7 +64,8 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
             ClipperLib::Paths solution;
             // The clipper reports failure for no input at all: that is an empty result.
             const bool empty = subjectPaths.empty() && clipPaths.empty();
-            if (!empty && !clipper.Execute(type, solution, FillOf(a), b ? FillOf(*b) : FillOf(a)))
+            if (!empty
+                && (!clipper.Execute(type, solution, FillOf(a), b ? FillOf(*b) : FillOf(a)) || !Reunite(solution)))
                 return kResultFailed;
             if (IsCanceled(tracker))
                 return kResultCanceled;
@@ -173,11 +156,13 @@ int SimplePath::Clip(const DRect& rect, bool keepOpen) noexcept
             }
         } else {
             const ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            PreferStrictlySimple(clipper, subjectPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPath(window, ClipperLib::ptClip, true);
             ClipperLib::Paths solution;
             if (!subjectPaths.empty()
-                && !clipper.Execute(ClipperLib::ctIntersection, solution, FillOf(*this), ClipperLib::pftNonZero))
+                && (!clipper.Execute(ClipperLib::ctIntersection, solution, FillOf(*this), ClipperLib::pftNonZero)
+                    || !Reunite(solution)))
                 return kResultFailed;
             AppendRings(result, solution, scale);
         }

@@ -580,7 +580,8 @@ bool SimplePathCurve::Flatten(double tolerance, FlattenSink sink, void* context)
         return uniform(2.0 * Kestrum::Length(m_P[0] - m_P[1] * 2.0 + m_P[2]));
     case CurveTypeArc: {
         FlattenState state{sink, context, tolerance};
-        FlattenConic(state, m_P[0], m_P[1], m_P[2], m_Weight, 0.0, 1.0, 24);
+        // 2^17 points bound the work on absurd tolerances, as for the polynomials.
+        FlattenConic(state, m_P[0], m_P[1], m_P[2], m_Weight, 0.0, 1.0, 17);
         return state.ok;
     }
     default:

@@ -76,11 +76,12 @@ struct Dicer
                      : Path{{-far, cut}, {far, cut}, {far, far}, {-far, far}}};
         for (const Path& half : halves) {
             ClipperLib::Clipper clipper;
+            PreferStrictlySimple(clipper, piece);
             clipper.AddPaths(piece, ClipperLib::ptSubject, true);
             clipper.AddPath(half, ClipperLib::ptClip, true);
             ClipperLib::Paths solution;
-            if (!clipper.Execute(
-                    ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+            if (!clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero)
+                || !Reunite(solution)) {
                 status = kResultFailed;
                 return;
             }
@@ -119,17 +120,42 @@ std::int64_t DicePath(
             const Paths paths = scale.ToPaths(figures);
             if (!paths.empty()) {
                 ClipperLib::Clipper clipper;
+                PreferStrictlySimple(clipper, paths);
                 clipper.AddPaths(paths, ClipperLib::ptSubject, true);
                 ClipperLib::Paths solution;
                 const auto fill
                     = (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-                if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
+                if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
                     return kResultFailed;
+                const auto area = [](const Paths& rings) {
+                    double sum = 0.0;
+                    for (const Path& ring : rings)
+                        sum += ClipperLib::Area(ring);
+                    return sum;
+                };
+                const double expected = area(solution);
                 Dicer dicer{static_cast<std::size_t>(std::max(4, maxVertices)), tracker};
                 dicer.Walk(std::move(solution), 0);
                 if (dicer.status < 0)
                     return dicer.status;
-                AppendRings(result, dicer.pieces, scale);
+                if (std::fabs(area(dicer.pieces) - expected) <= 1e-8 * std::fabs(expected)) {
+                    AppendRings(result, dicer.pieces, scale);
+                } else {
+                    // The cuts met rings the clipper returned overlapping (degenerate
+                    // grids): triangles are pieces too, and they are exact.
+                    TriangleList triangles;
+                    const int status = TriangulatePath(
+                        path, (path.GetFlags() & PathFlags::kNonZeroWinding) != 0, 0.0, triangles, tracker);
+                    if (status < 0)
+                        return status;
+                    for (const Triangle& t : triangles) {
+                        const bool positive = t.SignedArea() > 0;
+                        result.AddElement(ELEMENT_MOVETO, t.v[0]);
+                        result.AddElement(ELEMENT_LINETO, t.v[positive ? 1 : 2]);
+                        result.AddElement(ELEMENT_LINETO, t.v[positive ? 2 : 1]);
+                        result.CloseFigure();
+                    }
+                }
             }
         }
         if (result.NotEnoughMemory())

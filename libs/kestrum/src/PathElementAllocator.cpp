@@ -30,6 +30,18 @@ void PathElementAllocator::Release(PathElement* element) noexcept
     m_pPool->ReleaseNode(element);
 }
 
+bool PathElementAllocator::Reset() noexcept
+{
+    const std::lock_guard lock(m_Mutex);
+    return !m_pPool || m_pPool->Reset(false);
+}
+
+std::uint64_t PathElementAllocator::Compact() noexcept
+{
+    const std::lock_guard lock(m_Mutex);
+    return m_pPool ? m_pPool->Compact() : 0;
+}
+
 std::uint64_t PathElementAllocator::LiveElements() const noexcept
 {
     const std::lock_guard lock(m_Mutex);

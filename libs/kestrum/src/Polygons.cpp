@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 namespace Kestrum::Detail {
 
@@ -161,8 +163,91 @@ ClipperLib::Paths ClipperScale::ToPaths(const std::vector<Polyline>& figures) co
     return paths;
 }
 
-std::vector<Region> GroupRings(ClipperLib::Paths rings)
+void PreferStrictlySimple(ClipperLib::Clipper& clipper, const ClipperLib::Paths& a, const ClipperLib::Paths& b)
 {
+    constexpr std::size_t kStrictLimit = 4096;
+    std::size_t points = 0;
+    for (const ClipperLib::Path& path : a)
+        points += path.size();
+    for (const ClipperLib::Path& path : b)
+        points += path.size();
+    clipper.StrictlySimple(points <= kStrictLimit);
+}
+
+bool Reunite(ClipperLib::Paths& rings)
+{
+    const auto area = [](const ClipperLib::Paths& paths) {
+        double sum = 0.0;
+        for (const ClipperLib::Path& path : paths)
+            sum += ClipperLib::Area(path);
+        return sum;
+    };
+    // Until the rings' own area stops changing: once the rings are right a
+    // pass returns the same area.
+    double before = area(rings);
+    for (int pass = 0; pass < 4 && !rings.empty(); ++pass) {
+        ClipperLib::Clipper clipper;
+        PreferStrictlySimple(clipper, rings);
+        clipper.AddPaths(rings, ClipperLib::ptSubject, true);
+        ClipperLib::Paths again;
+        if (!clipper.Execute(ClipperLib::ctUnion, again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+            return false;
+        rings = std::move(again);
+        const double after = area(rings);
+        if (after == before)
+            break;
+        before = after;
+    }
+    return true;
+}
+
+namespace {
+
+struct PointHash
+{
+    std::size_t operator()(const ClipperLib::IntPoint& p) const
+    {
+        return std::hash<std::uint64_t>()(
+            static_cast<std::uint64_t>(p.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.Y));
+    }
+};
+
+// Splits a ring where it touches itself into loops that do not: walking the
+// ring, a point met again closes the loop since its first visit.
+void SplitAtTouches(ClipperLib::Path ring, ClipperLib::Paths& out)
+{
+    std::unordered_map<ClipperLib::IntPoint, std::size_t, PointHash> seen;
+    ClipperLib::Path stack;
+    for (const ClipperLib::IntPoint& p : ring) {
+        const auto found = seen.find(p);
+        if (found == seen.end()) {
+            seen.emplace(p, stack.size());
+            stack.push_back(p);
+            continue;
+        }
+        const std::size_t from = found->second;
+        ClipperLib::Path loop(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
+        for (std::size_t i = from + 1; i < stack.size(); ++i)
+            seen.erase(stack[i]);
+        stack.resize(from + 1);
+        if (loop.size() >= 3)
+            out.push_back(std::move(loop));
+    }
+    if (stack.size() >= 3)
+        out.push_back(std::move(stack));
+}
+
+} // namespace
+
+std::vector<Region> GroupRings(ClipperLib::Paths input)
+{
+    // A ring that touches itself (the clipper joins a hole to its ring that
+    // way) would confuse a triangulation: its loops become rings of their own.
+    ClipperLib::Paths rings;
+    rings.reserve(input.size());
+    for (ClipperLib::Path& ring : input)
+        SplitAtTouches(std::move(ring), rings);
+
     struct Box
     {
         ClipperLib::cInt left, top, right, bottom;
@@ -205,18 +290,26 @@ std::vector<Region> GroupRings(ClipperLib::Paths rings)
         const Box box = boxOf(hole);
         const double area = -ClipperLib::Area(hole);
         for (std::size_t r : bySize) {
-            if (outerInfo[r].first < area || !outerInfo[r].second.Holds(box))
+            if (regions[r].outer.empty() || outerInfo[r].first < area * (1 - 1e-9) || !outerInfo[r].second.Holds(box))
                 continue;
             // A hole may touch its ring: the first vertex off the ring decides.
             int inside = -1;
             for (std::size_t k = 0; k < hole.size() && inside == -1; ++k)
                 inside = ClipperLib::PointInPolygon(hole[k], regions[r].outer);
-            if (inside != 0) {
-                regions[r].holes.push_back(std::move(hole));
+            if (inside == 0)
+                continue;
+            if (inside == -1 && hole.size() == regions[r].outer.size() && outerInfo[r].first <= area * (1 + 1e-9)) {
+                // On degenerate input the clipper may return a ring and the
+                // same ring as a hole: together they cover nothing.
+                regions[r].outer.clear();
+                regions[r].holes.clear();
                 break;
             }
+            regions[r].holes.push_back(std::move(hole));
+            break;
         }
     }
+    std::erase_if(regions, [](const Region& region) { return region.outer.empty(); });
     return regions;
 }
 

@@ -57,6 +57,18 @@ void AppendRings(SimplePath& out, const ClipperLib::Paths& paths, const ClipperS
 
 DRect BoundsOf(const std::vector<Polyline>& figures);
 
+// Asks the clipper for strictly simple rings (no vertex touching another
+// vertex or an edge) when the input is small. Its pass for that is quadratic
+// in the size of each ring, so large input goes without; the touches that
+// remain there are split by GroupRings as far as they meet at vertices.
+void PreferStrictlySimple(ClipperLib::Clipper& clipper, const ClipperLib::Paths& a, const ClipperLib::Paths& b = {});
+
+// Unites a clipper result with itself under non-zero winding. On degenerate
+// input (collinear overlaps on the grid) the clipper can return rings that
+// cover the right area but overlap one another; a second pass over its own
+// output puts them right. False when the clipper fails.
+bool Reunite(ClipperLib::Paths& rings);
+
 // One outer ring (positive area) with the holes (negative area) inside it.
 struct Region
 {

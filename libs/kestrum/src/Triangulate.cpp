@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include <ZNTErrors.h>
@@ -188,11 +190,18 @@ private:
         return b2;
     }
 
+    // b lies in the interior angle at a.
     static bool LocallyInside(const Node* a, DPoint b)
     {
-        if (Turn(a->prev->p, a->p, a->next->p) >= 0)
-            return Cross(a->next->p - a->p, b - a->p) >= 0 && Cross(a->p - a->prev->p, b - a->prev->p) >= 0;
-        return Cross(a->next->p - a->p, b - a->p) >= 0 || Cross(a->p - a->prev->p, b - a->prev->p) >= 0;
+        if (Turn(a->prev->p, a->p, a->next->p) > 0)
+            return Turn(a->p, b, a->next->p) <= 0 && Turn(a->p, a->prev->p, b) <= 0;
+        return Turn(a->p, b, a->prev->p) > 0 || Turn(a->p, a->next->p, b) > 0;
+    }
+
+    // Of two nodes at one point, whether the angle at m holds the angle at p.
+    static bool SectorContainsSector(const Node* m, const Node* p)
+    {
+        return Turn(m->prev->p, m->p, p->prev->p) > 0 && Turn(p->next->p, m->p, m->next->p) > 0;
     }
 
     // The vertex of ring that the hole's leftmost point h can join.
@@ -202,17 +211,22 @@ private:
         double hitX = -INFINITY;
         Node* m = nullptr;
         Node* p = ring;
+        // The nearest edge to the left whose inside faces h: in a
+        // counter-clockwise ring such edges run downwards.
         do {
             const DPoint a = p->p, b = p->next->p;
-            if (a.y != b.y && (a.y - hp.y) * (b.y - hp.y) <= 0) {
+            if (hp.y <= a.y && hp.y >= b.y && a.y != b.y) {
                 const double x = a.x + (hp.y - a.y) * (b.x - a.x) / (b.y - a.y);
                 if (x <= hp.x && x > hitX) {
                     hitX = x;
-                    m = a.x < b.x ? p->next : p;
-                    if (a.y == hp.y && a.x == x)
-                        m = p;
-                    else if (b.y == hp.y && b.x == x)
-                        m = p->next;
+                    if (x == hp.x) {
+                        // The hole touches the ring at a vertex: join there.
+                        if (hp.y == a.y)
+                            return p;
+                        if (hp.y == b.y)
+                            return p->next;
+                    }
+                    m = a.x < b.x ? p : p->next;
                 }
             }
             p = p->next;
@@ -220,27 +234,29 @@ private:
         if (!m)
             return nullptr;
         if (hitX == hp.x)
-            return m;
+            return m; // the hole touches an edge: its nearer end
         // A vertex inside the triangle (h, hit, m) may hide m: take the one
-        // seen at the smallest angle from the ray instead.
+        // seen at the smallest angle from the ray instead; of vertices at one
+        // point, the one whose angle holds the other's.
         const DPoint hit{hitX, hp.y}, mp = m->p;
-        Node* best = m;
         double bestTan = INFINITY;
+        Node* const stop = m;
         p = m;
         do {
             const DPoint q = p->p;
             if (hp.x >= q.x && q.x >= mp.x && hp.x != q.x
-                && (hp.y < mp.y ? InTriangle(hp, mp, hit, q) || InTriangle(hp, hit, mp, q)
-                                : InTriangle(hp, hit, mp, q) || InTriangle(hp, mp, hit, q))) {
+                && (InTriangle(hp, mp, hit, q) || InTriangle(hp, hit, mp, q))) {
                 const double tan = std::fabs(hp.y - q.y) / (hp.x - q.x);
-                if (LocallyInside(p, hp) && (tan < bestTan || (tan == bestTan && q.x > best->p.x))) {
-                    best = p;
+                if (LocallyInside(p, hp)
+                    && (tan < bestTan
+                        || (tan == bestTan && (q.x > m->p.x || (q.x == m->p.x && SectorContainsSector(m, p)))))) {
+                    m = p;
                     bestTan = tan;
                 }
             }
             p = p->next;
-        } while (p != m);
-        return best;
+        } while (p != stop);
+        return m;
     }
 
     // The z-order index: coordinates scaled onto 15 bits, interleaved.
@@ -421,12 +437,13 @@ private:
         return Filter(p, nullptr);
     }
 
-    bool ValidDiagonal(const Node* a, const Node* b) const
+    bool ValidDiagonal(const Node* a, const Node* b)
     {
         if (a->next->p == b->p || a->prev->p == b->p)
             return false;
         const Node* p = a;
         do {
+            ++m_Work;
             if (p != a && p->next != a && p != b && p->next != b && SegmentsCross(p->p, p->next->p, a->p, b->p))
                 return false;
             p = p->next;
@@ -449,6 +466,13 @@ private:
         Node* a = start;
         do {
             for (Node* b = a->next->next; b != a->prev; b = b->next) {
+                // The search for a diagonal is cubic at worst: it only ever
+                // meets the small knots that rounding leaves, so a large one
+                // means input this clipper cannot serve.
+                if (m_Work > kWorkBudget) {
+                    m_Status = kResultFailed;
+                    return false;
+                }
                 if (ValidDiagonal(a, b)) {
                     Node* c = Split(a, b);
                     a = Filter(a, a->next);
@@ -476,26 +500,133 @@ private:
     double m_InvSize = 0.0;
     int m_Status = 0;
     std::uint64_t m_Polls = 0;
+    std::uint64_t m_Work = 0;
+    static constexpr std::uint64_t kWorkBudget = 200'000'000;
 };
+
+struct IntPointHash
+{
+    std::size_t operator()(const ClipperLib::IntPoint& p) const
+    {
+        return std::hash<std::uint64_t>()(
+            static_cast<std::uint64_t>(p.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.Y));
+    }
+};
+
+// A hole ring in doubles; where it touches another ring of its region its
+// vertex moves a quarter grid step into the hole's own inside, so that the
+// polygon handed to the ear clipper touches nowhere. The area changes by
+// less than the grid can show.
+Ring HoleRing(const ClipperLib::Path& hole, const ClipperScale& scale,
+    const std::unordered_map<ClipperLib::IntPoint, int, IntPointHash>& uses)
+{
+    const std::size_t n = hole.size();
+    Ring ring(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ring[i] = scale.ToDouble(hole[i]);
+    const double step = 0.25 / scale.ToIntLength(1.0);
+    Ring moved = ring;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto found = uses.find(hole[i]);
+        if (found == uses.end() || found->second < 2)
+            continue;
+        const DPoint u = ring[(i + n - 1) % n], v = ring[i], w = ring[(i + 1) % n];
+        const DPoint e1 = v - u, e2 = w - v;
+        // A hole runs clockwise: its inside is on the right of its edges.
+        DPoint r1{e1.y, -e1.x}, r2{e2.y, -e2.x};
+        const double l1 = Length(r1), l2 = Length(r2);
+        if (!(l1 > 0.0) || !(l2 > 0.0))
+            continue;
+        r1 = r1 * (1 / l1);
+        r2 = r2 * (1 / l2);
+        DPoint d = r1 + r2;
+        if (Length(d) < 1e-9)
+            d = e1 * (-1 / Length(e1)); // a spike: back along it
+        // r1 + r2 is the right normal of e1 + e2: inside at convex and
+        // reflex corners alike.
+        d = d * (1 / Length(d));
+        moved[i] = v + d * step;
+    }
+    return moved;
+}
 
 int TriangulateRegions(const std::vector<Region>& regions, const ClipperScale& scale, EarClipper& clipper)
 {
+    std::unordered_map<ClipperLib::IntPoint, int, IntPointHash> uses;
     for (const Region& region : regions) {
+        uses.clear();
+        if (!region.holes.empty()) {
+            for (const auto& q : region.outer)
+                ++uses[q];
+            for (const ClipperLib::Path& hole : region.holes)
+                for (const auto& q : hole)
+                    ++uses[q];
+        }
         Ring outer;
         outer.reserve(region.outer.size());
         for (const auto& q : region.outer)
             outer.push_back(scale.ToDouble(q));
         Rings holes;
-        for (const ClipperLib::Path& hole : region.holes) {
-            Ring ring;
-            ring.reserve(hole.size());
-            for (const auto& q : hole)
-                ring.push_back(scale.ToDouble(q));
-            holes.push_back(std::move(ring));
-        }
+        for (const ClipperLib::Path& hole : region.holes)
+            holes.push_back(HoleRing(hole, scale, uses));
         const int status = clipper.Polygon(outer, holes);
         if (status < 0)
             return status;
+    }
+    return 0;
+}
+
+// The area that the rings cover under non-zero winding, as trapezoids
+// between consecutive vertex heights, each cut into two triangles. Any set
+// of rings will do, overlapping or touching; the price is more triangles.
+int Slabs(const ClipperLib::Paths& rings, const ClipperScale& scale, TriangleList& out, CancelTracker* tracker)
+{
+    struct Edge
+    {
+        double x0, y0, x1, y1;
+        int winding;
+        double XAt(double y) const { return x0 + (x1 - x0) * (y - y0) / (y1 - y0); }
+    };
+    std::vector<Edge> edges;
+    std::vector<double> heights;
+    for (const ClipperLib::Path& ring : rings)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const DPoint a = scale.ToDouble(ring[i]), b = scale.ToDouble(ring[(i + 1) % ring.size()]);
+            heights.push_back(a.y);
+            if (a.y == b.y)
+                continue;
+            edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
+        }
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::vector<const Edge*> active;
+    std::size_t next = 0;
+    for (std::size_t h = 0; h + 1 < heights.size(); ++h) {
+        if (IsCanceled(tracker))
+            return kResultCanceled;
+        const double y0 = heights[h], y1 = heights[h + 1], mid = (y0 + y1) / 2;
+        std::erase_if(active, [y0](const Edge* e) { return e->y1 <= y0; });
+        while (next < edges.size() && edges[next].y0 <= y0)
+            active.push_back(&edges[next++]);
+        std::sort(
+            active.begin(), active.end(), [mid](const Edge* a, const Edge* b) { return a->XAt(mid) < b->XAt(mid); });
+        int winding = 0;
+        for (std::size_t k = 0; k + 1 < active.size(); ++k) {
+            winding += active[k]->winding;
+            if (winding == 0)
+                continue;
+            const Edge& l = *active[k];
+            const Edge& r = *active[k + 1];
+            const DPoint a{l.XAt(y0), y0}, b{r.XAt(y0), y0}, c{r.XAt(y1), y1}, d{l.XAt(y1), y1};
+            // Sides are outline, the cuts between slabs and the diagonal inner.
+            Triangle t1, t2;
+            t1.v[0] = a, t1.v[1] = b, t1.v[2] = c, t1.sharedEdges = 1u | 4u;
+            t2.v[0] = a, t2.v[1] = c, t2.v[2] = d, t2.sharedEdges = 1u | 2u;
+            if ((std::fabs(t1.SignedArea()) > 0.0 && !out.Add(t1))
+                || (std::fabs(t2.SignedArea()) > 0.0 && !out.Add(t2)))
+                return kResultOutOfMemory;
+        }
     }
     return 0;
 }
@@ -518,16 +649,37 @@ int TriangulatePath(
         if (paths.empty())
             return 0;
         ClipperLib::Clipper clipper;
+        PreferStrictlySimple(clipper, paths);
         clipper.AddPaths(paths, ClipperLib::ptSubject, true);
         ClipperLib::Paths solution;
         const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill))
+        if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
             return kResultFailed;
         if (IsCanceled(tracker))
             return kResultCanceled;
+        double expected = 0.0;
+        for (const ClipperLib::Path& ring : solution)
+            expected += ClipperLib::Area(ring);
+        expected /= scale.ToIntLength(1.0) * scale.ToIntLength(1.0);
+        const std::uint64_t before = out.Count();
         EarClipper ears(out, tracker);
-        const int status = TriangulateRegions(GroupRings(std::move(solution)), scale, ears);
-        return status < 0 ? status : static_cast<int>(std::min<std::uint64_t>(out.Count(), 0x7FFFFFFF));
+        const ClipperLib::Paths rings = solution;
+        int status = TriangulateRegions(GroupRings(std::move(solution)), scale, ears);
+        if (status < 0)
+            return status;
+        double area = 0.0;
+        for (std::uint64_t i = before; i < out.Count(); ++i)
+            area += std::fabs(out[i].SignedArea());
+        if (std::fabs(area - expected) > 1e-9 * std::max(std::fabs(expected), 1e-300)) {
+            // Rings the ear clipper could not read (the clipper's own output
+            // on degenerate grids): the slower slab decomposition reads any.
+            while (out.Count() > before)
+                out.PopBack();
+            status = Slabs(rings, scale, out, tracker);
+            if (status < 0)
+                return status;
+        }
+        return static_cast<int>(std::min<std::uint64_t>(out.Count(), 0x7FFFFFFF));
     } catch (const std::bad_alloc&) {
         return kResultOutOfMemory;
     } catch (...) {

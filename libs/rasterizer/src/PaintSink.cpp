@@ -122,22 +122,33 @@ void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, C
     double tx = (t.a * (x + 0.5) + t.b * (y + 0.5) + t.tx) * width - 0.5;
     double ty = (t.c * (x + 0.5) + t.d * (y + 0.5) + t.ty) * height - 0.5;
     T* d = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    // Byte stores may alias anything: keep what the loop reads in locals.
+    const std::uint8_t* const texels = texture.StoredTexel(0, 0);
+    const std::size_t texelBytes = m_Layout.PixelBytes(), rowBytes = texture.RowBytes();
+    const int wrapX = slot.wrapX, wrapY = slot.wrapY, filterLevel = slot.filterLevel;
+    const bool copy = m_Copy;
+    auto texelAt = [&](int sx, int sy) {
+        return reinterpret_cast<const T*>(texels + static_cast<std::size_t>(sy) * rowBytes + sx * texelBytes);
+    };
+    std::uint32_t xors[kMaxColorChannels + 1];
     std::uint32_t sample[kMaxColorChannels + 1];
     T transparent[kMaxColorChannels + 1];
-    for (int c = 0; c < channels; ++c)
-        transparent[c] = static_cast<T>(m_XorMasks[c]);
+    for (int c = 0; c < channels; ++c) {
+        xors[c] = m_XorMasks[c];
+        transparent[c] = static_cast<T>(xors[c]);
+    }
     for (int i = 0; i < count; ++i, d += channels, tx += ax, ty += cy) {
         const std::uint32_t units = CoverageToUnits(coverage ? coverage[i] : constant, max);
         if (units == 0 || !(std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9))
             continue;
-        if (slot.filterLevel == 0) {
-            const int sx = WrapIndex(static_cast<std::int64_t>(std::floor(tx + 0.5)), width, slot.wrapX);
-            const int sy = WrapIndex(static_cast<std::int64_t>(std::floor(ty + 0.5)), height, slot.wrapY);
+        if (filterLevel == 0) {
+            const int sx = WrapIndex(static_cast<std::int64_t>(std::floor(tx + 0.5)), width, wrapX);
+            const int sy = WrapIndex(static_cast<std::int64_t>(std::floor(ty + 0.5)), height, wrapY);
             if (sx < 0 || sy < 0) {
                 for (int c = 0; c < channels; ++c)
-                    sample[c] = m_XorMasks[c];
+                    sample[c] = xors[c];
             } else {
-                const T* p = reinterpret_cast<const T*>(texture.StoredTexel(sx, sy));
+                const T* p = texelAt(sx, sy);
                 for (int c = 0; c < channels; ++c)
                     sample[c] = p[c];
             }
@@ -155,8 +166,8 @@ void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, C
                 xs[0] = static_cast<int>(x0), xs[1] = xs[0] + 1;
                 ys[0] = static_cast<int>(y0), ys[1] = ys[0] + 1;
             } else {
-                xs[0] = WrapIndex(x0, width, slot.wrapX), xs[1] = WrapIndex(x0 + 1, width, slot.wrapX);
-                ys[0] = WrapIndex(y0, height, slot.wrapY), ys[1] = WrapIndex(y0 + 1, height, slot.wrapY);
+                xs[0] = WrapIndex(x0, width, wrapX), xs[1] = WrapIndex(x0 + 1, width, wrapX);
+                ys[0] = WrapIndex(y0, height, wrapY), ys[1] = WrapIndex(y0 + 1, height, wrapY);
             }
             using Sum = std::conditional_t<sizeof(T) == 1, std::uint32_t, std::uint64_t>;
             const Sum w[4] = {static_cast<Sum>((one - wx) * (one - wy)), static_cast<Sum>(wx * (one - wy)),
@@ -165,7 +176,7 @@ void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, C
             const T* texel[4];
             for (int k = 0; k < 4; ++k) {
                 const int sx = xs[k & 1], sy = ys[k >> 1];
-                texel[k] = sx < 0 || sy < 0 ? transparent : reinterpret_cast<const T*>(texture.StoredTexel(sx, sy));
+                texel[k] = sx < 0 || sy < 0 ? transparent : texelAt(sx, sy);
             }
             for (int c = 0; c < channels; ++c) {
                 const Sum sum = static_cast<Sum>(
@@ -175,20 +186,20 @@ void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, C
         }
         // Additive, premultiplied, limited by alpha.
         const std::uint32_t sa = DivideByMax(sample[n] * units, max);
-        if (m_Copy) {
+        if (copy) {
             for (int c = 0; c < channels; ++c) {
-                const std::uint32_t sv = std::min(sample[c] ^ m_XorMasks[c], sample[n]);
-                const std::uint32_t dv = d[c] ^ m_XorMasks[c];
-                d[c] = static_cast<T>(DivideByMax(sv * units + dv * (max - units), max) ^ m_XorMasks[c]);
+                const std::uint32_t sv = std::min(sample[c] ^ xors[c], sample[n]);
+                const std::uint32_t dv = d[c] ^ xors[c];
+                d[c] = static_cast<T>(DivideByMax(sv * units + dv * (max - units), max) ^ xors[c]);
             }
             continue;
         }
         if (sa == 0)
             continue;
         for (int c = 0; c < channels; ++c) {
-            const std::uint32_t sv = DivideByMax(std::min(sample[c] ^ m_XorMasks[c], sample[n]) * units, max);
-            const std::uint32_t dv = d[c] ^ m_XorMasks[c];
-            d[c] = static_cast<T>((sv + DivideByMax(dv * (max - sa), max)) ^ m_XorMasks[c]);
+            const std::uint32_t sv = DivideByMax(std::min(sample[c] ^ xors[c], sample[n]) * units, max);
+            const std::uint32_t dv = d[c] ^ xors[c];
+            d[c] = static_cast<T>((sv + DivideByMax(dv * (max - sa), max)) ^ xors[c]);
         }
     }
 }
@@ -196,6 +207,34 @@ void PaintSink::TextureSpan(int y, int x, int count, const Coverage* coverage, C
 void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage, Coverage constant)
 {
     const bool rgb = m_Layout.Channels() == 4;
+    const TextureSlot& slot = *m_Source.texture;
+    if (rgb && m_Layout.bytesPerChannel == 1 && slot.filterLevel == 1
+        && slot.wrapX != static_cast<int>(Wrap::Transparent) && slot.wrapY != static_cast<int>(Wrap::Transparent)) {
+        // Images and brushes: bilinear, one pixel per vector.
+        const Texture& texture = *slot.texture;
+        const Transform& t = slot.deviceToTexture;
+        BilinearRow job;
+        job.row = m_R.PixelAt(x, y);
+        job.count = count;
+        job.texels = texture.StoredTexel(0, 0);
+        job.texelRowBytes = texture.RowBytes();
+        job.width = texture.Width();
+        job.height = texture.Height();
+        job.tx = (t.a * (x + 0.5) + t.b * (y + 0.5) + t.tx) * texture.Width() - 0.5;
+        job.ty = (t.c * (x + 0.5) + t.d * (y + 0.5) + t.ty) * texture.Height() - 0.5;
+        job.dx = t.a * texture.Width();
+        job.dy = t.c * texture.Height();
+        job.coverage = coverage;
+        job.constant = constant;
+        job.xorMask = 0;
+        for (int c = 0; c < 4; ++c)
+            job.xorMask |= (m_XorMasks[c] & 0xFF) << (8 * c);
+        job.copy = m_Copy;
+        job.wrapX = slot.wrapX;
+        job.wrapY = slot.wrapY;
+        BilinearRow4x8(job);
+        return;
+    }
     if (m_Layout.bytesPerChannel == 1)
         rgb ? TextureSpan<std::uint8_t, 4>(y, x, count, coverage, constant)
             : TextureSpan<std::uint8_t, 0>(y, x, count, coverage, constant);
@@ -298,6 +337,13 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
+    if (!m_Copy && sizeof(T) == 1 && channels == 4 && m_Layout.model == ColorModel::Rgb) {
+        const std::uint8_t rgba[4]
+            = {static_cast<std::uint8_t>(color.value[0]), static_cast<std::uint8_t>(color.value[1]),
+                static_cast<std::uint8_t>(color.value[2]), static_cast<std::uint8_t>(color.value[3])};
+        OverSpan4x8(reinterpret_cast<std::uint8_t*>(p), count, coverage, rgba);
+        return;
+    }
     if (!m_Copy) {
         // Expand the coverage to one value per channel and let the vector loop blend.
         const std::size_t elements = static_cast<std::size_t>(count) * channels;

@@ -36,8 +36,6 @@ public:
     explicit PaintSink(RasterizerImpl& rasterizer);
     // Chooses the routines for the next draw; buffers are kept from draw to draw.
     void Prepare(const PaintSource& source);
-    // True when the prepared draw records first-win claims on the fast way.
-    bool RecordsClaims() const { return m_RecordClaims; }
 
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;

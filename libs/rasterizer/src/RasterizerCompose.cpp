@@ -3,6 +3,7 @@
 
 #include "LayerEffects.h"
 #include "RasterizerImpl.h"
+#include "SpanKernels.h"
 
 #include <algorithm>
 #include <new>
@@ -143,7 +144,9 @@ bool RasterizerImpl::ComposeFromSource(
                 = clipMask ? m_Effective.data() + static_cast<std::size_t>(y) * m_Size.cx + dx0 : nullptr;
             const std::uint8_t* from = source->PixelAt(static_cast<int>(dx0 - offsetX), static_cast<int>(y - offsetY));
             std::uint8_t* to = PixelAt(static_cast<int>(dx0), static_cast<int>(y));
-            if (m_Layout.bytesPerChannel == 1)
+            if (m_Layout.bytesPerChannel == 1 && m_Layout.model == ColorModel::Rgb)
+                ComposeRow4x8(function, from, to, static_cast<int>(dx1 - dx0), units, clip);
+            else if (m_Layout.bytesPerChannel == 1)
                 ComposeRowInteger<std::uint8_t>(function, from, to, static_cast<int>(dx1 - dx0), units, clip);
             else
                 ComposeRowInteger<std::uint16_t>(function, from, to, static_cast<int>(dx1 - dx0), units, clip);

@@ -73,7 +73,7 @@ bool RasterizerImpl::BeginShape(CoverageRasterizer& shape)
 
 void RasterizerImpl::AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform)
 {
-    if (!transform) {
+    if (!transform || m_Transform.IsIdentity()) {
         shape.AddFigure(points, count);
         return;
     }
@@ -315,9 +315,16 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
             b = {b.x + ux * 0.5, b.y + uy * 0.5};
         const double nx = -uy * 0.5, ny = ux * 0.5;
         addFigure({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
-        // Fill the wedge that two segments leave open on the outside of a turn.
-        if ((i + 1 < segments || closed) && !m_PolylineJoinsZero)
-            dot(m_Transform.Apply(points[(i + 1) % count]));
+        // Fill the wedge that two segments leave open on the outside of a turn; below some
+        // 20 degrees the wedge is too small to see, and a dot would only thicken the line
+        // where its coverage adds to the segments'.
+        if ((i + 1 < segments || closed) && !m_PolylineJoinsZero) {
+            const Point c = m_Transform.Apply(points[(i + 1) % count]);
+            const Point d = m_Transform.Apply(points[(i + 2) % count]);
+            const double ex = d.x - c.x, ey = d.y - c.y, next = std::hypot(ex, ey);
+            if (next > 0 && std::fabs(ux * ey - uy * ex) > 0.35 * next)
+                dot(c);
+        }
         drewSegment = true;
     }
     if (!drewSegment && !m_PolylineCapsTwo)
@@ -410,22 +417,25 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
     bool transformed = false;
     if (path.HasCurves()) {
         flat.AddPath(path, &m_Transform);
-        if (flat.NotEnoughMemory() || flat.FlattenPath(0.05) < 0)
+        // Chords fall inside the curve: 1/128 pixel keeps the lost area near 0.05%.
+        if (flat.NotEnoughMemory() || flat.FlattenPath(1.0 / 128) < 0)
             return false;
         source = &flat;
         transformed = true;
     }
+    // Points are transformed as they are gathered, figure by figure.
+    const bool identity = transformed || m_Transform.IsIdentity();
     try {
         std::vector<Point>& figure = m_FigureScratch;
         figure.clear();
         auto closeFigure = [&] {
-            AddTransformed(m_Shape, figure.data(), figure.size(), !transformed);
+            m_Shape.AddFigure(figure.data(), figure.size());
             figure.clear();
         };
         for (const Kestrum::PathElement* e = source->First(); e; e = e->Next()) {
             if (e->Code() == Kestrum::ELEMENT_MOVETO)
                 closeFigure();
-            figure.push_back(e->Point());
+            figure.push_back(identity ? e->Point() : m_Transform.Apply(e->Point()));
             if (e->IsClosing())
                 closeFigure();
         }

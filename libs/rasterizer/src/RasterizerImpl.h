@@ -1,8 +1,8 @@
 #pragma once
 // The rasterizer's state and the split of its work: geometry entry points (RasterizerDraw),
-// paint and composition (RasterizerPaint), clip layers (RasterizerClip), first-win, depth and
-// queries (RasterizerModes), textures and images (RasterizerTextures), group composition and
-// layer effects (RasterizerCompose).
+// paint and composition (PaintSink, SpanKernels), clip layers (RasterizerClip), first-win,
+// depth and queries (RasterizerModes), textures and images (RasterizerTextures), geometric
+// lines (RasterizerGeometricLines), group composition (RasterizerCompose, LayerEffects).
 
 #include "CoverageRasterizer.h"
 #include "PaintSink.h"
@@ -210,13 +210,11 @@ private:
     int m_NextUnitCircle = 0;
     void PaintCoverageBitmap(
         const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);
-    bool PaintWithColor(CoverageRasterizer& shape, FillRule rule, const SolidColor& color);
 
     // Clip.
     ClipLayer& TopLayer() { return m_ClipLayers.back(); }
     bool EnsureMask(ClipLayer& layer);
     void RefreshEffectiveClip();
-    bool EffectiveClipRow(int y, int x0, int x1, Coverage* out) const;
 
     // First-win and depth.
     bool EnsureClaims();

@@ -147,7 +147,10 @@ bool RasterizerImpl::DrawImage(const Rect* device, const PixelRect* source, cons
         return true;
     if (source->left < 0 || source->top < 0 || source->right > tileSize->cx || source->bottom > tileSize->cy)
         return false;
-    auto texture = Texture::Create(m_Layout, *tileSize, bits, stride, pixelCode, sourceFormat, palette, paletteCount);
+    // The tile lives only for this call: direct pixels of the frame's layout are read in place.
+    std::shared_ptr<Texture> texture = Texture::View(m_Layout, *tileSize, bits, stride, pixelCode, sourceFormat);
+    if (!texture)
+        texture = Texture::Create(m_Layout, *tileSize, bits, stride, pixelCode, sourceFormat, palette, paletteCount);
     if (!texture)
         return false;
     Transform toImage;

@@ -1,5 +1,8 @@
 #include "SpanKernels.h"
 
+#include <algorithm>
+#include <cmath>
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "SpanKernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -88,6 +91,246 @@ HWY_INLINE void OverSpanImpl(T* HWY_RESTRICT row, std::size_t elements, const W*
     }
 }
 
+// Texel index for wrap 0 (repeat), 1 (clamp) or 2 (mirror).
+HWY_INLINE std::size_t WrappedIndex(std::int64_t i, int size, int wrap)
+{
+    if (i >= 0 && i < size)
+        return static_cast<std::size_t>(i);
+    if (wrap == 1)
+        return i < 0 ? 0 : static_cast<std::size_t>(size - 1);
+    const std::int64_t period = wrap == 2 ? 2 * static_cast<std::int64_t>(size) : size;
+    std::int64_t m = i % period;
+    if (m < 0)
+        m += period;
+    return static_cast<std::size_t>(m < size ? m : period - 1 - m);
+}
+
+#if HWY_TARGET == HWY_SCALAR
+// Without vectors of four lanes: the same arithmetic, channel by channel.
+void BilinearRow4x8Target(const BilinearRow& job)
+{
+    auto divide = [](std::uint32_t v) {
+        const std::uint32_t t = v + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    const int w = job.width, h = job.height;
+    double tx = job.tx, ty = job.ty;
+    std::uint8_t* out = job.row;
+    for (int i = 0; i < job.count; ++i, out += 4, tx += job.dx, ty += job.dy) {
+        const std::uint32_t coverage = job.coverage ? job.coverage[i] : job.constant;
+        const std::uint32_t units = (coverage * 255 + 32767) / 65535;
+        if (units == 0 || !(tx > -1e9 && tx < 1e9 && ty > -1e9 && ty < 1e9))
+            continue;
+        auto x0 = static_cast<std::int64_t>(tx), y0 = static_cast<std::int64_t>(ty);
+        x0 -= x0 > tx ? 1 : 0;
+        y0 -= y0 > ty ? 1 : 0;
+        const auto wx = static_cast<std::uint32_t>((tx - static_cast<double>(x0)) * 256 + 0.5);
+        const auto wy = static_cast<std::uint32_t>((ty - static_cast<double>(y0)) * 256 + 0.5);
+        const std::size_t xa = WrappedIndex(x0, w, job.wrapX);
+        const std::size_t xb = WrappedIndex(x0 + 1, w, job.wrapX);
+        const std::uint8_t* rowA = job.texels + WrappedIndex(y0, h, job.wrapY) * job.texelRowBytes;
+        const std::uint8_t* rowB = job.texels + WrappedIndex(y0 + 1, h, job.wrapY) * job.texelRowBytes;
+        std::uint32_t sample[4];
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t top = (rowA[4 * xa + c] * (256 - wx) + rowA[4 * xb + c] * wx + 128) >> 8;
+            const std::uint32_t bottom = (rowB[4 * xa + c] * (256 - wx) + rowB[4 * xb + c] * wx + 128) >> 8;
+            sample[c] = (top * (256 - wy) + bottom * wy + 128) >> 8;
+        }
+        std::uint32_t s[4];
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t x = (job.xorMask >> (8 * c)) & 0xFF;
+            s[c] = c == 3 ? sample[3] : std::min(sample[c] ^ x, sample[3]);
+        }
+        const std::uint32_t sa = divide(s[3] * units);
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t x = (job.xorMask >> (8 * c)) & 0xFF;
+            const std::uint32_t dv = out[c] ^ x;
+            const std::uint32_t r
+                = job.copy ? divide(s[c] * units + dv * (255 - units)) : divide(s[c] * units) + divide(dv * (255 - sa));
+            out[c] = static_cast<std::uint8_t>(r ^ x);
+        }
+    }
+}
+#else
+void BilinearRow4x8Target(const BilinearRow& job)
+{
+    const hn::FixedTag<std::uint16_t, 4> d16;
+    const hn::FixedTag<std::uint8_t, 4> d8;
+    const hn::FixedTag<std::int16_t, 4> ds;
+    const std::uint16_t masks[4]
+        = {static_cast<std::uint16_t>(job.xorMask & 0xFF), static_cast<std::uint16_t>((job.xorMask >> 8) & 0xFF),
+            static_cast<std::uint16_t>((job.xorMask >> 16) & 0xFF), static_cast<std::uint16_t>(job.xorMask >> 24)};
+    const auto xorMask = hn::LoadU(d16, masks);
+    const auto full = hn::Set(d16, 256);
+    const auto max = hn::Set(d16, 255);
+    const auto half = hn::Set(d16, 128);
+    auto divide = [&](auto v) { // rounded v / 255 for v <= 255 x 255
+        const auto t = hn::Add(v, half);
+        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
+    };
+    const int w = job.width, h = job.height;
+    // Texel coordinates in 32.32 fixed point, stepped along the row; a row that reaches
+    // beyond 2^30 texels is left alone.
+    constexpr double kScale = 4294967296.0, kLimit = 1073741824.0;
+    const double txEnd = job.tx + job.dx * job.count, tyEnd = job.ty + job.dy * job.count;
+    if (!(std::fabs(job.tx) < kLimit && std::fabs(job.ty) < kLimit && std::fabs(txEnd) < kLimit
+            && std::fabs(tyEnd) < kLimit))
+        return;
+    constexpr std::int64_t kRound = std::int64_t{1} << 23; // half a weight step
+    std::int64_t fx = static_cast<std::int64_t>(job.tx * kScale) + kRound;
+    std::int64_t fy = static_cast<std::int64_t>(job.ty * kScale) + kRound;
+    const auto stepX = static_cast<std::int64_t>(job.dx * kScale), stepY = static_cast<std::int64_t>(job.dy * kScale);
+    std::uint8_t* out = job.row;
+    for (int i = 0; i < job.count; ++i, out += 4, fx += stepX, fy += stepY) {
+        const std::uint32_t coverage = job.coverage ? job.coverage[i] : job.constant;
+        const std::uint32_t units = (coverage * 255 + 32767) / 65535;
+        if (units == 0)
+            continue;
+        const std::int64_t x0 = fx >> 32, y0 = fy >> 32;
+        const auto wx = static_cast<std::uint16_t>((fx >> 24) & 0xFF);
+        const auto wy = static_cast<std::uint16_t>((fy >> 24) & 0xFF);
+        const std::size_t xa = WrappedIndex(x0, w, job.wrapX);
+        const std::size_t xb = WrappedIndex(x0 + 1, w, job.wrapX);
+        const std::uint8_t* rowA = job.texels + WrappedIndex(y0, h, job.wrapY) * job.texelRowBytes;
+        const std::uint8_t* rowB = job.texels + WrappedIndex(y0 + 1, h, job.wrapY) * job.texelRowBytes;
+        const auto t00 = hn::PromoteTo(d16, hn::LoadU(d8, rowA + 4 * xa));
+        const auto t01 = hn::PromoteTo(d16, hn::LoadU(d8, rowA + 4 * xb));
+        const auto t10 = hn::PromoteTo(d16, hn::LoadU(d8, rowB + 4 * xa));
+        const auto t11 = hn::PromoteTo(d16, hn::LoadU(d8, rowB + 4 * xb));
+        const auto vx = hn::Set(d16, wx), ux = hn::Sub(full, vx);
+        const auto vy = hn::Set(d16, wy), uy = hn::Sub(full, vy);
+        // Two passes of 8-bit weights; each stays below 2^16.
+        const auto top = hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(t00, ux), hn::Mul(t01, vx)), half));
+        const auto bottom = hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(t10, ux), hn::Mul(t11, vx)), half));
+        auto sample = hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(top, uy), hn::Mul(bottom, vy)), half));
+        // Additive values, limited by the sample's alpha (lane 3).
+        const auto alpha = hn::Broadcast<3>(sample);
+        auto sv = hn::Min(hn::Xor(sample, xorMask), alpha);
+        sv = hn::IfThenElse(hn::FirstN(d16, 3), sv, alpha);
+        const auto dv = hn::Xor(hn::PromoteTo(d16, hn::LoadU(d8, out)), xorMask);
+        const auto u = hn::Set(d16, static_cast<std::uint16_t>(units));
+        hn::Vec<decltype(d16)> r;
+        if (job.copy) {
+            r = divide(hn::Add(hn::Mul(sv, u), hn::Mul(dv, hn::Sub(max, u))));
+        } else {
+            const auto s = divide(hn::Mul(sv, u));
+            const auto sa = hn::Broadcast<3>(s);
+            r = hn::Add(s, divide(hn::Mul(dv, hn::Sub(max, sa))));
+        }
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, hn::Xor(r, xorMask))), d8, out);
+    }
+}
+#endif
+
+#if HWY_TARGET == HWY_SCALAR
+void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
+{
+    auto divide = [](std::uint32_t v) {
+        const std::uint32_t t = v + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int i = 0; i < count; ++i, row += 4) {
+        const std::uint32_t u = (coverage[i] * 255u + 32767u) / 65535u;
+        if (u == 0)
+            continue;
+        const std::uint32_t inverse = 255 - divide(color[3] * u);
+        for (int c = 0; c < 4; ++c)
+            row[c] = static_cast<std::uint8_t>(divide(color[c] * u) + divide(row[c] * inverse));
+    }
+}
+
+void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t* target, int count,
+    std::uint32_t opacity, const std::uint16_t* clip)
+{
+    for (int i = 0; i < count; ++i, source += 4, target += 4) {
+        std::uint32_t k = opacity;
+        if (clip)
+            k = (k * ((clip[i] * 255u + 32767u) / 65535u) + 127u) / 255u;
+        if (k == 0 || source[3] == 0)
+            continue;
+        float s[4], d[4];
+        for (int c = 0; c < 4; ++c)
+            s[c] = source[c] / 255.0f * (static_cast<float>(k) / 255.0f), d[c] = target[c] / 255.0f;
+        for (int c = 0; c < 4; ++c) {
+            float r;
+            if (function == 1)
+                r = s[c] + d[c] * (1 - s[3]);
+            else if (function == 2)
+                r = s[c] * (1 - d[3]) + d[c] * (1 - s[3]) + s[c] * d[c];
+            else
+                r = s[c] + d[c] - s[c] * d[c];
+            target[c] = static_cast<std::uint8_t>(std::clamp(r * 255.0f + 0.5f, 0.0f, 255.0f));
+        }
+    }
+}
+#else
+void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
+{
+    const hn::FixedTag<std::uint16_t, 4> d16;
+    const hn::FixedTag<std::uint8_t, 4> d8;
+    const hn::FixedTag<std::int16_t, 4> ds;
+    const auto c = hn::PromoteTo(d16, hn::LoadU(d8, color));
+    const auto alpha = hn::Broadcast<3>(c);
+    const auto max = hn::Set(d16, 255);
+    const auto half = hn::Set(d16, 128);
+    auto divide = [&](auto v) {
+        const auto t = hn::Add(v, half);
+        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
+    };
+    for (int i = 0; i < count; ++i, row += 4) {
+        const std::uint32_t units = (coverage[i] * 255u + 32767u) / 65535u;
+        if (units == 0)
+            continue;
+        const auto u = hn::Set(d16, static_cast<std::uint16_t>(units));
+        const auto inverse = hn::Sub(max, divide(hn::Mul(alpha, u)));
+        const auto d = hn::PromoteTo(d16, hn::LoadU(d8, row));
+        const auto r = hn::Add(divide(hn::Mul(c, u)), divide(hn::Mul(d, inverse)));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, r)), d8, row);
+    }
+}
+
+void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t* target, int count,
+    std::uint32_t opacity, const std::uint16_t* clip)
+{
+    // One pixel per vector of four float lanes: the formulas of the reference path, one
+    // rounding at the end.
+    const hn::FixedTag<float, 4> df;
+    const hn::FixedTag<std::int32_t, 4> di;
+    const hn::FixedTag<std::uint8_t, 4> d8;
+    const hn::FixedTag<std::uint16_t, 4> d16;
+    const hn::FixedTag<std::uint32_t, 4> du;
+    const auto one = hn::Set(df, 1.0f);
+    const auto scale = hn::Set(df, 1.0f / 255.0f);
+    const auto m255 = hn::Set(df, 255.0f);
+    const auto halfStep = hn::Set(df, 0.5f);
+    for (int i = 0; i < count; ++i, source += 4, target += 4) {
+        std::uint32_t k = opacity;
+        if (clip)
+            k = (k * ((clip[i] * 255u + 32767u) / 65535u) + 127u) / 255u;
+        if (k == 0 || source[3] == 0)
+            continue;
+        auto load = [&](const std::uint8_t* p) {
+            return hn::Mul(
+                hn::ConvertTo(df, hn::BitCast(di, hn::PromoteTo(du, hn::PromoteTo(d16, hn::LoadU(d8, p))))), scale);
+        };
+        const auto s = hn::Mul(load(source), hn::Set(df, static_cast<float>(k) / 255.0f));
+        const auto d = load(target);
+        const auto sa = hn::Broadcast<3>(s), da = hn::Broadcast<3>(d);
+        hn::Vec<decltype(df)> r;
+        if (function == 1)
+            r = hn::Add(s, hn::Mul(d, hn::Sub(one, sa)));
+        else if (function == 2)
+            r = hn::Add(hn::Add(hn::Mul(s, hn::Sub(one, da)), hn::Mul(d, hn::Sub(one, sa))), hn::Mul(s, d));
+        else
+            r = hn::Sub(hn::Add(s, d), hn::Mul(s, d));
+        r = hn::Min(hn::Max(hn::Add(hn::Mul(r, m255), halfStep), hn::Zero(df)), m255);
+        const auto v = hn::ConvertTo(di, r); // truncates: rounded by the half step
+        const auto narrow = hn::DemoteTo(d16, v);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(hn::FixedTag<std::int16_t, 4>(), narrow)), d8, target);
+    }
+}
+#endif
+
 void OverSpan8Target(std::uint8_t* row, std::size_t elements, const std::uint16_t* units,
     const std::uint16_t* colorPattern, const std::uint16_t* xorPattern, std::uint16_t alpha,
     std::size_t patternElements)
@@ -133,6 +376,25 @@ std::size_t PatternElements(int channels)
 HWY_EXPORT(OverRun8Target);
 HWY_EXPORT(OverRun16Target);
 HWY_EXPORT(OverSpan8Target);
+HWY_EXPORT(BilinearRow4x8Target);
+HWY_EXPORT(ComposeRow4x8Target);
+HWY_EXPORT(OverSpan4x8Target);
+
+void OverSpan4x8(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
+{
+    HWY_DYNAMIC_DISPATCH(OverSpan4x8Target)(row, count, coverage, color);
+}
+
+void ComposeRow4x8(int function, const std::uint8_t* source, std::uint8_t* target, int count, std::uint32_t opacity,
+    const std::uint16_t* clip)
+{
+    HWY_DYNAMIC_DISPATCH(ComposeRow4x8Target)(function, source, target, count, opacity, clip);
+}
+
+void BilinearRow4x8(const BilinearRow& job)
+{
+    HWY_DYNAMIC_DISPATCH(BilinearRow4x8Target)(job);
+}
 HWY_EXPORT(OverSpan16Target);
 
 void OverSpan8(std::uint8_t* row, std::size_t elements, const std::uint16_t* units, const std::uint16_t* colorPattern,

@@ -36,4 +36,34 @@ void OverSpan8(std::uint8_t* row, std::size_t elements, const std::uint16_t* uni
 void OverSpan16(std::uint16_t* row, std::size_t elements, const std::uint32_t* units, const std::uint32_t* colorPattern,
     const std::uint32_t* xorPattern, std::uint32_t alpha, std::size_t patternElements);
 
+// Bilinear sampling of a premultiplied 8-bit texture of four channels, repeated (wrap 0),
+// clamped (1) or mirrored (2) beyond its edges, composed over (or copied onto) a row of the same layout. The texel
+// coordinates of the first pixel centre are (tx, ty), texel centres at integers, stepping by (dx, dy) per pixel;
+// coverage per pixel (0..65535), or the constant when coverage is null. xorMask complements
+// the ink channels (4 bytes).
+struct BilinearRow
+{
+    std::uint8_t* row;
+    int count;
+    const std::uint8_t* texels;
+    std::size_t texelRowBytes;
+    int width, height;
+    double tx, ty, dx, dy;
+    const std::uint16_t* coverage;
+    std::uint16_t constant;
+    std::uint32_t xorMask;
+    bool copy;
+    int wrapX = 1, wrapY = 1;
+};
+void BilinearRow4x8(const BilinearRow& job);
+
+// Source over of one premultiplied colour (four 8-bit channels, xor masks applied) with a
+// coverage per pixel (0..65535), one pixel per vector.
+void OverSpan4x8(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color);
+
+// Over (1), multiply (2) or screen (3) of a row of premultiplied 8-bit RGB pixels onto another,
+// the source scaled by opacity (0..255) and by the clip coverage when clip is not null.
+void ComposeRow4x8(int function, const std::uint8_t* source, std::uint8_t* target, int count, std::uint32_t opacity,
+    const std::uint16_t* clip);
+
 } // namespace Raster

@@ -89,6 +89,8 @@ std::shared_ptr<Texture> Texture::Create(const PixelLayout& layout, PixelSize si
         texture->m_Height = size.cy;
         texture->m_StraightOnly = code == 9 || code == 10;
         texture->m_Pixels.resize(static_cast<std::size_t>(size.cx) * size.cy * layout.PixelBytes());
+        texture->m_Data = texture->m_Pixels.data();
+        texture->m_RowBytes = static_cast<std::size_t>(size.cx) * layout.PixelBytes();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -139,9 +141,34 @@ std::shared_ptr<Texture> Texture::Create(const PixelLayout& layout, PixelSize si
     return texture;
 }
 
+std::shared_ptr<Texture> Texture::View(const PixelLayout& layout, PixelSize size, const std::uint8_t* pixels,
+    std::int64_t rowBytes, std::uint16_t pixelCode, std::uint16_t format)
+{
+    const int code = pixelCode & 0xFF;
+    const bool sameLayout = layout.model == ColorModel::Rgb
+        ? (code == 1 && layout.bytesPerChannel == 1) || (code == 2 && layout.bytesPerChannel == 2)
+        : (code == 3 && layout.bytesPerChannel == 1) || (code == 4 && layout.bytesPerChannel == 2);
+    if (!pixels || format != 0 || !sameLayout || size.cx <= 0 || size.cy <= 0
+        || rowBytes < static_cast<std::int64_t>(size.cx) * static_cast<std::int64_t>(layout.PixelBytes()))
+        return nullptr;
+    std::shared_ptr<Texture> view;
+    try {
+        view = std::make_shared<Texture>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    view->m_Layout = layout;
+    view->m_Width = size.cx;
+    view->m_Height = size.cy;
+    view->m_Translucent = true; // not examined
+    view->m_Data = pixels;
+    view->m_RowBytes = static_cast<std::size_t>(rowBytes);
+    return view;
+}
+
 void Texture::Texel(int x, int y, bool straight, PixelValue& value) const
 {
-    const std::uint8_t* p = m_Pixels.data() + (static_cast<std::size_t>(y) * m_Width + x) * m_Layout.PixelBytes();
+    const std::uint8_t* p = StoredTexel(x, y);
     const float scale = 1.0f / static_cast<float>(m_Layout.Max());
     const float a = static_cast<float>(ReadChannel(m_Layout, p, m_Layout.colorChannels)) * scale;
     value.a = a;

@@ -19,7 +19,13 @@ public:
         std::int64_t rowBytes, std::uint16_t pixelCode, std::uint16_t format, const std::uint8_t* palette,
         int paletteCount);
 
+    // The caller's pixels used in place, when they are direct pixels of the frame's own
+    // layout; they must outlive the view. Null otherwise (or when memory is short).
+    static std::shared_ptr<Texture> View(const PixelLayout& layout, PixelSize size, const std::uint8_t* pixels,
+        std::int64_t rowBytes, std::uint16_t pixelCode, std::uint16_t format);
+
     int Width() const { return m_Width; }
+    std::size_t RowBytes() const { return m_RowBytes; }
     int Height() const { return m_Height; }
     const PixelLayout& Layout() const { return m_Layout; }
     // Texel x, y (inside) as additive premultiplied values; straight tells how the stored
@@ -30,7 +36,7 @@ public:
     // Texel x, y (inside) as stored.
     const std::uint8_t* StoredTexel(int x, int y) const
     {
-        return m_Pixels.data() + (static_cast<std::size_t>(y) * m_Width + x) * m_Layout.PixelBytes();
+        return m_Data + static_cast<std::size_t>(y) * m_RowBytes + static_cast<std::size_t>(x) * m_Layout.PixelBytes();
     }
 
 private:
@@ -40,6 +46,8 @@ private:
     bool m_Translucent = false;
     bool m_StraightOnly = false;
     std::vector<std::uint8_t> m_Pixels; // the frame's channels and precision, values as given
+    const std::uint8_t* m_Data = nullptr; // m_Pixels, or the caller's pixels of a view
+    std::size_t m_RowBytes = 0;
 };
 
 // Maps a texel coordinate to one inside the texture, or -1 outside (transparent).

@@ -296,3 +296,22 @@ TEST_F(GraphicStates, BracketStartsWithAnEmptyParameterStackAndGivesItBack)
     m_Canvas->TransformQuery(&m);
     EXPECT_EQ(m, Transformation2D{});
 }
+
+// The halo's width is fixed in device size at opening: a later page scale shrinks it
+// in page units, and closing gives the previous halo back.
+TEST_F(Brackets, HaloWidthKeepsItsDeviceSize)
+{
+    auto color = FakeColor::Make(0xFF000000u);
+    Transformation2D page = Matrix(2, 0, 0, 0, 2, 0);
+    m_Canvas->PageTransformSet(&page);
+    LONG halo = -1;
+    ASSERT_EQ(m_Canvas->BracketOpenHaloMode(4, color.Get(), &halo), S_OK);
+    Core().RealizeTransform();
+    EXPECT_DOUBLE_EQ(Core().GetHaloWidthInPageUnits(), 4);
+    m_Canvas->PageTransformScale(2, 2);
+    Core().RealizeTransform();
+    EXPECT_DOUBLE_EQ(Core().GetHaloWidthInPageUnits(), 2);
+    ASSERT_EQ(m_Canvas->BracketClose(halo), S_OK);
+    Core().RealizeTransform();
+    EXPECT_DOUBLE_EQ(Core().GetHaloWidthInPageUnits(), 0);
+}

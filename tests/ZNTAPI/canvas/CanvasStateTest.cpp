@@ -206,6 +206,17 @@ TEST_F(CanvasLifecycle, StrokeHeldByTheHostKeepsTheCanvasAlive)
     EXPECT_FALSE(tracker->GetCanvas());
 }
 
+TEST_F(CanvasLifecycle, TrianglePoolLivesUntilTheResourcesGo)
+{
+    auto* pool = Core().GetTriAllocPtr();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(Core().GetTriAllocPtr(), pool);
+    Kestrum::Triangle* node = pool->AllocateNode();
+    ASSERT_TRUE(node);
+    node->sharedEdges = 7;
+    ASSERT_EQ(m_Canvas->FreeResources(), S_OK);
+}
+
 TEST_F(CanvasLifecycle, IdentifiersAreConsecutive)
 {
     auto second = MakeCanvas();
@@ -350,6 +361,9 @@ TEST_F(InformationCanvas, AnswersItsDeviceSlotsWithoutDevice)
     m_Canvas->QueryOpenBrackets(&mask);
     EXPECT_EQ(mask, 0);
     EXPECT_EQ(m_Canvas->FlushAll(0, 0), S_FALSE);
+    EXPECT_EQ(m_Canvas->ZNTFilePaint(nullptr, nullptr), E_POINTER);
+    auto notAFile = reinterpret_cast<IZNTFile*>(m_Canvas.Get());
+    EXPECT_EQ(m_Canvas->ZNTFilePaint(notAFile, nullptr), E_NOINTERFACE) << "no playback registered";
 }
 
 TEST_F(InformationCanvas, SetFirstTileWalksOneTile)

@@ -370,3 +370,16 @@ TEST_F(OutputSetup, CanvasMakesItsColourTransformationsOnceFromItsDescriptor)
     canvas->FreeResources();
     EXPECT_EQ(canvas->get_WorkingColorTransformation(again.Put()), E_FAIL);
 }
+
+TEST_F(OutputSetup, WithoutAnOutsideHandlerTheLibrarysValueHandlerServes)
+{
+    ASSERT_EQ(Platform::RevokeRuntimeClass(m_Cookies.back()), S_OK);
+    m_Cookies.pop_back();
+    auto setup = Kw::ComPtr<ZNT::ZNTOutputCanvasSetup>::Adopt(new ZNT::ZNTOutputCanvasSetup);
+    setup->PutSize(64, 32);
+    ASSERT_EQ(setup->SetOutput(nullptr, &kTestOutputClass, nullptr), S_OK);
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
+    const std::vector<std::string> expected = {"object.handler"};
+    EXPECT_EQ(g_Calls, expected);
+}

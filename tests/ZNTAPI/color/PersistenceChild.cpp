@@ -57,6 +57,50 @@ int main(int argc, char** argv)
         return Fail("start-up", hr);
     Kw::ComPtr<IZNTColor> colors[2];
     Kw::ComPtr<IStream> stream;
+    if (mode == "hold") {
+        // A hundred transformations, a module change, and objects let go only after
+        // colour management has stopped.
+        Kw::ComPtr<IZNTColorSpace> rgb, cmyk;
+        management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, rgb.Put());
+        management.QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeCMYK, cmyk.Put());
+        Kw::ComPtr<IZNTColorTransformation> kept;
+        for (int i = 0; i < 100; ++i) {
+            Kw::ComPtr<IZNTColorTransformation> transformation;
+            if (HRESULT hr = management.CreateColorTransformation(rgb.Get(), cmyk.Get(),
+                    static_cast<tovuZNTColorRenderingIntent>(i), VARIANT_TRUE, tovuZNTColorConversionRuleByColorSpace,
+                    tovuZNTColorTransformQualityNormal, transformation.Put());
+                FAILED(hr))
+                return Fail("transformation", hr);
+            std::uint8_t pixel[5] = {10, 20, 30, 255, 0};
+            transformation->TransformBuffer(reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeRGB,
+                tovuZNTColorPrecisionType8bit, reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeCMYK,
+                tovuZNTColorPrecisionType8bit, 1);
+            if (i == 0)
+                kept = transformation;
+        }
+        Kw::ComPtr<IZNTColorManagementModuleEnumerator> modules;
+        Kw::ComPtr<IZNTColorManagementModule> module;
+        management.GetColorManagementModuleEnumerator(modules.Put());
+        modules->Next(module.Put());
+        modules->Next(module.Put());
+        if (HRESULT hr = management.putref_CurrentColorManagementModule(module.Get()); FAILED(hr))
+            return Fail("module change", hr);
+        Kw::ComPtr<IZNTColor> color;
+        CreateColor(tovuZNTColorSpaceTypeRGB, IID_IZNTColor, color.PutVoid());
+        Kw::ComPtr<IZNTColor> converted;
+        color->ConvertToColorSpace(cmyk.Get(), tovuZNTColorRenderingIntentPerceptual, VARIANT_TRUE,
+            tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityBest, converted.Put());
+        management.LifetimeUninitializer();
+        kept.Reset();
+        converted.Reset();
+        color.Reset();
+        module.Reset();
+        modules.Reset();
+        rgb.Reset();
+        cmyk.Reset();
+        std::printf("held\n");
+        return 0;
+    }
     if (mode == "save") {
         Kw::ComPtr<IZNTColorSpace> srgb;
         Kw::ComPtr<IZNTICCColorSpace> custom;

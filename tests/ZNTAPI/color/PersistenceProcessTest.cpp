@@ -38,3 +38,12 @@ TEST(ColorPersistenceProcesses, LoadElsewhereWithTheSameDeviceColours)
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << saved;
     EXPECT_EQ(loaded, saved);
 }
+
+// Under the address sanitizer the child's exit checks for leaks.
+TEST(ColorPersistenceProcesses, ObjectsReleasedAfterShutDownLeakNothing)
+{
+    int status = -1;
+    const std::string output = RunChild("hold none", status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "held\n");
+}

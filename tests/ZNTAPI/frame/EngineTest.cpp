@@ -1,5 +1,6 @@
 // The engine and its class object, through the library's public entry points.
 #include <KwCore/ComPtr.h>
+#include <ZNTCanvas.h>
 #include <ZNTFrame.h>
 #include <ZNTGeometry.h>
 #include <ZNTRuntime.h>
@@ -404,4 +405,93 @@ TEST(Engine, PathsHoldTheirEngine)
     path.Reset();
     DllCanUnloadNow();
     EXPECT_EQ(LiveObjects(), live);
+}
+
+TEST(Engine, MakesACanvasFromADescriptor)
+{
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    Kw::ComPtr<IClassFactory> setupClass;
+    ASSERT_EQ(DllGetClassObject(CLSID_ZNTInformationCanvasSetup, IID_IClassFactory, setupClass.PutVoid()), S_OK);
+    Kw::ComPtr<IZNTCanvasDescriptorSetup> setup;
+    ASSERT_EQ(setupClass->CreateInstance(nullptr, IID_IZNTCanvasDescriptorSetup, setup.PutVoid()), S_OK);
+    ASSERT_EQ(setup->PutSize(64, 32), S_OK);
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
+
+    auto* untouched = reinterpret_cast<IZNTCanvas2*>(0x10);
+    EXPECT_EQ(engine->CreateCanvas(nullptr, &untouched), E_POINTER);
+    EXPECT_EQ(untouched, nullptr);
+    EXPECT_EQ(engine->CreateCanvas(descriptor.Get(), nullptr), E_POINTER);
+
+    const ULONG count = CountOf(engine.Get());
+    Kw::ComPtr<IZNTCanvas2> canvas;
+    ASSERT_EQ(engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
+    EXPECT_TRUE(canvas);
+    EXPECT_GT(CountOf(engine.Get()), count) << "the canvas holds its engine";
+}
+
+TEST(Engine, ReleaseMemoryWaitsForTheLastPathElement)
+{
+    DllCanUnloadNow();
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->ReleaseMemory(), S_OK) << "no element in use";
+
+    Kw::ComPtr<IZNTPath> path;
+    ASSERT_EQ(engine->CreatePath(path.Put()), S_OK);
+    ASSERT_EQ(path->MoveToXY(0, 0), S_OK);
+    ASSERT_EQ(path->LineToXY(10, 0), S_OK);
+    EXPECT_EQ(engine->ReleaseMemory(), S_FALSE) << "the path's elements are in use";
+
+    path.Reset();
+    EXPECT_EQ(engine->ReleaseMemory(), S_OK);
+    // The heap serves new paths after it was emptied.
+    ASSERT_EQ(engine->CreatePath(path.Put()), S_OK);
+    EXPECT_EQ(path->MoveToXY(1, 1), S_OK);
+    EXPECT_EQ(path->LineToXY(2, 2), S_OK);
+}
+
+namespace {
+
+Kw::ComPtr<IZNTPath> PathOf(IZNTEngine* engine, int lines)
+{
+    Kw::ComPtr<IZNTPath> path;
+    EXPECT_EQ(engine->CreatePath(path.Put()), S_OK);
+    EXPECT_EQ(path->MoveToXY(0, 0), S_OK);
+    for (int i = 1; i <= lines; ++i)
+        EXPECT_EQ(path->LineToXY(i, i % 7), S_OK);
+    return path;
+}
+
+} // namespace
+
+TEST(Engine, CompactMemoryGivesBackChunksWithoutLiveElements)
+{
+    DllCanUnloadNow();
+    const auto engine = ThreadEngine();
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->ReleaseMemory(), S_OK);
+    EXPECT_EQ(engine->CompactMemory(), S_FALSE) << "at most one chunk";
+
+    // Enough elements for several chunks of the heap, then a small path after them.
+    auto large = PathOf(engine.Get(), 20000);
+    auto small = PathOf(engine.Get(), 10);
+    large.Reset();
+    EXPECT_EQ(engine->CompactMemory(), S_OK) << "the large path's chunks hold nothing";
+    EXPECT_EQ(engine->CompactMemory(), S_FALSE) << "nothing more to give back";
+
+    // The small path's elements survived; it grows and copies as before.
+    Kw::ComPtr<IZNTPath> copy;
+    ASSERT_EQ(small->Clone(copy.Put()), S_OK);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    EXPECT_EQ(small->IsEqual(copy.Get(), &equal), S_OK);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+    EXPECT_EQ(small->LineToXY(100, 100), S_OK);
+
+    small.Reset();
+    copy.Reset();
+    auto again = PathOf(engine.Get(), 20000);
+    again.Reset();
+    EXPECT_EQ(engine->CompactMemory(), S_OK) << "no element in use: all but the first chunk go";
 }

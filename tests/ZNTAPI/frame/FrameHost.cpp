@@ -7,6 +7,7 @@
 // Exit code 0 means every check of the scenario held; a failed check prints what it
 // saw on stdout and exits with 1.
 #include <KwCore/ComPtr.h>
+#include <ZNTColor.h>
 #include <ZNTDescriptors.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
@@ -78,6 +79,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFileCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTOutputCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
     {&CLSID_ZNTInformationCanvasSetup, &IID_IZNTCanvasDescriptorSetup},
+    {&CLSID_ZNTColorMap, &IID_IZNTColorMap},
     {&CLSID_ZNTRGBColor, &IID_IZNTRGBColor},
     {&CLSID_ZNTCMYKColor, &IID_IZNTCMYKColor},
     {&CLSID_ZNTGrayColor, &IID_IZNTGrayColor},
@@ -88,6 +90,11 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTSpotColor, &IID_IZNTSpotColor},
     {&CLSID_ZNTColorManagementPolicy, &IID_IZNTColorManagementPolicy},
     {&CLSID_ZNTColorManagementPolicyDescriptor, &IID_IZNTColorManagementPolicyDescriptor},
+    {&CLSID_ZNTFont, &IID_IZNTFont},
+    {&CLSID_ZNTFontEnumerator, &IID_IZNTFontEnumerator},
+    {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
+    {&CLSID_ZNTTextFormatting, &IID_IZNTTextFormatting},
+    {&CLSID_ZNTParagraphFormat, &IID_IZNTParagraphFormat},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
@@ -95,8 +102,11 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTMultiPoint, &IID_IZNTMultiPoint},
     {&CLSID_ZNTTransformationHelper, &IID_IZNTTransformationHelper},
     {&CLSID_ZNTEngine, &IID_IZNTEngine},
+    {&CLSID_ZNTColorManagement, &IID_IZNTColorManagement},
     {&CLSID_ZNTGraphicsLifetime, &IID_IZNTGraphicsLifetime},
+    {&CLSID_ZNTColorManagementPolicyCollection, &IID_IZNTColorManagementPolicyCollection},
     {&CLSID_ZNTTransformationChain, &IID_IZNTTransformationChain},
+    {&CLSID_ZNTLayerEffectList, &IID_IZNTLayerEffectList},
 };
 
 const CLSID* const kAllClasses[] = {
@@ -306,6 +316,8 @@ void CodesBeforeStartUp(const Library& library)
     hr = factory->CreateZNTMemoryStream(8, stream.Put());
     Check(hr == S_OK && stream, "a stream before start-up", hr);
 
+    Create<IUnknown>(library, CLSID_ZNTFont, &hr);
+    Check(hr == ZNT_E_NOT_INITIALIZED, "a font before start-up", hr);
     // An image needs the running library, and no class but three aggregates.
     Kw::ComPtr<IUnknown> image;
     Create<IUnknown>(library, CLSID_ZNTImage, &hr);

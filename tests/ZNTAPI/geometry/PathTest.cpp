@@ -346,9 +346,15 @@ TEST_F(PathTest, TransformedBoundsOfARotatedEllipse)
 TEST_F(PathTest, TwoPolylinePathsSwapTheirFigures)
 {
     Square();
+    path->MoveToXY(20, 20);
+    path->LineToXY(21, 21);
     auto other = engine.NewPath();
-    other->LineToXY(7, 7);
-    other->CloseFigure();
+    for (int i = 0; i < 3; ++i) {
+        other->MoveToXY(i, 10);
+        other->LineToXY(i, 11);
+        if (i % 2 == 0)
+            other->CloseFigure();
+    }
     const auto square = Elements(path.Get());
     const auto line = Elements(other.Get());
     path->put_Representation(tovuZNTPathRepresentationLinear);

@@ -99,6 +99,64 @@ TEST(RasterCanvas, AnIsolatedGroupComposesOnceWithItsOpacity)
     EXPECT_EQ(pixels[(2 * 40 + 2) * 4 + 3], 0);
 }
 
+TEST(RasterCanvas, DashesCoverTheirShareOfTheLine)
+{
+    RasterFixture f(200, 40);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    ComPtr<IZNTStroke> stroke;
+    f.canvas->get_Stroke(stroke.Put());
+    stroke->putref_Color(f.Rgb(0, 0, 0).Get());
+    stroke->put_Width(4);
+    stroke->put_Caps(tovuZNTCapsButt);
+    double dashes[] = {15, 5}; // three quarters inked
+    ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
+    auto line = f.Path();
+    line->MoveToXY(20, 20);
+    line->LineToXY(180, 20); // eight whole periods
+    ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    EXPECT_NEAR(AlphaSum(pixels), 160 * 0.75 * 4, 2.0);
+    EXPECT_EQ(pixels[(20 * 200 + 37) * 4 + 3], 0); // in the gap after the first dash
+    EXPECT_EQ(pixels[(20 * 200 + 27) * 4 + 3], 255); // inside the first dash
+}
+
+TEST(RasterCanvas, ATranslucentStrokeIsOnePaintAndItsRoundCapsAreHalfDiscs)
+{
+    RasterFixture f(120, 120);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    ComPtr<IZNTStroke> stroke;
+    f.canvas->get_Stroke(stroke.Put());
+    stroke->putref_Color(f.Rgb(0, 0, 0, 128).Get());
+    stroke->put_Width(10);
+    stroke->put_Caps(tovuZNTCapsRound);
+    stroke->put_Joins(tovuZNTJoinsRound);
+    // A bow tie: the stroke crosses itself in the middle and turns at four corners.
+    auto path = f.Path();
+    path->MoveToXY(20, 20);
+    path->LineToXY(100, 100);
+    path->LineToXY(100, 20);
+    path->LineToXY(20, 100);
+    ASSERT_EQ(f.canvas->DrawPath(path.Get(), tovuZNTPaintOpStroke), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    for (const auto& [x, y] : {std::pair{60, 60}, std::pair{100, 60}, std::pair{40, 40}, std::pair{100, 20}})
+        EXPECT_EQ(pixels[(y * 120 + x) * 4 + 3], 128) << x << "," << y;
+
+    // A lone segment with round caps covers its rectangle and one whole disc.
+    RasterFixture g(120, 60);
+    ASSERT_EQ(g.canvas->SetFirstTile(nullptr), S_OK);
+    g.canvas->get_Stroke(stroke.Put());
+    stroke->putref_Color(g.Rgb(0, 0, 0).Get());
+    stroke->put_Width(20);
+    stroke->put_Caps(tovuZNTCapsRound);
+    auto line = g.Path();
+    line->MoveToXY(30, 30);
+    line->LineToXY(90, 30);
+    ASSERT_EQ(g.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+    EXPECT_NEAR(AlphaSum(g.Pixels(width, height)), 60 * 20 + std::numbers::pi * 100, 3.0);
+}
+
 TEST(RasterCanvas, FineThinLinesPaintTheirPenWidthAsAlpha)
 {
     const struct

@@ -265,3 +265,24 @@ TEST(FontNames, CompositeChecksNamesAndEightBitCopies)
     EXPECT_EQ(ansi.Length(), 201u);
     EXPECT_EQ(std::string(ansi.GetStr()), std::string(200, 'A'));
 }
+
+TEST(Font, ClonesThroughBothInterfaces)
+{
+    const auto font = NewFont(u"DejaVu Serif", u"Bold");
+    font->put_Size(30.0);
+    font->put_CharacterValue1(0.5);
+    Kw::ComPtr<IClone> generic;
+    ASSERT_EQ(static_cast<IClone*>(font.Get())->Clone(generic.Put()), S_OK);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    EXPECT_EQ(generic->IsEqual(static_cast<IClone*>(font.Get()), &equal), S_OK);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+    Kw::ComPtr<IZNTFont> copy;
+    ASSERT_EQ(font->Clone(copy.Put()), S_OK);
+    double value = 0;
+    copy->get_CharacterValue1(&value);
+    EXPECT_EQ(value, 0.5);
+    copy->put_Size(31.0);
+    Kw::ComPtr<IClone> changed;
+    ASSERT_EQ(copy.As(&changed), S_OK);
+    EXPECT_EQ(changed->IsEqual(static_cast<IClone*>(font.Get()), &equal), S_FALSE);
+}

@@ -77,3 +77,11 @@ inline Kw::ComPtr<IStream> StreamOn(std::vector<BYTE>& bytes)
     EXPECT_EQ(CreateZNTMemoryStreamOnMemory(bytes.data(), bytes.size(), true, stream.Put()), S_OK);
     return stream;
 }
+
+inline bool operator==(const ParagraphFormat& a, const ParagraphFormat& b)
+{
+    return a.LineSpacing == b.LineSpacing && a.FirstLineIndent == b.FirstLineIndent && a.StartIndent == b.StartIndent
+        && a.EndIndent == b.EndIndent && a.LineSpacingType == b.LineSpacingType
+        && a.ParagraphOption1 == b.ParagraphOption1 && a.ParagraphOption2 == b.ParagraphOption2
+        && a.ParagraphOption3 == b.ParagraphOption3;
+}

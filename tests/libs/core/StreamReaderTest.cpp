@@ -26,7 +26,8 @@ public:
     {
         const std::size_t n
             = m_position >= m_bytes.size() ? 0 : std::min<std::size_t>(count, m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, n);
+        if (n)
+            std::memcpy(buffer, m_bytes.data() + m_position, n);
         m_position += n;
         ++m_reads;
         if (read)
@@ -39,7 +40,8 @@ public:
         const std::size_t n = std::min<std::size_t>(count, m_capacity - std::min(m_capacity, m_position));
         if (m_position + n > m_bytes.size())
             m_bytes.resize(m_position + n);
-        std::memcpy(m_bytes.data() + m_position, buffer, n);
+        if (n)
+            std::memcpy(m_bytes.data() + m_position, buffer, n);
         m_position += n;
         if (written)
             *written = static_cast<ULONG>(n);

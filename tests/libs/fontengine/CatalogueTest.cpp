@@ -312,10 +312,32 @@ TEST(Names, PostScriptNamesArePrintableWithoutDelimiters)
 
 TEST(Type1, CharstringsSubroutinesAndHintsAsFontToolsReadsThem)
 {
+    // A Type 1 face without a metrics file beside it is not chosen by name.
+    const MappedFont byName = Map(u"Nimbus Sans", u"Regular");
+    EXPECT_TRUE(byName.GetRealizedFont()->GetFontType() != FontSourceType::Type1
+        || !byName.GetRealizedFont()->GetPFMPath().empty());
+
     // Nimbus Sans Regular (URW base 35), read by fontTools.t1Lib: 5 subroutines,
     // BlueValues -23 0 524 539 729 741 709 723, StdHW 81, "H" 58 bytes from 222 249 102 13.
-    const MappedFont font = Map(u"Nimbus Sans", u"Regular");
-    ASSERT_TRUE(font.IsMapped());
+    // The Type 1 copy of the face (the family also comes as OpenType), found in the catalogue.
+    struct Found
+    {
+        ZntFont::FontRef font;
+    } found;
+    ZNTFontEngine::EnumerateFonts(
+        [](ZNTCacheFontDescriptor* font, void* context) {
+            if (font->GetFontType() == FontSourceType::Type1 && Ascii(font->GetFamilyName()) == "Nimbus Sans"
+                && Ascii(font->GetStyleName()) == "Regular")
+                static_cast<Found*>(context)->font = ZntFont::FontRef(font);
+            return !static_cast<Found*>(context)->font;
+        },
+        &found);
+    ASSERT_TRUE(found.font);
+    ZNTFontDescriptor descriptor;
+    descriptor.SetFamilyName(u"Nimbus Sans");
+    descriptor.SetRealizedFontRefSafe(found.font.Get());
+    MappedFont font;
+    ASSERT_EQ(ZNTFontEngine::MapFont(descriptor, 16, 16, &font), ZNTFontEngine::kMapped);
     ASSERT_EQ(font.GetRealizedFont()->GetFontType(), FontSourceType::Type1);
     EXPECT_EQ(font.GetFontMetric().fontType, 4);
     std::uint32_t subrs = 0;

@@ -276,3 +276,30 @@ TEST(GlyphOutline, UprightGlyphsOfVerticalTextAreTurnedBack)
         EXPECT_EQ(seen, expected) << flag;
     }
 }
+
+TEST(GlyphOutline, ColourGlyphsWithoutBaseOutlineDrawTheirLayers)
+{
+    const std::u16string file = U16(std::string(ZNT_TEST_FONTS) + "/colour-layers.ttf");
+    ZNTCacheFontDescriptor* installed = nullptr;
+    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUse(file.c_str(), nullptr, false, &installed), S_OK);
+    const MappedFont font = Map(u"Layered Test", u"Regular", 100.0);
+    ASSERT_EQ(font.GetRealizedFont(), installed);
+    // Outline areas (clockwise, so negative): both layers of A, the one outline of B.
+    EXPECT_NEAR(Enumerate(font, U'A', ZNTFontEngine::kOutline).sink.area, -(300.0 * 700 + 300.0 * 300), 1e-6);
+    EXPECT_NEAR(Enumerate(font, U'B', ZNTFontEngine::kOutline).sink.area, -(500.0 * 600), 1e-6);
+    // The bitmap of A at 100 pixels: 70 wide, 70 high, the gap between the squares empty.
+    const Outline a = Enumerate(font, U'A', ZNTFontEngine::kBitmap);
+    ASSERT_TRUE(a.image.isBitmap);
+    const GlyphBitmap& bitmap = a.image.bitmap;
+    EXPECT_EQ(bitmap.left, 10);
+    EXPECT_EQ(bitmap.top, 70);
+    ASSERT_EQ(bitmap.width, 70);
+    ASSERT_EQ(bitmap.height, 70);
+    const auto coverage = [&](int x, int y) { return bitmap.bits[static_cast<std::size_t>(y) * bitmap.pitch + x]; };
+    EXPECT_EQ(coverage(15, 65), 255); // inside the first square
+    EXPECT_EQ(coverage(55, 65), 255); // inside the second, near the baseline
+    EXPECT_EQ(coverage(35, 65), 0); // between them
+    EXPECT_EQ(coverage(55, 10), 0); // above the second
+    EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(installed), S_OK);
+    installed->Release();
+}

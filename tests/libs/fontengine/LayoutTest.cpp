@@ -238,6 +238,12 @@ TEST(Vertical, JapaneseUsesVerticalFormsAndAdvances)
     // Latin lies sideways: shaped horizontally, without the upright flag.
     EXPECT_FALSE(glyphs[3].upright);
     EXPECT_FALSE(glyphs[4].upright);
+    // The column is set on its central baseline: half an em on each side, Latin centred on it.
+    ASSERT_EQ(layout.baselines.size(), 1u);
+    EXPECT_NEAR(layout.baselines[0], 500.0, 1e-9); // the first baseline lies one "ascent" down
+    const MappedFont font = Map(u"Noto Sans CJK JP", u"Regular", 1000.0);
+    EXPECT_NEAR(glyphs[3].matrix.ty, 500.0 + (font.GetAscent() + font.GetDescent()) / 2, 1e-9);
+    EXPECT_NEAR(glyphs[0].matrix.ty, 500.0, 1e-9);
     // Horizontal text keeps the horizontal forms.
     const auto horizontal = Drawn(LayOut(text, formatter, 1e300, 1, 0));
     EXPECT_EQ(Ids(horizontal).at(0), 1408u);
@@ -498,4 +504,23 @@ TEST(AreaText, NarrowSpansAreSkippedRatherThanWordsSplit)
     ASSERT_GT(firstOfLine.size(), 1u);
     for (const auto& [baseline, position] : firstOfLine)
         EXPECT_TRUE(position == 0 || text[position - 1] == u' ') << baseline << " " << position;
+}
+
+TEST(Placement, ListMarkerOfARightToLeftParagraphIsMirrored)
+{
+    // Right to left: the marker ends at the right edge (200), the text an offset (15) before it.
+    const std::u16string text = u"- \u05D0\u05D1\u05D2";
+    auto formatter = Formatter(text, u"DejaVu Sans", 10.0);
+    formatter.format.ParagraphOption2 = 1;
+    const double listIndent = 15.0;
+    const ListMarker marker{0.0, 2};
+    formatter.m_pListIndent = &listIndent;
+    formatter.m_pRangeMarker = &marker;
+    const auto glyphs = Drawn(LayOut(text, formatter, 200.0, 3, 0, {}, {}, 15.0));
+    double markerRight = 0, textRight = 0;
+    for (const auto& g : glyphs)
+        (g.position < 2 ? markerRight : textRight)
+            = std::max(g.position < 2 ? markerRight : textRight, g.matrix.tx + g.advance);
+    EXPECT_NEAR(markerRight, 200.0, 1e-9);
+    EXPECT_NEAR(textRight, 185.0, 1e-9);
 }

@@ -123,8 +123,10 @@ TEST(Boolean, UnitCirclesOneApartFollowInclusionExclusion)
         const double tolerance = 1e-7;
         ASSERT_GE(CombinePaths(a, b, GeometricCombineIntersection, GeomAlgorithmDefault, tolerance, both, nullptr), 0);
         ASSERT_GE(CombinePaths(a, b, GeometricCombineUnion, GeomAlgorithmDefault, tolerance, either, nullptr), 0);
-        ASSERT_GE(CombinePaths(a, b, GeometricCombineDifference, GeomAlgorithmDefault, tolerance, onlyA, nullptr), 0);
-        ASSERT_GE(CombinePaths(a, b, GeometricCombineXor, GeomAlgorithmDefault, tolerance, exclusive, nullptr), 0);
+        // The operations by the values the interfaces pass: 2 xor, 3 first minus the other.
+        const auto op = [](int value) { return static_cast<GeometricCombineOp>(value); };
+        ASSERT_GE(CombinePaths(a, b, op(3), GeomAlgorithmDefault, tolerance, onlyA, nullptr), 0);
+        ASSERT_GE(CombinePaths(a, b, op(2), GeomAlgorithmDefault, tolerance, exclusive, nullptr), 0);
         EXPECT_NEAR(PathArea(both), lens, 1e-5) << shift;
         EXPECT_NEAR(PathArea(either) + PathArea(both), 2 * kPi, 1e-5) << shift;
         EXPECT_NEAR(PathArea(onlyA), kPi - lens, 1e-5) << shift;

@@ -8,6 +8,7 @@
 #include "Kestrum/LinearPath.h"
 #include "Kestrum/Memory.h"
 #include "Kestrum/NodePool.h"
+#include "Kestrum/Offset.h"
 #include "Kestrum/PathEnum.h"
 #include "Kestrum/Pen.h"
 #include "Kestrum/SimplePath.h"

@@ -1,5 +1,6 @@
 // Point in path, centroids and cutting outlines into pieces.
 #include "Kestrum/Algorithms.h"
+#include "Kestrum/Offset.h"
 
 #include "PathTesting.h"
 
@@ -203,4 +204,37 @@ TEST(Trims, OffsetsAndSplitSegments)
     EXPECT_NEAR(PathLength(pieces), 8.0, 1e-12);
     ASSERT_EQ(SplitVertexManipulatorHelper(square, 0.25, 0.5, 1, pieces), S_OK);
     EXPECT_NEAR(PathLength(pieces), 4.0, 1e-12);
+}
+
+TEST(Offset, RunsBesideTheSourceAtTheDistance)
+{
+    // An L turning left: offset 1 to the right runs outside the corner (round
+    // join), offset 1 to the left cuts inside it.
+    SimplePath source, target;
+    source.MoveTo({0, 0});
+    source.LineTo({10, 0});
+    source.LineTo({10, 10});
+    CConstructOffset offset;
+    ASSERT_TRUE(offset.Load(1e-3, source, target, true));
+    ASSERT_TRUE(offset.BuildOffset(1.0, 0, 0x200, 10.0, 2));
+    EXPECT_EQ(target.First()->Point(), (DPoint{0, -1}));
+    EXPECT_EQ(target.Last()->Point(), (DPoint{11, 10}));
+    EXPECT_NEAR(PathLength(target), 10 + 10 + std::numbers::pi / 2, 1e-3); // chords within 1e-3 of the arc
+    for (const PathElement* e = target.First(); e; e = e->Next()) {
+        SimplePathCurve leg0, leg1;
+        leg0.InitSegment({0, 0}, 0, {10, 0}, 0);
+        leg1.InitSegment({10, 0}, 0, {10, 10}, 0);
+        EXPECT_NEAR(std::min(leg0.DistanceTo(e->Point()), leg1.DistanceTo(e->Point())), 1.0, 1e-6);
+    }
+    ASSERT_TRUE(offset.BuildOffset(-1.0, 0, 0x200, 10.0, 2));
+    EXPECT_EQ(target.ElementCount(), 3u);
+    EXPECT_EQ(target.First()->Next()->Point(), (DPoint{9, 1}));
+    EXPECT_FALSE(offset.Load(0.0, source, target, true));
+
+    SimplePath a, b, c;
+    a.AddRect({0, 0, 2, 2}, false);
+    b.AddRect({1, 1, 3, 3}, false);
+    c.AddRect({2, 0, 4, 2}, false); // shares an edge with a only
+    EXPECT_EQ(AreasIntersect(a, b, 0.0, nullptr), 1);
+    EXPECT_EQ(AreasIntersect(a, c, 0.0, nullptr), 0);
 }

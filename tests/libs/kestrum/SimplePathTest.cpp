@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -264,4 +265,104 @@ TEST(CurveIntersection, CrossingsAtComputedRootsContactsAtJoints)
 
     overlap.InitSegment({0.25, 0}, 0, {2, 0}, 0);
     EXPECT_EQ(SimplePathCurve::FindIntersection(first, overlap, points, z, contacts), 0);
+}
+
+TEST(CurveIntersection, AllPairsOfTypesAgreeWithDensePolylines)
+{
+    // Each pair's crossings against those of fine polylines of both curves.
+    SimplePathCurve curves[4];
+    curves[0].InitSegment({-1, 0.3}, 0, {3, 0.5}, 0);
+    curves[1].InitBezier3({0, -1}, 0, {1, 3}, {2, -3}, {3, 1}, 0);
+    curves[2].InitBezier2({-0.5, 1.5}, 0, {1.5, -2.5}, {3.2, 1.2}, 0);
+    SimplePath circle;
+    circle.MoveTo({2.5, 0});
+    circle.ArcTo({1, 0}, {1.5, 1.5}, {1, 1.5}, 0.0, true, SimplePath::ArcTypeNone);
+    ForEachCurve(circle, [&](const SimplePathCurve& c) {
+        if (curves[3].Type() == CurveTypeNone)
+            curves[3] = c;
+    });
+    const auto polyline = [](const SimplePathCurve& c) {
+        std::vector<DPoint> points;
+        for (int i = 0; i <= 1500; ++i)
+            points.push_back(c.Value(i / 1500.0));
+        return points;
+    };
+    std::size_t total = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const auto a = polyline(curves[i]), b = polyline(curves[j]);
+            std::vector<DPoint> expected;
+            for (std::size_t s = 0; s + 1 < a.size(); ++s)
+                for (std::size_t t = 0; t + 1 < b.size(); ++t) {
+                    DPoint p;
+                    double u, v;
+                    if (IntersectSegmentSegment(a[s], a[s + 1], b[t], b[t + 1], p, u, v))
+                        if (expected.empty() || Distance(expected.back(), p) > 1e-3)
+                            expected.push_back(p);
+                }
+            DPoint points[20], z[20];
+            CurveContacts contacts;
+            const int n = SimplePathCurve::FindIntersection(curves[i], curves[j], points, z, contacts);
+            ASSERT_EQ(static_cast<std::size_t>(n), expected.size()) << i << " x " << j;
+            total += expected.size();
+            for (const DPoint& e : expected) {
+                double nearest = INFINITY;
+                for (int k = 0; k < n; ++k)
+                    nearest = std::min(nearest, Distance(points[k], e));
+                EXPECT_LT(nearest, 1e-5) << i << " x " << j;
+            }
+        }
+    EXPECT_GE(total, 8u);
+}
+
+TEST(SimplePathCurves, TangentsAndParametersByLength)
+{
+    SimplePathCurve cubic;
+    cubic.InitBezier3({0, 0}, 0, {0, 0}, {1, 1}, {2, 0}, 3); // a control on its start
+    const DPoint t0 = cubic.Tangent(0.0);
+    EXPECT_NEAR(t0.x, std::sqrt(0.5), 1e-12); // towards the next distinct control
+    EXPECT_NEAR(t0.y, std::sqrt(0.5), 1e-12);
+    for (double t : {0.1, 0.5, 0.9}) {
+        const DPoint tangent = cubic.Tangent(t), d = cubic.Derivative(t);
+        EXPECT_NEAR(Length(tangent), 1.0, 1e-12);
+        EXPECT_NEAR(Cross(tangent, d), 0.0, 1e-12);
+        EXPECT_GT(Dot(tangent, d), 0.0);
+    }
+    const double half = cubic.ParameterAtLength(cubic.Length() / 2);
+    SimplePathCurve first, second;
+    cubic.Split(half, first, second);
+    EXPECT_NEAR(first.Length(), second.Length(), 1e-9);
+    EXPECT_NEAR(first.EndZ(), 3 * half, 1e-12);
+    double length3D;
+    const double length = cubic.Length(&length3D);
+    EXPECT_NEAR(length3D, std::hypot(length, 3.0), 1e-12);
+}
+
+TEST(SimplePathCurves, FlatteningInterpolatesZAndKeepsLoneFigures)
+{
+    SimplePath path;
+    path.AddZs(true, 0.0);
+    path.MoveTo({0, 0});
+    path.LastPoint()[2] = 1.0;
+    path.BezierTo({1, 2}, {2, 2}, {3, 0}); // x(t) = 3t exactly
+    path.LastPoint()[2] = 5.0;
+    path.LineTo({3, 0}); // a repeated point
+    path.LineTo({4, 0});
+    path.MoveTo({9, 9}); // a figure of one point
+    path.AddElement(ELEMENT_MOVETO, {10, 10});
+    ASSERT_EQ(path.FlattenPath(1e-3), S_OK);
+    EXPECT_FALSE(path.HasCurves());
+    EXPECT_EQ(path.FigureCount(), 3u);
+    EXPECT_EQ(path.OpenFigureCount(), 3u);
+    int inner = 0;
+    for (const PathElement* e = path.First(); e && e->x <= 3.0; e = e->Next()) {
+        EXPECT_NEAR(e->z, 1.0 + 4.0 * e->x / 3.0, 1e-12) << e->x; // z linear in t
+        inner += e->x > 0.0 && e->x < 3.0;
+        if (e->Next() && e->Next()->Code() == ELEMENT_LINETO) {
+            EXPECT_FALSE(e->Next()->Point() == e->Point()); // no repeated points
+        }
+    }
+    EXPECT_GT(inner, 10);
+    EXPECT_EQ(path.Last()->Point(), (DPoint{10, 10}));
+    EXPECT_EQ(path.FlattenPath(0.0), E_INVALIDARG);
 }

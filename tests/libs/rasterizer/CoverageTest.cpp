@@ -228,3 +228,46 @@ TEST(Coverage, HardEdgesAndTheScissorCutWhole)
             clipped += std::hypot(x + 0.5 - 16.3, y + 0.5 - 16.7) < 11.2 ? 1 : 0;
     EXPECT_NEAR(sum, clipped, 6);
 }
+
+TEST(Coverage, PathStoresFillByTheirRuleThroughTheTransform)
+{
+    // A circle of four cubic arcs in a curve store, and two nested squares in a polyline
+    // store whose flag word picks the rule: even-odd leaves the hole, non-zero fills it.
+    const double k = 0.5522847498 * 10; // cubic control distance for a quarter circle of radius 10
+    Kestrum::SimplePath circle;
+    circle.MoveTo({10, 0});
+    circle.BezierTo({10, k}, {k, 10}, {0, 10});
+    circle.BezierTo({-k, 10}, {-10, k}, {-10, 0});
+    circle.BezierTo({-10, -k}, {-k, -10}, {0, -10});
+    circle.BezierTo({k, -10}, {10, -k}, {10, 0});
+    circle.CloseFigure();
+    Frame frame(64, 64, ColorModel::Rgb, 2);
+    const auto white = OpaqueWhite16();
+    frame.rasterizer->SetColor(white.data());
+    const Transform placed{2, 0, 32, 0, 2, 32}; // radius 20 in pixels
+    frame.rasterizer->SetTransform(&placed);
+    ASSERT_TRUE(frame.rasterizer->FillSimplePath(circle));
+    double sum = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            sum += frame.Alpha(x, y);
+    EXPECT_NEAR(sum, std::numbers::pi * 400, std::numbers::pi * 400 * 0.001) << "cubic arcs are that close";
+
+    for (const bool nonZero : {false, true}) {
+        Kestrum::LinearPath squares;
+        ASSERT_EQ(squares.ReserveMemory(8, 2), S_OK);
+        const Point outer[4] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+        const Point inner[4] = {{4, 4}, {12, 4}, {12, 12}, {4, 12}};
+        ASSERT_EQ(squares.AddFigure(outer, 4, true), S_OK);
+        ASSERT_EQ(squares.AddFigure(inner, 4, true), S_OK);
+        squares.SetFlags(nonZero ? Kestrum::PathFlags::kNonZeroWinding : 0);
+        Frame f(40, 40, ColorModel::Rgb, 2);
+        f.rasterizer->SetColor(white.data());
+        const Transform doubled{2, 0, 4, 0, 2, 4};
+        f.rasterizer->SetTransform(&doubled);
+        ASSERT_TRUE(f.rasterizer->FillLinearPath(squares));
+        EXPECT_EQ(f.At(20, 20, 3), nonZero ? 65535u : 0u) << "the middle, non-zero " << nonZero;
+        EXPECT_EQ(f.At(6, 6, 3), 65535u);
+        EXPECT_EQ(f.At(37, 37, 3), 0u);
+    }
+}

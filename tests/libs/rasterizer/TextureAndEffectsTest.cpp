@@ -71,24 +71,38 @@ TEST(Textures, WrapModesRepeatMirrorClampOrHide)
 
 TEST(Textures, BilinearFilteringInterpolatesBetweenTexelCentres)
 {
-    Frame frame(40, 1, ColorModel::Rgb, 2);
-    Rasterizer& r = *frame.rasterizer;
-    const std::uint16_t texels[2 * 4] = {0, 0, 0, 65535, 0, 0, 65535, 65535};
-    const PixelSize size{2, 1};
-    const TextureHandle handle
-        = r.CreateTexture(true, &size, reinterpret_cast<const std::uint8_t*>(texels), 16, 2, 0, nullptr, 0);
-    const Transform textureToDevice{40, 0, 0, 0, 1, 0};
-    r.SetTexture(handle, &textureToDevice, nullptr);
-    r.SetTextureFilter(1, 1);
-    r.SetTextureWrap(1, 1);
-    const Rect all{0, 0, 40, 1};
-    r.FillRect(&all);
-    // Texel centres at x = 10 and 30; linear in between, constant outside.
-    for (int x = 0; x < 40; ++x) {
-        const double expected = std::clamp((x + 0.5 - 10) / 20, 0.0, 1.0) * 65535;
-        EXPECT_NEAR(frame.At(x, 0, 2), expected, 2) << x;
+    // Black to white across two texels, clamped: textures at 16 bits, image tiles at 8.
+    for (const int bytes : {2, 1}) {
+        Frame frame(40, 1, ColorModel::Rgb, bytes);
+        Rasterizer& r = *frame.rasterizer;
+        const std::uint16_t texels16[2 * 4] = {0, 0, 0, 65535, 0, 0, 65535, 65535};
+        const std::uint8_t texels8[2 * 4] = {0, 0, 0, 255, 0, 0, 255, 255};
+        const auto* texels = bytes == 2 ? reinterpret_cast<const std::uint8_t*>(texels16) : texels8;
+        const PixelSize size{2, 1};
+        if (bytes == 2) {
+            const TextureHandle handle = r.CreateTexture(true, &size, texels, 16, 2, 0, nullptr, 0);
+            const Transform textureToDevice{40, 0, 0, 0, 1, 0};
+            r.SetTexture(handle, &textureToDevice, nullptr);
+            r.SetTextureFilter(1, 1);
+            r.SetTextureWrap(1, 1);
+            const Rect all{0, 0, 40, 1};
+            r.FillRect(&all);
+            r.DeleteTexture(handle);
+        } else {
+            const Transform imageToDevice{20, 0, 0, 0, 1, 0};
+            r.SetTransform(&imageToDevice);
+            r.SetImageFilter(true, 1);
+            const PixelRect source{0, 0, 2, 1};
+            const Rect device{0, 0, 40, 1};
+            ASSERT_TRUE(r.DrawImage(&device, &source, &size, texels, 8, true, 1, 0, nullptr, 0, {0, 0}));
+        }
+        // Texel centres at x = 10 and 30; linear in between, constant outside.
+        for (int x = 0; x < 40; ++x) {
+            const double expected = std::clamp((x + 0.5 - 10) / 20, 0.0, 1.0) * frame.Max();
+            EXPECT_NEAR(frame.At(x, 0, 2), expected, bytes == 2 ? 2 : 1) << x << " at " << bytes * 8 << " bits";
+            EXPECT_EQ(frame.At(x, 0, 3), frame.Max()) << x;
+        }
     }
-    r.DeleteTexture(handle);
 }
 
 TEST(Images, IndexedTilesDrawThroughTheTransform)
@@ -290,4 +304,36 @@ TEST(LayerEffects, BloomAddsWhatExceedsTheThreshold)
     ASSERT_TRUE(target.rasterizer->ComposeFromSource(&origin, &rect, ComposeFuncOver, 1));
     EXPECT_NEAR(target.At(4, 4, 2), (0.8 + 0.5 * 0.3) * 255, 1) << "red gains half its excess";
     EXPECT_NEAR(target.At(4, 4, 0), 102, 1) << "blue lies below the threshold";
+}
+
+TEST(Textures, BilinearFilteringFollowsTheWrapAcrossTheEdge)
+{
+    // Black and white texels, 10 pixels each: at the texture's edges the filter mixes with
+    // the neighbour the wrap names.
+    const std::uint8_t texels[2 * 4] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const struct
+    {
+        long wrap;
+        double left, right; // white fraction at pixels 0 and 19
+    } cases[] = {
+        {0, 0.45, 0.55}, // repeat: the other end of the next copy
+        {1, 0.0, 1.0}, // clamp: the edge texel itself
+        {2, 0.0, 1.0}, // mirror: the edge texel again
+    };
+    for (const auto& c : cases) {
+        Frame frame(20, 1);
+        Rasterizer& r = *frame.rasterizer;
+        const PixelSize size{2, 1};
+        const TextureHandle handle = r.CreateTexture(true, &size, texels, 8, 1, 0, nullptr, 0);
+        const Transform textureToDevice{20, 0, 0, 0, 1, 0};
+        r.SetTexture(handle, &textureToDevice, nullptr);
+        r.SetTextureFilter(1, 1);
+        r.SetTextureWrap(c.wrap, c.wrap);
+        const Rect all{0, 0, 20, 1};
+        r.FillRect(&all);
+        EXPECT_NEAR(frame.At(0, 0, 0), c.left * 255, 1.5) << "wrap " << c.wrap;
+        EXPECT_NEAR(frame.At(19, 0, 0), c.right * 255, 1.5) << "wrap " << c.wrap;
+        EXPECT_NEAR(frame.At(9, 0, 0), 0.45 * 255, 1.5) << "inside: between the texel centres";
+        r.DeleteTexture(handle);
+    }
 }

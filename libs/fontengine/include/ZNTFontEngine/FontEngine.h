@@ -118,10 +118,12 @@ public:
     static HRESULT SetFontFolders(const std::vector<std::string>& folders);
 
     // Maps a description at a mapped size (em height and width in pixels) into
-    // out. The held realised font wins, else family and style by legacy,
-    // typographic or localised name (kMapped), else fontconfig's substitute with
-    // the nearest weight and slant (kSubstituted); kNotMapped only without fonts.
-    // "Arial" falls back on Liberation Sans, else DejaVu Sans.
+    // out. The held realised font wins (kSubstituted when the description names
+    // another family), else family and style by legacy, typographic or localised
+    // name, or a named instance of a variable face (kMapped); else the family's
+    // nearest face or fontconfig's substitute with the nearest weight and slant
+    // (kSubstituted); kNotMapped only without fonts. "Arial" falls back on
+    // Liberation Sans, else DejaVu Sans. Variation settings are clamped to the axes.
     static int MapFont(const ZNTFontDescriptor& descriptor, double size, double width, MappedFont* out);
 
     // Calls back once per face and named instance of the catalogue.

@@ -145,7 +145,9 @@ public:
 
     // Lays out and hands out lines. wrapOption: 0 one line, 1 hard breaks only,
     // 3 also wrap at the width. mayPassEnd: curve text may run past the end of
-    // its line; measureOnly: no glyphs; queryOnly: no fit test.
+    // its line; measureOnly: no glyphs or run ends. queryOnly and the two render
+    // flags are accepted and have no effect. Area text (after ProcessAreaText)
+    // takes its lines from the area and calls no line-width or baseline callback.
     HRESULT Render(bool bottomUp, LineWidthCallback lineWidth, void* lineContext, BaselineCallback baseline,
         void* baselineContext, RenderGlyphCallback glyph, void* glyphContext, RunTerminatorCallback runEnd,
         void* runContext, std::uint32_t wrapOption, bool mayPassEnd, bool measureOnly, bool queryOnly, bool renderFlagA,

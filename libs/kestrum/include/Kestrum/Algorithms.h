@@ -96,7 +96,8 @@ int SimplifyPath(const SimplePath& path, SimplePath& out, GeomAlgorithm algorith
 
 // out := the area of a line-only path cut into closed pieces of at most
 // maxVertices points each (a limit below 4 counts as 4); each piece is one
-// figure without holes. Answers the number of pieces, or a negative result.
+// figure without holes. Answers the number of pieces, or a negative result
+// (also for curves or a negative limit).
 std::int64_t DicePath(
     const SimplePath& path, std::int32_t maxVertices, SimplePath& out, CancelTracker* tracker) noexcept;
 

@@ -11,6 +11,8 @@
 
 #include "Kestrum/Memory.h"
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -133,6 +135,60 @@ public:
         return true;
     }
 
+    // Gives back the chunks that hold no live node and answers the bytes given back.
+    // Without live nodes every chunk but the first goes and the first is relinked; with
+    // live nodes, chunks never linked go, then every chunk whose nodes are all on the
+    // free list. Fewer than two chunks: nothing.
+    std::uint64_t Compact() noexcept
+    {
+        if (m_ChunkCount < 2 || m_bBusy)
+            return 0;
+        std::uint64_t given = 0;
+        const auto giveBack = [&](Chunk& chunk) {
+            given += chunk.reservedBytes;
+            m_Settings.release(chunk.base);
+        };
+        if (m_LiveNodes == 0) {
+            for (std::uint64_t i = 1; i < m_ChunkCount; ++i)
+                giveBack(m_pTable[i]);
+            m_ChunkCount = m_ChunksInUse = 1;
+            m_pFree = nullptr;
+            LinkChunk(m_pTable[0]);
+            return given;
+        }
+        for (std::uint64_t i = m_ChunksInUse; i < m_ChunkCount; ++i)
+            giveBack(m_pTable[i]);
+        m_ChunkCount = m_ChunksInUse;
+
+        // By address, so that a node finds its chunk by bisection; a chunk's spare word
+        // counts its free nodes meanwhile.
+        std::sort(m_pTable, m_pTable + m_ChunkCount, [](const Chunk& a, const Chunk& b) { return a.base < b.base; });
+        for (std::uint64_t i = 0; i < m_ChunkCount; ++i)
+            m_pTable[i].reserved = 0;
+        for (FreeNode* node = m_pFree; node; node = node->next)
+            ++ChunkOf(node).reserved;
+        const auto isEmpty = [](const Chunk& chunk) { return chunk.reserved == chunk.nodeCount; };
+
+        FreeNode** link = &m_pFree;
+        while (*link) {
+            if (isEmpty(ChunkOf(*link)))
+                *link = (*link)->next;
+            else
+                link = &(*link)->next;
+        }
+        std::uint64_t kept = 0;
+        for (std::uint64_t i = 0; i < m_ChunkCount; ++i) {
+            if (isEmpty(m_pTable[i])) {
+                giveBack(m_pTable[i]);
+                continue;
+            }
+            m_pTable[i].reserved = 0;
+            m_pTable[kept++] = m_pTable[i];
+        }
+        m_ChunkCount = m_ChunksInUse = kept;
+        return given;
+    }
+
     std::uint64_t LiveNodes() const noexcept { return m_LiveNodes; }
     std::uint64_t ChunkCount() const noexcept { return m_ChunkCount; }
     std::uint64_t ChunksInUse() const noexcept { return m_ChunksInUse; }
@@ -163,6 +219,15 @@ private:
         ++m_ChunksInUse;
         LinkChunk(chunk);
         return true;
+    }
+
+    // The chunk that holds node; the table is sorted by address.
+    Chunk& ChunkOf(const FreeNode* node) noexcept
+    {
+        const auto* address = reinterpret_cast<const unsigned char*>(node);
+        Chunk* after = std::upper_bound(m_pTable, m_pTable + m_ChunkCount, address,
+            [](const unsigned char* a, const Chunk& chunk) { return a < chunk.base; });
+        return *(after - 1);
     }
 
     // Pushes the chunk's nodes so that the free list takes them in address order.

@@ -115,6 +115,11 @@ public:
     void Release(PathElement* element) noexcept;
 
     std::uint64_t LiveElements() const noexcept;
+    // Forgets every node at once, keeping the reservations for later: true. With
+    // elements in use it only asks for that once the last one comes back: false.
+    bool Reset() noexcept;
+    // Gives back the chunks without live elements; the bytes given back.
+    std::uint64_t Compact() noexcept;
 
     static PathElementAllocator& Default() noexcept;
 
@@ -132,23 +137,22 @@ enum class BoundsState : std::uint8_t
     CallerSet = 2,
 };
 
-// Boolean operations of CombinePaths and SimplePath::Combine.
+// Boolean operations of CombinePaths and SimplePath::Combine; the values are
+// those of the interfaces, which pass them through.
 enum GeometricCombineOp : std::int32_t
 {
     GeometricCombineUnion = 0,
     GeometricCombineIntersection = 1,
-    // This minus the other.
-    GeometricCombineDifference = 2,
-    GeometricCombineXor = 3,
+    GeometricCombineXor = 2,
+    // The first operand minus the other.
+    GeometricCombineDifference = 3,
 };
 
-// How the topological algorithms treat coordinates.
+// How the topological algorithms treat coordinates. Every value acts alike:
+// exact on the clipper's grid.
 enum GeomAlgorithm : std::int32_t
 {
-    // Exact within the numeric resolution of the input.
     GeomAlgorithmDefault = 0,
-    // Points closer than the tolerance are merged before the operation.
-    GeomAlgorithmSnapToTolerance = 1,
 };
 
 class SimplePath
@@ -193,9 +197,8 @@ public:
     void Clear() noexcept;
 
     // --- Figure building -----------------------------------------------------
-    // A segment after a closed figure or on an empty store starts its own
-    // figure at the last point (the origin for an empty store). Each clears
-    // the shape-property bits.
+    // A segment after a closed figure starts its own figure at that figure's
+    // start; on an empty store at the origin. Each clears the shape-property bits.
 
     // Starts a figure; replaces a trailing move-to that has no segment yet.
     void MoveTo(DPoint point) noexcept;

@@ -51,6 +51,7 @@ public:
     }
     bool Reserve(std::uint64_t count) noexcept { return m_Triangles.Reserve(count); }
     void Clear() noexcept { m_Triangles.Clear(); }
+    void PopBack() noexcept { m_Triangles.PopBack(); }
     // Empties the list and gives its memory back.
     void Tidy() noexcept { m_Triangles.Tidy(); }
 

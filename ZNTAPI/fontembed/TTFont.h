@@ -1,0 +1,83 @@
+// A TrueType subset: the source sfnt with every glyph that was not asked for (and
+// is no component of one that was) emptied. Glyph ids stay as they are, so text
+// laid out against the source font stays valid; every other table is copied.
+//
+// Source data is not trusted: a 'loca' that is too short or runs backwards, a glyph
+// that leaves 'glyf', a component record that leaves its glyph or names a glyph the
+// font does not have, components that refer back to themselves, and a directory or
+// table that leaves the file all give E_FAIL.
+#pragma once
+
+#include "SfntSource.h"
+
+#include <Pixoria/DataWriter.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ZntEmbed {
+
+class TTFont
+{
+public:
+    TTFont(const SfntSource& source, Pixoria::BufferingDataWriter* writer)
+        : m_Source(source)
+        , m_pWriter(writer)
+    { }
+    virtual ~TTFont() = default;
+    TTFont(const TTFont&) = delete;
+    TTFont& operator=(const TTFont&) = delete;
+
+    // Writes bytes of the output; wholeTable tells whether they are one whole table.
+    virtual HRESULT WriteData(
+        Pixoria::BufferingDataWriter& writer, const void* data, std::size_t count, bool wholeTable);
+
+    // The set: glyph 0, the given ids that the font has (others are left out), and
+    // unless noClosure the components of composite glyphs, transitively.
+    HRESULT CollectGlyphs(std::span<const std::uint32_t> glyphs, bool noClosure);
+    // One pass of the closure: S_OK when the set grew, S_FALSE when it did not.
+    HRESULT AddCompositeComponents();
+    // The source 'loca', and the glyph locations of the current set.
+    HRESULT ReadLocaTable();
+    // Rewrites 'loca' in place so that glyphs outside the set are empty.
+    HRESULT BuildLocaTable();
+    HRESULT ReadGlyphData();
+    // The subset sfnt: the source's directory with 'loca' and 'glyf' rebuilt in their
+    // places, and without 'cmap' when it is omitted. Flushes the writer.
+    HRESULT WriteSubsetFont();
+
+    static std::uint32_t CalcTableChecksum(const std::uint8_t* data, std::size_t length) noexcept;
+
+    void SetOmitCmap(bool omit) noexcept { m_OmitCmap = omit; }
+    std::span<const std::uint32_t> GlyphSet() const noexcept { return m_GlyphSet; }
+    std::uint64_t BytesWritten() const noexcept { return m_BytesWritten; }
+    void SetWriter(Pixoria::BufferingDataWriter* writer) noexcept { m_pWriter = writer; }
+
+protected:
+    struct GlyphLocation
+    {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+
+    HRESULT ReadGlyphCount();
+    HRESULT Write(const void* data, std::size_t count, bool wholeTable);
+    HRESULT WritePadding(std::uint64_t count);
+    // Components of a composite glyph; S_FALSE for a simple or empty glyph.
+    HRESULT ReadComponents(std::span<const std::uint8_t> glyph, std::vector<std::uint32_t>& components) const;
+    HRESULT CheckNoComponentCycle();
+
+    const SfntSource& m_Source;
+    Pixoria::BufferingDataWriter* m_pWriter;
+    std::vector<std::uint8_t> m_Loca;
+    std::vector<std::uint8_t> m_Glyf;
+    std::vector<GlyphLocation> m_Locations; // one per entry of the set, in set order
+    std::vector<std::uint32_t> m_GlyphSet; // ascending, each id once
+    bool m_OmitCmap = false;
+    std::uint64_t m_BytesWritten = 0;
+    std::int16_t m_IndexToLocFormat = 0; // 0 short offsets, else long
+    std::uint16_t m_GlyphCount = 0;
+};
+
+} // namespace ZntEmbed

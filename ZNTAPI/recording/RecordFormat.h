@@ -1,0 +1,127 @@
+// The bytes of a recorded stream ("ZNTF" 1.4): the head, the record header and the
+// typed arguments. All values are little-endian.
+//
+// A stream is: magic "ZNTF", major 1, minor 4, the recording-descriptor block, a
+// typed 64-bit record-area length (all ones while recording), the typed bounds of
+// the whole drawing, then records, the first two being the object-cache record and
+// the page start, the last the end record 00 0C 00 00 00 00 00.
+#pragma once
+
+#include <cstdint>
+
+namespace ZNT::Recording {
+
+inline constexpr std::uint8_t kMagic[4] = {'Z', 'N', 'T', 'F'};
+inline constexpr std::uint8_t kMajorVersion = 1;
+inline constexpr std::uint8_t kMinorVersion = 4;
+// The record-area length while a recording is still open.
+inline constexpr std::uint64_t kOpenLength = ~std::uint64_t{0};
+// The bit pattern of a coordinate of an empty rectangle.
+inline constexpr std::uint64_t kEmptyMarker = 0x7FF8000000000001ull;
+
+enum class OpcodeGroup : std::uint8_t
+{
+    State = 0,
+    Transform = 1,
+    Bracket = 2,
+    Draw = 3,
+    TextObject = 4,
+    Stroke = 5,
+    Fill = 6,
+};
+inline constexpr int kGroupCount = 7;
+// Players per group; index 0 of every group has none.
+inline constexpr std::uint8_t kGroupSizes[kGroupCount] = {12, 24, 13, 7, 9, 13, 8};
+
+struct Opcode
+{
+    OpcodeGroup group;
+    std::uint8_t index;
+    friend bool operator==(const Opcode&, const Opcode&) = default;
+};
+
+namespace Op {
+inline constexpr Opcode ObjectCaches{OpcodeGroup::State, 0};
+inline constexpr Opcode SetFirstTile{OpcodeGroup::State, 1};
+inline constexpr Opcode EndOfStream{OpcodeGroup::State, 12};
+inline constexpr Opcode PageTransformSet{OpcodeGroup::Transform, 14};
+inline constexpr Opcode TransformSet{OpcodeGroup::Transform, 20};
+inline constexpr Opcode DrawPath{OpcodeGroup::Draw, 3};
+inline constexpr Opcode StrokeColor{OpcodeGroup::Stroke, 1};
+inline constexpr Opcode StrokeWidth{OpcodeGroup::Stroke, 3};
+inline constexpr Opcode FillColor{OpcodeGroup::Fill, 1};
+} // namespace Op
+
+// Extension bit 0 carries the record's bounds: 32 bytes, four doubles.
+inline constexpr std::uint32_t kExtBounds = 1;
+inline constexpr std::uint32_t kExtBoundsLength = 32;
+
+// Argument tags: byte 0 is the class, byte 1 a shape (high) and element (low) nibble.
+inline constexpr std::uint8_t kClassScalar = 0x00;
+inline constexpr std::uint8_t kClassArray = 0x10;
+
+struct Tag
+{
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+    friend bool operator==(const Tag&, const Tag&) = default;
+};
+
+namespace Tags {
+inline constexpr Tag Null{0x00, 0x00};
+inline constexpr Tag Bool{0x00, 0x01};
+inline constexpr Tag Int32{0x00, 0x03};
+inline constexpr Tag Int64{0x00, 0x04};
+inline constexpr Tag Double{0x00, 0x05};
+inline constexpr Tag Rect{0x00, 0x23};
+inline constexpr Tag DRect{0x00, 0x25};
+inline constexpr Tag Matrix{0x00, 0x35};
+inline constexpr Tag String{0x10, 0x00};
+inline constexpr Tag ByteArray{0x10, 0x01};
+inline constexpr Tag RealArray{0x10, 0x05};
+} // namespace Tags
+
+// Elements per shape nibble and bytes per element nibble.
+inline constexpr std::uint8_t kShapeCounts[4] = {1, 2, 4, 6};
+inline constexpr std::uint8_t kElementSizes[6] = {2, 1, 2, 4, 8, 8};
+
+// Object arguments: kind in the low nibble of byte 0, flags in its high nibble,
+// the object type in byte 1.
+enum class ObjectKind : std::uint8_t
+{
+    Cached = 1,
+    Reference = 2,
+    Update = 3,
+    Uncached = 4,
+};
+inline constexpr std::uint8_t kFlagSized = 0x10;
+inline constexpr std::uint8_t kFlagPayload = 0x20;
+inline constexpr std::uint8_t kFlagTypeCode = 0x40;
+inline constexpr std::uint8_t kFlagNested = 0x80;
+
+enum class ObjectType : std::uint8_t
+{
+    Color = 1,
+    Brush = 2,
+    Image = 3,
+    CompatibleImage = 4,
+    ColorMap = 5,
+    Path = 6,
+    MultiPath = 7,
+    FormattedText = 8,
+    Font = 9,
+    ICCColorSpace = 10,
+    SpotColorSpace = 11,
+    File = 12,
+};
+inline constexpr int kObjectTypeCount = 12;
+
+// Chunked payloads: chunks of at most 65535 bytes behind a marker.
+inline constexpr std::uint32_t kChunkMarker = 0x50000000;
+inline constexpr std::uint32_t kChunkLast = 0x00010000;
+inline constexpr std::uint32_t kChunkMaxSize = 0xFFFF;
+
+// Nesting of skipped arguments and of recordings inside recordings.
+inline constexpr int kMaxDepth = 32;
+
+} // namespace ZNT::Recording

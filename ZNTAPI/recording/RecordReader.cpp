@@ -1,0 +1,359 @@
+#include "recording/RecordReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace ZNT::Recording {
+
+using Kestrum::DRect;
+
+RecordReader::RecordReader(IStream* stream, std::uint64_t limit) noexcept
+    : m_reader(stream)
+    , m_left(std::min(m_reader.BytesLeft(), limit))
+{ }
+
+HRESULT RecordReader::ReadBytes(void* buffer, std::size_t count) noexcept
+{
+    if (count > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    RETURN_IF_FAILED(m_reader.ReadBytes(buffer, count));
+    m_left -= count;
+    return S_OK;
+}
+
+HRESULT RecordReader::Skip(std::uint64_t count) noexcept
+{
+    if (count > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    RETURN_IF_FAILED(m_reader.Skip(count));
+    m_left -= count;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadSignature(StreamVersion& version) noexcept
+{
+    std::uint8_t bytes[6] = {};
+    RETURN_IF_FAILED(ReadBytes(bytes, sizeof bytes));
+    if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
+        return ZNT_E_INVALID_RECORDED_FILE;
+    const std::uint8_t major = bytes[4];
+    const std::uint8_t minor = bytes[5];
+    if (major > kMajorVersion || (major == kMajorVersion && minor > kMinorVersion))
+        return ZNT_E_INVALID_RECORDED_FILE;
+    version = {major, minor};
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadAreaHead(std::uint64_t& length, DRect& bounds) noexcept
+{
+    std::uint64_t readLength = 0;
+    DRect readBounds;
+    RETURN_IF_FAILED(ReadArgUInt64(readLength));
+    RETURN_IF_FAILED(ReadArgDRect(readBounds));
+    length = readLength;
+    bounds = readBounds;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadRecordHeader(Opcode& opcode, std::uint8_t& argumentCount, DRect& bounds) noexcept
+{
+    std::uint8_t group = 0, index = 0;
+    std::uint32_t mask = 0;
+    RETURN_IF_FAILED(Read(group));
+    RETURN_IF_FAILED(Read(index));
+    RETURN_IF_FAILED(Read(mask));
+    DRect readBounds;
+    for (int bit = 0; bit < 32; ++bit) {
+        if (!(mask & (1u << bit)))
+            continue;
+        std::uint32_t length = 0;
+        RETURN_IF_FAILED(Read(length));
+        if (bit == 0) {
+            if (length != kExtBoundsLength)
+                return E_UNEXPECTED;
+            RETURN_IF_FAILED(Read(readBounds.xmin));
+            RETURN_IF_FAILED(Read(readBounds.ymin));
+            RETURN_IF_FAILED(Read(readBounds.xmax));
+            RETURN_IF_FAILED(Read(readBounds.ymax));
+        } else {
+            RETURN_IF_FAILED(Skip(length));
+        }
+    }
+    std::uint8_t count = 0;
+    RETURN_IF_FAILED(Read(count));
+    opcode = {static_cast<OpcodeGroup>(group), index};
+    argumentCount = count;
+    bounds = readBounds;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadTag(Tag& tag) noexcept
+{
+    std::uint8_t bytes[2] = {};
+    RETURN_IF_FAILED(ReadBytes(bytes, 2));
+    tag = {bytes[0], bytes[1]};
+    return S_OK;
+}
+
+namespace {
+
+// Bytes of one element of a scalar or array tag; 0 for nibbles the format lacks.
+std::uint64_t ElementBytes(Tag tag) noexcept
+{
+    const unsigned shape = tag.second >> 4;
+    const unsigned element = tag.second & 0x0F;
+    if (shape >= std::size(kShapeCounts) || element >= std::size(kElementSizes))
+        return 0;
+    return std::uint64_t{kShapeCounts[shape]} * kElementSizes[element];
+}
+
+} // namespace
+
+bool HasReferenceList(ObjectType type) noexcept
+{
+    return type == ObjectType::Color || type == ObjectType::Image || type == ObjectType::ColorMap
+        || type == ObjectType::FormattedText;
+}
+
+HRESULT RecordReader::SkipArgument(Tag tag, int depth) noexcept
+{
+    if (depth > kMaxDepth)
+        return E_UNEXPECTED;
+    if (tag == Tags::Null)
+        return S_OK;
+    if (tag.first == kClassScalar) {
+        const std::uint64_t size = ElementBytes(tag);
+        return size ? Skip(size) : E_UNEXPECTED;
+    }
+    if (tag.first == kClassArray) {
+        const std::uint64_t size = ElementBytes(tag);
+        if (!size)
+            return E_UNEXPECTED;
+        std::uint32_t count = 0;
+        RETURN_IF_FAILED(Read(count));
+        // At most 6 × 8 × (2^32 - 1): no overflow in 64 bits.
+        return Skip(size * count);
+    }
+    const auto kind = static_cast<ObjectKind>(tag.first & 0x0F);
+    const std::uint8_t flags = tag.first & 0xF0;
+    switch (kind) {
+    case ObjectKind::Reference:
+        return Skip(2);
+    case ObjectKind::Cached:
+    case ObjectKind::Update:
+    case ObjectKind::Uncached:
+        break;
+    default:
+        return E_UNEXPECTED;
+    }
+    if (kind == ObjectKind::Update)
+        RETURN_IF_FAILED(Skip(2));
+    if (flags & kFlagTypeCode)
+        RETURN_IF_FAILED(Skip(4));
+    if (flags & kFlagNested) {
+        std::uint8_t count = 0;
+        RETURN_IF_FAILED(Read(count));
+        RETURN_IF_FAILED(SkipArguments(count, depth + 1));
+    }
+    if (kind == ObjectKind::Uncached && !(flags & kFlagSized))
+        return E_UNEXPECTED;
+    RETURN_IF_FAILED(ReadPayload(flags, nullptr));
+    if (!HasReferenceList(static_cast<ObjectType>(tag.second)))
+        return S_OK;
+    std::uint32_t references = 0;
+    return SkipReferenceList(references, depth);
+}
+
+HRESULT RecordReader::SkipReferenceList(std::uint32_t& count, int depth) noexcept
+{
+    std::uint32_t read = 0;
+    RETURN_IF_FAILED(Read(read));
+    // Every argument takes at least its two tag bytes.
+    if (std::uint64_t{read} * 2 > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    count = read;
+    return SkipArguments(read, depth + 1);
+}
+
+HRESULT RecordReader::SkipArguments(std::uint32_t count, int depth) noexcept
+{
+    if (depth > kMaxDepth)
+        return E_UNEXPECTED;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Tag tag;
+        RETURN_IF_FAILED(ReadTag(tag));
+        RETURN_IF_FAILED(SkipArgument(tag, depth));
+    }
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadPayload(std::uint8_t flags, std::vector<std::uint8_t>* bytes) noexcept
+{
+    if (!(flags & kFlagSized))
+        return ReadChunks(bytes);
+    std::uint32_t size = 0;
+    RETURN_IF_FAILED(Read(size));
+    if (size > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    if (!bytes)
+        return Skip(size);
+    try {
+        std::vector<std::uint8_t> result(size);
+        RETURN_IF_FAILED(ReadBytes(result.data(), size));
+        *bytes = std::move(result);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT RecordReader::ReadChunks(std::vector<std::uint8_t>* bytes) noexcept
+{
+    std::vector<std::uint8_t> result;
+    for (;;) {
+        std::uint32_t marker = 0;
+        RETURN_IF_FAILED(Read(marker));
+        // The length is the low 16 bits; the only other bits allowed are the marker
+        // byte and the final-chunk bit.
+        if ((marker & ~(kChunkLast | kChunkMaxSize)) != kChunkMarker)
+            return E_UNEXPECTED;
+        const bool last = marker & kChunkLast;
+        const std::uint32_t length = marker & kChunkMaxSize;
+        if (!last && length != kChunkMaxSize)
+            return E_UNEXPECTED;
+        if (length > m_left)
+            return ZNT_E_INVALID_STREAM_DATA;
+        if (bytes) {
+            try {
+                const std::size_t done = result.size();
+                result.resize(done + length);
+                RETURN_IF_FAILED(ReadBytes(result.data() + done, length));
+            } catch (...) {
+                return E_OUTOFMEMORY;
+            }
+        } else {
+            RETURN_IF_FAILED(Skip(length));
+        }
+        if (last)
+            break;
+    }
+    if (bytes)
+        *bytes = std::move(result);
+    return S_OK;
+}
+
+HRESULT RecordReader::Expect(Tag expected) noexcept
+{
+    Tag tag;
+    RETURN_IF_FAILED(ReadTag(tag));
+    if (tag == expected)
+        return S_OK;
+    RETURN_IF_FAILED(SkipArgument(tag));
+    return E_UNEXPECTED;
+}
+
+HRESULT RecordReader::ReadArgBool(bool& value) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::Bool));
+    std::uint8_t byte = 0;
+    RETURN_IF_FAILED(Read(byte));
+    value = byte != 0;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadArgUInt32(std::uint32_t& value) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::Int32));
+    return Read(value);
+}
+
+HRESULT RecordReader::ReadArgUInt64(std::uint64_t& value) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::Int64));
+    return Read(value);
+}
+
+HRESULT RecordReader::ReadArgDouble(double& value) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::Double));
+    return Read(value);
+}
+
+HRESULT RecordReader::ReadArgDRect(DRect& rect) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::DRect));
+    DRect read;
+    RETURN_IF_FAILED(Read(read.xmin));
+    RETURN_IF_FAILED(Read(read.ymin));
+    RETURN_IF_FAILED(Read(read.xmax));
+    RETURN_IF_FAILED(Read(read.ymax));
+    rect = read;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadArgMatrix(Kestrum::Transformation2D& matrix) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::Matrix));
+    Kestrum::Transformation2D read;
+    for (double* value : {&read.a, &read.b, &read.tx, &read.c, &read.d, &read.ty})
+        RETURN_IF_FAILED(Read(*value));
+    matrix = read;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadArgString(std::u16string& text) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::String));
+    std::uint32_t count = 0;
+    RETURN_IF_FAILED(Read(count));
+    if (std::uint64_t{count} * 2 > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    try {
+        std::u16string read(count, u'\0');
+        for (auto& unit : read)
+            RETURN_IF_FAILED(Read(unit));
+        text = std::move(read);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT RecordReader::ReadObject(ObjectType expected, ObjectArgument& object, int depth) noexcept
+{
+    if (depth > kMaxDepth)
+        return E_UNEXPECTED;
+    Tag tag;
+    RETURN_IF_FAILED(ReadTag(tag));
+    if (tag == Tags::Null)
+        return S_FALSE;
+    const auto kind = static_cast<ObjectKind>(tag.first & 0x0F);
+    const std::uint8_t flags = tag.first & 0xF0;
+    if (tag.first == kClassScalar || tag.first == kClassArray || tag.second != static_cast<std::uint8_t>(expected)) {
+        RETURN_IF_FAILED(SkipArgument(tag, depth));
+        return E_UNEXPECTED;
+    }
+    if (kind == ObjectKind::Reference || kind == ObjectKind::Update)
+        return E_NOTIMPL;
+    if (kind != ObjectKind::Cached && kind != ObjectKind::Uncached)
+        return E_UNEXPECTED;
+    ObjectArgument read;
+    read.kind = kind;
+    read.type = expected;
+    read.flags = flags;
+    if (flags & kFlagTypeCode)
+        RETURN_IF_FAILED(Read(read.typeCode));
+    if (flags & kFlagNested) {
+        std::uint8_t count = 0;
+        RETURN_IF_FAILED(Read(count));
+        RETURN_IF_FAILED(SkipArguments(count, depth + 1));
+    }
+    RETURN_IF_FAILED(ReadPayload(flags, &read.payload));
+    if (HasReferenceList(expected))
+        RETURN_IF_FAILED(SkipReferenceList(read.referenceCount, depth));
+    object = std::move(read);
+    return S_OK;
+}
+
+} // namespace ZNT::Recording

@@ -1,0 +1,112 @@
+// What the example hosts share: counted references, objects from the library's
+// class table, and saving a raster canvas as a PNG file.
+#pragma once
+
+#include <ZNTCanvas.h>
+#include <ZNTColor.h>
+#include <ZNTDescriptors.h>
+#include <ZNTFrame.h>
+#include <ZNTGeometry.h>
+#include <ZNTIdentifiers.h>
+#include <ZNTImageCodecs.h>
+#include <ZNTRaster.h>
+#include <ZNTStreams.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
+
+namespace example {
+
+// Owns one reference to an interface and releases it when it goes.
+template <class T> class Ref
+{
+public:
+    Ref() = default;
+    Ref(const Ref& other)
+        : m_p(other.m_p)
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
+    Ref(Ref&& other) noexcept
+        : m_p(std::exchange(other.m_p, nullptr))
+    { }
+    Ref& operator=(Ref other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    // The slot an out-parameter fills.
+    T** operator&() { return &m_p; }
+    void** out() { return reinterpret_cast<void**>(&m_p); }
+
+    // The same object under another of its interfaces.
+    template <class U> Ref<U> as() const
+    {
+        Ref<U> other;
+        if (m_p)
+            m_p->QueryInterface(IID_OF<U>, other.out());
+        return other;
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+// Stops the example with a message when a call fails.
+inline void check(HRESULT hr, const char* what)
+{
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "%s failed (0x%08X)\n", what, static_cast<unsigned>(hr));
+        std::exit(1);
+    }
+}
+
+// An object of one of the library's classes.
+template <class T> Ref<T> create(REFCLSID classId)
+{
+    Ref<IClassFactory> classObject;
+    check(DllGetClassObject(classId, IID_IClassFactory, classObject.out()), "DllGetClassObject");
+    Ref<T> object;
+    check(classObject->CreateInstance(nullptr, IID_OF<T>, object.out()), "CreateInstance");
+    return object;
+}
+
+// Finishes the canvas's pixels, converts them to straight RGB and writes them with
+// the library's PNG encoder.
+inline void savePng(IZNTCanvas2* canvas, LONG width, LONG height, const std::string& file)
+{
+    check(canvas->FlushAll(1, 1), "FlushAll");
+    Ref<IZNTRasterCanvasFlushResult> result;
+    check(canvas->QueryInterface(IID_IZNTRasterCanvasFlushResult, result.out()), "the flush result");
+    const ZNT_BitmapHeader* header = nullptr;
+    void* bits = nullptr;
+    check(result->GetOutputBitmap(&header, &bits, nullptr, nullptr), "GetOutputBitmap");
+
+    Ref<IZNTPngEncoder> png;
+    check(CoCreateInstance(CLSID_ZNTPngEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTPngEncoder, png.out()),
+        "the PNG encoder");
+    check(png->Initialize(width, height, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit), "Initialize");
+    auto encoder = png.as<IZNTRasterEncoder>();
+    const std::u16string path(file.begin(), file.end());
+    Ref<IStream> output, pixels;
+    check(CreateZNTFileStream(path.c_str(), tovuZNTFileStreamModeCreate, 0, 0, &output, nullptr), file.c_str());
+    check(encoder->AttachOutput(output.get()), "AttachOutput");
+    check(CreateZNTMemoryStreamOnMemory(static_cast<BYTE*>(bits), header->stride * height, true, &pixels), "pixels");
+    check(encoder->EncodeTile(pixels.get(), width, height, static_cast<LONG>(header->stride)), "EncodeTile");
+    check(encoder->DetachOutput(), "DetachOutput");
+}
+
+} // namespace example

@@ -1,0 +1,69 @@
+// Fonts through the library's entry points: the class factory makes font
+// objects, the lifetime installs fonts for the process.
+#include <KwCore/ComPtr.h>
+#include <ZNTFrame.h>
+#include <ZNTText.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+Kw::ComPtr<IZNTGraphicsLifetime> StartedLifetime()
+{
+    Kw::ComPtr<IClassFactory> lifetimeClass;
+    EXPECT_EQ(DllGetClassObject(CLSID_ZNTGraphicsLifetime, IID_IClassFactory, lifetimeClass.PutVoid()), S_OK);
+    Kw::ComPtr<IZNTGraphicsLifetime> lifetime;
+    EXPECT_EQ(lifetimeClass->CreateInstance(nullptr, IID_IZNTGraphicsLifetime, lifetime.PutVoid()), S_OK);
+    return lifetime;
+}
+
+std::string Ascii(BSTR text)
+{
+    std::string out;
+    for (UINT i = 0; text && i < SysStringLen(text); ++i)
+        out.push_back(static_cast<char>(text[i]));
+    SysFreeString(text);
+    return out;
+}
+
+} // namespace
+
+TEST(LibraryFonts, FactoryMakesFontsAndTheLifetimeInstallsThem)
+{
+    const auto lifetime = StartedLifetime();
+    Kw::ComPtr<IZNTClassFactory> factory;
+    ASSERT_EQ(lifetime.As(&factory), S_OK);
+    Kw::ComPtr<IZNTFont> font;
+    ASSERT_EQ(factory->CreateFont(font.Put()), S_OK);
+    BSTR family = nullptr;
+    ASSERT_EQ(font->get_FamilyName(&family), S_OK);
+    EXPECT_EQ(Ascii(family), "Arial");
+
+    // A private copy of DejaVu Sans Mono Bold, installed and uninstalled.
+    BSTR name = SysAllocString(u"DejaVu Sans Mono");
+    BSTR style = SysAllocString(u"Bold");
+    font->put_FamilyName(name);
+    font->put_StyleName(style);
+    SysFreeString(name);
+    SysFreeString(style);
+    BSTR path = nullptr;
+    ASSERT_EQ(font->get_FilePath(&path), S_OK);
+    const std::string source = Ascii(path);
+    const std::string copy = (std::filesystem::temp_directory_path() / "znt-library-mono-bold.ttf").string();
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::u16string wide(copy.begin(), copy.end());
+    BSTR file = SysAllocString(wide.c_str());
+    Kw::ComPtr<IZNTFont> installed;
+    ASSERT_EQ(lifetime->InstallFontForTemporalUse(file, nullptr, installed.Put()), S_OK);
+    SysFreeString(file);
+    ASSERT_EQ(installed->get_FilePath(&path), S_OK);
+    EXPECT_EQ(Ascii(path), copy);
+    ASSERT_EQ(installed->get_StyleName(&style), S_OK);
+    EXPECT_EQ(Ascii(style), "Bold");
+    EXPECT_EQ(lifetime->UninstallFontForTemporalUse(installed.Get()), S_OK);
+    std::filesystem::remove(copy);
+    EXPECT_EQ(lifetime->UpdateFontCache(), S_OK);
+}

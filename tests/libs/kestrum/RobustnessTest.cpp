@@ -1,0 +1,185 @@
+// Every algorithm ends, without fault, on empty, non-finite, tiny and huge input.
+#include "Kestrum/Algorithms.h"
+#include "Kestrum/Offset.h"
+#include "Kestrum/PathEnum.h"
+
+#include "PathTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Kestrum;
+using namespace Kestrum::Testing;
+
+namespace {
+
+void RunEverything(const SimplePath& path)
+{
+    SimplePath out;
+    TriangleList triangles;
+    double end = 0;
+    DPoint c;
+    const double dashes[] = {1, 0.5};
+    const TPenDescriptor pen(1u << 8, 2u << 12, 2.0);
+    (void)WidenPath(path, pen, pen.flags, 0.01, out);
+    (void)SimplifyPath(path, out, GeomAlgorithmDefault, 0.0, nullptr);
+    (void)SimplifyPath(path, out, static_cast<GeomAlgorithm>(7), 0.5, nullptr);
+    (void)CombinePaths(path, path, GeometricCombineXor, GeomAlgorithmDefault, 0.0, out, nullptr);
+    (void)TriangulatePath(path, true, 0.0, triangles, nullptr);
+    (void)DicePath(path, 8, out, nullptr);
+    (void)OutlineToUserStyle(path, dashes, 2, 0.25, 0, true, true, nullptr, out, end);
+    (void)IsPointInPath(path, {0.5, 0.5}, 0.1, true);
+    (void)IsPointInPathOutline(path, {0.5, 0.5}, pen, 0.01);
+    (void)QueryPathCentroid(path, true, c);
+    (void)QueryPathCentroid(path, false, c);
+    (void)SplitVertexManipulatorHelper(path, 0.1, 0.1, 1, out);
+    DRect bounds;
+    path.GetBounds(bounds);
+    (void)path.QueryTransformedBounds(Transformation2D{2, 1, 0, 0, 1, 3}, bounds);
+    SimplePath copy;
+    path.CopyTo(copy);
+    (void)copy.FlattenPath(0.01);
+    (void)copy.Clip({0, 0, 1, 1}, false);
+    copy.Reverse();
+    (void)ApplyOffsetsToOutline(copy, 0.1, true, 0.1, true);
+    CConstructOffset offset;
+    if (offset.Load(0.01, path, out, false))
+        (void)offset.BuildOffset(0.5, 0, 0, 10, 2);
+    SimplePathEnum walk;
+    if (walk.Init(copy) == S_OK) {
+        double length, length3D;
+        (void)walk.CalculateFigureLength(length, length3D);
+    }
+}
+
+} // namespace
+
+TEST(Robustness, DegenerateInputEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const DPoint cases[][4] = {
+        {{nan, 0}, {1, nan}, {2, 2}, {0, 1}},
+        {{inf, 0}, {-inf, 1}, {1, inf}, {0, 0}},
+        {{0, 0}, {1e-300, 0}, {1e-300, 1e-300}, {0, 1e-300}},
+        {{-1e300, -1e300}, {1e300, -1e300}, {1e300, 1e300}, {-1e300, 1e300}},
+        {{1, 1}, {1, 1}, {1, 1}, {1, 1}},
+        {{0, 0}, {1, 1}, {2, 2}, {3, 3}},
+    };
+    for (const auto& points : cases) {
+        SimplePath lines, curves;
+        lines.MoveTo(points[0]);
+        lines.PolylineTo(points + 1, 3);
+        lines.CloseFigure();
+        curves.MoveTo(points[0]);
+        curves.BezierTo(points[1], points[2], points[3]);
+        curves.NURBSArcTo(0.7, points[1], points[0]);
+        curves.ArcTo(points[2], points[3], points[1], 0.3, true, SimplePath::ArcTypeFullTurn);
+        RunEverything(lines);
+        RunEverything(curves);
+    }
+    RunEverything(SimplePath{});
+    SimplePath lone;
+    lone.MoveTo({3, 3});
+    RunEverything(lone);
+}
+
+TEST(Robustness, RandomScribblesKeepTheirInvariants)
+{
+    std::mt19937 random(20261229);
+    std::uniform_real_distribution<double> coordinate(-50, 50);
+    for (int round = 0; round < 120; ++round) {
+        SimplePath path;
+        const int figures = 1 + round % 3;
+        for (int f = 0; f < figures; ++f) {
+            path.MoveTo({coordinate(random), coordinate(random)});
+            for (int i = 0; i < 12; ++i) {
+                const DPoint a{coordinate(random), coordinate(random)}, b{coordinate(random), coordinate(random)};
+                if (i % 4 == 3)
+                    path.Bezier2To(a, b);
+                else
+                    path.LineTo(a);
+            }
+            path.CloseFigure();
+        }
+        path.SetFlags(round % 2 ? PathFlags::kNonZeroWinding : 0);
+        const bool nonZero = round % 2 != 0;
+        SimplePath simple;
+        ASSERT_GE(SimplifyPath(path, simple, GeomAlgorithmDefault, 1e-3, nullptr), 0);
+        TriangleList triangles;
+        ASSERT_GE(TriangulatePath(path, nonZero, 1e-3, triangles, nullptr), 0);
+        const double area = PathArea(simple);
+        EXPECT_NEAR(triangles.Area(), area, 1e-6 * std::max(1.0, area)) << round;
+        // Points inside the simplified area are inside the scribble, and the reverse.
+        for (int k = 0; k < 50; ++k) {
+            const DPoint p{coordinate(random), coordinate(random)};
+            const bool inSimple = IsPointInPath(simple, p, 0.0, true) == S_OK;
+            const bool inPath = IsPointInPath(path, p, 0.0, nonZero) == S_OK;
+            if (inSimple != inPath) {
+                // Only where the flattening of a curve decides.
+                EXPECT_EQ(IsPointInPath(path, p, 2e-3, nonZero), S_OK) << round;
+            }
+        }
+        SimplePath outline;
+        ASSERT_TRUE(WidenPath(path, TPenDescriptor(0, 0, 1.5), 0, 1e-3, outline));
+        EXPECT_GT(PathArea(outline), 0);
+    }
+}
+
+TEST(PathElementAllocatorThreads, StoresGrowOnOneHeapFromManyThreads)
+{
+    PathElementAllocator heap;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&heap, t] {
+            for (int round = 0; round < 50; ++round) {
+                SimplePath path(&heap);
+                path.AddEllipse({double(t), 0}, {3, 2}, 0.1, false);
+                path.FlattenPath(0.01);
+                SimplePath other(&heap);
+                path.CopyTo(other);
+                other.MovePathToEnd(path);
+                EXPECT_TRUE(path.IsEmpty());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(heap.LiveElements(), 0u);
+}
+
+TEST(Robustness, GridScribblesTriangulateAndDiceToTheirArea)
+{
+    // Vertices on a coarse integer grid: collinear overlaps everywhere.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> grid(0, 10);
+    for (int round = 0; round < 150; ++round) {
+        SimplePath path;
+        for (int f = 0; f < 1 + round % 4; ++f) {
+            path.MoveTo({double(grid(random)), double(grid(random))});
+            for (int i = 0; i < 10; ++i)
+                path.LineTo({double(grid(random)), double(grid(random))});
+            path.CloseFigure();
+        }
+        const bool nonZero = round % 2 != 0;
+        path.SetFlags(nonZero ? PathFlags::kNonZeroWinding : 0);
+        SimplePath simple;
+        ASSERT_GE(SimplifyPath(path, simple, GeomAlgorithmDefault, 0.0, nullptr), 0);
+        TriangleList triangles;
+        ASSERT_GE(TriangulatePath(path, nonZero, 0.0, triangles, nullptr), 0);
+        const double area = PathArea(simple);
+        EXPECT_NEAR(triangles.Area(), area, 1e-9 * std::max(1.0, area)) << round;
+        SimplePath pieces;
+        ASSERT_GE(DicePath(path, 6, pieces, nullptr), 0);
+        EXPECT_NEAR(PathArea(pieces), area, 1e-8 * std::max(1.0, area)) << round;
+        std::uint64_t vertices = 0, largest = 0;
+        for (const PathElement* e = pieces.First(); e; e = e->Next()) {
+            vertices = e->Code() == ELEMENT_MOVETO ? 1 : vertices + 1;
+            largest = std::max(largest, vertices);
+        }
+        EXPECT_LE(largest, 6u) << round;
+    }
+}
