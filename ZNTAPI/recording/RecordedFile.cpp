@@ -4,8 +4,11 @@
 #include "recording/ObjectArguments.h"
 
 #include <KwCore/Stream.h>
+#include <ZNTStreams.h>
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace ZNT::Recording {
 
@@ -27,6 +30,22 @@ HRESULT SeekTo(IStream* stream, std::uint64_t position) noexcept
     LARGE_INTEGER move{};
     move.QuadPart = static_cast<LONGLONG>(position);
     return stream->Seek(move, STREAM_SEEK_SET, nullptr);
+}
+
+// Copies count bytes by reads and writes, which every stream offers (CopyTo is not
+// always there). A source that ends early is ZNT_E_INVALID_STREAM_DATA.
+HRESULT CopyPieces(IStream* source, IStream* target, std::uint64_t count) noexcept
+{
+    return Kw::Guard([&]() -> HRESULT {
+        std::vector<std::uint8_t> piece(0x10000);
+        while (count) {
+            const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
+            RETURN_IF_FAILED(KwStreamReadBytes(source, piece.data(), now));
+            RETURN_IF_FAILED(KwStreamWriteBytes(target, piece.data(), now));
+            count -= now;
+        }
+        return S_OK;
+    });
 }
 
 // Reads the header of the next record and requires it to be opcode.
@@ -112,6 +131,27 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noex
         *file = made.Detach();
         return S_OK;
     });
+}
+
+HRESULT ZNTFile::Load(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept
+{
+    RETURN_IF_NULL(file);
+    *file = nullptr;
+    RETURN_IF_NULL(stream);
+    Kw::ComPtr<IStream> own;
+    HRESULT hr = stream->Clone(own.Put());
+    if (hr == E_NOTIMPL) {
+        // A stream that cannot be cloned is copied whole, from its beginning.
+        constexpr LONGLONG kStep = 0x10000;
+        RETURN_IF_FAILED(CreateTemporaryZNTStream(4096, kStep, kStep, own.Put(), nullptr, nullptr));
+        STATSTG stat{};
+        RETURN_IF_FAILED(stream->Stat(&stat, STATFLAG_NONAME));
+        RETURN_IF_FAILED(SeekTo(stream, 0));
+        RETURN_IF_FAILED(CopyPieces(stream, own.Get(), stat.cbSize.QuadPart));
+        hr = SeekTo(own.Get(), 0);
+    }
+    RETURN_IF_FAILED(hr);
+    return Open(engine, own.Get(), file);
 }
 
 HRESULT ZNTFile::CreateReader(IZNTFile** reader)

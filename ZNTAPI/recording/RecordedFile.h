@@ -19,6 +19,9 @@ public:
     // descriptor block, record-area length and bounds, the object-cache record and
     // the page start. *file is null on any failure.
     static HRESULT Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
+    // IZNTEngine::LoadFile: opens a clone of the host's stream at its position, or,
+    // for a stream that cannot be cloned, a copy of the whole stream from its start.
+    static HRESULT Load(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
 
     // IZNTFile
     HRESULT CreateReader(IZNTFile** reader) override;

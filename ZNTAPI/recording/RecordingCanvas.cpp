@@ -29,7 +29,7 @@ const bool g_Registered = [] {
     CanvasMakers makers;
     makers.recording = &ZNTFileCanvas::Make;
     makers.finishRecording = &FinishCanvas;
-    makers.loadRecording = &ZNTFile::Open;
+    makers.loadRecording = &ZNTFile::Load;
     RegisterCanvasMakers(makers);
     return true;
 }();

@@ -69,6 +69,11 @@ struct Engine
     }
 };
 
+void PutDouble(Bytes& bytes, std::size_t at, double value)
+{
+    std::memcpy(&bytes[at], &value, sizeof value);
+}
+
 Bytes Pixels(IZNTCanvas2* canvas)
 {
     EXPECT_EQ(canvas->FlushAll(1, 0), S_OK);
@@ -212,6 +217,35 @@ TEST(Playback, MapsThePageOntoTheRectangleAndRestoresTheTarget)
     EXPECT_EQ(bracketsAfter, bracketsBefore);
 }
 
+TEST(Playback, OneReaderPlaysTwiceAndReadersAreIndependent)
+{
+    Engine e;
+    const Bytes recorded = RecordScene(e);
+    auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(recorded));
+    ComPtr<IZNTFile> file, reader;
+    ASSERT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK);
+    ASSERT_EQ(file->CreateReader(reader.Put()), S_OK);
+    Kestrum::DRect rect(0, 0, kWidth, kHeight);
+    Bytes pictures[3];
+    IZNTFile* players[3] = {file.Get(), file.Get(), reader.Get()};
+    for (int i = 0; i < 3; ++i) {
+        auto target = e.Raster();
+        ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+        ASSERT_EQ(ComPtr<IZNTFile>(players[i]).As<IZNTFileHelper>()->Paint(target.Get(), &rect, 0, 0), S_OK);
+        pictures[i] = Pixels(target.Get());
+    }
+    EXPECT_EQ(CountDifferences(pictures[0], pictures[1]), 0);
+    EXPECT_EQ(CountDifferences(pictures[0], pictures[2]), 0);
+
+    // Saving yields exactly the recorded bytes, and the size says so.
+    auto copy = ComPtr<test::MemoryStream>::Adopt(new test::MemoryStream);
+    ASSERT_EQ(file.As<IPersistStream>()->Save(copy.Get(), TRUE), S_OK);
+    EXPECT_EQ(copy->Bytes(), recorded);
+    ULARGE_INTEGER size{};
+    file.As<IPersistStream>()->GetSizeMax(&size);
+    EXPECT_EQ(size.QuadPart, recorded.size());
+}
+
 TEST(Playback, APageOnlyRecordingHasItsStoredBytes)
 {
     Engine e;
@@ -280,6 +314,14 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
         {"version 2.0", with([](Bytes& b) { b[4] = 2; }), ZNT_E_INVALID_RECORDED_FILE, S_OK},
         {"truncated head", Bytes(good.begin(), good.begin() + 100), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"zero width", with([](Bytes& b) { std::memset(&b[10], 0, 8); }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"height not a number", with([](Bytes& b) { std::memset(&b[18 + 6], 0xFF, 2); }), ZNT_E_INVALID_STREAM_DATA,
+            S_OK},
+        {"width beyond 32 bits", with([](Bytes& b) { PutDouble(b, 10, 4294967296.0); }), ZNT_E_INVALID_STREAM_DATA,
+            S_OK},
+        {"precision 3", with([](Bytes& b) { b[6 + 109] = 3; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"negative size option", with([](Bytes& b) { b[6 + 117 + 3] = 0x80; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"caching type 7", with([](Bytes& b) { b[6 + 121] = 7; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"data runs beyond the stream", with([](Bytes& b) { b[6 + 161 + 3] = 0x40; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"area beyond the stream", with([&](Bytes& b) { b[lengthField + 9] = 0x7F; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"missing cache record", with([&](Bytes& b) { b[areaStart] = 3; }), E_UNEXPECTED, S_OK},
         {"length beyond the stream", with([](Bytes& b) { b.resize(b.size() - 40); }), ZNT_E_INVALID_STREAM_DATA, S_OK},
@@ -293,6 +335,21 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
              b.resize(b.size() - 7);
          }),
             S_OK, S_OK},
+        {"unknown records are skipped", with([&](Bytes& b) {
+             std::memset(&b[lengthField + 2], 0xFF, 8);
+             b.resize(b.size() - 7);
+             const Bytes unknown = {7, 1, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 2, 3, 4, 3, 9, 0, 0, 0, 0, 1, 0x10, 0x01, 2, 0,
+                 0, 0, 9, 9, 0, 12, 0, 0, 0, 0, 0};
+             b.insert(b.end(), unknown.begin(), unknown.end());
+         }),
+            S_OK, S_OK},
+        {"a draw with too few arguments", with([&](Bytes& b) {
+             std::memset(&b[lengthField + 2], 0xFF, 8);
+             b.resize(b.size() - 7);
+             const Bytes draw = {3, 3, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 0, 0, 0};
+             b.insert(b.end(), draw.begin(), draw.end());
+         }),
+            S_OK, E_UNEXPECTED},
         {"huge payload size", with([&](Bytes& b) {
              // The first drawing record's path argument: its u32 size.
              for (std::size_t i = areaStart + 134; i + 8 < b.size(); ++i)
