@@ -10,6 +10,8 @@
 #include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
+#include <cmath>
+
 namespace ZNT::Recording {
 
 using Kestrum::DRect;
@@ -29,6 +31,9 @@ public:
 private:
     HRESULT Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& consumed) noexcept;
     HRESULT PlayColor(IZNTDrawProperties* properties) noexcept;
+    HRESULT PlayStroke(Opcode opcode, std::uint8_t arguments, std::uint8_t& consumed) noexcept;
+    // A double argument; NaN is damage.
+    HRESULT ReadNumber(double& value) noexcept;
 
     ZNTFile& m_File;
     IZNTCanvas2& m_Target;
@@ -95,6 +100,76 @@ HRESULT Playback::PlayColor(IZNTDrawProperties* properties) noexcept
     return properties->putref_Color(color.Get());
 }
 
+HRESULT Playback::ReadNumber(double& value) noexcept
+{
+    RETURN_IF_FAILED(m_Reader.ReadArgDouble(value));
+    return std::isnan(value) ? E_UNEXPECTED : S_OK;
+}
+
+HRESULT Playback::PlayStroke(Opcode opcode, std::uint8_t arguments, std::uint8_t& consumed) noexcept
+{
+    const std::uint8_t needed = opcode == Op::StrokeExtendedProperties ? 4 : opcode == Op::StrokeClearTemplate ? 0 : 1;
+    consumed = needed;
+    if (arguments < needed)
+        return E_UNEXPECTED;
+    Kw::ComPtr<IZNTStroke> stroke;
+    RETURN_IF_FAILED(m_Target.get_Stroke(stroke.Put()));
+    double number = 0;
+    std::uint32_t value = 0;
+    if (opcode == Op::StrokeColor)
+        return PlayColor(stroke.Get());
+    if (opcode == Op::StrokeWidth) {
+        RETURN_IF_FAILED(ReadNumber(number));
+        return stroke->put_Width(number);
+    }
+    if (opcode == Op::StrokeCaps) {
+        RETURN_IF_FAILED(m_Reader.ReadArgUInt32(value));
+        return stroke->put_Caps(static_cast<tovuZNTCaps>(value));
+    }
+    if (opcode == Op::StrokeJoins) {
+        RETURN_IF_FAILED(m_Reader.ReadArgUInt32(value));
+        return stroke->put_Joins(static_cast<tovuZNTJoins>(value));
+    }
+    if (opcode == Op::StrokeMiterLimit) {
+        RETURN_IF_FAILED(ReadNumber(number));
+        return stroke->put_MiterLimit(static_cast<float>(number));
+    }
+    if (opcode == Op::StrokeTemplate) {
+        std::vector<double> dashes;
+        RETURN_IF_FAILED(m_Reader.ReadArgDoubleArray(dashes));
+        if (dashes.empty())
+            return stroke->ClearTemplate();
+        if (dashes.size() > 0x7FFFFFFF)
+            return E_UNEXPECTED;
+        return stroke->SetTemplate(dashes.data(), static_cast<LONG>(dashes.size()));
+    }
+    if (opcode == Op::StrokeClearTemplate)
+        return stroke->ClearTemplate();
+    if (opcode == Op::StrokeOffsetInTemplate) {
+        RETURN_IF_FAILED(ReadNumber(number));
+        return stroke->put_OffsetInTemplate(number);
+    }
+    if (opcode == Op::StrokeAdditionalDelta) {
+        RETURN_IF_FAILED(ReadNumber(number));
+        return stroke->put_AdditionalDelta(number);
+    }
+    if (opcode == Op::StrokeTemplateOptions) {
+        RETURN_IF_FAILED(m_Reader.ReadArgUInt32(value));
+        return stroke->put_TemplateOptions(static_cast<tovuZNTStrokeTemplateOpts>(value));
+    }
+    if (opcode == Op::StrokeExtendedProperties) {
+        double start = 0, end = 0;
+        bool startRelative = false, endRelative = false;
+        RETURN_IF_FAILED(ReadNumber(start));
+        RETURN_IF_FAILED(ReadNumber(end));
+        RETURN_IF_FAILED(m_Reader.ReadArgBool(startRelative));
+        RETURN_IF_FAILED(m_Reader.ReadArgBool(endRelative));
+        return stroke->SetExtendedProperties(
+            start, end, startRelative ? VARIANT_TRUE : VARIANT_FALSE, endRelative ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+    return E_NOTIMPL;
+}
+
 HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& consumed) noexcept
 {
     // Every player below reads the arguments in order; too few is damage.
@@ -142,18 +217,8 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         RETURN_IF_FAILED(m_Target.get_Fill(fill.Put()));
         return PlayColor(fill.Get());
     }
-    if (opcode == Op::StrokeColor || opcode == Op::StrokeWidth) {
-        RETURN_IF_FAILED(need(1));
-        Kw::ComPtr<IZNTStroke> stroke;
-        RETURN_IF_FAILED(m_Target.get_Stroke(stroke.Put()));
-        if (opcode == Op::StrokeColor)
-            return PlayColor(stroke.Get());
-        double width = 0;
-        RETURN_IF_FAILED(m_Reader.ReadArgDouble(width));
-        if (width != width)
-            return E_UNEXPECTED;
-        return stroke->put_Width(width);
-    }
+    if (opcode.group == OpcodeGroup::Stroke)
+        return PlayStroke(opcode, arguments, consumed);
     // A record of the format that this library's recordings do not contain yet.
     return E_NOTIMPL;
 }

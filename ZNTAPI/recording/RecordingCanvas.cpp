@@ -1,6 +1,7 @@
 #include "recording/RecordingCanvas.h"
 
 #include "canvas/CanvasCreation.h"
+#include "canvas/Stroke.h"
 #include "recording/DescriptorBlock.h"
 #include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
@@ -205,15 +206,94 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
             m_Writer.WriteRecordHeader(Op::StrokeColor, 1);
             WriteColorArgument(m_Writer, color.Get());
         }
-        double width = 0;
-        RETURN_IF_FAILED(stroke->get_Width(&width));
-        if (m_Written.strokeWidth != width) {
-            m_Writer.WriteRecordHeader(Op::StrokeWidth, 1);
-            m_Writer.WriteArgDouble(width);
-            m_Written.strokeWidth = width;
-        }
+        RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
+    }
+    if (op & tovuZNTPaintOpFill) {
+        Kw::ComPtr<IZNTFill> fill;
+        RETURN_IF_FAILED(get_Fill(fill.Put()));
+        tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
+        RETURN_IF_FAILED(fill->get_Effect(&effect));
+        // Fill effects carry parameters that are not recorded yet.
+        if (effect != tovuZNTFillEffectTypeNone)
+            return E_NOTIMPL;
     }
     return m_Writer.Status();
+}
+
+HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
+{
+    auto* pen = dynamic_cast<ZNTStroke*>(DrawPropertiesOf(&stroke));
+    if (!pen)
+        return E_NOTIMPL;
+    PenValues now;
+    tovuZNTCaps caps{};
+    tovuZNTJoins joins{};
+    float miterLimit = 0;
+    tovuZNTStrokeTemplateOpts options{};
+    VARIANT_BOOL startRelative = VARIANT_FALSE, endRelative = VARIANT_FALSE;
+    RETURN_IF_FAILED(stroke.get_Width(&now.width));
+    RETURN_IF_FAILED(stroke.get_Caps(&caps));
+    RETURN_IF_FAILED(stroke.get_Joins(&joins));
+    RETURN_IF_FAILED(stroke.get_MiterLimit(&miterLimit));
+    RETURN_IF_FAILED(stroke.get_OffsetInTemplate(&now.offsetInTemplate));
+    RETURN_IF_FAILED(stroke.get_AdditionalDelta(&now.additionalDelta));
+    RETURN_IF_FAILED(stroke.get_TemplateOptions(&options));
+    RETURN_IF_FAILED(stroke.GetExtendedProperties(&now.trimStart, &now.trimEnd, &startRelative, &endRelative));
+    now.caps = static_cast<std::uint32_t>(caps);
+    now.joins = static_cast<std::uint32_t>(joins);
+    now.miterLimit = miterLimit;
+    now.templateOptions = static_cast<std::uint32_t>(options);
+    now.trimStartRelative = startRelative != VARIANT_FALSE;
+    now.trimEndRelative = endRelative != VARIANT_FALSE;
+    const double* dashes = pen->GetTemplatePtr();
+    const LONG dashCount = pen->TemplateSizeInternal();
+    RETURN_IF_FAILED(Kw::Guard([&] {
+        if (dashes && dashCount > 0)
+            now.dashes.assign(dashes, dashes + dashCount);
+        return S_OK;
+    }));
+
+    const bool all = !m_Written.pen;
+    const PenValues& was = all ? now : *m_Written.pen;
+    auto writeDouble = [&](Opcode opcode, double value, double previous) {
+        if (all || value != previous) {
+            m_Writer.WriteRecordHeader(opcode, 1);
+            m_Writer.WriteArgDouble(value);
+        }
+    };
+    auto writeUInt = [&](Opcode opcode, std::uint32_t value, std::uint32_t previous) {
+        if (all || value != previous) {
+            m_Writer.WriteRecordHeader(opcode, 1);
+            m_Writer.WriteArgUInt32(value);
+        }
+    };
+    writeDouble(Op::StrokeWidth, now.width, was.width);
+    writeUInt(Op::StrokeCaps, now.caps, was.caps);
+    writeUInt(Op::StrokeJoins, now.joins, was.joins);
+    writeDouble(Op::StrokeMiterLimit, now.miterLimit, was.miterLimit);
+    if (all || now.dashes != was.dashes) {
+        if (now.dashes.empty()) {
+            m_Writer.WriteRecordHeader(Op::StrokeClearTemplate, 0);
+        } else {
+            m_Writer.WriteRecordHeader(Op::StrokeTemplate, 1);
+            m_Writer.WriteArgDoubleArray(now.dashes);
+        }
+    }
+    writeDouble(Op::StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
+    writeDouble(Op::StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
+    writeUInt(Op::StrokeTemplateOptions, now.templateOptions, was.templateOptions);
+    if (all || now.trimStart != was.trimStart || now.trimEnd != was.trimEnd
+        || now.trimStartRelative != was.trimStartRelative || now.trimEndRelative != was.trimEndRelative) {
+        m_Writer.WriteRecordHeader(Op::StrokeExtendedProperties, 4);
+        m_Writer.WriteArgDouble(now.trimStart);
+        m_Writer.WriteArgDouble(now.trimEnd);
+        m_Writer.WriteArgBool(now.trimStartRelative);
+        m_Writer.WriteArgBool(now.trimEndRelative);
+    }
+    return Kw::Guard([&] {
+        m_Written.pen = std::move(now);
+        return m_Writer.Status();
+    });
 }
 
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)

@@ -72,17 +72,31 @@ private:
         Finished,
     };
 
+    // The pen's values that records carry.
+    struct PenValues
+    {
+        double width = 0;
+        std::uint32_t caps = 0, joins = 0;
+        double miterLimit = 0;
+        std::vector<double> dashes;
+        double offsetInTemplate = 0, additionalDelta = 0;
+        std::uint32_t templateOptions = 0;
+        double trimStart = 0, trimEnd = 0;
+        bool trimStartRelative = false, trimEndRelative = false;
+    };
+
     // The state the stream last said, unknown (empty) until first written.
     struct WrittenState
     {
         std::optional<Kestrum::Transformation2D> world, page;
         std::optional<std::vector<std::uint8_t>> fillColor, strokeColor;
-        std::optional<double> strokeWidth;
+        std::optional<PenValues> pen;
     };
 
     HRESULT WriteHead(IZNTCanvasDescriptor* descriptor) noexcept;
     void WriteObjectCaches() noexcept;
     HRESULT WriteChangedState(std::uint32_t op) noexcept;
+    HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;
     HRESULT Position(std::uint64_t& position) const noexcept;
     HRESULT SeekTo(std::uint64_t position) const noexcept;
     HRESULT MakeReader(IZNTFile** file) noexcept;

@@ -117,6 +117,18 @@ void DrawScene(Engine& e, IZNTCanvas2* canvas)
     canvas->PageTransformScale(0.75, 0.75);
     stroke->put_Width(1.25);
     ASSERT_EQ(canvas->DrawPath(disc.Get(), tovuZNTPaintOpStroke), S_OK);
+
+    // A dashed pen with round caps and bevelled joins, then the dashes cleared.
+    canvas->TransformReset();
+    double dashes[] = {7, 3.5};
+    stroke->SetTemplate(dashes, 2);
+    stroke->put_OffsetInTemplate(2);
+    stroke->put_Caps(tovuZNTCapsRound);
+    stroke->put_Joins(tovuZNTJoinsBevel);
+    stroke->put_Width(4);
+    ASSERT_EQ(canvas->DrawPath(wedge.Get(), tovuZNTPaintOpStroke), S_OK);
+    stroke->ClearTemplate();
+    ASSERT_EQ(canvas->DrawPath(box.Get(), tovuZNTPaintOpStroke), S_OK);
 }
 
 // A recording of the scene, saved into a stream of its own.
@@ -168,6 +180,9 @@ TEST(Playback, PlaysTheSamePixelsAsDirectDrawing)
     ComPtr<IZNTStroke> stroke;
     played->get_Stroke(stroke.Put());
     stroke->put_Width(9);
+    double dashes[] = {1, 2, 3};
+    stroke->SetTemplate(dashes, 3);
+    stroke->put_Caps(tovuZNTCapsSquare);
     ASSERT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK);
     const Bytes directPixels = Pixels(direct.Get());
     EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0);
