@@ -57,7 +57,28 @@ CanvasServices RegisteredCanvasServices() noexcept
 void RegisterCanvasMakers(const CanvasMakers& makers) noexcept
 {
     const std::lock_guard lock(g_MakersMutex);
-    g_Makers = makers;
+    auto merge = [](auto& held, auto given) {
+        if (given)
+            held = given;
+    };
+    merge(g_Makers.raster, makers.raster);
+    merge(g_Makers.recording, makers.recording);
+    merge(g_Makers.finishRecording, makers.finishRecording);
+    merge(g_Makers.loadRecording, makers.loadRecording);
+    merge(g_Makers.rasterEncoder, makers.rasterEncoder);
+    merge(g_Makers.recordingEncoder, makers.recordingEncoder);
+}
+
+HRESULT FinishRecordingCanvas(IZNTCanvas2* canvas, IZNTFile** file) noexcept
+{
+    const CanvasMakers makers = Makers();
+    return makers.finishRecording ? makers.finishRecording(canvas, file) : E_NOTIMPL;
+}
+
+HRESULT LoadRecordedFile(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept
+{
+    const CanvasMakers makers = Makers();
+    return makers.loadRecording ? makers.loadRecording(engine, stream, file) : E_NOTIMPL;
 }
 
 HRESULT CreateInformationCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IZNTCanvas2** canvas) noexcept

@@ -19,12 +19,18 @@ struct CanvasMakers
 {
     CanvasMaker raster = nullptr; // target: the IZNTRasterEncoder, or null
     CanvasMaker recording = nullptr; // target: the recording encoder, or null
+    // Finishing a recording canvas into a recorded file, and opening a stored one
+    // (IZNTEngine::SaveFile and LoadFile).
+    HRESULT (*finishRecording)(IZNTCanvas2* canvas, IZNTFile** file) noexcept = nullptr;
+    HRESULT (*loadRecording)(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept = nullptr;
     // The interfaces by which an output target is told apart.
     const IID* rasterEncoder = nullptr;
     const IID* recordingEncoder = nullptr;
 };
 
-// Set once by the subsystems that make raster and recording canvases.
+// Called once by each subsystem that makes canvases: the non-null members of makers
+// replace those registered before, the others stay, so that the raster and the
+// recording subsystem can register in either order.
 void RegisterCanvasMakers(const CanvasMakers& makers) noexcept;
 
 class ZNTCanvas;
@@ -44,6 +50,11 @@ struct CanvasServices
 
 void RegisterCanvasServices(const CanvasServices& services) noexcept;
 CanvasServices RegisteredCanvasServices() noexcept;
+
+// IZNTEngine::SaveFile and LoadFile after their pointer checks; E_NOTIMPL while no
+// recording subsystem is registered.
+HRESULT FinishRecordingCanvas(IZNTCanvas2* canvas, IZNTFile** file) noexcept;
+HRESULT LoadRecordedFile(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
 
 // IZNTEngine::CreateCanvas after its pointer checks: the canvas for descriptor.
 // E_NOTIMPL for a kind whose maker is not registered.

@@ -150,18 +150,18 @@ HRESULT ZNTEngine::CreateCanvas(IZNTCanvasDescriptor* descriptor, IZNTCanvas2** 
 
 // Recordings join the engine with their subsystem.
 
-HRESULT ZNTEngine::LoadFile(IStream*, IZNTFile** file)
+HRESULT ZNTEngine::LoadFile(IStream* stream, IZNTFile** file)
 {
-    if (!Kw::ClearOut(file))
+    if (!Kw::ClearOut(file) || !stream)
         return E_POINTER;
-    return E_NOTIMPL;
+    return ZNT::LoadRecordedFile(Interface(), stream, file);
 }
 
-HRESULT ZNTEngine::SaveFile(IZNTCanvas2*, IZNTFile** file)
+HRESULT ZNTEngine::SaveFile(IZNTCanvas2* recordingCanvas, IZNTFile** file)
 {
-    if (!Kw::ClearOut(file))
+    if (!Kw::ClearOut(file) || !recordingCanvas)
         return E_POINTER;
-    return E_NOTIMPL;
+    return ZNT::FinishRecordingCanvas(recordingCanvas, file);
 }
 
 HRESULT ZNTEngine::IsSameEngine(IZNTEngine* other, VARIANT_BOOL* same)

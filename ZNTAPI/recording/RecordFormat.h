@@ -49,7 +49,17 @@ inline constexpr Opcode TransformSet{OpcodeGroup::Transform, 20};
 inline constexpr Opcode DrawPath{OpcodeGroup::Draw, 3};
 inline constexpr Opcode StrokeColor{OpcodeGroup::Stroke, 1};
 inline constexpr Opcode StrokeWidth{OpcodeGroup::Stroke, 3};
+inline constexpr Opcode StrokeCaps{OpcodeGroup::Stroke, 4};
+inline constexpr Opcode StrokeJoins{OpcodeGroup::Stroke, 5};
+inline constexpr Opcode StrokeMiterLimit{OpcodeGroup::Stroke, 6};
+inline constexpr Opcode StrokeTemplate{OpcodeGroup::Stroke, 7};
+inline constexpr Opcode StrokeClearTemplate{OpcodeGroup::Stroke, 8};
+inline constexpr Opcode StrokeOffsetInTemplate{OpcodeGroup::Stroke, 9};
+inline constexpr Opcode StrokeAdditionalDelta{OpcodeGroup::Stroke, 10};
+inline constexpr Opcode StrokeTemplateOptions{OpcodeGroup::Stroke, 11};
+inline constexpr Opcode StrokeExtendedProperties{OpcodeGroup::Stroke, 12};
 inline constexpr Opcode FillColor{OpcodeGroup::Fill, 1};
+inline constexpr Opcode FillEffect{OpcodeGroup::Fill, 3};
 } // namespace Op
 
 // Extension bit 0 carries the record's bounds: 32 bytes, four doubles.

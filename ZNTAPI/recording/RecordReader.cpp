@@ -320,6 +320,24 @@ HRESULT RecordReader::ReadArgString(std::u16string& text) noexcept
     }
 }
 
+HRESULT RecordReader::ReadArgDoubleArray(std::vector<double>& values) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::RealArray));
+    std::uint32_t count = 0;
+    RETURN_IF_FAILED(Read(count));
+    if (std::uint64_t{count} * 8 > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    try {
+        std::vector<double> read(count);
+        for (double& value : read)
+            RETURN_IF_FAILED(Read(value));
+        values = std::move(read);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT RecordReader::ReadObject(ObjectType expected, ObjectArgument& object, int depth) noexcept
 {
     if (depth > kMaxDepth)

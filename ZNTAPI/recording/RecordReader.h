@@ -90,6 +90,8 @@ public:
     HRESULT ReadArgDRect(Kestrum::DRect& rect) noexcept;
     HRESULT ReadArgMatrix(Kestrum::Transformation2D& matrix) noexcept;
     HRESULT ReadArgString(std::u16string& text) noexcept;
+    // Tag 10 05 with 8-byte elements; the count is checked before allocating.
+    HRESULT ReadArgDoubleArray(std::vector<double>& values) noexcept;
 
     // An object argument of the expected type whose payload is read whole. Null
     // gives S_FALSE. References and updates need the caches, which this reader does

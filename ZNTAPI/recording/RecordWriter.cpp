@@ -85,6 +85,18 @@ void RecordWriter::WriteArgMatrix(const Kestrum::Transformation2D& matrix) noexc
         Write(value);
 }
 
+void RecordWriter::WriteArgDoubleArray(const std::vector<double>& values) noexcept
+{
+    if (values.size() > std::numeric_limits<std::uint32_t>::max()) {
+        Latch(STG_E_MEDIUMFULL);
+        return;
+    }
+    WriteTag(Tags::RealArray);
+    Write(static_cast<std::uint32_t>(values.size()));
+    for (double value : values)
+        Write(value);
+}
+
 void RecordWriter::WriteArgString(const WCHAR* text) noexcept
 {
     constexpr std::uint32_t kLimit = 0x80000000u;

@@ -43,6 +43,8 @@ public:
     void WriteArgDouble(double value) noexcept;
     void WriteArgDRect(const Kestrum::DRect& rect) noexcept;
     void WriteArgMatrix(const Kestrum::Transformation2D& matrix) noexcept;
+    // Tag 10 05, the u32 count, the doubles.
+    void WriteArgDoubleArray(const std::vector<double>& values) noexcept;
     // The units before the first NUL; null writes an empty string.
     void WriteArgString(const WCHAR* text) noexcept;
 

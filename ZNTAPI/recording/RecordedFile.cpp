@@ -1,0 +1,273 @@
+#include "recording/RecordedFile.h"
+
+#include "recording/DescriptorBlock.h"
+#include "recording/ObjectArguments.h"
+
+#include <KwCore/Stream.h>
+#include <ZNTStreams.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace ZNT::Recording {
+
+using Kestrum::DRect;
+using Kestrum::Transformation2D;
+
+namespace {
+
+HRESULT PositionOf(IStream* stream, std::uint64_t& position) noexcept
+{
+    ULARGE_INTEGER now{};
+    RETURN_IF_FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &now));
+    position = now.QuadPart;
+    return S_OK;
+}
+
+HRESULT SeekTo(IStream* stream, std::uint64_t position) noexcept
+{
+    LARGE_INTEGER move{};
+    move.QuadPart = static_cast<LONGLONG>(position);
+    return stream->Seek(move, STREAM_SEEK_SET, nullptr);
+}
+
+// Copies count bytes by reads and writes, which every stream offers (CopyTo is not
+// always there). A source that ends early is ZNT_E_INVALID_STREAM_DATA.
+HRESULT CopyPieces(IStream* source, IStream* target, std::uint64_t count) noexcept
+{
+    return Kw::Guard([&]() -> HRESULT {
+        std::vector<std::uint8_t> piece(0x10000);
+        while (count) {
+            const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
+            RETURN_IF_FAILED(KwStreamReadBytes(source, piece.data(), now));
+            RETURN_IF_FAILED(KwStreamWriteBytes(target, piece.data(), now));
+            count -= now;
+        }
+        return S_OK;
+    });
+}
+
+// Reads the header of the next record and requires it to be opcode.
+HRESULT ExpectRecord(RecordReader& reader, Opcode opcode, std::uint8_t& arguments) noexcept
+{
+    Opcode read{};
+    DRect bounds;
+    RETURN_IF_FAILED(reader.ReadRecordHeader(read, arguments, bounds));
+    return read == opcode ? S_OK : E_UNEXPECTED;
+}
+
+// The object-cache record: twelve arguments 01 tt, u32 length 4, i32 size; every
+// type present.
+HRESULT ReadObjectCaches(RecordReader& reader, std::uint8_t arguments) noexcept
+{
+    std::uint32_t seen = 0;
+    for (std::uint8_t i = 0; i < arguments; ++i) {
+        Tag tag;
+        RETURN_IF_FAILED(reader.ReadTag(tag));
+        std::uint32_t length = 0;
+        std::int32_t size = 0;
+        if (tag.first != static_cast<std::uint8_t>(ObjectKind::Cached))
+            return E_UNEXPECTED;
+        RETURN_IF_FAILED(reader.Read(length));
+        if (length < 4)
+            return E_UNEXPECTED;
+        RETURN_IF_FAILED(reader.Read(size));
+        if (length > 4)
+            RETURN_IF_FAILED(reader.Skip(length - 4));
+        if (tag.second >= 1 && tag.second <= kObjectTypeCount)
+            seen |= 1u << (tag.second - 1);
+    }
+    return seen == (1u << kObjectTypeCount) - 1 ? S_OK : E_INVALIDARG;
+}
+
+} // namespace
+
+Transformation2D RectToRectTransform(const DRect& from, const DRect& to) noexcept
+{
+    const double width = from.xmax - from.xmin;
+    const double height = from.ymax - from.ymin;
+    if (from.IsEmpty() || to.IsEmpty() || width == 0 || height == 0)
+        return {0, 0, 0, 0, 0, 0};
+    const double a = (to.xmax - to.xmin) / width;
+    const double d = (to.ymax - to.ymin) / height;
+    return {a, 0, to.xmin - a * from.xmin, 0, d, to.ymin - d * from.ymin};
+}
+
+HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept
+{
+    RETURN_IF_NULL(file);
+    *file = nullptr;
+    RETURN_IF_NULL(engine);
+    RETURN_IF_NULL(stream);
+    return Kw::Guard([&]() -> HRESULT {
+        auto made = Kw::ComPtr<ZNTFile>::Adopt(new ZNTFile);
+        made->m_ipEngine = engine;
+        made->m_ipStream = stream;
+        RETURN_IF_FAILED(PositionOf(stream, made->m_Start));
+        RecordReader reader(stream);
+        RETURN_IF_FAILED(reader.ReadSignature(made->m_Version));
+        RETURN_IF_FAILED(LoadDescriptorBlock(engine, reader, made->m_ipDescriptor.Put()));
+        std::uint64_t areaStart = 0;
+        std::uint64_t areaLength = 0;
+        RETURN_IF_FAILED(reader.ReadAreaHead(areaLength, made->m_Bounds));
+        RETURN_IF_FAILED(PositionOf(stream, areaStart));
+        // A recording that was never finished says "to the end of the stream".
+        if (areaLength != kOpenLength && areaLength > reader.BytesLeft())
+            return ZNT_E_INVALID_STREAM_DATA;
+        const std::uint64_t limit = areaLength == kOpenLength ? reader.BytesLeft() : areaLength;
+        made->m_TotalLength = areaStart - made->m_Start + limit;
+
+        RecordReader area(stream, limit);
+        std::uint8_t arguments = 0;
+        RETURN_IF_FAILED(ExpectRecord(area, Op::ObjectCaches, arguments));
+        RETURN_IF_FAILED(ReadObjectCaches(area, arguments));
+        RETURN_IF_FAILED(PositionOf(stream, made->m_PlayStart));
+        RETURN_IF_FAILED(ExpectRecord(area, Op::SetFirstTile, arguments));
+        if (arguments < 1)
+            return E_UNEXPECTED;
+        RETURN_IF_FAILED(ReadColorArgument(engine, area, made->m_ipClearColor.Put()));
+        RETURN_IF_FAILED(area.SkipArguments(arguments - 1u));
+        *file = made.Detach();
+        return S_OK;
+    });
+}
+
+HRESULT ZNTFile::Load(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept
+{
+    RETURN_IF_NULL(file);
+    *file = nullptr;
+    RETURN_IF_NULL(stream);
+    Kw::ComPtr<IStream> own;
+    HRESULT hr = stream->Clone(own.Put());
+    if (hr == E_NOTIMPL) {
+        // A stream that cannot be cloned is copied whole, from its beginning.
+        constexpr LONGLONG kStep = 0x10000;
+        RETURN_IF_FAILED(CreateTemporaryZNTStream(4096, kStep, kStep, own.Put(), nullptr, nullptr));
+        STATSTG stat{};
+        RETURN_IF_FAILED(stream->Stat(&stat, STATFLAG_NONAME));
+        RETURN_IF_FAILED(SeekTo(stream, 0));
+        RETURN_IF_FAILED(CopyPieces(stream, own.Get(), stat.cbSize.QuadPart));
+        hr = SeekTo(own.Get(), 0);
+    }
+    RETURN_IF_FAILED(hr);
+    return Open(engine, own.Get(), file);
+}
+
+HRESULT ZNTFile::CreateReader(IZNTFile** reader)
+{
+    RETURN_IF_NULL(reader);
+    *reader = nullptr;
+    Kw::ComPtr<IStream> clone;
+    RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
+    RETURN_IF_FAILED(SeekTo(clone.Get(), m_Start));
+    return Open(m_ipEngine.Get(), clone.Get(), reader);
+}
+
+HRESULT ZNTFile::GetInternalData(LONG** object)
+{
+    RETURN_IF_NULL(object);
+    *object = reinterpret_cast<LONG*>(this);
+    return S_OK;
+}
+
+HRESULT ZNTFile::get_Descriptor(IZNTCanvasDescriptor** descriptor)
+{
+    RETURN_IF_NULL(descriptor);
+    return m_ipDescriptor.CopyTo(descriptor);
+}
+
+HRESULT ZNTFile::get_ClearColor(IZNTColor** color)
+{
+    RETURN_IF_NULL(color);
+    return m_ipClearColor.CopyTo(color);
+}
+
+HRESULT ZNTFile::QueryBounds(DRect* bounds)
+{
+    RETURN_IF_NULL(bounds);
+    *bounds = m_Bounds;
+    return S_OK;
+}
+
+HRESULT ZNTFile::PushStreamPosition(ULONGLONG value)
+{
+    std::uint64_t position = 0;
+    RETURN_IF_FAILED(PositionOf(m_ipStream.Get(), position));
+    return Kw::Guard([&] {
+        m_PositionStack.push_back({position, value});
+        return S_OK;
+    });
+}
+
+HRESULT ZNTFile::PopStreamPosition()
+{
+    if (!m_PositionStack.empty())
+        m_PositionStack.pop_back();
+    return S_OK;
+}
+
+HRESULT ZNTFile::RestoreStreamPosition(ULONGLONG* value)
+{
+    RETURN_IF_NULL(value);
+    if (m_PositionStack.empty())
+        return E_UNEXPECTED;
+    *value = m_PositionStack.back().value;
+    return SeekTo(m_ipStream.Get(), m_PositionStack.back().position);
+}
+
+HRESULT ZNTFile::SetBaseTransformOffset(Kestrum::DPoint* offset)
+{
+    RETURN_IF_NULL(offset);
+    m_PageBase = m_PatternBase = Transformation2D::Translation(-offset->x, -offset->y);
+    return S_OK;
+}
+
+HRESULT ZNTFile::ResetBaseTransforms()
+{
+    m_PageBase = m_PatternBase = Transformation2D::Identity();
+    return S_OK;
+}
+
+HRESULT ZNTFile::QueryStoredRect(DRect* rect)
+{
+    RETURN_IF_NULL(rect);
+    *rect = m_RecordBounds;
+    return S_OK;
+}
+
+HRESULT ZNTFile::put_IgnoreTargetTransforms(VARIANT_BOOL ignore)
+{
+    m_bIgnoreTargetTransforms = ignore != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT ZNTFile::get_IgnoreTargetTransforms(VARIANT_BOOL* ignore)
+{
+    RETURN_IF_NULL(ignore);
+    *ignore = m_bIgnoreTargetTransforms ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT ZNTFile::GetClassID(CLSID* classId)
+{
+    RETURN_IF_NULL(classId);
+    *classId = CLSID_ZNTFile;
+    return S_OK;
+}
+
+HRESULT ZNTFile::Save(IStream* stream, BOOL)
+{
+    RETURN_IF_NULL(stream);
+    RETURN_IF_FAILED(SeekTo(m_ipStream.Get(), m_Start));
+    return KwStreamCopy(m_ipStream.Get(), stream, m_TotalLength);
+}
+
+HRESULT ZNTFile::GetSizeMax(ULARGE_INTEGER* size)
+{
+    RETURN_IF_NULL(size);
+    size->QuadPart = m_TotalLength;
+    return S_OK;
+}
+
+} // namespace ZNT::Recording

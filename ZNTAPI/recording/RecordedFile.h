@@ -1,0 +1,81 @@
+// A finished or opened recording, and its playback onto a canvas.
+//
+// The file holds its own clone of the stream and knows where its recording starts
+// and how long it is; every playback reads through a RecordReader bounded by that
+// length, so a recording nested in a larger stream never reads into its parent.
+#pragma once
+
+#include "recording/RecordReader.h"
+
+#include <KwCore/ComObject.h>
+#include <ZNTRecording.h>
+
+namespace ZNT::Recording {
+
+class ZNTFile final : public Kw::ComObject<ZNTFile, IZNTFile, IZNTFileHelper, IPersistStream, Kw::Implied<IPersist>>
+{
+public:
+    // Reads the head of the recording at the stream's position: magic, version,
+    // descriptor block, record-area length and bounds, the object-cache record and
+    // the page start. *file is null on any failure.
+    static HRESULT Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
+    // IZNTEngine::LoadFile: opens a clone of the host's stream at its position, or,
+    // for a stream that cannot be cloned, a copy of the whole stream from its start.
+    static HRESULT Load(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
+
+    // IZNTFile
+    HRESULT CreateReader(IZNTFile** reader) override;
+    HRESULT GetInternalData(LONG** object) override;
+
+    // IZNTFileHelper
+    HRESULT Paint(IZNTCanvas2* target, Kestrum::DRect* rect, SHORT direct, LONG releaseMask) override;
+    HRESULT get_Descriptor(IZNTCanvasDescriptor** descriptor) override;
+    HRESULT get_ClearColor(IZNTColor** color) override;
+    HRESULT QueryBounds(Kestrum::DRect* bounds) override;
+    HRESULT PushStreamPosition(ULONGLONG value) override;
+    HRESULT PopStreamPosition() override;
+    HRESULT RestoreStreamPosition(ULONGLONG* value) override;
+    HRESULT SetBaseTransformOffset(Kestrum::DPoint* offset) override;
+    HRESULT ResetBaseTransforms() override;
+    HRESULT QueryStoredRect(Kestrum::DRect* rect) override;
+    HRESULT put_IgnoreTargetTransforms(VARIANT_BOOL ignore) override;
+    HRESULT get_IgnoreTargetTransforms(VARIANT_BOOL* ignore) override;
+
+    // IPersistStream
+    HRESULT GetClassID(CLSID* classId) override;
+    HRESULT IsDirty() override { return S_FALSE; }
+    // Recordings are opened through IZNTEngine::LoadFile.
+    HRESULT Load(IStream*) override { return S_FALSE; }
+    HRESULT Save(IStream* stream, BOOL clearDirty) override;
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
+    HRESULT QueryOtherInterface(REFIID, void**) noexcept { return E_NOINTERFACE; }
+
+private:
+    friend class Playback;
+
+    Kw::ComPtr<IZNTEngine> m_ipEngine;
+    Kw::ComPtr<IStream> m_ipStream;
+    Kw::ComPtr<IZNTCanvasDescriptor> m_ipDescriptor;
+    Kw::ComPtr<IZNTColor> m_ipClearColor;
+    StreamVersion m_Version;
+    std::uint64_t m_Start = 0; // stream position of the magic
+    std::uint64_t m_TotalLength = 0; // from the magic to the end of the end record
+    std::uint64_t m_PlayStart = 0; // stream position of the page-start record
+    Kestrum::DRect m_Bounds;
+    Kestrum::DRect m_RecordBounds;
+    Kestrum::Transformation2D m_PageBase, m_PatternBase;
+    bool m_bIgnoreTargetTransforms = false;
+    bool m_bPlaying = false;
+    struct SavedPosition
+    {
+        std::uint64_t position, value;
+    };
+    std::vector<SavedPosition> m_PositionStack;
+};
+
+// The page-transformation family's mapping of one rectangle onto another: all six
+// values 0 when either is empty or from has no width or height.
+Kestrum::Transformation2D RectToRectTransform(const Kestrum::DRect& from, const Kestrum::DRect& to) noexcept;
+
+} // namespace ZNT::Recording

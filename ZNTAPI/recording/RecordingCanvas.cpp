@@ -1,0 +1,458 @@
+#include "recording/RecordingCanvas.h"
+
+#include "canvas/CanvasCreation.h"
+#include "canvas/Stroke.h"
+#include "recording/DescriptorBlock.h"
+#include "recording/ObjectArguments.h"
+#include "recording/RecordedFile.h"
+
+#include <ZNTStreams.h>
+
+#include <algorithm>
+#include <new>
+
+namespace ZNT::Recording {
+
+using Kestrum::DRect;
+using Kestrum::Transformation2D;
+
+namespace {
+
+constexpr std::int32_t kCacheSize = 64;
+
+HRESULT FinishCanvas(IZNTCanvas2* canvas, IZNTFile** file) noexcept
+{
+    auto* recording = dynamic_cast<ZNTFileCanvas*>(canvas);
+    return recording ? recording->FinishRecording(file) : E_INVALIDARG;
+}
+
+const bool g_Registered = [] {
+    CanvasMakers makers;
+    makers.recording = &ZNTFileCanvas::Make;
+    makers.finishRecording = &FinishCanvas;
+    makers.loadRecording = &ZNTFile::Load;
+    RegisterCanvasMakers(makers);
+    return true;
+}();
+
+void Unite(DRect& total, const DRect& more) noexcept
+{
+    if (more.IsEmpty())
+        return;
+    if (total.IsEmpty()) {
+        total = more;
+        return;
+    }
+    total = {std::min(total.xmin, more.xmin), std::min(total.ymin, more.ymin), std::max(total.xmax, more.xmax),
+        std::max(total.ymax, more.ymax)};
+}
+
+} // namespace
+
+ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream) noexcept
+    : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTCanvasDataBase)
+    , m_ipStream(stream)
+    , m_Writer(stream)
+{
+    if (FAILED(CreationResult()))
+        return;
+    SetCreationResult(WriteHead(descriptor));
+}
+
+ZNTFileCanvas::~ZNTFileCanvas() = default;
+
+HRESULT ZNTFileCanvas::Make(
+    IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown*, IZNTCanvas2** canvas) noexcept
+{
+    RETURN_IF_NULL(canvas);
+    *canvas = nullptr;
+    // Output segments are not built: a recording goes to one stream.
+    if (target)
+        return E_NOTIMPL;
+    auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor);
+    if (!file)
+        return E_INVALIDARG;
+    Kw::ComPtr<IStream> stream;
+    RETURN_IF_FAILED(file->get_Stream(stream.Put()));
+    if (!stream)
+        RETURN_IF_FAILED(CreateZNTMemoryStream(0, stream.Put()));
+    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get());
+    if (!made)
+        return E_OUTOFMEMORY;
+    auto held = Kw::ComPtr<IZNTCanvas2>::Adopt(made);
+    RETURN_IF_FAILED(made->CreationResult());
+    *canvas = held.Detach();
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::Position(std::uint64_t& position) const noexcept
+{
+    return KwStreamCurPos(m_ipStream.Get(), &position);
+}
+
+HRESULT ZNTFileCanvas::SeekTo(std::uint64_t position) const noexcept
+{
+    LARGE_INTEGER move{};
+    move.QuadPart = static_cast<LONGLONG>(position);
+    return m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr);
+}
+
+HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
+{
+    RETURN_IF_FAILED(Position(m_Start));
+    m_Writer.WriteSignature();
+    RETURN_IF_FAILED(SaveDescriptorBlock(descriptor, m_Writer));
+    RETURN_IF_FAILED(Position(m_LengthFieldPos));
+    m_Writer.WriteArgUInt64(kOpenLength);
+    m_Writer.WriteArgDRect(DRect::Empty());
+    RETURN_IF_FAILED(m_Writer.Status());
+    RETURN_IF_FAILED(Position(m_RecordAreaStart));
+    WriteObjectCaches();
+    RETURN_IF_FAILED(m_Writer.Status());
+    return Position(m_PlayStart);
+}
+
+void ZNTFileCanvas::WriteObjectCaches() noexcept
+{
+    m_Writer.WriteRecordHeader(Op::ObjectCaches, kObjectTypeCount);
+    for (int type = 1; type <= kObjectTypeCount; ++type) {
+        m_Writer.WriteTag({static_cast<std::uint8_t>(ObjectKind::Cached), static_cast<std::uint8_t>(type)});
+        m_Writer.Write(std::uint32_t{4});
+        m_Writer.Write(kCacheSize);
+    }
+}
+
+HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
+{
+    if (m_PageState != PageState::AwaitingPage)
+        return STG_E_INVALIDFUNCTION;
+    Kw::ComPtr<IZNTColor> color(clearColor);
+    if (!color) {
+        Kw::ComPtr<IZNTEngine> engine;
+        Kw::ComPtr<IZNTClassFactory> factory;
+        tovuZNTColorSpaceType model = tovuZNTColorSpaceTypeRGB;
+        RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
+        RETURN_IF_FAILED(engine->get_ClassFactory(factory.Put()));
+        Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+        RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
+        descriptor->get_ColorSpaceType(&model);
+        RETURN_IF_FAILED(factory->CreateColor(model, color.Put()));
+        RETURN_IF_FAILED(color->put_Alpha8(0));
+    }
+    if (!AreResourcesFreed())
+        RETURN_IF_FAILED(ZNTCanvas::SetFirstTile(color.Get()));
+    m_Writer.WriteRecordHeader(Op::SetFirstTile, 1);
+    WriteColorArgument(m_Writer, color.Get());
+    m_PageState = PageState::Recording;
+    return m_Writer.Status();
+}
+
+HRESULT ZNTFileCanvas::NextTile(VARIANT_BOOL* more)
+{
+    if (more)
+        *more = VARIANT_FALSE;
+    return S_FALSE;
+}
+
+HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
+{
+    Transformation2D world, page;
+    RETURN_IF_FAILED(TransformQuery(&world));
+    RETURN_IF_FAILED(PageTransformQuery(&page));
+    if (m_Written.world != world) {
+        m_Writer.WriteRecordHeader(Op::TransformSet, 1);
+        m_Writer.WriteArgMatrix(world);
+        m_Written.world = world;
+    }
+    if (m_Written.page != page) {
+        m_Writer.WriteRecordHeader(Op::PageTransformSet, 1);
+        m_Writer.WriteArgMatrix(page);
+        m_Written.page = page;
+    }
+    // A colour is compared by its saved bytes, type included.
+    auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
+                            Kw::ComPtr<IZNTColor>& color) -> HRESULT {
+        RETURN_IF_FAILED(properties.get_Color(color.Put()));
+        // Brushes are not recorded yet.
+        if (!color)
+            return E_NOTIMPL;
+        std::vector<std::uint8_t> bytes;
+        tovuZNTColorSpaceType type{};
+        RETURN_IF_FAILED(ColorPayload(color.Get(), bytes, type));
+        bytes.push_back(static_cast<std::uint8_t>(type));
+        if (written == bytes)
+            return S_FALSE;
+        written = std::move(bytes);
+        return S_OK;
+    };
+    if (op & tovuZNTPaintOpFill) {
+        Kw::ComPtr<IZNTFill> fill;
+        Kw::ComPtr<IZNTColor> color;
+        RETURN_IF_FAILED(get_Fill(fill.Put()));
+        const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
+        RETURN_IF_FAILED(hr);
+        if (hr == S_OK) {
+            m_Writer.WriteRecordHeader(Op::FillColor, 1);
+            WriteColorArgument(m_Writer, color.Get());
+        }
+    }
+    if (op & tovuZNTPaintOpStroke) {
+        Kw::ComPtr<IZNTStroke> stroke;
+        Kw::ComPtr<IZNTColor> color;
+        RETURN_IF_FAILED(get_Stroke(stroke.Put()));
+        const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
+        RETURN_IF_FAILED(hr);
+        if (hr == S_OK) {
+            m_Writer.WriteRecordHeader(Op::StrokeColor, 1);
+            WriteColorArgument(m_Writer, color.Get());
+        }
+        RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
+    }
+    if (op & tovuZNTPaintOpFill) {
+        Kw::ComPtr<IZNTFill> fill;
+        RETURN_IF_FAILED(get_Fill(fill.Put()));
+        tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
+        RETURN_IF_FAILED(fill->get_Effect(&effect));
+        // Fill effects carry parameters that are not recorded yet.
+        if (effect != tovuZNTFillEffectTypeNone)
+            return E_NOTIMPL;
+    }
+    return m_Writer.Status();
+}
+
+HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
+{
+    auto* pen = dynamic_cast<ZNTStroke*>(DrawPropertiesOf(&stroke));
+    if (!pen)
+        return E_NOTIMPL;
+    PenValues now;
+    tovuZNTCaps caps{};
+    tovuZNTJoins joins{};
+    float miterLimit = 0;
+    tovuZNTStrokeTemplateOpts options{};
+    VARIANT_BOOL startRelative = VARIANT_FALSE, endRelative = VARIANT_FALSE;
+    RETURN_IF_FAILED(stroke.get_Width(&now.width));
+    RETURN_IF_FAILED(stroke.get_Caps(&caps));
+    RETURN_IF_FAILED(stroke.get_Joins(&joins));
+    RETURN_IF_FAILED(stroke.get_MiterLimit(&miterLimit));
+    RETURN_IF_FAILED(stroke.get_OffsetInTemplate(&now.offsetInTemplate));
+    RETURN_IF_FAILED(stroke.get_AdditionalDelta(&now.additionalDelta));
+    RETURN_IF_FAILED(stroke.get_TemplateOptions(&options));
+    RETURN_IF_FAILED(stroke.GetExtendedProperties(&now.trimStart, &now.trimEnd, &startRelative, &endRelative));
+    now.caps = static_cast<std::uint32_t>(caps);
+    now.joins = static_cast<std::uint32_t>(joins);
+    now.miterLimit = miterLimit;
+    now.templateOptions = static_cast<std::uint32_t>(options);
+    now.trimStartRelative = startRelative != VARIANT_FALSE;
+    now.trimEndRelative = endRelative != VARIANT_FALSE;
+    const double* dashes = pen->GetTemplatePtr();
+    const LONG dashCount = pen->TemplateSizeInternal();
+    RETURN_IF_FAILED(Kw::Guard([&] {
+        if (dashes && dashCount > 0)
+            now.dashes.assign(dashes, dashes + dashCount);
+        return S_OK;
+    }));
+
+    const bool all = !m_Written.pen;
+    const PenValues& was = all ? now : *m_Written.pen;
+    auto writeDouble = [&](Opcode opcode, double value, double previous) {
+        if (all || value != previous) {
+            m_Writer.WriteRecordHeader(opcode, 1);
+            m_Writer.WriteArgDouble(value);
+        }
+    };
+    auto writeUInt = [&](Opcode opcode, std::uint32_t value, std::uint32_t previous) {
+        if (all || value != previous) {
+            m_Writer.WriteRecordHeader(opcode, 1);
+            m_Writer.WriteArgUInt32(value);
+        }
+    };
+    writeDouble(Op::StrokeWidth, now.width, was.width);
+    writeUInt(Op::StrokeCaps, now.caps, was.caps);
+    writeUInt(Op::StrokeJoins, now.joins, was.joins);
+    writeDouble(Op::StrokeMiterLimit, now.miterLimit, was.miterLimit);
+    if (all || now.dashes != was.dashes) {
+        if (now.dashes.empty()) {
+            m_Writer.WriteRecordHeader(Op::StrokeClearTemplate, 0);
+        } else {
+            m_Writer.WriteRecordHeader(Op::StrokeTemplate, 1);
+            m_Writer.WriteArgDoubleArray(now.dashes);
+        }
+    }
+    writeDouble(Op::StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
+    writeDouble(Op::StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
+    writeUInt(Op::StrokeTemplateOptions, now.templateOptions, was.templateOptions);
+    if (all || now.trimStart != was.trimStart || now.trimEnd != was.trimEnd
+        || now.trimStartRelative != was.trimStartRelative || now.trimEndRelative != was.trimEndRelative) {
+        m_Writer.WriteRecordHeader(Op::StrokeExtendedProperties, 4);
+        m_Writer.WriteArgDouble(now.trimStart);
+        m_Writer.WriteArgDouble(now.trimEnd);
+        m_Writer.WriteArgBool(now.trimStartRelative);
+        m_Writer.WriteArgBool(now.trimEndRelative);
+    }
+    return Kw::Guard([&] {
+        m_Written.pen = std::move(now);
+        return m_Writer.Status();
+    });
+}
+
+HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
+{
+    if (m_PageState != PageState::Recording)
+        return STG_E_INVALIDFUNCTION;
+    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_NULL(path);
+    if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
+        return E_INVALIDARG;
+    DRect bounds;
+    RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
+    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    m_Writer.WriteRecordHeader(Op::DrawPath, 2, bounds);
+    m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
+    WritePathArgument(m_Writer, path);
+    RETURN_IF_FAILED(m_Writer.Status());
+    Unite(m_Bounds, bounds);
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
+{
+    if (file)
+        *file = nullptr;
+    if (m_PageState == PageState::Finished)
+        return MakeReader(file);
+    // A reader requires the page start as the second record.
+    if (m_PageState != PageState::Recording)
+        return STG_E_INVALIDFUNCTION;
+    m_Writer.WriteRecordHeader(Op::EndOfStream, 0);
+    std::uint64_t end = 0;
+    m_Writer.Latch(Position(end));
+    m_Writer.Latch(SeekTo(m_LengthFieldPos));
+    m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
+    m_Writer.WriteArgDRect(m_Bounds);
+    m_Writer.Latch(SeekTo(end));
+    RETURN_IF_FAILED(m_Writer.Status());
+    m_TotalLength = end - m_Start;
+    m_PageState = PageState::Finished;
+    return MakeReader(file);
+}
+
+HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
+{
+    if (!file)
+        return S_OK;
+    Kw::ComPtr<IStream> clone;
+    RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
+    RETURN_IF_FAILED(SeekTo(m_Start));
+    LARGE_INTEGER move{};
+    move.QuadPart = static_cast<LONGLONG>(m_Start);
+    RETURN_IF_FAILED(clone->Seek(move, STREAM_SEEK_SET, nullptr));
+    Kw::ComPtr<IZNTEngine> engine;
+    RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
+    const HRESULT hr = ZNTFile::Open(engine.Get(), clone.Get(), file);
+    SeekTo(m_Start + m_TotalLength);
+    return hr;
+}
+
+// ---- What a recording does not hold yet: refused, so that nothing is lost silently.
+
+HRESULT ZNTFileCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
+{
+    if (canvas)
+        *canvas = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::FlushAll(SHORT, SHORT)
+{
+    return S_FALSE;
+}
+
+HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
+{
+    return m_PageState == PageState::Recording ? S_FALSE : STG_E_INVALIDFUNCTION;
+}
+
+HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
+{
+    return S_FALSE;
+}
+
+HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath*, tovuZNTPaintOp)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::DrawCompatibleImage(
+    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::put_BlendingMode(tovuZNTBlendingMode mode)
+{
+    return mode == tovuZNTBlendingModeNormal ? S_OK : E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
+{
+    RETURN_IF_NULL(mode);
+    *mode = tovuZNTBlendingModeNormal;
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
+{
+    RETURN_IF_NULL(data);
+    *data = reinterpret_cast<LONG*>(static_cast<ZNTCanvas*>(this));
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::ClippingDrawCloseImpl() noexcept
+{
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
+{
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG, bool internal) noexcept
+{
+    return internal ? S_OK : E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
+{
+    if (realized)
+        *realized = nullptr;
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::RealizeFillImpl(RefObject** realized) noexcept
+{
+    if (realized)
+        *realized = nullptr;
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::CreateRasterTextureImpl(
+    IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
+{
+    if (texture)
+        *texture = nullptr;
+    return E_NOTIMPL;
+}
+
+} // namespace ZNT::Recording

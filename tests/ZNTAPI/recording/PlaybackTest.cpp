@@ -1,0 +1,444 @@
+// Recording and playback through the engine: what is played back has the pixels of
+// what was drawn directly, and damaged recordings fail promptly without touching the
+// target's state.
+#include "MemoryStream.h"
+#include "canvas/DescriptorSetups.h"
+
+#include <KwCore/ComPtr.h>
+#include <KwCore/Status.h>
+#include <ZNTCanvas.h>
+#include <ZNTColor.h>
+#include <ZNTDescriptors.h>
+#include <ZNTErrors.h>
+#include <ZNTFrame.h>
+#include <ZNTGeometry.h>
+#include <ZNTIdentifiers.h>
+#include <ZNTRaster.h>
+#include <ZNTRecording.h>
+#include <ZNTStreams.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
+
+namespace {
+
+using Kw::ComPtr;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr double kWidth = 80, kHeight = 60;
+
+struct Engine
+{
+    ComPtr<IZNTEngine> engine;
+    ComPtr<IZNTClassFactory> factory;
+
+    Engine()
+    {
+        ComPtr<IClassFactory> engineClass;
+        EXPECT_EQ(DllGetClassObject(CLSID_ZNTEngine, IID_IClassFactory, engineClass.PutVoid()), S_OK);
+        EXPECT_EQ(engineClass->CreateInstance(nullptr, IID_IZNTEngine, engine.PutVoid()), S_OK);
+        EXPECT_EQ(engine->get_ClassFactory(factory.Put()), S_OK);
+    }
+
+    ComPtr<IZNTCanvas2> Canvas(IZNTCanvasDescriptorSetup* setup, double width = kWidth, double height = kHeight)
+    {
+        auto held = ComPtr<IZNTCanvasDescriptorSetup>::Adopt(setup);
+        EXPECT_EQ(held->PutSize(width, height), S_OK);
+        ComPtr<IZNTCanvasDescriptor> descriptor;
+        EXPECT_EQ(held->CreateDescriptor(descriptor.Put()), S_OK);
+        ComPtr<IZNTCanvas2> canvas;
+        EXPECT_EQ(engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
+        return canvas;
+    }
+    ComPtr<IZNTCanvas2> Raster(double width = kWidth, double height = kHeight)
+    {
+        return Canvas(new ZNT::ZNTRasterizerSetup, width, height);
+    }
+    ComPtr<IZNTCanvas2> Recording() { return Canvas(new ZNT::ZNTFileCanvasSetup); }
+
+    ComPtr<IZNTColor> Rgb(std::uint32_t argb)
+    {
+        ComPtr<IZNTRGBColor> color;
+        EXPECT_EQ(factory->CreateRGBColor(color.Put()), S_OK);
+        color->put_RGBA8(static_cast<tovuRGBA8>(argb));
+        return color.As<IZNTColor>();
+    }
+};
+
+void PutDouble(Bytes& bytes, std::size_t at, double value)
+{
+    std::memcpy(&bytes[at], &value, sizeof value);
+}
+
+Bytes Pixels(IZNTCanvas2* canvas)
+{
+    EXPECT_EQ(canvas->FlushAll(1, 0), S_OK);
+    auto result = ComPtr<IZNTCanvas2>(canvas).As<IZNTRasterCanvasFlushResult>();
+    const ZNT_BitmapHeader* header = nullptr;
+    void* bits = nullptr;
+    EXPECT_EQ(result->GetRenderedBitmap(&header, &bits, nullptr, nullptr), S_OK);
+    const auto* bytes = static_cast<const BYTE*>(bits);
+    return {bytes, bytes + header->stride * header->height};
+}
+
+// A scene of fills and strokes under changing world and page transformations.
+void DrawScene(Engine& e, IZNTCanvas2* canvas)
+{
+    ComPtr<IZNTFill> fill;
+    ComPtr<IZNTStroke> stroke;
+    ASSERT_EQ(canvas->get_Fill(fill.Put()), S_OK);
+    ASSERT_EQ(canvas->get_Stroke(stroke.Put()), S_OK);
+    ComPtr<IZNTPath> box, wedge, disc;
+    e.engine->CreatePath(box.Put());
+    e.engine->CreatePath(wedge.Put());
+    e.engine->CreatePath(disc.Put());
+    const Kestrum::DRect rect(6, 5, 40.5, 30);
+    box->AddRect(&rect);
+    wedge->MoveToXY(10, 50);
+    wedge->LineToXY(70, 40);
+    wedge->LineToXY(40, 10);
+    wedge->CloseFigure();
+    const Kestrum::DPoint centre{0, 0}, radii{14, 9};
+    disc->AddEllipse(&centre, &radii, 0.3);
+
+    fill->putref_Color(e.Rgb(0xFFC83214).Get());
+    ASSERT_EQ(canvas->DrawPath(box.Get(), tovuZNTPaintOpFill), S_OK);
+    stroke->putref_Color(e.Rgb(0xFF1040E0).Get());
+    stroke->put_Width(3.5);
+    ASSERT_EQ(canvas->DrawPath(wedge.Get(), tovuZNTPaintOpFillAndStroke), S_OK);
+    canvas->TransformTranslate(55, 35);
+    canvas->TransformRotate(0.5);
+    fill->putref_Color(e.Rgb(0x8020B040).Get());
+    ASSERT_EQ(canvas->DrawPath(disc.Get(), tovuZNTPaintOpFill), S_OK);
+    canvas->PageTransformScale(0.75, 0.75);
+    stroke->put_Width(1.25);
+    ASSERT_EQ(canvas->DrawPath(disc.Get(), tovuZNTPaintOpStroke), S_OK);
+
+    // A dashed pen with round caps and bevelled joins, then the dashes cleared.
+    canvas->TransformReset();
+    double dashes[] = {7, 3.5};
+    stroke->SetTemplate(dashes, 2);
+    stroke->put_OffsetInTemplate(2);
+    stroke->put_Caps(tovuZNTCapsRound);
+    stroke->put_Joins(tovuZNTJoinsBevel);
+    stroke->put_Width(4);
+    ASSERT_EQ(canvas->DrawPath(wedge.Get(), tovuZNTPaintOpStroke), S_OK);
+    stroke->ClearTemplate();
+    ASSERT_EQ(canvas->DrawPath(box.Get(), tovuZNTPaintOpStroke), S_OK);
+}
+
+// A recording of the scene, saved into a stream of its own.
+Bytes RecordScene(Engine& e)
+{
+    auto recording = e.Recording();
+    EXPECT_TRUE(recording);
+    EXPECT_EQ(recording->SetFirstTile(e.Rgb(0xFFF0F0E0).Get()), S_OK);
+    DrawScene(e, recording.Get());
+    ComPtr<IStream> saved;
+    EXPECT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
+    EXPECT_EQ(e.engine->SaveFile(recording.Get(), saved.Get()), S_OK);
+    const auto access = saved.As<IZNTMemoryStreamAccess>();
+    BYTE* data = nullptr;
+    ULONGLONG size = 0;
+    access->get_DataPointer(&data);
+    access->get_Size(&size);
+    return {data, data + size};
+}
+
+HRESULT Play(Engine& e, const Bytes& bytes, IZNTCanvas2* target, Kestrum::DRect rect)
+{
+    auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(bytes));
+    ComPtr<IZNTFile> file;
+    RETURN_IF_FAILED(e.engine->LoadFile(stream.Get(), file.Put()));
+    return file.As<IZNTFileHelper>()->Paint(target, &rect, 0, 0);
+}
+
+int CountDifferences(const Bytes& a, const Bytes& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        differences += a[i] != b[i];
+    return differences;
+}
+
+TEST(Playback, PlaysTheSamePixelsAsDirectDrawing)
+{
+    Engine e;
+    auto direct = e.Raster();
+    ASSERT_EQ(direct->SetFirstTile(e.Rgb(0xFFF0F0E0).Get()), S_OK);
+    DrawScene(e, direct.Get());
+
+    const Bytes recorded = RecordScene(e);
+    auto played = e.Raster();
+    ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+    // The target's own pen and colours must not leak into the playback.
+    ComPtr<IZNTStroke> stroke;
+    played->get_Stroke(stroke.Put());
+    stroke->put_Width(9);
+    double dashes[] = {1, 2, 3};
+    stroke->SetTemplate(dashes, 3);
+    stroke->put_Caps(tovuZNTCapsSquare);
+    ASSERT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK);
+    const Bytes directPixels = Pixels(direct.Get());
+    EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0);
+
+    // The scene covers a good part of the page: the comparison is not of two blanks.
+    auto blank = e.Raster();
+    ASSERT_EQ(blank->SetFirstTile(e.Rgb(0xFFF0F0E0).Get()), S_OK);
+    EXPECT_GT(CountDifferences(directPixels, Pixels(blank.Get())), 4000);
+}
+
+TEST(Playback, MapsThePageOntoTheRectangleAndRestoresTheTarget)
+{
+    Engine e;
+    const Bytes recorded = RecordScene(e);
+
+    // Played at twice the size into an offset rectangle, the recording matches the
+    // scene drawn directly under the same mapping.
+    auto direct = e.Raster(200, 150);
+    ASSERT_EQ(direct->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+    const Kestrum::DRect page(20, 10, 20 + 2 * kWidth, 10 + 2 * kHeight);
+    ComPtr<IZNTFill> fill;
+    direct->get_Fill(fill.Put());
+    fill->putref_Color(e.Rgb(0xFFF0F0E0).Get());
+    direct->DrawRectangle(const_cast<Kestrum::DRect*>(&page), tovuZNTPaintOpFill);
+    Kestrum::Transformation2D mapping{2, 0, 20, 0, 2, 10};
+    direct->PageTransformSet(&mapping);
+    DrawScene(e, direct.Get());
+
+    auto played = e.Raster(200, 150);
+    ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+    Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
+    played->TransformSet(&before);
+    LONG bracketsBefore = 0;
+    played->QueryOpenBrackets(&bracketsBefore);
+    played->TransformReset();
+    ASSERT_EQ(Play(e, recorded, played.Get(), page), S_OK);
+    EXPECT_EQ(CountDifferences(Pixels(direct.Get()), Pixels(played.Get())), 0);
+
+    // The world transformation and brackets are the target's again.
+    played->TransformSet(&before);
+    ASSERT_EQ(Play(e, recorded, played.Get(), page), S_OK);
+    Kestrum::Transformation2D after;
+    played->TransformQuery(&after);
+    EXPECT_EQ(after, before);
+    LONG bracketsAfter = 0;
+    played->QueryOpenBrackets(&bracketsAfter);
+    EXPECT_EQ(bracketsAfter, bracketsBefore);
+}
+
+TEST(Playback, OneReaderPlaysTwiceAndReadersAreIndependent)
+{
+    Engine e;
+    const Bytes recorded = RecordScene(e);
+    auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(recorded));
+    ComPtr<IZNTFile> file, reader;
+    ASSERT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK);
+    ASSERT_EQ(file->CreateReader(reader.Put()), S_OK);
+    Kestrum::DRect rect(0, 0, kWidth, kHeight);
+    Bytes pictures[3];
+    IZNTFile* players[3] = {file.Get(), file.Get(), reader.Get()};
+    for (int i = 0; i < 3; ++i) {
+        auto target = e.Raster();
+        ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+        ASSERT_EQ(ComPtr<IZNTFile>(players[i]).As<IZNTFileHelper>()->Paint(target.Get(), &rect, 0, 0), S_OK);
+        pictures[i] = Pixels(target.Get());
+    }
+    EXPECT_EQ(CountDifferences(pictures[0], pictures[1]), 0);
+    EXPECT_EQ(CountDifferences(pictures[0], pictures[2]), 0);
+
+    // Saving yields exactly the recorded bytes, and the size says so.
+    auto copy = ComPtr<test::MemoryStream>::Adopt(new test::MemoryStream);
+    ASSERT_EQ(file.As<IPersistStream>()->Save(copy.Get(), TRUE), S_OK);
+    EXPECT_EQ(copy->Bytes(), recorded);
+    ULARGE_INTEGER size{};
+    file.As<IPersistStream>()->GetSizeMax(&size);
+    EXPECT_EQ(size.QuadPart, recorded.size());
+}
+
+TEST(Playback, APageOnlyRecordingHasItsStoredBytes)
+{
+    Engine e;
+    auto recording = e.Recording();
+    ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
+    ComPtr<IStream> saved;
+    ASSERT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
+    ASSERT_EQ(e.engine->SaveFile(recording.Get(), saved.Get()), S_OK);
+    const auto access = saved.As<IZNTMemoryStreamAccess>();
+    BYTE* data = nullptr;
+    ULONGLONG size = 0;
+    access->get_DataPointer(&data);
+    access->get_Size(&size);
+    ASSERT_GT(size, 6 + 165 + 44u);
+    const Bytes bytes(data, data + size);
+
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 6), (Bytes{'Z', 'N', 'T', 'F', 1, 4}));
+    EXPECT_EQ(Bytes(bytes.begin() + 6, bytes.begin() + 10), (Bytes{161, 0, 0, 0}));
+    const std::size_t lengthField = 6 + 165;
+    EXPECT_EQ(Bytes(bytes.begin() + lengthField, bytes.begin() + lengthField + 2), (Bytes{0x00, 0x04}));
+    std::uint64_t areaLength = 0;
+    std::memcpy(&areaLength, &bytes[lengthField + 2], 8);
+    const std::size_t areaStart = lengthField + 44;
+    EXPECT_EQ(areaLength, size - areaStart);
+    EXPECT_EQ(Bytes(bytes.begin() + lengthField + 10, bytes.begin() + lengthField + 12), (Bytes{0x00, 0x25}));
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &bytes[lengthField + 12 + 8 * i], 8);
+        EXPECT_EQ(bits, 0x7FF8000000000001ull);
+    }
+    // The object caches: header (0, 0) with twelve arguments of 10 bytes, size 64.
+    EXPECT_EQ(Bytes(bytes.begin() + areaStart, bytes.begin() + areaStart + 7), (Bytes{0, 0, 0, 0, 0, 0, 12}));
+    for (int type = 1; type <= 12; ++type) {
+        const std::size_t at = areaStart + 7 + 10 * (type - 1);
+        EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + 10),
+            (Bytes{0x01, static_cast<std::uint8_t>(type), 4, 0, 0, 0, 64, 0, 0, 0}));
+    }
+    // The page start follows, and the end record closes the stream.
+    EXPECT_EQ(Bytes(bytes.begin() + areaStart + 127, bytes.begin() + areaStart + 134), (Bytes{0, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(Bytes(bytes.end() - 7, bytes.end()), (Bytes{0x00, 0x0C, 0, 0, 0, 0, 0}));
+}
+
+// Damaged recordings, made from a good one: each fails promptly and leaves the
+// target's transformation and brackets as they were.
+TEST(Playback, DamagedRecordingsFailWithTheirStatus)
+{
+    Engine e;
+    const Bytes good = RecordScene(e);
+    const std::size_t lengthField = 6 + 165;
+    const std::size_t areaStart = lengthField + 44;
+    auto with = [&](std::function<void(Bytes&)> change) {
+        Bytes bytes = good;
+        change(bytes);
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        HRESULT opened; // LoadFile
+        HRESULT played; // Paint, when it opened
+    } cases[] = {
+        {"good", good, S_OK, S_OK},
+        {"bad magic", with([](Bytes& b) { b[3] = 'X'; }), ZNT_E_INVALID_RECORDED_FILE, S_OK},
+        {"version 1.5", with([](Bytes& b) { b[5] = 5; }), ZNT_E_INVALID_RECORDED_FILE, S_OK},
+        {"version 2.0", with([](Bytes& b) { b[4] = 2; }), ZNT_E_INVALID_RECORDED_FILE, S_OK},
+        {"truncated head", Bytes(good.begin(), good.begin() + 100), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"zero width", with([](Bytes& b) { std::memset(&b[10], 0, 8); }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"height not a number", with([](Bytes& b) { std::memset(&b[18 + 6], 0xFF, 2); }), ZNT_E_INVALID_STREAM_DATA,
+            S_OK},
+        {"width beyond 32 bits", with([](Bytes& b) { PutDouble(b, 10, 4294967296.0); }), ZNT_E_INVALID_STREAM_DATA,
+            S_OK},
+        {"precision 3", with([](Bytes& b) { b[6 + 109] = 3; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"negative size option", with([](Bytes& b) { b[6 + 117 + 3] = 0x80; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"caching type 7", with([](Bytes& b) { b[6 + 121] = 7; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"data runs beyond the stream", with([](Bytes& b) { b[6 + 161 + 3] = 0x40; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"area beyond the stream", with([&](Bytes& b) { b[lengthField + 9] = 0x7F; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"missing cache record", with([&](Bytes& b) { b[areaStart] = 3; }), E_UNEXPECTED, S_OK},
+        {"length beyond the stream", with([](Bytes& b) { b.resize(b.size() - 40); }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"truncated open recording", with([&](Bytes& b) {
+             std::memset(&b[lengthField + 2], 0xFF, 8);
+             b.resize(b.size() - 40);
+         }),
+            S_OK, ZNT_E_INVALID_STREAM_DATA},
+        {"open recording without end record", with([&](Bytes& b) {
+             std::memset(&b[lengthField + 2], 0xFF, 8);
+             b.resize(b.size() - 7);
+         }),
+            S_OK, S_OK},
+        {"unknown records are skipped", with([&](Bytes& b) {
+             std::memset(&b[lengthField + 2], 0xFF, 8);
+             b.resize(b.size() - 7);
+             const Bytes unknown = {7, 1, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 2, 3, 4, 3, 9, 0, 0, 0, 0, 1, 0x10, 0x01, 2, 0,
+                 0, 0, 9, 9, 0, 12, 0, 0, 0, 0, 0};
+             b.insert(b.end(), unknown.begin(), unknown.end());
+         }),
+            S_OK, S_OK},
+        {"a draw with too few arguments", with([&](Bytes& b) {
+             std::memset(&b[lengthField + 2], 0xFF, 8);
+             b.resize(b.size() - 7);
+             const Bytes draw = {3, 3, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 0, 0, 0};
+             b.insert(b.end(), draw.begin(), draw.end());
+         }),
+            S_OK, E_UNEXPECTED},
+        {"huge payload size", with([&](Bytes& b) {
+             // The first drawing record's path argument: its u32 size.
+             for (std::size_t i = areaStart + 134; i + 8 < b.size(); ++i)
+                 if (b[i] == 0x14 && b[i + 1] == 0x06) {
+                     b[i + 5] = 0xFF;
+                     break;
+                 }
+         }),
+            S_OK, ZNT_E_INVALID_STREAM_DATA},
+    };
+    for (const auto& c : cases) {
+        auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(c.bytes));
+        ComPtr<IZNTFile> file;
+        EXPECT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), c.opened) << c.name;
+        if (FAILED(c.opened)) {
+            EXPECT_FALSE(file) << c.name;
+            continue;
+        }
+        auto target = e.Raster();
+        ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+        Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
+        target->TransformSet(&before);
+        Kestrum::DRect rect(0, 0, kWidth, kHeight);
+        EXPECT_EQ(file.As<IZNTFileHelper>()->Paint(target.Get(), &rect, 0, 0), c.played) << c.name;
+        Kestrum::Transformation2D after;
+        target->TransformQuery(&after);
+        EXPECT_EQ(after, before) << c.name;
+        LONG brackets = -1;
+        target->QueryOpenBrackets(&brackets);
+        EXPECT_EQ(brackets, 0) << c.name;
+    }
+}
+
+TEST(Playback, RecordingRefusesCallsBeforeThePageAndAfterFinishing)
+{
+    Engine e;
+    auto recording = e.Recording();
+    ComPtr<IZNTPath> path;
+    e.engine->CreatePath(path.Put());
+    const Kestrum::DRect rect(1, 1, 5, 5);
+    path->AddRect(&rect);
+    EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), STG_E_INVALIDFUNCTION);
+    ComPtr<IZNTFile> file;
+    EXPECT_EQ(e.engine->SaveFile(recording.Get(), file.Put()), STG_E_INVALIDFUNCTION);
+    ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
+    EXPECT_EQ(recording->SetFirstTile(nullptr), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), S_OK);
+    ASSERT_EQ(e.engine->SaveFile(recording.Get(), file.Put()), S_OK);
+    EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), STG_E_INVALIDFUNCTION);
+    Kestrum::DRect bounds;
+    file.As<IZNTFileHelper>()->QueryBounds(&bounds);
+    EXPECT_EQ(bounds.xmin, 1);
+    EXPECT_EQ(bounds.ymax, 5);
+}
+
+TEST(Playback, AFailingStreamMakesSavingFail)
+{
+    Engine e;
+    auto setup = new ZNT::ZNTFileCanvasSetup;
+    auto failing = ComPtr<test::MemoryStream>::Adopt(new test::MemoryStream);
+    failing->FailFromWrite(400);
+    static_cast<IZNTFileCanvasDescriptorSetup*>(setup)->putref_Stream(failing.Get());
+    auto recording = e.Canvas(setup);
+    ASSERT_TRUE(recording);
+    ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
+    ComPtr<IZNTPath> path;
+    e.engine->CreatePath(path.Put());
+    path->MoveToXY(0, 0);
+    path->LineToXY(10, 10);
+    for (int i = 0; i < 200; ++i)
+        recording->DrawPath(path.Get(), tovuZNTPaintOpStroke);
+    ComPtr<IZNTFile> file;
+    EXPECT_TRUE(FAILED(e.engine->SaveFile(recording.Get(), file.Put())));
+    EXPECT_FALSE(file);
+}
+
+} // namespace
