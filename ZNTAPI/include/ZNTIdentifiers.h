@@ -237,3 +237,5 @@ ZNT_DECLARE_IID(IZNTFontEnumCallback, 0x19B894C0, 0x3646, 0x5A07, 0x95, 0xB0, 0x
 // ---- Interfaces: Recording ---------------------------------------------------
 
 // ---- Interfaces: Font embedding ----------------------------------------------
+
+ZNT_DECLARE_IID(IZNTEmbedFont, 0x9890A73C, 0xE2E5, 0x5DC5, 0x9E, 0x8E, 0xBC, 0x63, 0x00, 0xBB, 0xE1, 0xCF);
