@@ -11,6 +11,8 @@
 #include <KwCore/Status.h>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
 
 namespace {
 
@@ -39,6 +41,24 @@ HRESULT MapInterfaceFont(IZNTFont* font, MappedFont& mapped)
     if (ZNTFontEngine::MapFont(descriptor, descriptor.m_Size, descriptor.m_Width, &mapped) == ZNTFontEngine::kNotMapped)
         return ZNT_E_FONT_NOT_AVAILABLE;
     return S_OK;
+}
+
+// One file of a Type 1 source: its size as the engine keeps it, little-endian, then
+// its bytes. A file that is gone, or no longer has that size, writes nothing.
+HRESULT WriteSizedFile(Pixoria::BufferingDataWriter& writer, const std::string& path, std::uint64_t size)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (path.empty() || !file)
+        return ZNT_E_FONT_FILE_NOT_FOUND;
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        return E_FAIL;
+    std::vector<char> bytes(size);
+    if (!file.read(bytes.data(), std::streamsize(size)) || file.peek() != std::ifstream::traits_type::eof())
+        return E_FAIL;
+    const std::uint8_t prefix[4]
+        = {std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(size >> 16), std::uint8_t(size >> 24)};
+    RETURN_IF_FAILED(writer.WriteBytes(prefix, sizeof prefix));
+    return writer.WriteBytes(bytes.data(), bytes.size());
 }
 
 } // namespace
@@ -200,7 +220,11 @@ HRESULT ZNTEmbedFont::EmbedFullFont(const MappedFont& font, std::int32_t output,
         // A Type 1 program cannot be made from a whole sfnt: refused before any byte.
         if (source != tovuZNTFontTypeType1)
             return ZNT_E_FONT_CONVERSION_NOT_SUPPORTED;
-        return E_NOTIMPL;
+        RETURN_IF_FAILED(
+            WriteSizedFile(writer, font.GetRealizedFont()->GetFilePath(), font.GetRealizedFont()->GetFontFileSize()));
+        RETURN_IF_FAILED(
+            WriteSizedFile(writer, font.GetRealizedFont()->GetPFMPath(), font.GetRealizedFont()->GetPFMFileSize()));
+        return writer.Flush();
     case tovuZNTFontTypeWOFF: {
         ZntEmbed::WOFF woff(sfnt, &writer);
         RETURN_IF_FAILED(woff.WriteWholeFont());

@@ -8,6 +8,8 @@
 #include <ZNTFontEngine/FontEngine.h>
 #include <ZNTText.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <KwCore/ComObject.h>
 #include <KwCore/ComPtr.h>
 
@@ -159,6 +161,70 @@ TEST_F(EmbedFontTest, SubsetModeWritesTheCollectedGlyphs)
     EXPECT_EQ(Embed(bytes), E_NOTIMPL);
     ASSERT_EQ(m_ipEmbedder->Reset(), S_OK);
     EXPECT_EQ(Embed(bytes), ZNT_E_NOTHING_TO_EMBED);
+}
+
+// Both files of a Type 1 source, each after its size as a little-endian word.
+TEST_F(EmbedFontTest, FullModeType1WritesBothFilesWithTheirSizes)
+{
+    // The Type 1 face of Nimbus Sans, installed for this process so that no
+    // OpenType face of the family is taken for it.
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Nimbus Sans:style=Regular:fontformat=Type 1"));
+    FcObjectSet* properties = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* listed = FcFontList(nullptr, pattern, properties);
+    std::string path;
+    FcChar8* file = nullptr;
+    if (listed && listed->nfont > 0 && FcPatternGetString(listed->fonts[0], FC_FILE, 0, &file) == FcResultMatch)
+        path = reinterpret_cast<const char*>(file);
+    if (listed)
+        FcFontSetDestroy(listed);
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    ASSERT_FALSE(path.empty()) << "fontconfig lists no Type 1 Nimbus Sans";
+    const std::string afm = path.substr(0, path.rfind('.')) + ".afm";
+    const std::u16string widePath(path.begin(), path.end()), wideAfm(afm.begin(), afm.end());
+    ZNTCacheFontDescriptor* installed = nullptr;
+    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUse(widePath.c_str(), wideAfm.c_str(), false, &installed), S_OK);
+    ZNTFontDescriptor descriptor;
+    descriptor.SetRealizedFontRefSafe(installed);
+    descriptor.m_Size = descriptor.m_Width = 12.0;
+    MappedFont mapped;
+    ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &mapped), ZNTFontEngine::kNotMapped);
+    const ZNTCacheFontDescriptor* realized = mapped.GetRealizedFont();
+    ASSERT_EQ(realized->GetFontType(), FontSourceType::Type1) << realized->GetFilePath();
+    const std::vector<std::uint8_t> program = ReadFile(realized->GetFilePath());
+    const std::vector<std::uint8_t> metrics = ReadFile(realized->GetPFMPath());
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(metrics.empty()) << "no metrics file beside " << realized->GetFilePath();
+
+    LONG* data = nullptr;
+    ASSERT_EQ(m_ipEmbedder->GetInternalData(&data), S_OK);
+    auto& embedder = *reinterpret_cast<ZNTEmbedFont*>(data);
+    ASSERT_EQ(embedder.AppendGlyphs(&mapped, u"a", u"a", 1, nullptr, 0, nullptr, false), S_OK);
+    auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
+    auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
+    std::u16string name;
+    bool found = false;
+    ASSERT_EQ(embedder.GetFontName(&mapped, &name, &found), S_OK);
+    ASSERT_TRUE(found);
+    // Collectors are per realised font: DejaVu Sans has none.
+    ASSERT_EQ(m_ipEmbedder->Embed(m_ipFont.Get(), stream.Get()), ZNT_E_NOTHING_TO_EMBED);
+
+    std::vector<std::uint8_t> expected;
+    for (const auto* file : {&program, &metrics}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            expected.push_back(std::uint8_t(file->size() >> shift));
+        expected.insert(expected.end(), file->begin(), file->end());
+    }
+    ZntEmbed::CFontInfoCollector collector;
+    ASSERT_TRUE(collector.Initialize(&mapped, false, true));
+    ASSERT_EQ(embedder.Embed(writer.get(), &collector), S_OK);
+    EXPECT_EQ(stream->Bytes(), expected);
+    EXPECT_TRUE(collector.IsFontEmbededToStream());
+    mapped = MappedFont();
+    descriptor.SetRealizedFontRefSafe(nullptr);
+    collector.Initialize(nullptr, false, false);
+    embedder.Reset();
+    EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(installed), S_OK);
 }
 
 } // namespace
