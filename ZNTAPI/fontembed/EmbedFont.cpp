@@ -172,8 +172,11 @@ HRESULT ZNTEmbedFont::Embed(Pixoria::BufferingDataWriter* writer, CFontInfoColle
     const auto source = static_cast<std::int32_t>(font.GetRealizedFont()->GetFontType());
     const std::int32_t output = m_FontType == tovuZNTFontTypeSameAsSource ? source : m_FontType;
     RETURN_IF_FAILED(CheckConversion(source, output, m_EmbedType));
-    const HRESULT hr = m_EmbedType == tovuZNTFontEmbedTypeFull ? EmbedFullFont(font, output, *writer)
-                                                               : EmbedSubSetFont(*collector, output, *writer);
+    HRESULT hr = m_EmbedType == tovuZNTFontEmbedTypeFull ? EmbedFullFont(font, output, *writer)
+                                                         : EmbedSubSetFont(*collector, output, *writer);
+    // Only bytes that reached the stream make the font embedded.
+    if (hr == S_OK)
+        hr = writer->Flush();
     if (hr == S_OK)
         collector->SetFontEmbededToStream(true);
     return hr;

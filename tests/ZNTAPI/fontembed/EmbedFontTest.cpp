@@ -163,6 +163,36 @@ TEST_F(EmbedFontTest, SubsetModeWritesTheCollectedGlyphs)
     EXPECT_EQ(Embed(bytes), ZNT_E_NOTHING_TO_EMBED);
 }
 
+TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
+{
+    ZNTFontDescriptor descriptor;
+    descriptor.SetFamilyName(u"DejaVu Sans");
+    descriptor.SetStyleName(u"Book");
+    descriptor.m_Size = descriptor.m_Width = 12.0;
+    MappedFont mapped;
+    ASSERT_EQ(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &mapped), ZNTFontEngine::kMapped);
+    LONG* data = nullptr;
+    ASSERT_EQ(m_ipEmbedder->GetInternalData(&data), S_OK);
+    auto& embedder = *reinterpret_cast<ZNTEmbedFont*>(data);
+    const unsigned int glyphs[] = {43};
+    for (const auto mode : {tovuZNTFontEmbedTypeSubset, tovuZNTFontEmbedTypeFull}) {
+        for (const auto output : {tovuZNTFontTypeTrueType, tovuZNTFontTypeWOFF}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output);
+            m_ipEmbedder->put_EmbedType(mode);
+            m_ipEmbedder->put_FontType(output);
+            ZntEmbed::CFontInfoCollector collector;
+            ASSERT_TRUE(collector.Initialize(&mapped, false, true));
+            ASSERT_EQ(collector.Append(u"H", u"H", 1, glyphs, 1, nullptr, false, true), S_OK);
+            auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
+            stream->FailFromWrite(1);
+            auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
+            ASSERT_EQ(writer->StartWriteBuffer(nullptr, nullptr, 0), S_OK);
+            EXPECT_TRUE(FAILED(embedder.Embed(writer.get(), &collector)));
+            EXPECT_FALSE(collector.IsFontEmbededToStream());
+        }
+    }
+}
+
 // Both files of a Type 1 source, each after its size as a little-endian word.
 TEST_F(EmbedFontTest, FullModeType1WritesBothFilesWithTheirSizes)
 {
