@@ -214,6 +214,7 @@ TEST_F(EmbedFontTest, FullModeType1WritesBothFilesWithTheirSizes)
     const std::u16string widePath(path.begin(), path.end()), wideAfm(afm.begin(), afm.end());
     ZNTCacheFontDescriptor* installed = nullptr;
     ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUse(widePath.c_str(), wideAfm.c_str(), false, &installed), S_OK);
+    const ZntFont::FontRef held = ZntFont::FontRef::Adopt(installed);
     ZNTFontDescriptor descriptor;
     descriptor.SetRealizedFontRefSafe(installed);
     descriptor.m_Size = descriptor.m_Width = 12.0;
