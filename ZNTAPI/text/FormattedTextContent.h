@@ -1,0 +1,114 @@
+// The persisted content of a formatted text: its source text, the run lists and the
+// switches, and the one stream format (version 15) in which it is saved and read.
+//
+// The reader accepts every version up to 15 and fills what older versions lack with
+// the values the content held before. It refuses streams that would break what every
+// user of the runs relies on: positions that do not rise or lie beyond the text, a
+// flag count other than the text length, and a non-empty text without a font,
+// paragraph, locale or drawer run. Counts are bounded by the bytes left before
+// anything is allocated, and the content changes only when the whole stream was read.
+#pragma once
+
+#include "text/Font.h"
+#include "text/ParagraphFormat.h"
+
+#include <KwCore/ComPtr.h>
+#include <KwCore/Strings.h>
+#include <ZNTText.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A run applies from its position to the next run's position or the end of the text.
+struct FontRunRecord
+{
+    Kw::ComPtr<ZNTFont> font; // the font in use
+    Kw::ComPtr<ZNTFont> requested; // the font that was set, when fallback drew the run with another
+    std::uint32_t position = 0;
+};
+
+struct ParagraphFormatRunRecord
+{
+    Kw::ComPtr<ZNTParagraphFormat> format;
+    std::uint32_t position = 0;
+};
+
+struct LocaleRunRecord
+{
+    std::string name; // the full locale identifier: language, script, country, variant
+    std::uint32_t position = 0;
+};
+
+struct TextDrawRunRecord
+{
+    Kw::ComPtr<IZNTTextDraw> drawer; // null: the built-in drawer
+    std::uint32_t position = 0;
+};
+
+struct ErrorDecorationRunRecord
+{
+    bool on = false;
+    std::uint32_t position = 0;
+};
+
+struct LinkRunRecord
+{
+    bool isLink = false;
+    Kw::String target;
+    std::uint32_t kind = 0;
+    std::uint32_t position = 0;
+};
+
+struct ListLevelRunRecord
+{
+    std::int32_t level = -1;
+    std::int32_t value2 = -1;
+    double value3 = 0.0;
+    std::int32_t value4 = 0;
+    std::uint32_t position = 0;
+};
+
+struct ListMarkerRunRecord
+{
+    bool isMarker = false;
+    double offset = 0.0;
+    std::uint32_t position = 0;
+};
+
+struct FormattedTextContent
+{
+    static constexpr std::int16_t kVersion = 15;
+
+    Kw::String sourceText;
+    std::uint32_t layoutOptions = 0; // only the low 16 bits are stored
+    bool charFlagsCustomized = false;
+    std::vector<std::uint32_t> charFlags; // stored only when customised: one word per unit
+    std::vector<FontRunRecord> fontRuns;
+    std::vector<ParagraphFormatRunRecord> paragraphFormatRuns;
+    std::vector<LocaleRunRecord> localeRuns;
+    std::vector<TextDrawRunRecord> textDrawRuns;
+    Kw::ComPtr<IZNTTextDraw> defaultTextDraw; // null: the built-in drawer
+    std::vector<TextDrawRunRecord> secondaryTextDrawRuns;
+    tovuZNTBlockProgression blockProgression = tovuZNTBlockProgression0;
+    bool fontFallback = true;
+    bool rendererOption = true;
+    bool paragraphBreaksAsSpaces = false;
+    bool renderFlagA = false;
+    bool renderFlagB = false;
+    std::vector<ErrorDecorationRunRecord> errorDecorationRuns;
+    bool linksEnabled = false;
+    std::vector<LinkRunRecord> linkRuns;
+    std::vector<ListLevelRunRecord> listLevelRuns;
+    std::vector<ListMarkerRunRecord> listMarkerRuns;
+    double streamVersion = kVersion; // the version the content was read from
+};
+
+// Writes the content with its fonts inline; E_FAIL for a run without its object (the
+// stream then holds what was written up to it). clearDirty goes to the objects saved.
+HRESULT SaveFormattedText(const FormattedTextContent& content, IStream* stream, BOOL clearDirty);
+
+// Reads a stored content into content, which keeps the switches that older versions
+// lack. ZNT_E_INVALID_STREAM_DATA for damaged or inconsistent bytes,
+// ZNT_E_UNSUPPORTED_VERSION above 15; on failure content is unchanged.
+HRESULT LoadFormattedText(IStream* stream, FormattedTextContent& content);
