@@ -69,12 +69,12 @@ class ZNTColorManagementModuleEnumerator final
     : public Kw::ComObject<ZNTColorManagementModuleEnumerator, IZNTColorManagementModuleEnumerator, ZNTFTMarshaller>
 {
 public:
-    HRESULT get_Count(long* count) override
+    HRESULT get_Count(LONG* count) override
     {
         if (!count)
             return E_POINTER;
         const ColorLock lock(ColorMutex());
-        *count = static_cast<long>(ZNTColorManagement::Instance().Modules().size());
+        *count = static_cast<LONG>(ZNTColorManagement::Instance().Modules().size());
         return S_OK;
     }
     HRESULT Reset() override

@@ -23,8 +23,8 @@ public:
     HRESULT CreateColorSpaceNewGamma(IZNTICCColorSpace* source, double gamma, IZNTICCColorSpace** result) override;
     HRESULT CreateCalibratedRGBColorSpace(double gamma[3], double primaryX[3], double primaryY[3], double whiteX,
         double whiteY, IZNTICCColorSpace** result) override;
-    HRESULT CreateColorSpaceNewToneCurves(unsigned short* tableR, long countR, unsigned short* tableG, long countG,
-        unsigned short* tableB, long countB, double primaryX[3], double primaryY[3], double whiteX, double whiteY,
+    HRESULT CreateColorSpaceNewToneCurves(unsigned short* tableR, LONG countR, unsigned short* tableG, LONG countG,
+        unsigned short* tableB, LONG countB, double primaryX[3], double primaryY[3], double whiteX, double whiteY,
         IZNTICCColorSpace** result) override;
     HRESULT CreateSpotColorSpace(BSTR name, BSTR library, IZNTColorSpace* alternative, IZNTColor* tintMin,
         IZNTColor* tintMax, IZNTCMYKColor* cmykEquivalent, IZNTSpotColorSpace** result) override;

@@ -91,7 +91,7 @@ ArrayPtr NewVector(ULONG count)
 struct Reference
 {
     tovuZNTColorSpaceType type{};
-    long bytes = -1;
+    LONG bytes = -1;
 };
 
 // Checks one colour against the reference and stores its duplicate.
@@ -103,10 +103,10 @@ HRESULT CopyColor(IUnknown* element, Reference& reference, IUnknown*& slot)
     if (!color)
         return E_INVALIDARG;
     tovuZNTColorSpaceType type{};
-    long channels = 0;
+    LONG channels = 0;
     tovuZNTColorPrecisionType precision{};
     RETURN_IF_FAILED(color->QueryBuffer(nullptr, &type, &channels, &precision));
-    const long bytes = channels * precision;
+    const LONG bytes = channels * precision;
     if (reference.bytes < 0)
         reference = {type, bytes};
     else if (type != reference.type || bytes != reference.bytes)

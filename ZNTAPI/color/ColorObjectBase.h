@@ -42,7 +42,7 @@ HRESULT QuerySpotOptions(IZNTCanvas2* canvas, bool& spotChannels, ULONG& extende
 // Realises a process colour of this library for a target, through its cache: the
 // bytes GetDeviceColor writes for a canvas of that target.
 HRESULT RealizeColor(
-    IZNTColor* color, const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) noexcept;
+    IZNTColor* color, const DeviceTarget& target, LONG bufferSize, BYTE* buffer, LONG* byteCount) noexcept;
 
 // IPersistStream and IZNTFileItem share the signatures of Load and Save but not their
 // layouts, so each reaches the class under its own name. Cloning goes through the

@@ -88,8 +88,8 @@ void ZNTColorTransformation::DropEngineData() noexcept
     builder.Reset();
 }
 
-HRESULT ZNTColorTransformation::TransformBuffer(long* in, tovuZNTColorSpaceType inType,
-    tovuZNTColorPrecisionType inPrecision, long* out, tovuZNTColorSpaceType outType,
+HRESULT ZNTColorTransformation::TransformBuffer(LONG* in, tovuZNTColorSpaceType inType,
+    tovuZNTColorPrecisionType inPrecision, LONG* out, tovuZNTColorSpaceType outType,
     tovuZNTColorPrecisionType outPrecision, ULONG pixelCount)
 {
     if (!in || !out)
@@ -136,8 +136,8 @@ HRESULT ZNTColorTransformation::TransformColor(IZNTColor* source, IZNTColor* tar
     RETURN_IF_FAILED(source->QueryBuffer(&from, &fromType, nullptr, nullptr));
     RETURN_IF_FAILED(target->QueryBuffer(&to, &toType, nullptr, nullptr));
     // The colour structures' channels; the CMYK mask byte after them is not touched.
-    RETURN_IF_FAILED(TransformBuffer(static_cast<long*>(from), fromType, tovuZNTColorPrecisionType16bit,
-        static_cast<long*>(to), toType, tovuZNTColorPrecisionType16bit, 1));
+    RETURN_IF_FAILED(TransformBuffer(static_cast<LONG*>(from), fromType, tovuZNTColorPrecisionType16bit,
+        static_cast<LONG*>(to), toType, tovuZNTColorPrecisionType16bit, 1));
     return target->UpdateFromBuffer();
 }
 
@@ -175,10 +175,10 @@ HRESULT ZNTColorTransformation::TransformColor2(IZNTColor* source, IZNTColor** r
     RETURN_IF_FAILED(color->putref_ColorSpace(outSpace));
     // Room for the widest pixel, 16-bit CMYK.
     std::uint16_t value[5] = {};
-    RETURN_IF_FAILED(TransformBuffer(static_cast<long*>(from), fromType, tovuZNTColorPrecisionType16bit,
-        reinterpret_cast<long*>(value), outType, tovuZNTColorPrecisionType16bit, 1));
+    RETURN_IF_FAILED(TransformBuffer(static_cast<LONG*>(from), fromType, tovuZNTColorPrecisionType16bit,
+        reinterpret_cast<LONG*>(value), outType, tovuZNTColorPrecisionType16bit, 1));
     void* buffer = nullptr;
-    long channels = 0;
+    LONG channels = 0;
     RETURN_IF_FAILED(color->QueryBuffer(&buffer, nullptr, &channels, nullptr));
     std::memcpy(buffer, value, static_cast<std::size_t>(channels) * 2);
     RETURN_IF_FAILED(color->UpdateFromBuffer());

@@ -34,7 +34,7 @@ class ZNTColorTransformation final
 public:
     ZNTColorTransformation() noexcept = default;
 
-    HRESULT TransformBuffer(long* in, tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision, long* out,
+    HRESULT TransformBuffer(LONG* in, tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision, LONG* out,
         tovuZNTColorSpaceType outType, tovuZNTColorPrecisionType outPrecision, ULONG pixelCount) override;
     HRESULT TransformColor(IZNTColor* source, IZNTColor* target) override;
     HRESULT TransformColor2(IZNTColor* source, IZNTColor** result) override;

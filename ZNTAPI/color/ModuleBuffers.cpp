@@ -14,7 +14,7 @@ struct TintColors
     const std::uint16_t* min = nullptr;
     const std::uint16_t* max = nullptr;
     tovuZNTColorSpaceType type = tovuZNTColorSpaceTypeRGB;
-    long channels = 0; // colour channels plus alpha
+    LONG channels = 0; // colour channels plus alpha
 };
 
 HRESULT GetAltColorParams(ZNTColorSpace* space, TintColors& tints)
@@ -28,7 +28,7 @@ HRESULT GetAltColorParams(ZNTColorSpace* space, TintColors& tints)
         return E_FAIL;
     void* min = nullptr;
     void* max = nullptr;
-    long maxChannels = 0;
+    LONG maxChannels = 0;
     tovuZNTColorSpaceType maxType{};
     RETURN_IF_FAILED(spot->TintMin()->QueryBuffer(&min, &tints.type, &tints.channels, nullptr));
     RETURN_IF_FAILED(spot->TintMax()->QueryBuffer(&max, &maxType, &maxChannels, nullptr));
@@ -43,7 +43,7 @@ HRESULT GetAltColorParams(ZNTColorSpace* space, TintColors& tints)
 void InterpolateSpot(const TintColors& tints, const void* in, tovuZNTColorPrecisionType precision, std::uint16_t* out,
     ULONG count) noexcept
 {
-    const long K = tints.channels;
+    const LONG K = tints.channels;
     for (ULONG i = 0; i < count; ++i, out += K) {
         std::uint32_t tint, alpha, full;
         if (precision == tovuZNTColorPrecisionType8bit) {
@@ -54,7 +54,7 @@ void InterpolateSpot(const TintColors& tints, const void* in, tovuZNTColorPrecis
             std::memcpy(pixel, static_cast<const std::uint8_t*>(in) + 4 * i, sizeof pixel);
             tint = pixel[0], alpha = pixel[1], full = 65535;
         }
-        for (long k = 0; k + 1 < K; ++k)
+        for (LONG k = 0; k + 1 < K; ++k)
             out[k] = static_cast<std::uint16_t>(
                 (std::uint64_t{tints.min[k]} * (full - tint) + std::uint64_t{tints.max[k]} * tint) / full);
         out[K - 1] = static_cast<std::uint16_t>(alpha);

@@ -406,7 +406,7 @@ public:
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
 
-    HRESULT get_Item(long index, IZNTColorManagementPolicyDescriptor** item) override
+    HRESULT get_Item(LONG index, IZNTColorManagementPolicyDescriptor** item) override
     {
         if (!item)
             return E_POINTER;
@@ -416,15 +416,15 @@ public:
             return E_INVALIDARG;
         return m_descriptors[static_cast<std::size_t>(index)].CopyTo(item);
     }
-    HRESULT get_Count(long* count) override
+    HRESULT get_Count(LONG* count) override
     {
         if (!count)
             return E_POINTER;
         const std::lock_guard lock(CollectionMutex());
-        *count = static_cast<long>(m_descriptors.size());
+        *count = static_cast<LONG>(m_descriptors.size());
         return S_OK;
     }
-    HRESULT Add(IZNTColorManagementPolicyDescriptor* descriptor, long* index) override
+    HRESULT Add(IZNTColorManagementPolicyDescriptor* descriptor, LONG* index) override
     {
         if (index)
             *index = -1;
@@ -448,11 +448,11 @@ public:
         return Kw::Guard([&] {
             m_descriptors.emplace_back(descriptor);
             if (index)
-                *index = static_cast<long>(m_descriptors.size() - 1);
+                *index = static_cast<LONG>(m_descriptors.size() - 1);
             return S_OK;
         });
     }
-    HRESULT Remove(long index) override
+    HRESULT Remove(LONG index) override
     {
         const std::lock_guard lock(CollectionMutex());
         if (index < 0 || static_cast<std::size_t>(index) >= m_descriptors.size())

@@ -10,7 +10,7 @@ constexpr std::uint16_t kVersion = 2;
 constexpr IID kRealizerId{0x6A0E7F14, 0x2C55, 0x5B0D, {0x8E, 0x41, 0x1F, 0x93, 0x0B, 0x7C, 0x52, 0xD8}};
 struct Realizer
 {
-    virtual HRESULT RealizeFor(const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) = 0;
+    virtual HRESULT RealizeFor(const DeviceTarget& target, LONG bufferSize, BYTE* buffer, LONG* byteCount) = 0;
 
 protected:
     ~Realizer() = default;
@@ -135,7 +135,7 @@ public:
         });
     }
 
-    HRESULT GetDeviceColor(IZNTCanvas2* canvas, long bufferSize, BYTE* buffer, long* byteCount) override
+    HRESULT GetDeviceColor(IZNTCanvas2* canvas, LONG bufferSize, BYTE* buffer, LONG* byteCount) override
     {
         if (!canvas || !byteCount)
             return E_POINTER;
@@ -151,10 +151,10 @@ public:
         if (!other || !canvas)
             return E_POINTER;
         BYTE mine[32], theirs[32];
-        long mineCount = 0, theirCount = 0;
+        LONG mineCount = 0, theirCount = 0;
         RETURN_IF_FAILED(GetDeviceColor(canvas, sizeof mine, mine, &mineCount));
         RETURN_IF_FAILED(other->GetDeviceColor(canvas, sizeof theirs, theirs, &theirCount));
-        if (std::memcmp(mine, theirs, static_cast<std::size_t>(std::clamp(theirCount, 0L, 32L))) != 0)
+        if (std::memcmp(mine, theirs, static_cast<std::size_t>(std::clamp<LONG>(theirCount, 0, 32))) != 0)
             return S_FALSE;
         if (equal)
             *equal = VARIANT_TRUE;
@@ -162,7 +162,7 @@ public:
     }
 
     HRESULT QueryBuffer(
-        void** buffer, tovuZNTColorSpaceType* type, long* channelCount, tovuZNTColorPrecisionType* precision) override
+        void** buffer, tovuZNTColorSpaceType* type, LONG* channelCount, tovuZNTColorPrecisionType* precision) override
     {
         if (buffer)
             *buffer = &m_color;
@@ -319,12 +319,12 @@ public:
         return S_OK;
     }
 
-    HRESULT RealizeFor(const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) override
+    HRESULT RealizeFor(const DeviceTarget& target, LONG bufferSize, BYTE* buffer, LONG* byteCount) override
     {
         return Realize(target, bufferSize, buffer, byteCount);
     }
 
-    HRESULT Realize(const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount)
+    HRESULT Realize(const DeviceTarget& target, LONG bufferSize, BYTE* buffer, LONG* byteCount)
     {
         if (!byteCount)
             return E_POINTER;
@@ -345,8 +345,8 @@ public:
             target.intent, target.blackPointCompensation, target.rule, target.quality, transformation));
         const std::lock_guard lock(m_mutex);
         m_cache = RealisedColor{};
-        RETURN_IF_FAILED(transformation->TransformBuffer(reinterpret_cast<long*>(&m_color), N,
-            tovuZNTColorPrecisionType16bit, reinterpret_cast<long*>(m_cache.bytes), target.model, target.precision, 1));
+        RETURN_IF_FAILED(transformation->TransformBuffer(reinterpret_cast<LONG*>(&m_color), N,
+            tovuZNTColorPrecisionType16bit, reinterpret_cast<LONG*>(m_cache.bytes), target.model, target.precision, 1));
         m_cache.target = target;
         if (target.model == tovuZNTColorSpaceTypeRGB) {
             m_cache.channelCount = 4;
@@ -472,7 +472,7 @@ struct RgbTraits
     using Value = tovuRGBA16;
     using Interface = IZNTRGBColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeRGB;
-    static constexpr long kChannels = 4;
+    static constexpr LONG kChannels = 4;
     static constexpr const CLSID& kClassId = CLSID_ZNTRGBColor;
     static constexpr tovuRGBA16 kDefault{0, 0, 0, 65535};
     static constexpr PolicyGetter kPolicySpace = &IZNTColorManagementPolicy::get_RGBColorSpace;
@@ -549,7 +549,7 @@ struct HsvTraits
     using Value = tovuHSVA;
     using Interface = IZNTHSVColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeHSV;
-    static constexpr long kChannels = 4;
+    static constexpr LONG kChannels = 4;
     static constexpr const CLSID& kClassId = CLSID_ZNTHSVColor;
     static constexpr tovuHSVA kDefault{60000, 10000, 10000, 65535};
     static constexpr PolicyGetter kPolicySpace = &IZNTColorManagementPolicy::get_RGBColorSpace;
@@ -562,7 +562,7 @@ struct HslTraits
     using Value = tovuHSLA;
     using Interface = IZNTHSLColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeHSL;
-    static constexpr long kChannels = 4;
+    static constexpr LONG kChannels = 4;
     static constexpr const CLSID& kClassId = CLSID_ZNTHSLColor;
     static constexpr tovuHSLA kDefault{60000, 10000, 10000, 65535};
     static constexpr PolicyGetter kPolicySpace = &IZNTColorManagementPolicy::get_RGBColorSpace;
@@ -662,7 +662,7 @@ struct CmykTraits
     using Value = Color_CMYKA16;
     using Interface = IZNTCMYKColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeCMYK;
-    static constexpr long kChannels = 5;
+    static constexpr LONG kChannels = 5;
     static constexpr const CLSID& kClassId = CLSID_ZNTCMYKColor;
     static constexpr Color_CMYKA16 kDefault{0, 0, 0, 65535, 65535, 0xFF, 0};
     static constexpr PolicyGetter kPolicySpace = &IZNTColorManagementPolicy::get_CMYKColorSpace;
@@ -726,14 +726,14 @@ public:
         color->black = m_color.black, color->alpha = m_color.alpha;
         return S_OK;
     }
-    HRESULT put_ChannelMask(long mask) override
+    HRESULT put_ChannelMask(LONG mask) override
     {
         m_color.channelMask = static_cast<std::uint8_t>(mask & 0xFF);
         ApplyMask(m_color);
         Changed();
         return S_OK;
     }
-    HRESULT get_ChannelMask(long* mask) override
+    HRESULT get_ChannelMask(LONG* mask) override
     {
         if (!mask)
             return E_POINTER;
@@ -769,7 +769,7 @@ struct GrayTraits
     using Value = tovuGrayA16;
     using Interface = IZNTGrayColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeGray;
-    static constexpr long kChannels = 2;
+    static constexpr LONG kChannels = 2;
     static constexpr const CLSID& kClassId = CLSID_ZNTGrayColor;
     static constexpr tovuGrayA16 kDefault{65535, 65535};
     static constexpr PolicyGetter kPolicySpace = &IZNTColorManagementPolicy::get_GrayColorSpace;
@@ -813,7 +813,7 @@ struct LabTraits
     using Value = tovuLABAlpha16;
     using Interface = IZNTLABColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeLAB;
-    static constexpr long kChannels = 4;
+    static constexpr LONG kChannels = 4;
     static constexpr const CLSID& kClassId = CLSID_ZNTLABColor;
     static constexpr tovuLABAlpha16 kDefault{65535, 0, 0, 65535};
     static constexpr PolicyGetter kPolicySpace = nullptr;
@@ -844,7 +844,7 @@ struct XyzTraits
     using Value = tovuXYZA16;
     using Interface = IZNTXYZColor;
     static constexpr tovuZNTColorSpaceType kType = tovuZNTColorSpaceTypeXYZ;
-    static constexpr long kChannels = 4;
+    static constexpr LONG kChannels = 4;
     static constexpr const CLSID& kClassId = CLSID_ZNTXYZColor;
     static constexpr tovuXYZA16 kDefault{0, 0, 0, 65535};
     static constexpr PolicyGetter kPolicySpace = nullptr;
@@ -935,7 +935,7 @@ HRESULT CreateColorByClassId(REFCLSID classId, REFIID riid, void** object) noexc
 }
 
 HRESULT RealizeColor(
-    IZNTColor* color, const DeviceTarget& target, long bufferSize, BYTE* buffer, long* byteCount) noexcept
+    IZNTColor* color, const DeviceTarget& target, LONG bufferSize, BYTE* buffer, LONG* byteCount) noexcept
 {
     if (!color || !byteCount)
         return E_POINTER;

@@ -128,8 +128,8 @@ HRESULT ZNTColorManagement::CreateCalibratedRGBColorSpace(
     });
 }
 
-HRESULT ZNTColorManagement::CreateColorSpaceNewToneCurves(unsigned short* tableR, long countR, unsigned short* tableG,
-    long countG, unsigned short* tableB, long countB, double primaryX[3], double primaryY[3], double whiteX,
+HRESULT ZNTColorManagement::CreateColorSpaceNewToneCurves(unsigned short* tableR, LONG countR, unsigned short* tableG,
+    LONG countG, unsigned short* tableB, LONG countB, double primaryX[3], double primaryY[3], double whiteX,
     double whiteY, IZNTICCColorSpace** result)
 {
     if (!result)

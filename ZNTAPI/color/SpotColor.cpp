@@ -103,7 +103,7 @@ public:
     // Painted as its CMYK equivalent where the canvas asks for that, else as its
     // alternative colour. (Spot channels of a raster canvas are the raster canvas's to
     // hand out; without one the colour falls back the same way.)
-    HRESULT GetDeviceColor(IZNTCanvas2* canvas, long bufferSize, BYTE* buffer, long* byteCount) override
+    HRESULT GetDeviceColor(IZNTCanvas2* canvas, LONG bufferSize, BYTE* buffer, LONG* byteCount) override
     {
         if (!canvas || !byteCount)
             return E_POINTER;
@@ -122,7 +122,7 @@ public:
             const std::uint16_t words[6] = {scaled(equivalent.cyan), scaled(equivalent.magenta),
                 scaled(equivalent.yellow), scaled(equivalent.black), m_value.alpha, 0x00FF};
             BYTE bytes[12];
-            long count = 12;
+            LONG count = 12;
             if (target.precision == tovuZNTColorPrecisionType8bit) {
                 for (int i = 0; i < 5; ++i)
                     bytes[i] = Narrow(words[i]);
@@ -133,7 +133,7 @@ public:
             }
             *byteCount = count;
             if (buffer && bufferSize > 0)
-                std::memcpy(buffer, bytes, static_cast<std::size_t>(std::min<long>(bufferSize, count)));
+                std::memcpy(buffer, bytes, static_cast<std::size_t>(std::min<LONG>(bufferSize, count)));
             return S_OK;
         }
         Kw::ComPtr<IZNTColor> alternative;
@@ -174,7 +174,7 @@ public:
     }
 
     HRESULT QueryBuffer(
-        void** buffer, tovuZNTColorSpaceType* type, long* channelCount, tovuZNTColorPrecisionType* precision) override
+        void** buffer, tovuZNTColorSpaceType* type, LONG* channelCount, tovuZNTColorPrecisionType* precision) override
     {
         if (buffer)
             *buffer = &m_value;
@@ -341,14 +341,14 @@ private:
         void* lowBuffer = nullptr;
         void* highBuffer = nullptr;
         tovuZNTColorSpaceType model{}, highModel{};
-        long channels = 0, highChannels = 0;
+        LONG channels = 0, highChannels = 0;
         RETURN_IF_FAILED(low->QueryBuffer(&lowBuffer, &model, &channels, nullptr));
         RETURN_IF_FAILED(high->QueryBuffer(&highBuffer, &highModel, &highChannels, nullptr));
         if (model == tovuZNTColorSpaceTypeSpot || model != highModel || channels != highChannels || channels > 5)
             return E_FAIL;
         const double t = m_value.tint / 65535.0;
         std::uint16_t mixed[5] = {};
-        for (long i = 0; i < channels; ++i) {
+        for (LONG i = 0; i < channels; ++i) {
             const int from = static_cast<const std::uint16_t*>(lowBuffer)[i];
             const int to = static_cast<const std::uint16_t*>(highBuffer)[i];
             mixed[i] = static_cast<std::uint16_t>(static_cast<std::int64_t>((to - from) * t + from + 0.5));

@@ -204,12 +204,12 @@ struct IZNTColor : IUnknown
     virtual HRESULT get_Alpha16(unsigned short* alpha) = 0;
     virtual HRESULT Duplicate(IZNTColor** duplicate) = 0;
     // Writes at most bufferSize bytes; a null buffer asks only for byteCount.
-    virtual HRESULT GetDeviceColor(IZNTCanvas2* canvas, long bufferSize, BYTE* buffer, long* byteCount) = 0;
+    virtual HRESULT GetDeviceColor(IZNTCanvas2* canvas, LONG bufferSize, BYTE* buffer, LONG* byteCount) = 0;
     virtual HRESULT IsDeviceColorEqual(IZNTColor* other, IZNTCanvas2* canvas, VARIANT_BOOL* equal) = 0;
     // The address of the value itself, 16 bits per channel; every out is optional.
     // A caller that writes into it calls UpdateFromBuffer afterwards.
     virtual HRESULT QueryBuffer(
-        void** buffer, tovuZNTColorSpaceType* type, long* channelCount, tovuZNTColorPrecisionType* precision)
+        void** buffer, tovuZNTColorSpaceType* type, LONG* channelCount, tovuZNTColorPrecisionType* precision)
         = 0;
     virtual HRESULT UpdateFromBuffer() = 0;
     // A new colour of the model in its default colour space.
@@ -263,8 +263,8 @@ struct IZNTCMYKColor : IZNTColor
     virtual HRESULT put_CMYKA16(const Color_CMYKA16* color) = 0;
     virtual HRESULT get_CMYKA16(Color_CMYKA16* color) = 0;
     // Bits 8 cyan, 4 magenta, 2 yellow, 1 black; inks whose bit is clear become 0.
-    virtual HRESULT put_ChannelMask(long mask) = 0;
-    virtual HRESULT get_ChannelMask(long* mask) = 0;
+    virtual HRESULT put_ChannelMask(LONG mask) = 0;
+    virtual HRESULT get_ChannelMask(LONG* mask) = 0;
 
 protected:
     ~IZNTCMYKColor() = default;
@@ -383,8 +383,8 @@ protected:
 // 16 bits); input and output may be the same memory.
 struct IZNTColorTransformation : IUnknown
 {
-    virtual HRESULT TransformBuffer(long* in, tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision,
-        long* out, tovuZNTColorSpaceType outType, tovuZNTColorPrecisionType outPrecision, ULONG pixelCount)
+    virtual HRESULT TransformBuffer(LONG* in, tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision,
+        LONG* out, tovuZNTColorSpaceType outType, tovuZNTColorPrecisionType outPrecision, ULONG pixelCount)
         = 0;
     // The source must be in the input space; the target's space is of the output type.
     virtual HRESULT TransformColor(IZNTColor* source, IZNTColor* target) = 0;
@@ -405,8 +405,8 @@ struct IZNTColorManagement : IUnknown
     virtual HRESULT CreateCalibratedRGBColorSpace(double gamma[3], double primaryX[3], double primaryY[3],
         double whiteX, double whiteY, IZNTICCColorSpace** result)
         = 0;
-    virtual HRESULT CreateColorSpaceNewToneCurves(unsigned short* tableR, long countR, unsigned short* tableG,
-        long countG, unsigned short* tableB, long countB, double primaryX[3], double primaryY[3], double whiteX,
+    virtual HRESULT CreateColorSpaceNewToneCurves(unsigned short* tableR, LONG countR, unsigned short* tableG,
+        LONG countG, unsigned short* tableB, LONG countB, double primaryX[3], double primaryY[3], double whiteX,
         double whiteY, IZNTICCColorSpace** result)
         = 0;
     virtual HRESULT CreateSpotColorSpace(BSTR name, BSTR library, IZNTColorSpace* alternative, IZNTColor* tintMin,
@@ -462,7 +462,7 @@ protected:
 
 struct IZNTColorManagementModuleEnumerator : IUnknown
 {
-    virtual HRESULT get_Count(long* count) = 0;
+    virtual HRESULT get_Count(LONG* count) = 0;
     virtual HRESULT Reset() = 0;
     // S_FALSE and a null module after the last one.
     virtual HRESULT Next(IZNTColorManagementModule** module) = 0;
@@ -512,11 +512,11 @@ protected:
 // The process-wide list of named policies, the three standard ones first.
 struct IZNTColorManagementPolicyCollection : IUnknown
 {
-    virtual HRESULT get_Item(long index, IZNTColorManagementPolicyDescriptor** item) = 0;
-    virtual HRESULT get_Count(long* count) = 0;
+    virtual HRESULT get_Item(LONG index, IZNTColorManagementPolicyDescriptor** item) = 0;
+    virtual HRESULT get_Count(LONG* count) = 0;
     // S_FALSE and index -1 when a descriptor of that name (case-sensitive) is held.
-    virtual HRESULT Add(IZNTColorManagementPolicyDescriptor* descriptor, long* index) = 0;
-    virtual HRESULT Remove(long index) = 0;
+    virtual HRESULT Add(IZNTColorManagementPolicyDescriptor* descriptor, LONG* index) = 0;
+    virtual HRESULT Remove(LONG index) = 0;
 
 protected:
     ~IZNTColorManagementPolicyCollection() = default;

@@ -85,8 +85,8 @@ HRESULT ConvertPixels(BYTE* source, const ZNT_BitmapHeader& header, BYTE* device
         Raster::DepremultiplyColors(RasterizerColorType(type), precision, static_cast<int>(GetColorChannelCount(type)),
             source, source, bytes, count, 1);
     }
-    RETURN_IF_FAILED(target.transformation->TransformBuffer(reinterpret_cast<long*>(source), type, precision,
-        reinterpret_cast<long*>(device), target.type, target.precision, count));
+    RETURN_IF_FAILED(target.transformation->TransformBuffer(reinterpret_cast<LONG*>(source), type, precision,
+        reinterpret_cast<LONG*>(device), target.type, target.precision, count));
     if (target.premultiply) {
         const std::int64_t bytes = std::int64_t{count} * GetPixelSize(target.type, target.precision);
         Raster::PremultiplyColors(RasterizerColorType(target.type), target.precision,

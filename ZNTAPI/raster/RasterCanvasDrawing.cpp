@@ -109,7 +109,7 @@ HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::
     target.blackPointCompensation = compensation != VARIANT_FALSE;
     descriptor->get_ColorTransformationQuality(&target.quality);
     descriptor->GetWorkingColorSpace(nullptr, nullptr, nullptr, &target.rule);
-    long count = 0;
+    LONG count = 0;
     std::memset(buffer, 0, sizeof buffer);
     return ZntColor::RealizeColor(color, target, sizeof buffer, buffer, &count);
 }

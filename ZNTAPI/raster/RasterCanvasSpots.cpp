@@ -261,8 +261,8 @@ HRESULT ZNTRasterCanvas::MergeSpotChannelsForOutput(const Raster::PixelRect& rec
                         reinterpret_cast<std::uint16_t*>(pairs.data()));
                 else
                     SpotPairs(frame, m_FrameBytesPerPixel, entry.channel, m_FrameChannels - 1, width, pairs.data());
-                RETURN_IF_FAILED(transformation->TransformBuffer(reinterpret_cast<long*>(pairs.data()),
-                    tovuZNTColorSpaceTypeSpot, m_Precision, reinterpret_cast<long*>(converted.data()),
+                RETURN_IF_FAILED(transformation->TransformBuffer(reinterpret_cast<LONG*>(pairs.data()),
+                    tovuZNTColorSpaceTypeSpot, m_Precision, reinterpret_cast<LONG*>(converted.data()),
                     tovuZNTColorSpaceTypeRGB, m_Precision, static_cast<ULONG>(width)));
                 if (wide)
                     MergeConverted(reinterpret_cast<const std::uint16_t*>(pairs.data()),

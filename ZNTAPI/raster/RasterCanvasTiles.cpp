@@ -232,8 +232,8 @@ HRESULT ZNTRasterCanvas::ConvertFlushedRect(
             const bool backwards = toStride > fromStride;
             for (int i = 0; i < rect.bottom - rect.top; ++i) {
                 const int y = backwards ? rect.bottom - 1 - i : rect.top + i;
-                auto* in = reinterpret_cast<long*>(buffer + y * fromStride + rect.left * fromBytes);
-                auto* out = reinterpret_cast<long*>(buffer + y * toStride + rect.left * toBytes);
+                auto* in = reinterpret_cast<LONG*>(buffer + y * fromStride + rect.left * fromBytes);
+                auto* out = reinterpret_cast<LONG*>(buffer + y * toStride + rect.left * toBytes);
                 RETURN_IF_FAILED(transformation->TransformBuffer(
                     in, from, m_Precision, out, to, m_Precision, static_cast<ULONG>(width)));
             }

@@ -63,9 +63,9 @@ public:
         *duplicate = static_cast<IZNTRGBColor*>(new FakeColor(m_Value));
         return S_OK;
     }
-    HRESULT GetDeviceColor(IZNTCanvas2*, long, BYTE*, long*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceColor(IZNTCanvas2*, LONG, BYTE*, LONG*) override { return E_NOTIMPL; }
     HRESULT IsDeviceColorEqual(IZNTColor*, IZNTCanvas2*, VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT QueryBuffer(void**, tovuZNTColorSpaceType*, long*, tovuZNTColorPrecisionType*) override
+    HRESULT QueryBuffer(void**, tovuZNTColorSpaceType*, LONG*, tovuZNTColorPrecisionType*) override
     {
         return E_NOTIMPL;
     }

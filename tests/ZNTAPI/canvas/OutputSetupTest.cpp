@@ -75,7 +75,7 @@ public:
 class Transformation final : public Kw::ComObject<Transformation, IZNTColorTransformation>
 {
 public:
-    HRESULT TransformBuffer(long*, tovuZNTColorSpaceType, tovuZNTColorPrecisionType, long*, tovuZNTColorSpaceType,
+    HRESULT TransformBuffer(LONG*, tovuZNTColorSpaceType, tovuZNTColorPrecisionType, LONG*, tovuZNTColorSpaceType,
         tovuZNTColorPrecisionType, ULONG) override
     {
         return E_NOTIMPL;
@@ -117,7 +117,7 @@ public:
     {
         return E_NOTIMPL;
     }
-    HRESULT CreateColorSpaceNewToneCurves(unsigned short*, long, unsigned short*, long, unsigned short*, long,
+    HRESULT CreateColorSpaceNewToneCurves(unsigned short*, LONG, unsigned short*, LONG, unsigned short*, LONG,
         double[3], double[3], double, double, IZNTICCColorSpace**) override
     {
         return E_NOTIMPL;

@@ -31,7 +31,7 @@ TEST(ColorManagementStartUp, HasBothModulesTheSystemOneCurrent)
 {
     Kw::ComPtr<IZNTColorManagementModuleEnumerator> modules;
     ASSERT_EQ(Management().GetColorManagementModuleEnumerator(modules.Put()), S_OK);
-    long count = 0;
+    LONG count = 0;
     EXPECT_EQ(modules->get_Count(&count), S_OK);
     EXPECT_EQ(count, 2);
     const struct
@@ -153,8 +153,8 @@ TEST(ColorSpaceLoading, AForeignProfileConvertsAndStaysOneObject)
                       tovuZNTColorConversionRuleByColorSpace, tovuZNTColorTransformQualityNormal, transformation.Put()),
             S_OK);
         std::uint8_t pixel[4] = {0, 0, 255, 255}; // blue, green, red, alpha
-        ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeRGB,
-                      tovuZNTColorPrecisionType8bit, reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeRGB,
+        ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<LONG*>(pixel), tovuZNTColorSpaceTypeRGB,
+                      tovuZNTColorPrecisionType8bit, reinterpret_cast<LONG*>(pixel), tovuZNTColorSpaceTypeRGB,
                       tovuZNTColorPrecisionType8bit, 1),
             S_OK);
         EXPECT_NEAR(pixel[1], 255, 2) << module;

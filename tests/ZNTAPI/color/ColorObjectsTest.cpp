@@ -48,7 +48,7 @@ TEST(ColorObjects, StartInTheirStatedValuesAndSpaces)
     const struct
     {
         tovuZNTColorSpaceType type;
-        long channels;
+        LONG channels;
         std::vector<std::uint16_t> value;
     } cases[] = {
         {tovuZNTColorSpaceTypeRGB, 4, {0, 0, 0, 65535}},
@@ -64,7 +64,7 @@ TEST(ColorObjects, StartInTheirStatedValuesAndSpaces)
         auto color = NewColor<IZNTColor>(c.type);
         void* buffer = nullptr;
         tovuZNTColorSpaceType type{};
-        long channels = 0;
+        LONG channels = 0;
         tovuZNTColorPrecisionType precision{};
         ASSERT_EQ(color->QueryBuffer(&buffer, &type, &channels, &precision), S_OK);
         EXPECT_EQ(type, c.type);
@@ -104,7 +104,7 @@ TEST(ColorObjects, TypedSlotsStoreAndAnswerTheirChannels)
     EXPECT_EQ(read.yellow, 0);
     EXPECT_EQ(read.black, 65535);
     EXPECT_EQ(read.channelMask, 0xAB) << "the caller's mask byte is not touched";
-    long mask = 0;
+    LONG mask = 0;
     cmyk->get_ChannelMask(&mask);
     EXPECT_EQ(mask, 5);
     cmyk->put_ChannelMask(0x100);
@@ -195,13 +195,13 @@ TEST(ColorObjects, RealiseOnceAndAnswerFromTheirCache)
     target.precision = tovuZNTColorPrecisionType16bit;
     auto rgb = NewColor<IZNTColor>(tovuZNTColorSpaceTypeRGB);
     BYTE buffer[12] = {};
-    long count = 0;
+    LONG count = 0;
     ASSERT_EQ(ZntColor::RealizeColor(rgb.Get(), target, sizeof buffer, buffer, &count), S_OK);
     EXPECT_EQ(count, 12);
     // Black in RGB is full black ink, alpha full, and the ink selector 0x00FF.
     const std::uint16_t expected[6] = {0, 0, 0, 65535, 65535, 0x00FF};
     EXPECT_EQ(0, std::memcmp(buffer, expected, sizeof expected));
-    long sizeOnly = 0;
+    LONG sizeOnly = 0;
     EXPECT_EQ(ZntColor::RealizeColor(rgb.Get(), target, 0, nullptr, &sizeOnly), S_OK);
     EXPECT_EQ(sizeOnly, 12);
     target.model = tovuZNTColorSpaceTypeRGB;

@@ -27,8 +27,8 @@ TEST(ColorThreads, ConvertWhileTheModuleChanges)
                 std::uint8_t pixels[64 * 5] = {};
                 for (int i = 0; i < 64; ++i)
                     pixels[4 * i + 2] = static_cast<std::uint8_t>(4 * i), pixels[4 * i + 3] = 255;
-                if (FAILED(transformation->TransformBuffer(reinterpret_cast<long*>(pixels), tovuZNTColorSpaceTypeRGB,
-                        tovuZNTColorPrecisionType8bit, reinterpret_cast<long*>(pixels), tovuZNTColorSpaceTypeCMYK,
+                if (FAILED(transformation->TransformBuffer(reinterpret_cast<LONG*>(pixels), tovuZNTColorSpaceTypeRGB,
+                        tovuZNTColorPrecisionType8bit, reinterpret_cast<LONG*>(pixels), tovuZNTColorSpaceTypeCMYK,
                         tovuZNTColorPrecisionType8bit, 64)))
                     ++failures;
                 Kw::ComPtr<IZNTColor> color, converted;

@@ -66,11 +66,11 @@ TEST_F(DeviceColors, FollowTheCanvasModelAndPrecision)
     auto black = NewColor(tovuZNTColorSpaceTypeRGB);
     auto rgb8 = Canvas(tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit);
     BYTE buffer[32] = {};
-    long count = 0;
+    LONG count = 0;
     ASSERT_EQ(black->GetDeviceColor(rgb8.Get(), sizeof buffer, buffer, &count), S_OK);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(0, std::memcmp(buffer, "\0\0\0\xFF", 4));
-    long sizeOnly = 0;
+    LONG sizeOnly = 0;
     EXPECT_EQ(black->GetDeviceColor(rgb8.Get(), 0, nullptr, &sizeOnly), S_OK);
     EXPECT_EQ(sizeOnly, 4);
 
@@ -116,7 +116,7 @@ TEST_F(DeviceColors, SpotsPaintTheirCmykEquivalentWhereTheCanvasAsks)
 
     auto canvas = Canvas(tovuZNTColorSpaceTypeCMYK, tovuZNTColorPrecisionType16bit, 1);
     BYTE buffer[32] = {};
-    long count = 0;
+    LONG count = 0;
     ASSERT_EQ(spot->GetDeviceColor(canvas.Get(), sizeof buffer, buffer, &count), S_OK);
     ASSERT_EQ(count, 12);
     std::uint16_t words[6];

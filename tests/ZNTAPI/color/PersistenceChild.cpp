@@ -36,11 +36,11 @@ std::string Realised(IZNTColor* color)
     target.quality = tovuZNTColorTransformQualityNormal;
     target.rule = tovuZNTColorConversionRuleByColorSpace;
     BYTE bytes[12] = {};
-    long count = 0;
+    LONG count = 0;
     if (FAILED(RealizeColor(process.Get(), target, sizeof bytes, bytes, &count)))
         return "none";
     std::string text;
-    for (long i = 0; i < count; ++i)
+    for (LONG i = 0; i < count; ++i)
         text += std::to_string(bytes[i]) + " ";
     return text;
 }
@@ -72,8 +72,8 @@ int main(int argc, char** argv)
                 FAILED(hr))
                 return Fail("transformation", hr);
             std::uint8_t pixel[5] = {10, 20, 30, 255, 0};
-            transformation->TransformBuffer(reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeRGB,
-                tovuZNTColorPrecisionType8bit, reinterpret_cast<long*>(pixel), tovuZNTColorSpaceTypeCMYK,
+            transformation->TransformBuffer(reinterpret_cast<LONG*>(pixel), tovuZNTColorSpaceTypeRGB,
+                tovuZNTColorPrecisionType8bit, reinterpret_cast<LONG*>(pixel), tovuZNTColorSpaceTypeCMYK,
                 tovuZNTColorPrecisionType8bit, 1);
             if (i == 0)
                 kept = transformation;

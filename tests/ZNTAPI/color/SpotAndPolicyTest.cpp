@@ -198,11 +198,11 @@ TEST(PolicyCollection, HoldsTheThreeStandardPolicies)
 {
     Kw::ComPtr<IZNTColorManagementPolicyCollection> collection;
     ASSERT_EQ(ZntColor::GetPolicyCollection(collection.Put()), S_OK);
-    long count = 0;
+    LONG count = 0;
     collection->get_Count(&count);
     ASSERT_GE(count, 3);
     const char16_t* names[] = {u"Disable Color Management", u"Prepress", u"Web Publishing"};
-    for (long i = 0; i < 3; ++i) {
+    for (LONG i = 0; i < 3; ++i) {
         Kw::ComPtr<IZNTColorManagementPolicyDescriptor> descriptor;
         ASSERT_EQ(collection->get_Item(i, descriptor.Put()), S_OK);
         EXPECT_EQ(NameOf(descriptor.Get()), names[i]);
@@ -227,7 +227,7 @@ TEST(PolicyCollection, HoldsTheThreeStandardPolicies)
     ZntColor::CreatePolicyDescriptor(same.Put());
     const Bstr prepressName(u"Prepress"), lower(u"prepress");
     same->put_Name(prepressName.value);
-    long index = 0;
+    LONG index = 0;
     EXPECT_EQ(collection->Add(same.Get(), &index), S_FALSE);
     EXPECT_EQ(index, -1);
     ZntColor::CreatePolicyDescriptor(other.Put());
@@ -319,8 +319,8 @@ TEST(SpotTransformations, ExpandTintsBetweenTheTintColours)
         // No ink is white, full ink red; alpha widens with the pixel.
         const std::uint8_t tints[4] = {0, 200, 255, 100};
         std::uint8_t rgb[8] = {};
-        ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(const_cast<std::uint8_t*>(tints)),
-                      tovuZNTColorSpaceTypeSpot, tovuZNTColorPrecisionType8bit, reinterpret_cast<long*>(rgb),
+        ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<LONG*>(const_cast<std::uint8_t*>(tints)),
+                      tovuZNTColorSpaceTypeSpot, tovuZNTColorPrecisionType8bit, reinterpret_cast<LONG*>(rgb),
                       tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit, 2),
             S_OK);
         EXPECT_NEAR(rgb[0], 255, 1) << module;

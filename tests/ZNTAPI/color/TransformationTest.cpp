@@ -31,8 +31,8 @@ Out Convert(IZNTColorTransformation* transformation, In in, tovuZNTColorSpaceTyp
     tovuZNTColorPrecisionType inPrecision, tovuZNTColorSpaceType outType, tovuZNTColorPrecisionType outPrecision)
 {
     Out out{};
-    EXPECT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(&in), inType, inPrecision,
-                  reinterpret_cast<long*>(&out), outType, outPrecision, 1),
+    EXPECT_EQ(transformation->TransformBuffer(reinterpret_cast<LONG*>(&in), inType, inPrecision,
+                  reinterpret_cast<LONG*>(&out), outType, outPrecision, 1),
         S_OK);
     return out;
 }
@@ -134,13 +134,13 @@ TEST(Transformation, InPlaceEqualsSeparateBuffersIntoWiderPixels)
                 auto transformation = Transformation(RGB, CMYK, quality);
                 const std::size_t outBytes = count * 5 * precision;
                 std::vector<std::uint8_t> separate(outBytes);
-                ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(input.data()), RGB, P8,
-                              reinterpret_cast<long*>(separate.data()), CMYK, precision, count),
+                ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<LONG*>(input.data()), RGB, P8,
+                              reinterpret_cast<LONG*>(separate.data()), CMYK, precision, count),
                     S_OK);
                 std::vector<std::uint8_t> inPlace(outBytes);
                 std::copy(input.begin(), input.end(), inPlace.begin());
-                ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<long*>(inPlace.data()), RGB, P8,
-                              reinterpret_cast<long*>(inPlace.data()), CMYK, precision, count),
+                ASSERT_EQ(transformation->TransformBuffer(reinterpret_cast<LONG*>(inPlace.data()), RGB, P8,
+                              reinterpret_cast<LONG*>(inPlace.data()), CMYK, precision, count),
                     S_OK);
                 EXPECT_EQ(inPlace, separate) << module << " quality " << quality << " precision " << precision;
                 // Alpha travels unchanged, widened when the output is.
@@ -231,7 +231,7 @@ TEST(Transformation, RefusesBuffersThatDoNotFitItsSpaces)
 {
     auto transformation = Transformation(RGB, CMYK, tovuZNTColorTransformQualityNormal);
     std::uint8_t buffer[16] = {};
-    auto* pixels = reinterpret_cast<long*>(buffer);
+    auto* pixels = reinterpret_cast<LONG*>(buffer);
     EXPECT_EQ(transformation->TransformBuffer(pixels, tovuZNTColorSpaceTypeHSV, P8, pixels, CMYK, P8, 1), E_INVALIDARG);
     EXPECT_EQ(transformation->TransformBuffer(pixels, CMYK, P8, pixels, CMYK, P8, 1), E_INVALIDARG);
     EXPECT_EQ(transformation->TransformBuffer(pixels, tovuZNTColorSpaceTypeHSV, P16, pixels, CMYK, P8, 1), S_OK);
