@@ -339,20 +339,21 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
         {"data runs beyond the stream", with([](Bytes& b) { b[6 + 161 + 3] = 0x40; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"area beyond the stream", with([&](Bytes& b) { b[lengthField + 9] = 0x7F; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"missing cache record", with([&](Bytes& b) { b[areaStart] = 3; }), E_UNEXPECTED, S_OK},
-        {"length beyond the stream", with([](Bytes& b) { b.resize(b.size() - 40); }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"length beyond the stream", with([](Bytes& b) { b.erase(b.end() - 40, b.end()); }), ZNT_E_INVALID_STREAM_DATA,
+            S_OK},
         {"truncated open recording", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 40);
+             b.erase(b.end() - 40, b.end());
          }),
             S_OK, ZNT_E_INVALID_STREAM_DATA},
         {"open recording without end record", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 7);
+             b.erase(b.end() - 7, b.end());
          }),
             S_OK, S_OK},
         {"unknown records are skipped", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 7);
+             b.erase(b.end() - 7, b.end());
              const Bytes unknown = {7, 1, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 2, 3, 4, 3, 9, 0, 0, 0, 0, 1, 0x10, 0x01, 2, 0,
                  0, 0, 9, 9, 0, 12, 0, 0, 0, 0, 0};
              b.insert(b.end(), unknown.begin(), unknown.end());
@@ -360,7 +361,7 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
             S_OK, S_OK},
         {"a draw with too few arguments", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 7);
+             b.erase(b.end() - 7, b.end());
              const Bytes draw = {3, 3, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 0, 0, 0};
              b.insert(b.end(), draw.begin(), draw.end());
          }),
