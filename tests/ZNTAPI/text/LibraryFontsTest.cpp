@@ -2,6 +2,7 @@
 // objects, the lifetime installs fonts for the process.
 #include <KwCore/ComPtr.h>
 #include <ZNTFrame.h>
+#include <ZNTStreams.h>
 #include <ZNTText.h>
 
 #include <gtest/gtest.h>
@@ -66,4 +67,46 @@ TEST(LibraryFonts, FactoryMakesFontsAndTheLifetimeInstallsThem)
     EXPECT_EQ(lifetime->UninstallFontForTemporalUse(installed.Get()), S_OK);
     std::filesystem::remove(copy);
     EXPECT_EQ(lifetime->UpdateFontCache(), S_OK);
+}
+
+// Text formatting names its font and paragraph format by class in its stream; the
+// reader makes them through the library's class table.
+TEST(LibraryFonts, TextFormattingTravelsThroughTheClassTable)
+{
+    const auto lifetime = StartedLifetime();
+    Kw::ComPtr<IClassFactory> formattingClass;
+    ASSERT_EQ(DllGetClassObject(CLSID_ZNTTextFormatting, IID_IClassFactory, formattingClass.PutVoid()), S_OK);
+    Kw::ComPtr<IZNTTextFormatting> source, loaded;
+    ASSERT_EQ(formattingClass->CreateInstance(nullptr, IID_IZNTTextFormatting, source.PutVoid()), S_OK);
+    ASSERT_EQ(formattingClass->CreateInstance(nullptr, IID_IZNTTextFormatting, loaded.PutVoid()), S_OK);
+
+    Kw::ComPtr<IZNTFont> font;
+    ASSERT_EQ(source->get_Font(font.Put()), S_OK);
+    BSTR family = SysAllocString(u"DejaVu Serif");
+    font->put_FamilyName(family);
+    SysFreeString(family);
+    Kw::ComPtr<IZNTParagraphFormat> format;
+    ASSERT_EQ(source->get_ParagraphFormat(format.Put()), S_OK);
+    format->put_StartIndent(12.5);
+
+    Kw::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    Kw::ComPtr<IPersistStream> out, in;
+    ASSERT_EQ(source.As(&out), S_OK);
+    ASSERT_EQ(loaded.As(&in), S_OK);
+    ASSERT_EQ(out->Save(stream.Get(), TRUE), S_OK);
+    ASSERT_EQ(stream->Seek(LARGE_INTEGER{0}, 0, nullptr), S_OK);
+    ASSERT_EQ(in->Load(stream.Get()), S_OK);
+
+    Kw::ComPtr<IZNTFont> loadedFont;
+    ASSERT_EQ(loaded->get_Font(loadedFont.Put()), S_OK);
+    ASSERT_TRUE(loadedFont);
+    BSTR name = nullptr;
+    ASSERT_EQ(loadedFont->get_FamilyName(&name), S_OK);
+    EXPECT_EQ(Ascii(name), "DejaVu Serif");
+    Kw::ComPtr<IZNTParagraphFormat> loadedFormat;
+    ASSERT_EQ(loaded->get_ParagraphFormat(loadedFormat.Put()), S_OK);
+    double indent = 0;
+    ASSERT_EQ(loadedFormat->get_StartIndent(&indent), S_OK);
+    EXPECT_EQ(indent, 12.5);
 }
