@@ -123,5 +123,46 @@ TEST_F(Type42Test, GhostscriptMeasuresTheSourceGlyphs)
     EXPECT_EQ(left, 0) << "operands left on the stack";
 }
 
+// Hex strings: 36 bytes a line, at most 65534 bytes a string, each full string
+// ended by a pad byte.
+TEST(Type42Strings, LinesAndStringLimits)
+{
+    const ZntEmbed::MemorySfntSource source(std::vector<std::uint8_t>{});
+    ZntEmbed::CFontInfoCollector collector;
+    const auto hex = [&](std::size_t count, std::size_t calls) {
+        auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
+        auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
+        ZntEmbed::Type42 type42(source, writer.get(), collector);
+        const std::vector<std::uint8_t> bytes(count, 0xAB);
+        for (std::size_t i = 0; i < calls; ++i)
+            EXPECT_EQ(type42.WriteData(*writer, bytes.data(), bytes.size(), true), S_OK);
+        EXPECT_EQ(type42.WriteData(*writer, nullptr, 0, true), S_OK);
+        EXPECT_EQ(writer->Flush(), S_OK);
+        return std::string(stream->Bytes().begin(), stream->Bytes().end());
+    };
+    const auto digits = [](std::size_t bytes) {
+        std::string text;
+        for (std::size_t i = 0; i < bytes; ++i)
+            text += "ab";
+        return text;
+    };
+    EXPECT_EQ(hex(40, 1), "<" + digits(36) + "\n" + digits(4)) << "an open string takes no empty one";
+    EXPECT_EQ(hex(0, 0), "<>");
+
+    const std::string split = hex(70000, 1);
+    const std::size_t cut = split.find("00><");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(cut, 1 + 2 * 65534 + 65533 / 36) << "the pad byte follows 65534 data bytes";
+    EXPECT_EQ(split.find("00><", cut + 1), std::string::npos);
+    std::size_t data = 0;
+    for (const char c : split)
+        data += (c == 'a');
+    EXPECT_EQ(data, 70000u);
+
+    // A string that becomes exactly full is closed; the next data open a new one.
+    const std::string full = hex(65534, 2);
+    EXPECT_NE(full.find("00>\r\n<"), std::string::npos);
+}
+
 } // namespace
 } // namespace test
