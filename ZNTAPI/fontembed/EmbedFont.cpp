@@ -2,6 +2,7 @@
 
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
+#include "fontembed/Type42.h"
 #include "fontembed/WOFF.h"
 #include "text/Font.h"
 #include "text/FontNames.h"
@@ -258,6 +259,12 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
         RETURN_IF_FAILED(subset.WriteSubsetFont());
         m_StreamSize = static_cast<std::int64_t>(subset.BytesWritten());
         return S_OK;
+    }
+    case tovuZNTFontTypeType42: {
+        if (collector.IsFontComposite())
+            return E_NOTIMPL; // the composite writer is not built
+        ZntEmbed::Type42 type42(sfnt, &writer, collector);
+        return type42.WriteFont();
     }
     case tovuZNTFontTypeWOFF: {
         ZntEmbed::WOFF woff(sfnt, &writer);

@@ -344,4 +344,65 @@ HRESULT TTFont::WriteSubsetFont()
     });
 }
 
+const std::vector<TTFont::TableListEntry>& TTFont::Type42Tables()
+{
+    static const std::vector<TableListEntry> tables{{MakeTag('c', 'v', 't', ' '), true},
+        {MakeTag('f', 'p', 'g', 'm'), true}, {kTagHead, true}, {MakeTag('h', 'h', 'e', 'a'), true},
+        {MakeTag('h', 'm', 't', 'x'), true}, {kTagMaxp, true}, {MakeTag('p', 'r', 'e', 'p'), true},
+        {MakeTag('O', 'S', '/', '2'), true}, {MakeTag('g', 'd', 'i', 'r'), false}};
+    return tables;
+}
+
+HRESULT TTFont::WriteSubsetFontWithGlyphDirectory(std::span<const TableListEntry> tables)
+{
+    return Kw::Guard([&]() -> HRESULT {
+        m_BytesWritten = 0;
+        std::uint32_t directory = 0;
+        RETURN_IF_FAILED(FindDirectoryOffset(m_Source, &directory));
+        std::uint8_t header[kOffsetTableSize];
+        RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, directory, sizeof header, header));
+
+        // Every table is read before anything is written: what a record says is what follows.
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> present;
+        bool hasGlyphDirectory = false;
+        for (const TableListEntry& entry : tables) {
+            if (!entry.fromSource) {
+                hasGlyphDirectory = true;
+                continue;
+            }
+            std::vector<std::uint8_t> data;
+            if (SUCCEEDED(m_Source.ReadTable(entry.tag, data)))
+                present.emplace_back(entry.tag, std::move(data));
+        }
+        // The count of the records written, so that a missing table leaves no hole.
+        const auto count = static_cast<std::uint32_t>(present.size() + (hasGlyphDirectory ? 1 : 0));
+        PutSearchFields(header, count);
+        PutU16(header + 4, count);
+        RETURN_IF_FAILED(Write(header, sizeof header, false));
+
+        std::uint64_t running = kOffsetTableSize + kTableRecordSize * std::uint64_t(count);
+        for (auto& [tag, data] : present) {
+            const std::size_t length = data.size();
+            data.resize(Pad4(length), 0);
+            std::uint32_t checksum = CalcTableChecksum(data.data(), data.size());
+            if (tag == kTagHead && data.size() >= 12)
+                checksum -= ReadU32(data.data() + 8);
+            std::uint8_t record[kTableRecordSize];
+            PutU32(record, tag);
+            PutU32(record + 4, checksum);
+            PutU32(record + 8, static_cast<std::uint32_t>(running));
+            PutU32(record + 12, static_cast<std::uint32_t>(length));
+            RETURN_IF_FAILED(Write(record, sizeof record, false));
+            running += data.size();
+        }
+        if (hasGlyphDirectory) {
+            std::uint8_t record[kTableRecordSize] = {'g', 'd', 'i', 'r'};
+            RETURN_IF_FAILED(Write(record, sizeof record, false));
+        }
+        for (const auto& [tag, data] : present)
+            RETURN_IF_FAILED(Write(data.data(), data.size(), true));
+        return m_pWriter->Flush();
+    });
+}
+
 } // namespace ZntEmbed

@@ -47,6 +47,19 @@ public:
     // places, and without 'cmap' when it is omitted. Flushes the writer.
     HRESULT WriteSubsetFont();
 
+    // A record of a table list: its tag, and whether its data come from the source
+    // (an entry that does not is written as an empty record after the others).
+    struct TableListEntry
+    {
+        std::uint32_t tag;
+        bool fromSource;
+    };
+    // The tables of a Type 42 font, without 'loca' and 'glyf', and an empty 'gdir'.
+    static const std::vector<TableListEntry>& Type42Tables();
+    // The listed tables in list order, each read from the source; tables the source
+    // lacks get no record. Flushes the writer.
+    HRESULT WriteSubsetFontWithGlyphDirectory(std::span<const TableListEntry> tables);
+
     static std::uint32_t CalcTableChecksum(const std::uint8_t* data, std::size_t length) noexcept;
 
     void SetOmitCmap(bool omit) noexcept { m_OmitCmap = omit; }

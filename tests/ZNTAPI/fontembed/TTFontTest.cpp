@@ -212,5 +212,63 @@ TEST_F(TTFontTest, HostileSourceTablesAreRefused)
             << "directory beyond a file of " << length << " bytes";
 }
 
+// The table set of a Type 42 font: the listed tables as the source has them, in list
+// order, with an empty glyph directory record last.
+TEST_F(TTFontTest, GlyphDirectoryTableSet)
+{
+    Face sourceFace(s_Library, s_DejaVu);
+    std::vector<std::uint8_t> withoutFpgm = s_DejaVu;
+    withoutFpgm[RecordOf(withoutFpgm, "fpgm") + 3] = 'X';
+    for (const bool lacksFpgm : {false, true}) {
+        SCOPED_TRACE(lacksFpgm ? "source without fpgm" : "whole source");
+        const MemorySfntSource source(lacksFpgm ? withoutFpgm : s_DejaVu);
+        auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
+        auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
+        TTFont font(source, writer.get());
+        ASSERT_EQ(font.WriteSubsetFontWithGlyphDirectory(TTFont::Type42Tables()), S_OK);
+        const std::vector<std::uint8_t>& out = stream->Bytes();
+
+        std::vector<std::string> expectedTags{"cvt ", "fpgm", "head", "hhea", "hmtx", "maxp", "prep", "OS/2", "gdir"};
+        if (lacksFpgm)
+            expectedTags.erase(expectedTags.begin() + 1);
+        const std::uint16_t count = Be16(out.data() + 4);
+        ASSERT_EQ(count, expectedTags.size());
+        EXPECT_EQ(Be32(out.data()), Be32(s_DejaVu.data()));
+        std::uint16_t range = 16, selector = 0;
+        while (range * 2 <= 16 * count) {
+            range *= 2;
+            ++selector;
+        }
+        EXPECT_EQ(Be16(out.data() + 6), range);
+        EXPECT_EQ(Be16(out.data() + 8), selector);
+        EXPECT_EQ(Be16(out.data() + 10), 16 * count - range);
+        std::uint32_t next = 12 + 16 * count;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* record = out.data() + 12 + 16 * i;
+            const std::string tag(record, record + 4);
+            ASSERT_EQ(tag, expectedTags[i]);
+            if (tag == "gdir") {
+                EXPECT_EQ(Be32(record + 4) | Be32(record + 8) | Be32(record + 12), 0u);
+                continue;
+            }
+            const std::uint32_t offset = Be32(record + 8), length = Be32(record + 12);
+            EXPECT_EQ(offset, next) << tag;
+            const std::vector<std::uint8_t> expected = sourceFace.Table(FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]));
+            ASSERT_LE(offset + length, out.size());
+            EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + offset, out.begin() + offset + length), expected) << tag;
+            std::vector<std::uint8_t> padded = expected;
+            padded.resize((padded.size() + 3) & ~std::size_t(3), 0);
+            if (tag == "head")
+                std::fill(padded.begin() + 8, padded.begin() + 12, 0);
+            std::uint32_t sum = 0;
+            for (std::size_t k = 0; k < padded.size(); k += 4)
+                sum += Be32(padded.data() + k);
+            EXPECT_EQ(Be32(record + 4), sum) << tag;
+            next = offset + std::uint32_t(padded.size());
+        }
+        EXPECT_EQ(out.size(), next);
+    }
+}
+
 } // namespace
 } // namespace test
