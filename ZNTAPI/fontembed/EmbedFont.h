@@ -2,6 +2,7 @@
 // writer that turns a collection into the asked output type.
 #pragma once
 
+#include "fontembed/EmbedFontClass.h"
 #include "fontembed/FontInfoCollector.h"
 
 #include <ZNTFontEmbed.h>
@@ -53,6 +54,3 @@ private:
     std::int64_t m_StreamSize = 0;
     std::vector<std::unique_ptr<ZntEmbed::CFontInfoCollector>> m_Collectors; // in order of first use
 };
-
-// A new embedder, for the class table.
-HRESULT CreateEmbedFontObject(IUnknown* outer, REFIID riid, void** object) noexcept;

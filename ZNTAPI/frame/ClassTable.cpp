@@ -4,6 +4,7 @@
 #include "canvas/LayerEffectList.h"
 #include "color/ColorLifetime.h"
 #include "color/Policy.h"
+#include "fontembed/EmbedFontClass.h"
 #include "frame/ClassFactories.h"
 #include "frame/EngineClassFactory.h"
 #include "frame/ModuleState.h"
@@ -123,6 +124,7 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTFontEnumerator, u"ZNTFontEnumerator", new ClassFactory<ZNTFontEnumerator>, General),
         Entry(CLSID_ZNTTextFormatting, u"ZNTTextFormatting", new ClassFactory<ZNTTextFormatting>, General),
         Entry(CLSID_ZNTParagraphFormat, u"ZNTParagraphFormat", new ClassFactory<ZNTParagraphFormat>, General),
+        Entry(CLSID_ZNTEmbedFont, u"ZNTEmbedFont", new CreatorClassFactory<&CreateEmbedFontObject>, General),
         Entry(CLSID_ZNTImage, u"ZNTImage", new ClassFactory<ZNTImage, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTDrawingTransformationManager, u"ZNTDrawingTransformationManager",
             new CreatorClassFactory<&ZNT::CreateDrawingTransformationManager>, General),

@@ -9,6 +9,7 @@
 #include <KwCore/ComPtr.h>
 #include <ZNTColor.h>
 #include <ZNTDescriptors.h>
+#include <ZNTFontEmbed.h>
 #include <ZNTFrame.h>
 #include <ZNTImage.h>
 
@@ -95,6 +96,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
     {&CLSID_ZNTTextFormatting, &IID_IZNTTextFormatting},
     {&CLSID_ZNTParagraphFormat, &IID_IZNTParagraphFormat},
+    {&CLSID_ZNTEmbedFont, &IID_IZNTEmbedFont},
     {&CLSID_ZNTImage, &IID_IZNTImage},
     {&CLSID_ZNTDrawingTransformationManager, &IID_IZNTDrawingTransformationManager},
     {&CLSID_ZNTPath, &IID_IZNTPath},
