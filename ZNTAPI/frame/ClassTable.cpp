@@ -146,19 +146,19 @@ ClassTable::ClassTable(ModuleState& module)
         Entry(CLSID_ZNTLayerEffectList, u"ZNTLayerEffectList", new CreatorClassFactory<&CreateLayerEffectList>,
             NoCategory, tovuZNTThreadingModelApartment),
     };
-    m_index = ClassIndex(m_entries);
+    m_index = ZNTClassObjectIndex(m_entries);
     Platform::SetBuiltInClassSource(&LookUpBuiltInClass);
 }
 
 ClassTable::~ClassTable()
 {
     Platform::SetBuiltInClassSource(nullptr);
-    m_index = ClassIndex();
+    m_index = ZNTClassObjectIndex();
     for (auto& entry : m_entries)
         std::exchange(entry.classObject, nullptr)->Release();
 }
 
-ClassIndex::ClassIndex(std::span<const ZNTClassObjectEntry> entries)
+ZNTClassObjectIndex::ZNTClassObjectIndex(std::span<const ZNTClassObjectEntry> entries)
     : m_buckets(std::bit_ceil(std::max<std::size_t>(16, 2 * entries.size())), nullptr)
 {
     const std::size_t mask = m_buckets.size() - 1;
@@ -170,7 +170,7 @@ ClassIndex::ClassIndex(std::span<const ZNTClassObjectEntry> entries)
     }
 }
 
-const ZNTClassObjectEntry* ClassIndex::Find(REFCLSID classId) const noexcept
+const ZNTClassObjectEntry* ZNTClassObjectIndex::Find(REFCLSID classId) const noexcept
 {
     if (m_buckets.empty())
         return nullptr;

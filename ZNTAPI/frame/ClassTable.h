@@ -42,11 +42,11 @@ struct ZNTClassObjectEntry
 // Finds entries by class identifier: open addressing on Data1 in a power of two of at
 // least 16 and twice the entries, so a lookup touches one or two buckets and always
 // meets an empty one.
-class ClassIndex
+class ZNTClassObjectIndex
 {
 public:
-    ClassIndex() = default;
-    explicit ClassIndex(std::span<const ZNTClassObjectEntry> entries);
+    ZNTClassObjectIndex() = default;
+    explicit ZNTClassObjectIndex(std::span<const ZNTClassObjectEntry> entries);
 
     // The entry of classId, or null.
     const ZNTClassObjectEntry* Find(REFCLSID classId) const noexcept;
@@ -73,5 +73,5 @@ public:
 
 private:
     std::vector<ZNTClassObjectEntry> m_entries;
-    ClassIndex m_index;
+    ZNTClassObjectIndex m_index;
 };

@@ -185,7 +185,7 @@ TEST(ObjectBases, ClassFactoryRefusalsLeaveNoObject)
     EXPECT_EQ(plain->Release(), 1u) << "the caller holds the only reference";
 }
 
-TEST(ClassIndex, FindsEveryEntryWhateverItsBucket)
+TEST(ZNTClassObjectIndex, FindsEveryEntryWhateverItsBucket)
 {
     // Data1 values that share a bucket of 16, and two at the last bucket that wrap to the first.
     const CLSID ids[] = {
@@ -199,7 +199,7 @@ TEST(ClassIndex, FindsEveryEntryWhateverItsBucket)
     std::vector<ZNTClassObjectEntry> entries;
     for (const CLSID& id : ids)
         entries.push_back({&id, u"entry", nullptr, {}, false, tovuZNTThreadingModelBoth});
-    const ClassIndex index(entries);
+    const ZNTClassObjectIndex index(entries);
     EXPECT_EQ(index.BucketCount(), 16u);
     for (std::size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(index.Find(ids[i]), &entries[i]) << i;
@@ -211,7 +211,7 @@ TEST(ClassIndex, FindsEveryEntryWhateverItsBucket)
     EXPECT_EQ(index.Find(GUID_NULL), nullptr);
 
     std::vector<ZNTClassObjectEntry> many(35, entries[0]);
-    EXPECT_EQ(ClassIndex(many).BucketCount(), 128u);
+    EXPECT_EQ(ZNTClassObjectIndex(many).BucketCount(), 128u);
 }
 
 TEST(ModuleLoad, FontFallbackIsOnUnlessADwordZeroTurnsItOff)
