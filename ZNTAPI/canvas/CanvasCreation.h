@@ -36,16 +36,13 @@ void RegisterCanvasMakers(const CanvasMakers& makers) noexcept;
 class ZNTCanvas;
 
 // What the core hands to neighbouring subsystems: the realisation of compatible
-// images (the images of the raster canvas) and the playback of recorded files.
+// images (the images of the raster canvas).
 using CompatibleImageMaker = HRESULT (*)(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
     bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept;
-// E_NOINTERFACE for a file that cannot be played.
-using FilePainter = HRESULT (*)(IZNTFile* file, IZNTCanvas2* canvas, Kestrum::DRect* rect) noexcept;
 
 struct CanvasServices
 {
     CompatibleImageMaker makeCompatibleImage = nullptr;
-    FilePainter paintFile = nullptr;
 };
 
 void RegisterCanvasServices(const CanvasServices& services) noexcept;

@@ -4,6 +4,8 @@
 #include "canvas/Canvas.h"
 #include "canvas/CanvasCreation.h"
 
+#include <ZNTRecording.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -370,11 +372,11 @@ HRESULT ZNTCanvas::ZNTFilePaint(IZNTFile* file, DRect* rect)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     RETURN_IF_NULL(file);
-    const CanvasServices services = RegisteredCanvasServices();
-    if (!services.paintFile)
+    // Playback belongs to the recorded file; the canvas only hands itself over.
+    Kw::ComPtr<IZNTFileHelper> helper;
+    if (FAILED(file->QueryInterface(IID_IZNTFileHelper, helper.PutVoid())) || !helper)
         return E_NOINTERFACE;
-    const EngineLock lock(*m_ipEngine);
-    return services.paintFile(file, this, rect);
+    return helper->Paint(this, rect, 0, 0);
 }
 
 HRESULT ZNTCanvas::QueryBoundingBoxInPageUnits(IZNTGeometry* geometry, tovuZNTPaintOp op, DRect* rect)

@@ -154,7 +154,8 @@ HRESULT Play(Engine& e, const Bytes& bytes, IZNTCanvas2* target, Kestrum::DRect 
     auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(bytes));
     ComPtr<IZNTFile> file;
     RETURN_IF_FAILED(e.engine->LoadFile(stream.Get(), file.Put()));
-    return file.As<IZNTFileHelper>()->Paint(target, &rect, 0, 0);
+    // The canvas's own entry, which hands itself to the file's player.
+    return target->ZNTFilePaint(file.Get(), &rect);
 }
 
 int CountDifferences(const Bytes& a, const Bytes& b)
