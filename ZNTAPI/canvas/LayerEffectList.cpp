@@ -220,7 +220,7 @@ HRESULT ZNTLayerEffectDrawPassList::GetPass(INT index, INT* passId, RECT* pixelR
 } // namespace ZNT
 
 // The colour matrices of the filter-effect shorthands, in single precision.
-extern "C" void make_color_effect_matrix(float matrix[][4], tovuZNTLayerEffect effect, float amount)
+extern "C" ZNT_API void make_color_effect_matrix(float matrix[][4], tovuZNTLayerEffect effect, float amount)
 {
     const float a = amount;
     const float s = 1.0f - a;

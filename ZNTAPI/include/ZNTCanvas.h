@@ -338,7 +338,7 @@ protected:
 // Writes rows 0 to 2 of the colour matrix of effects 1 to 7 (row i gives channel i as
 // m[i][0] R + m[i][1] G + m[i][2] B + m[i][3]); row 3 is not touched. Any other effect
 // writes nothing.
-extern "C" void make_color_effect_matrix(float matrix[][4], tovuZNTLayerEffect effect, float amount);
+extern "C" ZNT_API void make_color_effect_matrix(float matrix[][4], tovuZNTLayerEffect effect, float amount);
 
 // ---- Canvas ---------------------------------------------------------------------------
 

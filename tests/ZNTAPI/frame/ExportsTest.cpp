@@ -41,7 +41,7 @@ bool StartsWith(const std::string& text, std::string_view prefix)
 bool IsIntended(const std::string& symbol)
 {
     static const std::set<std::string> exact{"StringFromGUID2", "CLSIDFromString", "ProgIDFromCLSID",
-        "GetGlobalInterfaceTable", "_init", "_fini", "_edata", "_end", "__bss_start"};
+        "GetGlobalInterfaceTable", "make_color_effect_matrix", "_init", "_fini", "_edata", "_end", "__bss_start"};
     static const std::string_view prefixes[] = {"Dll", "tovuDll", "Sys", "SafeArray", "CoTaskMem", "CoGetClassObject",
         "CoCreate", "_ZN8Platform20RegisterRuntimeClass", "_ZN8Platform18RevokeRuntimeClass"};
     if (exact.count(symbol))
@@ -61,7 +61,7 @@ TEST(LibraryExports, OnlyTheEntryPointsAndHelpers)
 {
     const auto symbols = DefinedDynamicSymbols(ZNT_LIBRARY);
     for (const char* entry : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
-             "tovuDllRegisterServer", "tovuDllUnregisterServer"})
+             "tovuDllRegisterServer", "tovuDllUnregisterServer", "make_color_effect_matrix"})
         EXPECT_EQ(symbols.count(entry), 1u) << entry;
 
     // The C helpers a host may call, and the linker's own markers.
