@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -339,20 +340,21 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
         {"data runs beyond the stream", with([](Bytes& b) { b[6 + 161 + 3] = 0x40; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"area beyond the stream", with([&](Bytes& b) { b[lengthField + 9] = 0x7F; }), ZNT_E_INVALID_STREAM_DATA, S_OK},
         {"missing cache record", with([&](Bytes& b) { b[areaStart] = 3; }), E_UNEXPECTED, S_OK},
-        {"length beyond the stream", with([](Bytes& b) { b.resize(b.size() - 40); }), ZNT_E_INVALID_STREAM_DATA, S_OK},
+        {"length beyond the stream", with([](Bytes& b) { b.erase(b.end() - 40, b.end()); }), ZNT_E_INVALID_STREAM_DATA,
+            S_OK},
         {"truncated open recording", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 40);
+             b.erase(b.end() - 40, b.end());
          }),
             S_OK, ZNT_E_INVALID_STREAM_DATA},
         {"open recording without end record", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 7);
+             b.erase(b.end() - 7, b.end());
          }),
             S_OK, S_OK},
         {"unknown records are skipped", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 7);
+             b.erase(b.end() - 7, b.end());
              const Bytes unknown = {7, 1, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 2, 3, 4, 3, 9, 0, 0, 0, 0, 1, 0x10, 0x01, 2, 0,
                  0, 0, 9, 9, 0, 12, 0, 0, 0, 0, 0};
              b.insert(b.end(), unknown.begin(), unknown.end());
@@ -360,7 +362,7 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
             S_OK, S_OK},
         {"a draw with too few arguments", with([&](Bytes& b) {
              std::memset(&b[lengthField + 2], 0xFF, 8);
-             b.resize(b.size() - 7);
+             b.erase(b.end() - 7, b.end());
              const Bytes draw = {3, 3, 0, 0, 0, 0, 1, 0x00, 0x03, 1, 0, 0, 0};
              b.insert(b.end(), draw.begin(), draw.end());
          }),
@@ -396,6 +398,53 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
         target->QueryOpenBrackets(&brackets);
         EXPECT_EQ(brackets, 0) << c.name;
     }
+}
+
+// Every truncation and every single-byte change of a recording ends with a status,
+// and the target keeps its transformation and brackets.
+TEST(Playback, EveryTruncationAndByteChangeEndsWithAStatus)
+{
+    Engine e;
+    Bytes good = RecordScene(e);
+    const std::size_t lengthField = 6 + 165;
+    std::memset(&good[lengthField + 2], 0xFF, 8); // "to the end of the stream"
+    auto target = e.Raster();
+    ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+    const Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
+    Kestrum::DRect rect(0, 0, kWidth, kHeight);
+    int opened = 0, played = 0;
+    auto attempt = [&](const Bytes& bytes) {
+        auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(bytes));
+        ComPtr<IZNTFile> file;
+        if (FAILED(e.engine->LoadFile(stream.Get(), file.Put())))
+            return;
+        ++opened;
+        Kestrum::Transformation2D world = before;
+        target->TransformSet(&world);
+        if (SUCCEEDED(file.As<IZNTFileHelper>()->Paint(target.Get(), &rect, 0, 0)))
+            ++played;
+        Kestrum::Transformation2D after;
+        target->TransformQuery(&after);
+        EXPECT_EQ(after, before) << bytes.size();
+        LONG brackets = -1;
+        target->QueryOpenBrackets(&brackets);
+        EXPECT_EQ(brackets, 0) << bytes.size();
+    };
+    for (std::size_t length = 0; length < good.size(); ++length)
+        attempt(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+    // Byte changes cover the head and the first records, the state and drawing
+    // records of the first shapes among them. Further on lie the later shapes'
+    // coordinates, whose changes test the drawing of extreme geometry rather than
+    // the reading of the stream.
+    const std::size_t changedBytes = std::min<std::size_t>(good.size(), 1200);
+    for (std::size_t at = 0; at < changedBytes; ++at) {
+        Bytes changed = good;
+        changed[at] ^= 0xA5;
+        attempt(changed);
+    }
+    // Truncations inside the record area open; those ending on a record boundary play.
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(played, 0);
 }
 
 TEST(Playback, RecordingRefusesCallsBeforeThePageAndAfterFinishing)
