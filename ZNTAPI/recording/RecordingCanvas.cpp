@@ -315,6 +315,25 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     return S_OK;
 }
 
+HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
+{
+    if (m_PageState != PageState::Recording)
+        return STG_E_INVALIDFUNCTION;
+    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_NULL(multiPath);
+    if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
+        return E_INVALIDARG;
+    DRect bounds;
+    RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
+    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    m_Writer.WriteRecordHeader(Op::DrawMultiPath, 2, bounds);
+    m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
+    WriteMultiPathArgument(m_Writer, multiPath);
+    RETURN_IF_FAILED(m_Writer.Status());
+    Unite(m_Bounds, bounds);
+    return S_OK;
+}
+
 HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
 {
     if (file)
@@ -376,11 +395,6 @@ HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
 HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
 {
     return S_FALSE;
-}
-
-HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath*, tovuZNTPaintOp)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)

@@ -130,6 +130,13 @@ void DrawScene(Engine& e, IZNTCanvas2* canvas)
     ASSERT_EQ(canvas->DrawPath(wedge.Get(), tovuZNTPaintOpStroke), S_OK);
     stroke->ClearTemplate();
     ASSERT_EQ(canvas->DrawPath(box.Get(), tovuZNTPaintOpStroke), S_OK);
+
+    ComPtr<IZNTMultiPath> pair;
+    e.engine->CreateMultiPath(pair.Put());
+    pair->AddPath(0, disc.Get());
+    pair->AddPath(1, box.Get());
+    fill->putref_Color(e.Rgb(0xC0A050F0).Get());
+    ASSERT_EQ(canvas->DrawMultiPath(pair.Get(), tovuZNTPaintOpFillAndStroke), S_OK);
 }
 
 // A recording of the scene, saved into a stream of its own.
