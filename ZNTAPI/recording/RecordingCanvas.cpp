@@ -420,6 +420,62 @@ HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
     return S_OK;
 }
 
+namespace {
+
+HRESULT Refuse(LONG* id) noexcept
+{
+    if (id)
+        *id = -1;
+    return E_NOTIMPL;
+}
+
+} // namespace
+
+HRESULT ZNTFileCanvas::BracketOpenColorSubstitution(IZNTColor*, IZNTColor*, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor*, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenHaloMode(double, IZNTColor*, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double, tovuZNTGroupBlendingMode, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenMaterial(IZNTBrush*, tovuZNTMaterialMode, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::FillTriangles(tovuZNTTriangleType, LONG, Kestrum::DPoint*, LONG, float*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::put_LayerEffectList(IZNTLayerEffectList* list)
+{
+    return list ? E_NOTIMPL : ZNTCanvas::put_LayerEffectList(nullptr);
+}
+
 HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
 {
     RETURN_IF_NULL(data);

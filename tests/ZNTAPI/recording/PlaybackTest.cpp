@@ -468,6 +468,15 @@ TEST(Playback, RecordingRefusesCallsBeforeThePageAndAfterFinishing)
     ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
     EXPECT_EQ(recording->SetFirstTile(nullptr), STG_E_INVALIDFUNCTION);
     EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), S_OK);
+    // What has no record yet is refused rather than lost.
+    LONG id = 0;
+    EXPECT_EQ(recording->BracketOpenIsolatedGroup(0.5, static_cast<tovuZNTGroupBlendingMode>(0), &id), E_NOTIMPL);
+    EXPECT_EQ(id, -1);
+    ComPtr<IZNTFill> fill;
+    recording->get_Fill(fill.Put());
+    fill->put_Effect(tovuZNTFillEffectTypeEmboss);
+    EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), E_NOTIMPL);
+    fill->put_Effect(tovuZNTFillEffectTypeNone);
     ASSERT_EQ(e.engine->SaveFile(recording.Get(), file.Put()), S_OK);
     EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), STG_E_INVALIDFUNCTION);
     Kestrum::DRect bounds;
