@@ -27,9 +27,12 @@ void WriteColorArgument(RecordWriter& writer, IZNTColor* color) noexcept
     writer.WriteUncachedObject(ObjectType::Color, payload, kFlagPayload, &typeCode);
 }
 
-void WritePathArgument(RecordWriter& writer, IZNTPath* path) noexcept
+namespace {
+
+// A geometry saves itself through IPersistStream.
+void WriteGeometryArgument(RecordWriter& writer, IUnknown* geometry, ObjectType type) noexcept
 {
-    auto persist = Kw::QueryAs<IPersistStream>(path);
+    auto persist = Kw::QueryAs<IPersistStream>(geometry);
     if (!persist) {
         writer.Latch(E_NOINTERFACE);
         return;
@@ -40,7 +43,19 @@ void WritePathArgument(RecordWriter& writer, IZNTPath* path) noexcept
         writer.Latch(hr);
         return;
     }
-    writer.WriteUncachedObject(ObjectType::Path, payload);
+    writer.WriteUncachedObject(type, payload);
+}
+
+} // namespace
+
+void WritePathArgument(RecordWriter& writer, IZNTPath* path) noexcept
+{
+    WriteGeometryArgument(writer, path, ObjectType::Path);
+}
+
+void WriteMultiPathArgument(RecordWriter& writer, IZNTMultiPath* multiPath) noexcept
+{
+    WriteGeometryArgument(writer, multiPath, ObjectType::MultiPath);
 }
 
 namespace {
@@ -80,21 +95,39 @@ HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** 
     return S_OK;
 }
 
-HRESULT ReadPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTPath** path) noexcept
+namespace {
+
+template <class Geometry>
+HRESULT ReadGeometry(RecordReader& reader, ObjectType type, Kw::ComPtr<Geometry> made, Geometry** geometry) noexcept
 {
-    *path = nullptr;
     ObjectArgument object;
-    RETURN_IF_FAILED(ReadPayloadOf(reader, ObjectType::Path, object));
-    Kw::ComPtr<IZNTPath> made;
-    RETURN_IF_FAILED(engine->CreatePath(made.Put()));
+    RETURN_IF_FAILED(ReadPayloadOf(reader, type, object));
     auto persist = Kw::QueryAs<IPersistStream>(made.Get());
     if (!persist)
         return E_UNEXPECTED;
     Kw::ComPtr<IStream> stream;
     RETURN_IF_FAILED(PayloadStream(object.payload, stream.Put()));
     RETURN_IF_FAILED(persist->Load(stream.Get()));
-    *path = made.Detach();
+    *geometry = made.Detach();
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ReadPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTPath** path) noexcept
+{
+    *path = nullptr;
+    Kw::ComPtr<IZNTPath> made;
+    RETURN_IF_FAILED(engine->CreatePath(made.Put()));
+    return ReadGeometry(reader, ObjectType::Path, std::move(made), path);
+}
+
+HRESULT ReadMultiPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTMultiPath** multiPath) noexcept
+{
+    *multiPath = nullptr;
+    Kw::ComPtr<IZNTMultiPath> made;
+    RETURN_IF_FAILED(engine->CreateMultiPath(made.Put()));
+    return ReadGeometry(reader, ObjectType::MultiPath, std::move(made), multiPath);
 }
 
 } // namespace ZNT::Recording

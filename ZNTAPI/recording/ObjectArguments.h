@@ -1,4 +1,4 @@
-// Colours and paths as object arguments of records. This library writes them
+// Colours, paths and multipaths as object arguments of records. This library writes them
 // uncached and sized: the tag, the colour's space type as type code, the u32 payload
 // size and the object's own saved bytes, then (for colours) an empty reference list.
 // A colour therefore travels without its colour space and is read back as a colour
@@ -20,9 +20,11 @@ namespace ZNT::Recording {
 HRESULT ColorPayload(IZNTColor* color, std::vector<std::uint8_t>& payload, tovuZNTColorSpaceType& type) noexcept;
 void WriteColorArgument(RecordWriter& writer, IZNTColor* color) noexcept;
 void WritePathArgument(RecordWriter& writer, IZNTPath* path) noexcept;
+void WriteMultiPathArgument(RecordWriter& writer, IZNTMultiPath* multiPath) noexcept;
 
 // A null object argument is E_UNEXPECTED: no player of this library accepts one.
 HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** color) noexcept;
 HRESULT ReadPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTPath** path) noexcept;
+HRESULT ReadMultiPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTMultiPath** multiPath) noexcept;
 
 } // namespace ZNT::Recording

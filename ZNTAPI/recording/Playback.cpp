@@ -211,6 +211,16 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         RETURN_IF_FAILED(ReadPathArgument(m_File.m_ipEngine.Get(), m_Reader, path.Put()));
         return m_Target.DrawPath(path.Get(), static_cast<tovuZNTPaintOp>(op));
     }
+    if (opcode == Op::DrawMultiPath) {
+        RETURN_IF_FAILED(need(2));
+        std::uint32_t op = 0;
+        RETURN_IF_FAILED(m_Reader.ReadArgUInt32(op));
+        if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
+            return E_UNEXPECTED;
+        Kw::ComPtr<IZNTMultiPath> multiPath;
+        RETURN_IF_FAILED(ReadMultiPathArgument(m_File.m_ipEngine.Get(), m_Reader, multiPath.Put()));
+        return m_Target.DrawMultiPath(multiPath.Get(), static_cast<tovuZNTPaintOp>(op));
+    }
     if (opcode == Op::FillColor) {
         RETURN_IF_FAILED(need(1));
         Kw::ComPtr<IZNTFill> fill;

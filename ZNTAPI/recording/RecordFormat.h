@@ -47,6 +47,7 @@ inline constexpr Opcode EndOfStream{OpcodeGroup::State, 12};
 inline constexpr Opcode PageTransformSet{OpcodeGroup::Transform, 14};
 inline constexpr Opcode TransformSet{OpcodeGroup::Transform, 20};
 inline constexpr Opcode DrawPath{OpcodeGroup::Draw, 3};
+inline constexpr Opcode DrawMultiPath{OpcodeGroup::Draw, 4};
 inline constexpr Opcode StrokeColor{OpcodeGroup::Stroke, 1};
 inline constexpr Opcode StrokeWidth{OpcodeGroup::Stroke, 3};
 inline constexpr Opcode StrokeCaps{OpcodeGroup::Stroke, 4};

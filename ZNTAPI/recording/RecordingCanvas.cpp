@@ -315,6 +315,25 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     return S_OK;
 }
 
+HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
+{
+    if (m_PageState != PageState::Recording)
+        return STG_E_INVALIDFUNCTION;
+    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_NULL(multiPath);
+    if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
+        return E_INVALIDARG;
+    DRect bounds;
+    RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
+    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    m_Writer.WriteRecordHeader(Op::DrawMultiPath, 2, bounds);
+    m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
+    WriteMultiPathArgument(m_Writer, multiPath);
+    RETURN_IF_FAILED(m_Writer.Status());
+    Unite(m_Bounds, bounds);
+    return S_OK;
+}
+
 HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
 {
     if (file)
@@ -378,11 +397,6 @@ HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
     return S_FALSE;
 }
 
-HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath*, tovuZNTPaintOp)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
 {
     return E_NOTIMPL;
@@ -404,6 +418,62 @@ HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
     RETURN_IF_NULL(mode);
     *mode = tovuZNTBlendingModeNormal;
     return S_OK;
+}
+
+namespace {
+
+HRESULT Refuse(LONG* id) noexcept
+{
+    if (id)
+        *id = -1;
+    return E_NOTIMPL;
+}
+
+} // namespace
+
+HRESULT ZNTFileCanvas::BracketOpenColorSubstitution(IZNTColor*, IZNTColor*, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor*, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenHaloMode(double, IZNTColor*, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double, tovuZNTGroupBlendingMode, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::BracketOpenMaterial(IZNTBrush*, tovuZNTMaterialMode, LONG* id)
+{
+    return Refuse(id);
+}
+
+HRESULT ZNTFileCanvas::FillTriangles(tovuZNTTriangleType, LONG, Kestrum::DPoint*, LONG, float*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::put_LayerEffectList(IZNTLayerEffectList* list)
+{
+    return list ? E_NOTIMPL : ZNTCanvas::put_LayerEffectList(nullptr);
 }
 
 HRESULT ZNTFileCanvas::GetInternalData(LONG** data)

@@ -50,6 +50,19 @@ public:
     HRESULT get_BlendingMode(tovuZNTBlendingMode* mode) override;
     HRESULT GetInternalData(LONG** data) override;
 
+    // Brackets and settings that change what is drawn but have no records yet: they
+    // are refused, so that a recording never plays differently from the drawing.
+    HRESULT BracketOpenColorSubstitution(IZNTColor* fill, IZNTColor* stroke, LONG* id) override;
+    HRESULT BracketOpenNoOverlapMode(LONG* id) override;
+    HRESULT BracketOpenWireMode(IZNTColor* color, LONG* id) override;
+    HRESULT BracketOpenHaloMode(double width, IZNTColor* color, LONG* id) override;
+    HRESULT BracketOpenIsolatedGroup(double opacity, tovuZNTGroupBlendingMode mode, LONG* id) override;
+    HRESULT BracketOpenOverprint(LONG* id) override;
+    HRESULT BracketOpenMaterial(IZNTBrush* brush, tovuZNTMaterialMode mode, LONG* id) override;
+    HRESULT FillTriangles(
+        tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
+    HRESULT put_LayerEffectList(IZNTLayerEffectList* list) override;
+
 protected:
     ~ZNTFileCanvas() override;
     HRESULT ClippingDrawOpenImpl(tovuZNTClipCombineMode mode) noexcept override;

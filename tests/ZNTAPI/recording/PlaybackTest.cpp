@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -129,6 +130,13 @@ void DrawScene(Engine& e, IZNTCanvas2* canvas)
     ASSERT_EQ(canvas->DrawPath(wedge.Get(), tovuZNTPaintOpStroke), S_OK);
     stroke->ClearTemplate();
     ASSERT_EQ(canvas->DrawPath(box.Get(), tovuZNTPaintOpStroke), S_OK);
+
+    ComPtr<IZNTMultiPath> pair;
+    e.engine->CreateMultiPath(pair.Put());
+    pair->AddPath(0, disc.Get());
+    pair->AddPath(1, box.Get());
+    fill->putref_Color(e.Rgb(0xC0A050F0).Get());
+    ASSERT_EQ(canvas->DrawMultiPath(pair.Get(), tovuZNTPaintOpFillAndStroke), S_OK);
 }
 
 // A recording of the scene, saved into a stream of its own.
@@ -400,6 +408,53 @@ TEST(Playback, DamagedRecordingsFailWithTheirStatus)
     }
 }
 
+// Every truncation and every single-byte change of a recording ends with a status,
+// and the target keeps its transformation and brackets.
+TEST(Playback, EveryTruncationAndByteChangeEndsWithAStatus)
+{
+    Engine e;
+    Bytes good = RecordScene(e);
+    const std::size_t lengthField = 6 + 165;
+    std::memset(&good[lengthField + 2], 0xFF, 8); // "to the end of the stream"
+    auto target = e.Raster();
+    ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+    const Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
+    Kestrum::DRect rect(0, 0, kWidth, kHeight);
+    int opened = 0, played = 0;
+    auto attempt = [&](const Bytes& bytes) {
+        auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(bytes));
+        ComPtr<IZNTFile> file;
+        if (FAILED(e.engine->LoadFile(stream.Get(), file.Put())))
+            return;
+        ++opened;
+        Kestrum::Transformation2D world = before;
+        target->TransformSet(&world);
+        if (SUCCEEDED(file.As<IZNTFileHelper>()->Paint(target.Get(), &rect, 0, 0)))
+            ++played;
+        Kestrum::Transformation2D after;
+        target->TransformQuery(&after);
+        EXPECT_EQ(after, before) << bytes.size();
+        LONG brackets = -1;
+        target->QueryOpenBrackets(&brackets);
+        EXPECT_EQ(brackets, 0) << bytes.size();
+    };
+    for (std::size_t length = 0; length < good.size(); ++length)
+        attempt(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+    // Byte changes cover the head and the first records, the state and drawing
+    // records of the first shapes among them. Further on lie the later shapes'
+    // coordinates, whose changes test the drawing of extreme geometry rather than
+    // the reading of the stream.
+    const std::size_t changedBytes = std::min<std::size_t>(good.size(), 1200);
+    for (std::size_t at = 0; at < changedBytes; ++at) {
+        Bytes changed = good;
+        changed[at] ^= 0xA5;
+        attempt(changed);
+    }
+    // Truncations inside the record area open; those ending on a record boundary play.
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(played, 0);
+}
+
 TEST(Playback, RecordingRefusesCallsBeforeThePageAndAfterFinishing)
 {
     Engine e;
@@ -414,6 +469,15 @@ TEST(Playback, RecordingRefusesCallsBeforeThePageAndAfterFinishing)
     ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
     EXPECT_EQ(recording->SetFirstTile(nullptr), STG_E_INVALIDFUNCTION);
     EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), S_OK);
+    // What has no record yet is refused rather than lost.
+    LONG id = 0;
+    EXPECT_EQ(recording->BracketOpenIsolatedGroup(0.5, static_cast<tovuZNTGroupBlendingMode>(0), &id), E_NOTIMPL);
+    EXPECT_EQ(id, -1);
+    ComPtr<IZNTFill> fill;
+    recording->get_Fill(fill.Put());
+    fill->put_Effect(tovuZNTFillEffectTypeEmboss);
+    EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), E_NOTIMPL);
+    fill->put_Effect(tovuZNTFillEffectTypeNone);
     ASSERT_EQ(e.engine->SaveFile(recording.Get(), file.Put()), S_OK);
     EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), STG_E_INVALIDFUNCTION);
     Kestrum::DRect bounds;
