@@ -276,3 +276,39 @@ TEST(RasterCanvas, DashedStrokesPaintOnlyTheirDashes)
         EXPECT_NEAR(AlphaSum(f.Pixels(width, height)), c.area, 1.0) << c.offset;
     }
 }
+
+TEST(RasterCanvas, ANearlySingularPageDrawsAtOnce)
+{
+    // A page that squeezes x to almost nothing: every shape is degenerate in device
+    // space, and no drawing may loop on it.
+    RasterFixture f(100, 100);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    ASSERT_EQ(f.canvas->PageTransformScale(-1e-178, 0.75), S_OK);
+    ComPtr<IZNTStroke> stroke;
+    ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+    ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+    auto wedge = f.Path();
+    wedge->MoveToXY(10, 50);
+    wedge->LineToXY(70, 40);
+    wedge->LineToXY(40, 10);
+    wedge->CloseFigure();
+    auto disc = f.Path();
+    const Kestrum::DPoint centre{30, 30}, radii{14, 9};
+    disc->AddEllipse(&centre, &radii, 0.3);
+    ASSERT_EQ(f.canvas->TransformTranslate(55, 35), S_OK);
+    ASSERT_EQ(f.canvas->TransformRotate(0.5), S_OK);
+    ASSERT_EQ(stroke->put_Width(4), S_OK);
+    ASSERT_EQ(stroke->put_Caps(tovuZNTCapsRound), S_OK);
+    for (const bool dashed : {false, true}) {
+        double dashes[] = {7, 3.5};
+        if (dashed) {
+            ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
+        }
+        for (IZNTPath* path : {wedge.Get(), disc.Get()}) {
+            EXPECT_TRUE(SUCCEEDED(f.canvas->DrawPath(path, tovuZNTPaintOpFillAndStroke)));
+            EXPECT_TRUE(SUCCEEDED(f.canvas->DrawPath(path, tovuZNTPaintOpStroke)));
+        }
+    }
+    int width = 0, height = 0;
+    f.Pixels(width, height);
+}
