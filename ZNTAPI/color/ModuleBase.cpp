@@ -227,6 +227,16 @@ void ZNTColorManagementModuleBase::TakeOverSpace(ZNTICCColorSpace& space) noexce
         space.CloseProfileHandle();
 }
 
+HRESULT ZNTColorManagementModuleBase::AdoptEngineTransform(ZNTColorTransformation& t, void* transform) noexcept
+{
+    if (!transform)
+        return E_FAIL;
+    t.engineTransform = transform;
+    t.passThrough = false;
+    t.builder = Kw::ComPtr<ZNTColorManagementModuleBase>(this);
+    return S_OK;
+}
+
 // ---- engine-independent operations --------------------------------------------------
 
 HRESULT DoBufferTransformCopy(const void* in, tovuZNTColorSpaceType inType, tovuZNTColorPrecisionType inPrecision,

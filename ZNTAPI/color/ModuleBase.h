@@ -49,6 +49,9 @@ protected:
     // Closes a handle that another module opened and forgets it.
     void TakeOverSpace(ZNTICCColorSpace& space) noexcept;
 
+    // Gives the transformation the engine's transform, made by this module; null is E_FAIL.
+    HRESULT AdoptEngineTransform(ZNTColorTransformation& t, void* transform) noexcept;
+
 private:
     std::u16string m_name;
     ULONG m_id;

@@ -201,12 +201,7 @@ public:
         cmsHTRANSFORM transform
             = cmsCreateTransform(in->profileHandle, ColorType2LCMSType(in->Type(), tovuZNTColorPrecisionType16bit),
                 out->profileHandle, ColorType2LCMSType(out->Type(), tovuZNTColorPrecisionType16bit), intent, flags);
-        if (!transform)
-            return E_FAIL;
-        t->engineTransform = transform;
-        t->passThrough = false;
-        t->builder = Kw::ComPtr<ZNTColorManagementModuleBase>(this);
-        return S_OK;
+        return AdoptEngineTransform(*t, transform);
     }
 
     HRESULT TransformBufferImpl(ZNTColorTransformation* t, const void* in, tovuZNTColorSpaceType inType,

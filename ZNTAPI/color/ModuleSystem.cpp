@@ -184,12 +184,7 @@ public:
         intents[0] = intents[1] = t->key.intent <= 3 ? t->key.intent : 1;
         HPROFILE profiles[2] = {in->profileHandle, out->profileHandle};
         HTRANSFORM transform = CreateMultiProfileTransform(profiles, 2, intents, 2, mode, INDEX_DONT_CARE);
-        if (!transform)
-            return E_FAIL;
-        t->engineTransform = transform;
-        t->passThrough = false;
-        t->builder = Kw::ComPtr<ZNTColorManagementModuleBase>(this);
-        return S_OK;
+        return AdoptEngineTransform(*t, transform);
     }
 
     HRESULT TransformBufferImpl(ZNTColorTransformation* t, const void* in, tovuZNTColorSpaceType inType,

@@ -47,6 +47,21 @@ public:
         ZNTColorManagement::Instance().QueryEmbeddedColorSpace(N, m_space.Put());
     }
 
+    // The plain put and get of the native value that most colour interfaces have.
+    HRESULT StoreValue(const Value& color) noexcept
+    {
+        m_color = color;
+        Changed();
+        return S_OK;
+    }
+    HRESULT LoadValue(Value* color) const noexcept
+    {
+        if (!color)
+            return E_POINTER;
+        *color = m_color;
+        return S_OK;
+    }
+
     HRESULT QueryOtherInterface(REFIID riid, void** object)
     {
         if (riid == kRealizerId) {
@@ -504,13 +519,7 @@ public:
         return S_OK;
     }
     HRESULT put_RGBA16(tovuRGBA16 color) override { return Set(color); }
-    HRESULT get_RGBA16(tovuRGBA16* color) override
-    {
-        if (!color)
-            return E_POINTER;
-        *color = m_color;
-        return S_OK;
-    }
+    HRESULT get_RGBA16(tovuRGBA16* color) override { return LoadValue(color); }
 
 private:
     friend class ZNTColorBase<ZNTRGBColor, RgbTraits>;
@@ -793,19 +802,8 @@ public:
         *color = static_cast<tovuGrayA8>(Narrow(m_color.gray) | Narrow(m_color.alpha) << 8);
         return S_OK;
     }
-    HRESULT put_GrayA16(tovuGrayA16 color) override
-    {
-        m_color = color;
-        Changed();
-        return S_OK;
-    }
-    HRESULT get_GrayA16(tovuGrayA16* color) override
-    {
-        if (!color)
-            return E_POINTER;
-        *color = m_color;
-        return S_OK;
-    }
+    HRESULT put_GrayA16(tovuGrayA16 color) override { return this->StoreValue(color); }
+    HRESULT get_GrayA16(tovuGrayA16* color) override { return this->LoadValue(color); }
 };
 
 struct LabTraits
@@ -824,19 +822,8 @@ struct LabTraits
 class ZNTLABColor final : public ZNTColorBase<ZNTLABColor, LabTraits>
 {
 public:
-    HRESULT put_LABA16(tovuLABAlpha16 color) override
-    {
-        m_color = color;
-        Changed();
-        return S_OK;
-    }
-    HRESULT get_LABA16(tovuLABAlpha16* color) override
-    {
-        if (!color)
-            return E_POINTER;
-        *color = m_color;
-        return S_OK;
-    }
+    HRESULT put_LABA16(tovuLABAlpha16 color) override { return this->StoreValue(color); }
+    HRESULT get_LABA16(tovuLABAlpha16* color) override { return this->LoadValue(color); }
 };
 
 struct XyzTraits
@@ -855,19 +842,8 @@ struct XyzTraits
 class ZNTXYZColor final : public ZNTColorBase<ZNTXYZColor, XyzTraits>
 {
 public:
-    HRESULT put_XYZA16(tovuXYZA16 color) override
-    {
-        m_color = color;
-        Changed();
-        return S_OK;
-    }
-    HRESULT get_XYZA16(tovuXYZA16* color) override
-    {
-        if (!color)
-            return E_POINTER;
-        *color = m_color;
-        return S_OK;
-    }
+    HRESULT put_XYZA16(tovuXYZA16 color) override { return this->StoreValue(color); }
+    HRESULT get_XYZA16(tovuXYZA16* color) override { return this->LoadValue(color); }
 };
 
 template <class T> HRESULT Make(REFIID riid, void** object) noexcept

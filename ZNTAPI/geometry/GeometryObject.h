@@ -17,7 +17,7 @@ namespace ZNT {
 
 // Zero or more is success; -4 cancelled; -2 out of memory; other negatives failed.
 // A 64-bit count above the 32-bit range counts as out of memory.
-inline HRESULT GeometryStatusFromResult(std::int64_t result) noexcept
+inline HRESULT ZNTGeometryStatusFromResult(std::int64_t result) noexcept
 {
     if (result > 0x7FFFFFFF)
         result = Kestrum::kResultOutOfMemory;

@@ -156,7 +156,7 @@ HRESULT ZNTPath::Simplify(
         m_SimplePath.MoveAndClear(work);
     }
     m_bStartPending = true;
-    return GeometryStatusFromResult(result);
+    return ZNTGeometryStatusFromResult(result);
 }
 
 HRESULT ZNTPath::Combine(IZNTPath* otherPath, Kestrum::GeometricCombineOp operation, ICancelTracker* tracker,
@@ -188,7 +188,7 @@ HRESULT ZNTPath::Combine(IZNTPath* otherPath, Kestrum::GeometricCombineOp operat
     const int result = m_SimplePath.Combine(*operand, operation, algorithm, tolerance, cancel.Get());
     if (result >= 0)
         m_SimplePath.Reverse();
-    return GeometryStatusFromResult(result);
+    return ZNTGeometryStatusFromResult(result);
 }
 
 HRESULT ZNTPath::Clip(const DRect* rect, ULONG mode)
@@ -197,7 +197,7 @@ HRESULT ZNTPath::Clip(const DRect* rect, ULONG mode)
     RETURN_IF_NULL(rect);
     RETURN_HR_IF(ZNT_E_PATH_HAS_CURVES, m_SimplePath.HasCurves());
     const std::scoped_lock lock(Mutex());
-    return GeometryStatusFromResult(m_SimplePath.Clip(*rect, mode == 1));
+    return ZNTGeometryStatusFromResult(m_SimplePath.Clip(*rect, mode == 1));
 }
 
 HRESULT ZNTPath::Dice(LONG maxVertices, ICancelTracker* tracker, IZNTMultiPath** pieces)
@@ -212,7 +212,7 @@ HRESULT ZNTPath::Dice(LONG maxVertices, ICancelTracker* tracker, IZNTMultiPath**
     {
         OperationTracker cancel;
         RETURN_IF_FAILED(cancel.Prepare(tracker, m_SimplePath));
-        RETURN_IF_FAILED(GeometryStatusFromResult(Kestrum::DicePath(m_SimplePath, maxVertices, work, cancel.Get())));
+        RETURN_IF_FAILED(ZNTGeometryStatusFromResult(Kestrum::DicePath(m_SimplePath, maxVertices, work, cancel.Get())));
     }
     Kw::ComPtr<IZNTMultiPath> multiPath;
     RETURN_IF_FAILED(Engine().CreateMultiPath(multiPath.Put()));
@@ -303,7 +303,7 @@ HRESULT ZNTMultiPath::CombinePaths(IZNTPath* result, Kestrum::GeometricCombineOp
             if (status >= 0)
                 operands[i]->MoveAndClear(step);
         }
-        RETURN_IF_FAILED(GeometryStatusFromResult(status));
+        RETURN_IF_FAILED(ZNTGeometryStatusFromResult(status));
         Kestrum::SimplePath& combined = operands.size() == 1 ? output : *operands.back();
         combined.Reverse();
         Kestrum::SimplePath& store = target->Curves();

@@ -526,6 +526,12 @@ private:
     bool m_bClosed = false;
 };
 
+// The curve form's walk, beside SnapLinear for the polyline form.
+HRESULT SnapSimple(const Kestrum::SimplePath& store, SnapContext& snap)
+{
+    return SimpleWalk(store, snap).Run();
+}
+
 } // namespace
 
 HRESULT ZNTPath::Snap(IZNTSnapSystem2DInternal* snapSystem)
@@ -534,7 +540,7 @@ HRESULT ZNTPath::Snap(IZNTSnapSystem2DInternal* snapSystem)
     SnapContext snap(*snapSystem, (ActiveFlags() & Kestrum::PathFlags::kZAware) != 0);
     if (m_bLinear)
         return SnapLinear(m_LinearPath, snap);
-    return SimpleWalk(m_SimplePath, snap).Run();
+    return SnapSimple(m_SimplePath, snap);
 }
 
 } // namespace ZNT
