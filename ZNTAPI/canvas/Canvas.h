@@ -350,6 +350,11 @@ public:
     double GetFlattenError(int index) const noexcept { return m_FlattenErrors[index]; }
     const Kestrum::DRect& GetScissorInPageUnits() const noexcept { return m_ScissorInPageUnits; }
     SHORT GetProfilerSwitch(int index) const noexcept { return m_ProfilerSwitches[index]; }
+    HRESULT SetProfilerSwitch(int index, SHORT on) noexcept
+    {
+        m_ProfilerSwitches[index] = on;
+        return S_OK;
+    }
 
     // The per-operation values that CheckOperationVisibility leaves for the subclass.
     struct DrawTimeValues

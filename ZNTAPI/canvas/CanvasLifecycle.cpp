@@ -393,48 +393,39 @@ void ZNTCanvas::EnableDrawing(bool enable) noexcept
 // The profiler switches: 0 turns the named drawing stage off.
 HRESULT ZNTCanvas::DrawSimplePathSwitch(SHORT on)
 {
-    m_ProfilerSwitches[0] = on;
-    return S_OK;
+    return SetProfilerSwitch(0, on);
 }
 HRESULT ZNTCanvas::FillSwitch(SHORT on)
 {
-    m_ProfilerSwitches[1] = on;
-    return S_OK;
+    return SetProfilerSwitch(1, on);
 }
 HRESULT ZNTCanvas::StrokeSwitch(SHORT on)
 {
-    m_ProfilerSwitches[2] = on;
-    return S_OK;
+    return SetProfilerSwitch(2, on);
 }
 HRESULT ZNTCanvas::ClippingSwitch(SHORT on)
 {
-    m_ProfilerSwitches[3] = on;
-    return S_OK;
+    return SetProfilerSwitch(3, on);
 }
 HRESULT ZNTCanvas::StrokeUserStyleSwitch(SHORT on)
 {
-    m_ProfilerSwitches[4] = on;
-    return S_OK;
+    return SetProfilerSwitch(4, on);
 }
 HRESULT ZNTCanvas::ClearSwitch(SHORT on)
 {
-    m_ProfilerSwitches[5] = on;
-    return S_OK;
+    return SetProfilerSwitch(5, on);
 }
 HRESULT ZNTCanvas::ClearTileSwitch(SHORT on)
 {
-    m_ProfilerSwitches[6] = on;
-    return S_OK;
+    return SetProfilerSwitch(6, on);
 }
 HRESULT ZNTCanvas::StrokeWithTrianglesSwitch(SHORT on)
 {
-    m_ProfilerSwitches[7] = on;
-    return S_OK;
+    return SetProfilerSwitch(7, on);
 }
 HRESULT ZNTCanvas::DrawTrianglesZSwitch(SHORT on)
 {
-    m_ProfilerSwitches[8] = on;
-    return S_OK;
+    return SetProfilerSwitch(8, on);
 }
 HRESULT ZNTCanvas::Flush()
 {
