@@ -21,6 +21,7 @@
 #include <Kestrum/NodePool.h>
 #include <Kestrum/TriangleList.h>
 #include <KwCore/ComPtr.h>
+#include <KwCore/ReferenceCount.h>
 #include <ZNTAPILib/CancelTrackerSupport.h>
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTAPILib/RefObject.h>
@@ -521,7 +522,7 @@ private:
     HRESULT CreateColorTransformation(int which, IZNTColorTransformation** transformation) noexcept;
     std::uint32_t NextCookie() noexcept;
 
-    std::atomic<ULONG> m_References{1};
+    Kw::ReferenceCount m_References;
     HRESULT m_hrCreate = E_OUTOFMEMORY;
     Kw::ComPtr<IZNTEngine> m_ipEngine;
 

@@ -194,12 +194,12 @@ HRESULT ZNTCanvas::QueryInterface(REFIID riid, void** object)
 
 ULONG ZNTCanvas::AddRef()
 {
-    return m_References.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_References.Increment();
 }
 
 ULONG ZNTCanvas::Release()
 {
-    const ULONG count = m_References.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_References.Decrement();
     if (count == 0) {
         // Holders that ask the tracker from now on find no canvas.
         InvalidateLifeTraker();
@@ -210,11 +210,7 @@ ULONG ZNTCanvas::Release()
 
 bool ZNTCanvas::TryAddRef() noexcept
 {
-    ULONG count = m_References.load(std::memory_order_acquire);
-    while (count != 0)
-        if (m_References.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
-            return true;
-    return false;
+    return m_References.IncrementUnlessZero();
 }
 
 HRESULT ZNTCanvas::get_ZNTEngine(IZNTEngine** engine)

@@ -81,12 +81,12 @@ HRESULT ZNTDescriptorSetupBase::QueryInterface(REFIID riid, void** object)
 
 ULONG ZNTDescriptorSetupBase::AddRef()
 {
-    return m_References.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_References.Increment();
 }
 
 ULONG ZNTDescriptorSetupBase::Release()
 {
-    const ULONG count = m_References.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_References.Decrement();
     if (count == 0)
         delete this;
     return count;
@@ -486,12 +486,12 @@ HRESULT ZNTOutputHandlerValues::QueryInterface(REFIID riid, void** object)
 
 ULONG ZNTOutputHandlerValues::AddRef()
 {
-    return m_References.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_References.Increment();
 }
 
 ULONG ZNTOutputHandlerValues::Release()
 {
-    const ULONG count = m_References.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_References.Decrement();
     if (count == 0)
         delete this;
     return count;

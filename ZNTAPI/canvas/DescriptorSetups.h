@@ -2,6 +2,8 @@
 // descriptor. One class per kind of canvas; range violations change nothing.
 #pragma once
 
+#include <KwCore/ReferenceCount.h>
+
 #include "canvas/Descriptors.h"
 
 #include <atomic>
@@ -55,7 +57,7 @@ protected:
     HRESULT FinishDescriptor(ZNTCanvasDescriptorBase* made, IZNTCanvasDescriptor** descriptor) const noexcept;
 
 private:
-    std::atomic<ULONG> m_References{1};
+    Kw::ReferenceCount m_References;
 };
 
 class ZNTRasterizerSetup final : public ZNTDescriptorSetupBase, public IZNTRasterCanvasDescriptorSetup
@@ -189,7 +191,7 @@ public:
 
 private:
     ~ZNTOutputHandlerValues();
-    std::atomic<ULONG> m_References{1};
+    Kw::ReferenceCount m_References;
 };
 
 } // namespace ZNT

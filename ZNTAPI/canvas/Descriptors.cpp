@@ -83,12 +83,12 @@ HRESULT ZNTCanvasDescriptorBase::QueryInterface(REFIID riid, void** object)
 
 ULONG ZNTCanvasDescriptorBase::AddRef()
 {
-    return m_References.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_References.Increment();
 }
 
 ULONG ZNTCanvasDescriptorBase::Release()
 {
-    const ULONG count = m_References.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_References.Decrement();
     if (count == 0)
         delete this;
     return count;

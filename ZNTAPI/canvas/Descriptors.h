@@ -4,6 +4,7 @@
 
 #include <Kestrum/Geometry.h>
 #include <KwCore/ComPtr.h>
+#include <KwCore/ReferenceCount.h>
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTDescriptors.h>
 
@@ -108,7 +109,7 @@ protected:
     virtual bool FindSubclassInterface(REFIID riid, void** object) noexcept = 0;
 
 private:
-    std::atomic<ULONG> m_References{1};
+    Kw::ReferenceCount m_References;
     bool m_bOutput;
     Kw::ComPtr<IUnknown> m_ipOutputTarget;
     Kw::ComPtr<IUnknown> m_ipOutputContext;

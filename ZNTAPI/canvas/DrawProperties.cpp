@@ -7,14 +7,14 @@ namespace ZNT {
 ULONG ZNTDrawProperties::AddRefOutside() noexcept
 {
     m_pOwner->OwnerIdentity()->AddRef();
-    return m_References.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_References.Increment();
 }
 
 ULONG ZNTDrawProperties::ReleaseOutside() noexcept
 {
     // Read the owner first: the last release ends this object.
     IUnknown* owner = m_pOwner->OwnerIdentity();
-    const ULONG count = m_References.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_References.Decrement();
     if (count == 0)
         delete this;
     owner->Release();
@@ -23,7 +23,7 @@ ULONG ZNTDrawProperties::ReleaseOutside() noexcept
 
 void ZNTDrawProperties::ReleaseFromData() noexcept
 {
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_References.Decrement() == 0)
         delete this;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <KwCore/ComPtr.h>
+#include <KwCore/ReferenceCount.h>
 #include <KwCore/Status.h>
 #include <ZNTCanvas.h>
 
@@ -79,7 +80,7 @@ protected:
 
 private:
     DrawPropertiesOwner* m_pOwner;
-    std::atomic<ULONG> m_References{1};
+    Kw::ReferenceCount m_References;
     Kw::ComPtr<IUnknown> m_ipSource; // IZNTColor or IZNTBrush, as m_FillType says
     tovuZNTFillType m_FillType = tovuZNTFillTypeColor;
     bool m_bDirty = true;

@@ -36,7 +36,7 @@ ZNTColorSpace::~ZNTColorSpace()
 ULONG ZNTColorSpace::ReleaseSpace() noexcept
 {
     const ColorLock lock(ColorMutex());
-    const ULONG count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_refCount.Decrement();
     if (count > 0)
         return count;
     auto& management = ZNTColorManagement::Instance();

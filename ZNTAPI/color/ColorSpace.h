@@ -9,6 +9,7 @@
 #include "ColorCommon.h"
 
 #include <KwCore/ComPtr.h>
+#include <KwCore/ReferenceCount.h>
 #include <ZNTAPILib/FTMarshaller.h>
 
 #include <array>
@@ -54,7 +55,7 @@ public:
     virtual IZNTColorSpace* Interface() noexcept = 0;
     virtual tovuZNTColorSpaceType Type() const noexcept = 0;
 
-    ULONG AddRefSpace() noexcept { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG AddRefSpace() noexcept { return m_refCount.Increment(); }
     ULONG ReleaseSpace() noexcept;
 
     // How many transformations use this space. The ICC space closes its profile
@@ -95,7 +96,7 @@ private:
     Kind m_kind;
     bool m_embedded = false;
     bool m_registered = false;
-    std::atomic<ULONG> m_refCount{1};
+    Kw::ReferenceCount m_refCount;
 };
 
 class ZNTICCColorSpace final : public ZNTColorSpace, public IZNTICCColorSpace, public ZNTFTMarshaller

@@ -202,12 +202,12 @@ HRESULT ZNTColorManagementModuleBase::QueryInterface(REFIID riid, void** object)
 
 ULONG ZNTColorManagementModuleBase::AddRef()
 {
-    return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_refCount.Increment();
 }
 
 ULONG ZNTColorManagementModuleBase::Release()
 {
-    const ULONG count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const ULONG count = m_refCount.Decrement();
     if (count == 0)
         delete this;
     return count;

@@ -3,6 +3,8 @@
 // lcms2, profile identities, pixel re-formatting) lives beside it as free functions.
 #pragma once
 
+#include <KwCore/ReferenceCount.h>
+
 #include "ColorTransformation.h"
 
 #include <functional>
@@ -55,7 +57,7 @@ protected:
 private:
     std::u16string m_name;
     ULONG m_id;
-    std::atomic<ULONG> m_refCount{1};
+    Kw::ReferenceCount m_refCount;
 };
 
 Kw::ComPtr<ZNTColorManagementModuleBase> CreateLcmsModule(std::u16string name);

@@ -20,6 +20,7 @@
 
 #include <KwCore/ComObject.h>
 #include <KwCore/ComPtr.h>
+#include <KwCore/ReferenceCount.h>
 #include <KwCore/Status.h>
 #include <ZNTFrame.h>
 
@@ -44,17 +45,7 @@ struct ZNTMemory
 
 namespace tovu {
 
-// An atomic reference count that starts with the creator's reference.
-class RefCount
-{
-public:
-    ULONG Increment() noexcept { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Decrement() noexcept { return m_count.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-    ULONG Current() const noexcept { return m_count.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<ULONG> m_count{1};
-};
+using RefCount = Kw::ReferenceCount;
 
 // Counts its owner in the module's live-object counter while the owner exists.
 class LiveObject

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "KwCore/ComPtr.h"
+#include "KwCore/ReferenceCount.h"
 
 #include <atomic>
 #include <new>
@@ -56,11 +57,11 @@ public:
         return S_OK;
     }
 
-    ULONG AddRef() override { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG AddRef() override { return m_refCount.Increment(); }
 
     ULONG Release() override
     {
-        const ULONG count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        const ULONG count = m_refCount.Decrement();
         if (count == 0)
             delete static_cast<Self*>(this);
         return count;
@@ -98,7 +99,7 @@ private:
             return false;
     }
 
-    std::atomic<ULONG> m_refCount{1};
+    ReferenceCount m_refCount;
 };
 
 // Builds an object whose constructor's reference the result takes over.
