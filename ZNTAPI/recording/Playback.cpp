@@ -108,7 +108,9 @@ HRESULT Playback::ReadNumber(double& value) noexcept
 
 HRESULT Playback::PlayStroke(Opcode opcode, std::uint8_t arguments, std::uint8_t& consumed) noexcept
 {
-    const std::uint8_t needed = opcode == Op::StrokeExtendedProperties ? 4 : opcode == Op::StrokeClearTemplate ? 0 : 1;
+    const std::uint8_t needed = opcode == ZNTF_StrokeExtendedProperties ? 4
+        : opcode == ZNTF_StrokeClearTemplate                            ? 0
+                                                                        : 1;
     consumed = needed;
     if (arguments < needed)
         return E_UNEXPECTED;
@@ -116,25 +118,25 @@ HRESULT Playback::PlayStroke(Opcode opcode, std::uint8_t arguments, std::uint8_t
     RETURN_IF_FAILED(m_Target.get_Stroke(stroke.Put()));
     double number = 0;
     std::uint32_t value = 0;
-    if (opcode == Op::StrokeColor)
+    if (opcode == ZNTF_StrokeColor)
         return PlayColor(stroke.Get());
-    if (opcode == Op::StrokeWidth) {
+    if (opcode == ZNTF_StrokeWidth) {
         RETURN_IF_FAILED(ReadNumber(number));
         return stroke->put_Width(number);
     }
-    if (opcode == Op::StrokeCaps) {
+    if (opcode == ZNTF_StrokeCaps) {
         RETURN_IF_FAILED(m_Reader.ReadArgUInt32(value));
         return stroke->put_Caps(static_cast<tovuZNTCaps>(value));
     }
-    if (opcode == Op::StrokeJoins) {
+    if (opcode == ZNTF_StrokeJoins) {
         RETURN_IF_FAILED(m_Reader.ReadArgUInt32(value));
         return stroke->put_Joins(static_cast<tovuZNTJoins>(value));
     }
-    if (opcode == Op::StrokeMiterLimit) {
+    if (opcode == ZNTF_StrokeMiterLimit) {
         RETURN_IF_FAILED(ReadNumber(number));
         return stroke->put_MiterLimit(static_cast<float>(number));
     }
-    if (opcode == Op::StrokeTemplate) {
+    if (opcode == ZNTF_StrokeTemplate) {
         std::vector<double> dashes;
         RETURN_IF_FAILED(m_Reader.ReadArgDoubleArray(dashes));
         if (dashes.empty())
@@ -143,21 +145,21 @@ HRESULT Playback::PlayStroke(Opcode opcode, std::uint8_t arguments, std::uint8_t
             return E_UNEXPECTED;
         return stroke->SetTemplate(dashes.data(), static_cast<LONG>(dashes.size()));
     }
-    if (opcode == Op::StrokeClearTemplate)
+    if (opcode == ZNTF_StrokeClearTemplate)
         return stroke->ClearTemplate();
-    if (opcode == Op::StrokeOffsetInTemplate) {
+    if (opcode == ZNTF_StrokeOffsetInTemplate) {
         RETURN_IF_FAILED(ReadNumber(number));
         return stroke->put_OffsetInTemplate(number);
     }
-    if (opcode == Op::StrokeAdditionalDelta) {
+    if (opcode == ZNTF_StrokeAdditionalDelta) {
         RETURN_IF_FAILED(ReadNumber(number));
         return stroke->put_AdditionalDelta(number);
     }
-    if (opcode == Op::StrokeTemplateOptions) {
+    if (opcode == ZNTF_StrokeTemplateOptions) {
         RETURN_IF_FAILED(m_Reader.ReadArgUInt32(value));
         return stroke->put_TemplateOptions(static_cast<tovuZNTStrokeTemplateOpts>(value));
     }
-    if (opcode == Op::StrokeExtendedProperties) {
+    if (opcode == ZNTF_StrokeExtendedProperties) {
         double start = 0, end = 0;
         bool startRelative = false, endRelative = false;
         RETURN_IF_FAILED(ReadNumber(start));
@@ -177,31 +179,31 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         consumed = count;
         return arguments >= count ? S_OK : E_UNEXPECTED;
     };
-    if (opcode == Op::EndOfStream) {
+    if (opcode == ZNTF_EndOfStream) {
         m_bStop = true;
         return S_OK;
     }
-    if (opcode == Op::SetFirstTile) {
+    if (opcode == ZNTF_SetFirstTile) {
         RETURN_IF_FAILED(need(1));
         Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put()));
         m_File.m_ipClearColor = color;
         return S_OK;
     }
-    if (opcode == Op::TransformSet) {
+    if (opcode == ZNTF_TransformSet) {
         RETURN_IF_FAILED(need(1));
         Transformation2D matrix;
         RETURN_IF_FAILED(m_Reader.ReadArgMatrix(matrix));
         return m_Target.TransformSet(&matrix);
     }
-    if (opcode == Op::PageTransformSet) {
+    if (opcode == ZNTF_PageTransformSet) {
         RETURN_IF_FAILED(need(1));
         Transformation2D matrix;
         RETURN_IF_FAILED(m_Reader.ReadArgMatrix(matrix));
         matrix.Append(m_File.m_PageBase);
         return m_Target.PageTransformSet(&matrix);
     }
-    if (opcode == Op::DrawPath) {
+    if (opcode == ZNTF_DrawPath) {
         RETURN_IF_FAILED(need(2));
         std::uint32_t op = 0;
         RETURN_IF_FAILED(m_Reader.ReadArgUInt32(op));
@@ -211,7 +213,7 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         RETURN_IF_FAILED(ReadPathArgument(m_File.m_ipEngine.Get(), m_Reader, path.Put()));
         return m_Target.DrawPath(path.Get(), static_cast<tovuZNTPaintOp>(op));
     }
-    if (opcode == Op::DrawMultiPath) {
+    if (opcode == ZNTF_DrawMultiPath) {
         RETURN_IF_FAILED(need(2));
         std::uint32_t op = 0;
         RETURN_IF_FAILED(m_Reader.ReadArgUInt32(op));
@@ -221,13 +223,13 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         RETURN_IF_FAILED(ReadMultiPathArgument(m_File.m_ipEngine.Get(), m_Reader, multiPath.Put()));
         return m_Target.DrawMultiPath(multiPath.Get(), static_cast<tovuZNTPaintOp>(op));
     }
-    if (opcode == Op::FillColor) {
+    if (opcode == ZNTF_FillColor) {
         RETURN_IF_FAILED(need(1));
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(m_Target.get_Fill(fill.Put()));
         return PlayColor(fill.Get());
     }
-    if (opcode.group == OpcodeGroup::Stroke)
+    if (opcode.group == ZNTFGroupStroke)
         return PlayStroke(opcode, arguments, consumed);
     // A record of the format that this library's recordings do not contain yet.
     return E_NOTIMPL;

@@ -82,7 +82,7 @@ HRESULT RecordReader::ReadRecordHeader(Opcode& opcode, std::uint8_t& argumentCou
     }
     std::uint8_t count = 0;
     RETURN_IF_FAILED(Read(count));
-    opcode = {static_cast<OpcodeGroup>(group), index};
+    opcode = {static_cast<ZNTFOpcodeGroup>(group), index};
     argumentCount = count;
     bounds = readBounds;
     return S_OK;

@@ -120,10 +120,10 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noex
 
         RecordReader area(stream, limit);
         std::uint8_t arguments = 0;
-        RETURN_IF_FAILED(ExpectRecord(area, Op::ObjectCaches, arguments));
+        RETURN_IF_FAILED(ExpectRecord(area, ZNTF_ObjectCaches, arguments));
         RETURN_IF_FAILED(ReadObjectCaches(area, arguments));
         RETURN_IF_FAILED(PositionOf(stream, made->m_PlayStart));
-        RETURN_IF_FAILED(ExpectRecord(area, Op::SetFirstTile, arguments));
+        RETURN_IF_FAILED(ExpectRecord(area, ZNTF_SetFirstTile, arguments));
         if (arguments < 1)
             return E_UNEXPECTED;
         RETURN_IF_FAILED(ReadColorArgument(engine, area, made->m_ipClearColor.Put()));
