@@ -219,13 +219,13 @@ HRESULT ZNTFile::RestoreStreamPosition(ULONGLONG* value)
 HRESULT ZNTFile::SetBaseTransformOffset(Kestrum::DPoint* offset)
 {
     RETURN_IF_NULL(offset);
-    m_PageBase = m_PatternBase = Transformation2D::Translation(-offset->x, -offset->y);
+    m_PageTransformBase = m_PatternTransformBase = Transformation2D::Translation(-offset->x, -offset->y);
     return S_OK;
 }
 
 HRESULT ZNTFile::ResetBaseTransforms()
 {
-    m_PageBase = m_PatternBase = Transformation2D::Identity();
+    m_PageTransformBase = m_PatternTransformBase = Transformation2D::Identity();
     return S_OK;
 }
 
