@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<bool> g_FontFallbackDefault{true};
+std::atomic<IZNTTextDraw*> g_BuiltInTextDraw{nullptr};
 
 constexpr std::uint32_t kParagraphStart = CharFlags::ParagraphStart;
 
@@ -73,6 +74,21 @@ void ZNTFormattedText::SetFontFallbackDefault(bool on) noexcept
 bool ZNTFormattedText::FontFallbackDefault() noexcept
 {
     return g_FontFallbackDefault.load(std::memory_order_relaxed);
+}
+
+void ZNTFormattedText::SetBuiltInTextDraw(IZNTTextDraw* drawer) noexcept
+{
+    g_BuiltInTextDraw.store(drawer, std::memory_order_release);
+}
+
+IZNTTextDraw* ZNTFormattedText::BuiltInTextDraw() noexcept
+{
+    return g_BuiltInTextDraw.load(std::memory_order_acquire);
+}
+
+Kw::ComPtr<IZNTTextDraw> ZNTFormattedText::EffectiveDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer) noexcept
+{
+    return drawer ? drawer : Kw::ComPtr<IZNTTextDraw>(BuiltInTextDraw());
 }
 
 // Keeps what is not persisted with the text (run objects, marked range) and the
