@@ -72,9 +72,11 @@ bool ZNTFormattedText::IsAtParagraphContentStart(LONG position) const noexcept
     const auto count = static_cast<LONG>(m_Content.charFlags.size());
     if (position < 0 || position > count)
         return false;
-    if (position == count)
-        return position >= 1 && HasFlag(static_cast<std::uint32_t>(count - 1), CharFlags::ParagraphBreak);
     const auto at = static_cast<std::uint32_t>(position);
+    // The end of the text starts an empty last paragraph after a break, and is the
+    // content start of a last item that holds only its marker.
+    if (position == count)
+        return position >= 1 && (HasFlag(at - 1, CharFlags::ParagraphBreak) || OffMarkerRunAt(at));
     return HasFlag(at, CharFlags::ParagraphStart) || OffMarkerRunAt(at);
 }
 
@@ -419,7 +421,9 @@ bool ZNTFormattedText::EndListOnEmptyItem(LONG position)
         --position;
     if (!IsAtParagraphContentStart(position))
         return false;
-    const LONG p = position == count ? position : SnapToParagraphStart(position);
+    const bool emptyLastParagraph
+        = position == count && HasFlag(static_cast<std::uint32_t>(count - 1), CharFlags::ParagraphBreak);
+    const LONG p = emptyLastParagraph ? position : SnapToParagraphStart(position);
     ListLevelRunRecord* run = ListLevelRunAt(static_cast<std::uint32_t>(p));
     // Only an empty list item ends its list; elsewhere the break is typed as usual.
     if (!run || run->level < 1)
