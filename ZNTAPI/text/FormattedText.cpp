@@ -2,7 +2,9 @@
 // two persisted forms.
 #include "text/FormattedText.h"
 
+#include "text/ComplexFormatter.h"
 #include "text/NativeDigits.h"
+#include "text/SimpleTextDraw.h"
 
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
@@ -18,7 +20,6 @@
 namespace {
 
 std::atomic<bool> g_FontFallbackDefault{true};
-std::atomic<IZNTTextDraw*> g_BuiltInTextDraw{nullptr};
 
 constexpr std::uint32_t kParagraphStart = CharFlags::ParagraphStart;
 
@@ -76,19 +77,9 @@ bool ZNTFormattedText::FontFallbackDefault() noexcept
     return g_FontFallbackDefault.load(std::memory_order_relaxed);
 }
 
-void ZNTFormattedText::SetBuiltInTextDraw(IZNTTextDraw* drawer) noexcept
-{
-    g_BuiltInTextDraw.store(drawer, std::memory_order_release);
-}
-
-IZNTTextDraw* ZNTFormattedText::BuiltInTextDraw() noexcept
-{
-    return g_BuiltInTextDraw.load(std::memory_order_acquire);
-}
-
 Kw::ComPtr<IZNTTextDraw> ZNTFormattedText::EffectiveDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer) noexcept
 {
-    return drawer ? drawer : Kw::ComPtr<IZNTTextDraw>(BuiltInTextDraw());
+    return drawer ? drawer : Kw::ComPtr<IZNTTextDraw>(ZNTSimpleTextDraw::GetSimpleTextDraw());
 }
 
 // Keeps what is not persisted with the text (run objects, marked range) and the
@@ -108,7 +99,7 @@ void ZNTFormattedText::Clear() noexcept
 
 FormattedTextSnapshot ZNTFormattedText::Snapshot() const
 {
-    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_RunObjects};
+    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_Content.defaultTextDraw};
 }
 
 LONG ZNTFormattedText::CorrectPosition(LONG position) const noexcept
