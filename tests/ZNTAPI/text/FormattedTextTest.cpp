@@ -420,3 +420,91 @@ TEST(FormattedText, RangesAreGroupedByName)
 }
 
 } // namespace
+
+namespace {
+
+// The family of each font run in force, and of the font that was set for it.
+std::vector<std::pair<std::u16string, std::u16string>> FontFamiliesOf(ZNTFormattedText& text)
+{
+    std::vector<std::pair<std::u16string, std::u16string>> families;
+    LONG n = 0;
+    EXPECT_EQ(text.get_FontRunCount(&n), S_OK);
+    for (LONG i = 0; i < n; ++i) {
+        LONG position = 0;
+        Kw::ComPtr<IZNTFont> used, requested;
+        EXPECT_EQ(text.GetFontRun(i, &position, used.Put()), S_OK);
+        EXPECT_EQ(text.GetEffectiveFontRun(i, &position, requested.Put()), S_OK);
+        Text a, b;
+        used->get_FamilyName(a.Put());
+        requested->get_FamilyName(b.Put());
+        families.emplace_back(a.Value(), b.Value());
+    }
+    return families;
+}
+
+TEST(FormattedTextFallback, ACharacterTheFontLacksGetsAFontThatHasIt)
+{
+    // Both routes: the system's fallback (switch on) and the link fonts of the script.
+    for (const VARIANT_BOOL system : {VARIANT_TRUE, VARIANT_FALSE}) {
+        auto text = MakeText(u"ab\u4E2D\u6587cd");
+        EXPECT_EQ(text->put_FontFallback(system), S_OK);
+        EXPECT_EQ(text->ApplyFontFallback(), S_OK);
+        EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0, 2, 4})) << system;
+        const auto families = FontFamiliesOf(*text);
+        ASSERT_EQ(families.size(), 3u);
+        EXPECT_EQ(families[0], (std::pair<std::u16string, std::u16string>{u"DejaVu Sans", u"DejaVu Sans"}));
+        EXPECT_NE(families[1].first, u"DejaVu Sans");
+        EXPECT_EQ(families[1].second, u"DejaVu Sans");
+        EXPECT_EQ(families[2], families[0]);
+
+        // The fallback font has the characters it stands for.
+        Kw::ComPtr<IZNTFont> fallback;
+        LONG position = 0;
+        ASSERT_EQ(text->GetFontRun(1, &position, fallback.Put()), S_OK);
+        void* data = nullptr;
+        fallback->GetInternalData(&data);
+        MappedFont mapped;
+        ASSERT_TRUE(SUCCEEDED(static_cast<ZNTFont*>(data)->MapUnderTransform(Kestrum::Transformation2D(), &mapped)));
+        EXPECT_NE(mapped.MapCharToGlyph(0x4E2D), 0u);
+        EXPECT_NE(mapped.MapCharToGlyph(0x6587), 0u);
+
+        // Saving keeps the font that was asked for.
+        auto bytes = Saved(static_cast<IPersistStream*>(text.Get()));
+        auto loaded = Kw::MakeObject<ZNTFormattedText>();
+        ASSERT_EQ(static_cast<IPersistStream*>(loaded.Get())->Load(StreamOn(bytes).Get()), S_OK);
+        EXPECT_EQ(FontFamiliesOf(*loaded), families);
+    }
+}
+
+TEST(FormattedTextFallback, ACoveredTextKeepsItsRunsAndTypingRunsThePass)
+{
+    auto text = MakeText(u"plain text");
+    MarkClean(*text);
+    EXPECT_EQ(text->ApplyFontFallback(), S_OK);
+    EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0}));
+    EXPECT_FALSE(IsDirty(*text));
+
+    // Typing a CJK character with the switch on repairs the runs at once.
+    ULONG cp = 0x4E2D, at = 5;
+    EXPECT_EQ(text->InsertCodePoints(&cp, &at, 1), S_OK);
+    EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0, 5, 6}));
+}
+
+TEST(FormattedTextFallback, ARunStartingWithACharacterNoFontHasIsKept)
+{
+    // U+0378 is unassigned: no font covers it. The serif run that starts with it
+    // still starts there, while the CJK character at the end gets a fallback font.
+    auto text = MakeText(u"ab\u0378cd\u4E2D");
+    const auto serif = NewFont(u"DejaVu Serif");
+    EXPECT_EQ(text->SetFont(2, serif.Get()), S_OK);
+    EXPECT_EQ(text->ApplyFontFallback(), S_OK);
+    EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0, 2, 5}));
+    const auto families = FontFamiliesOf(*text);
+    ASSERT_EQ(families.size(), 3u);
+    EXPECT_EQ(families[1].first, u"DejaVu Serif");
+    // The CJK run came from the pass that setting the text ran, for the sans font.
+    EXPECT_NE(families[2].first, u"DejaVu Serif");
+    EXPECT_EQ(families[2].second, u"DejaVu Sans");
+}
+
+} // namespace
