@@ -111,6 +111,19 @@ public:
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
     HRESULT FillTriangles(
         tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
+    // Text objects: the core's, with the scissor realised before creation and the
+    // rasterizer's state put back after drawing.
+    HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
+    HRESULT TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateArea(
+        IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform,
+        VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurveSmooth(
+        IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset) override;
+    HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
     HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
