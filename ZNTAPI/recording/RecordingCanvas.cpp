@@ -139,8 +139,16 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
         RETURN_IF_FAILED(factory->CreateColor(model, color.Put()));
         RETURN_IF_FAILED(color->put_Alpha8(0));
     }
-    if (!AreResourcesFreed())
-        RETURN_IF_FAILED(ZNTCanvas::SetFirstTile(color.Get()));
+    if (!AreResourcesFreed()) {
+        // The page start closes brackets and resets the clip; none of it is recorded.
+        m_bInternalCall = true;
+        const HRESULT hr = ZNTCanvas::SetFirstTile(color.Get());
+        m_bInternalCall = false;
+        RETURN_IF_FAILED(hr);
+    }
+    m_ClipStateStack.clear();
+    m_Written = {};
+    m_bLayerEffectsWritten = false;
     m_Writer.WriteRecordHeader(ZNTF_SetFirstTile, 1);
     WriteColorArgument(m_Writer, color.Get());
     m_PageState = PageState::Recording;
@@ -169,6 +177,20 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         m_Writer.WriteArgMatrix(page);
         m_Written.page = page;
     }
+    Transformation2D text, pattern;
+    RETURN_IF_FAILED(TextTransformQuery(&text));
+    RETURN_IF_FAILED(PatternTransformQuery(&pattern));
+    if (m_Written.text != text) {
+        m_Writer.WriteRecordHeader(ZNTF_TextTransformSet, 1);
+        m_Writer.WriteArgMatrix(text);
+        m_Written.text = text;
+    }
+    if (m_Written.pattern != pattern) {
+        m_Writer.WriteRecordHeader(ZNTF_PatternTransformSet, 1);
+        m_Writer.WriteArgMatrix(pattern);
+        m_Written.pattern = pattern;
+    }
+    RETURN_IF_FAILED(WriteChangedSettings());
     // A colour is compared by its saved bytes, type included.
     auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
                             Kw::ComPtr<IZNTColor>& color) -> HRESULT {
@@ -211,11 +233,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
     if (op & tovuZNTPaintOpFill) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
-        RETURN_IF_FAILED(fill->get_Effect(&effect));
-        // Fill effects carry parameters that are not recorded yet.
-        if (effect != tovuZNTFillEffectTypeNone)
-            return E_NOTIMPL;
+        RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
     }
     return m_Writer.Status();
 }
@@ -298,9 +316,7 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
 
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(path);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
@@ -311,15 +327,13 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     WritePathArgument(m_Writer, path);
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
     return S_OK;
 }
 
 HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(multiPath);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
@@ -330,8 +344,13 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     WriteMultiPathArgument(m_Writer, multiPath);
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
     return S_OK;
+}
+
+void ZNTFileCanvas::UniteBounds(const DRect& bounds) noexcept
+{
+    Unite(m_Bounds, bounds);
 }
 
 HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
@@ -397,27 +416,10 @@ HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
     return S_FALSE;
 }
 
-HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT ZNTFileCanvas::DrawCompatibleImage(
     IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
 {
     return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_BlendingMode(tovuZNTBlendingMode mode)
-{
-    return mode == tovuZNTBlendingModeNormal ? S_OK : E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
-{
-    RETURN_IF_NULL(mode);
-    *mode = tovuZNTBlendingModeNormal;
-    return S_OK;
 }
 
 namespace {
@@ -431,49 +433,9 @@ HRESULT Refuse(LONG* id) noexcept
 
 } // namespace
 
-HRESULT ZNTFileCanvas::BracketOpenColorSubstitution(IZNTColor*, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenHaloMode(double, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double, tovuZNTGroupBlendingMode, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
-{
-    return Refuse(id);
-}
-
 HRESULT ZNTFileCanvas::BracketOpenMaterial(IZNTBrush*, tovuZNTMaterialMode, LONG* id)
 {
     return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::FillTriangles(tovuZNTTriangleType, LONG, Kestrum::DPoint*, LONG, float*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_LayerEffectList(IZNTLayerEffectList* list)
-{
-    return list ? E_NOTIMPL : ZNTCanvas::put_LayerEffectList(nullptr);
 }
 
 HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
@@ -481,26 +443,6 @@ HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
     RETURN_IF_NULL(data);
     *data = reinterpret_cast<LONG*>(static_cast<ZNTCanvas*>(this));
     return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG, bool internal) noexcept
-{
-    return internal ? S_OK : E_NOTIMPL;
 }
 
 HRESULT ZNTFileCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
