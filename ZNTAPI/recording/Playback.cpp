@@ -103,6 +103,12 @@ HRESULT SetDefaultColors(IZNTEngine& engine, IZNTFill& fill, IZNTStroke& stroke)
     return stroke.putref_Color(black.As<IZNTColor>().Get());
 }
 
+HRESULT NewLayerEffectList(IZNTLayerEffectList** list) noexcept
+{
+    return KwCreateInstance(
+        CLSID_ZNTLayerEffectList, nullptr, 23, IID_IZNTLayerEffectList, reinterpret_cast<void**>(list));
+}
+
 VARIANT_BOOL AsVariant(bool value) noexcept
 {
     return value ? VARIANT_TRUE : VARIANT_FALSE;
@@ -1075,7 +1081,10 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     target->put_BlackPointCompensation(VARIANT_TRUE);
     target->put_SimpleTextFormatting(VARIANT_FALSE);
     target->put_RenderingIntent(tovuZNTColorRenderingIntentRelativeColorimetric);
-    target->put_LayerEffectList(nullptr);
+    // A canvas takes no null list; an empty one has no effects either.
+    Kw::ComPtr<IZNTLayerEffectList> noEffects;
+    if (SUCCEEDED(NewLayerEffectList(noEffects.Put())))
+        target->put_LayerEffectList(noEffects.Get());
     HRESULT hr = S_OK;
     Kw::ComPtr<IZNTFill> fill;
     Kw::ComPtr<IZNTStroke> stroke;
@@ -1104,7 +1113,8 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     target->GSParamsPop();
     target->put_BottomUpPage(bottomUp);
     target->put_SimpleTextFormatting(simpleText);
-    target->put_LayerEffectList(layerEffects.Get());
+    if (layerEffects || noEffects)
+        target->put_LayerEffectList(layerEffects ? layerEffects.Get() : noEffects.Get());
     m_nTargetBracketId = -1;
     m_RecordBounds = DRect::Empty();
     return hr;
