@@ -338,16 +338,15 @@ TEST(Playback, EveryTruncationAndByteChangeEndsWithAStatus)
     };
     for (std::size_t length = 0; length < good.size(); ++length)
         attempt(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
-    // Byte changes cover the head and the first records, the state and drawing
-    // records of the first shapes among them. Further on lie the later shapes'
-    // coordinates, whose changes test the drawing of extreme geometry rather than
-    // the reading of the stream.
-    const std::size_t changedBytes = std::min<std::size_t>(good.size(), 1200);
-    for (std::size_t at = 0; at < changedBytes; ++at) {
-        Bytes changed = good;
-        changed[at] ^= 0xA5;
-        attempt(changed);
-    }
+    // Every byte is changed twice: once in its low bits, once in the high bits that
+    // turn a coordinate's or matrix value's exponent extreme, so that drawing under
+    // near-singular and huge transformations must end promptly too.
+    for (const std::uint8_t pattern : {std::uint8_t{0xA5}, std::uint8_t{0x7F}})
+        for (std::size_t at = 0; at < good.size(); ++at) {
+            Bytes changed = good;
+            changed[at] ^= pattern;
+            attempt(changed);
+        }
     // Truncations inside the record area open; those ending on a record boundary play.
     EXPECT_GT(opened, 0);
     EXPECT_GT(played, 0);
