@@ -31,6 +31,7 @@ const bool g_Registered = [] {
     makers.recording = &ZNTFileCanvas::Make;
     makers.finishRecording = &FinishCanvas;
     makers.loadRecording = &ZNTFile::Load;
+    makers.recordingEncoder = &IID_IZNTFileEncoder;
     RegisterCanvasMakers(makers);
     return true;
 }();
@@ -49,34 +50,59 @@ void Unite(DRect& total, const DRect& more) noexcept
 
 } // namespace
 
-ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream) noexcept
+ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+    IZNTFileEncoder* outputTarget, IUnknown* outputHandler) noexcept
     : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTCanvasDataBase)
     , m_ipStream(stream)
     , m_Writer(stream)
+    , m_pOutputTarget(outputTarget)
+    , m_pOutputHandler(outputHandler)
+    , m_bOutputMode(outputTarget != nullptr)
 {
     if (FAILED(CreationResult()))
         return;
     SetCreationResult(WriteHead(descriptor));
 }
 
-ZNTFileCanvas::~ZNTFileCanvas() = default;
+// A recording that was never finished is finished in its stream.
+ZNTFileCanvas::~ZNTFileCanvas()
+{
+    if (m_PageState == PageState::Recording)
+        FinishRecording(nullptr);
+}
 
-HRESULT ZNTFileCanvas::Make(
-    IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown*, IZNTCanvas2** canvas) noexcept
+HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IZNTOutputCanvas && m_pOutputTarget) {
+        *object = static_cast<IZNTOutputCanvas*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return ZNTCanvas::QueryInterface(riid, object);
+}
+
+HRESULT ZNTFileCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
+    IZNTCanvas2** canvas) noexcept
 {
     RETURN_IF_NULL(canvas);
     *canvas = nullptr;
-    // Output segments are not built: a recording goes to one stream.
-    if (target)
-        return E_NOTIMPL;
+    auto outputTarget = Kw::QueryAs<IZNTFileEncoder>(target);
+    if (target && !outputTarget)
+        return E_INVALIDARG;
+    // An output recording may come from an output descriptor: it records into a
+    // stream of its own.
     auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor);
-    if (!file)
+    if (!file && !outputTarget)
         return E_INVALIDARG;
     Kw::ComPtr<IStream> stream;
-    RETURN_IF_FAILED(file->get_Stream(stream.Put()));
+    if (file)
+        RETURN_IF_FAILED(file->get_Stream(stream.Put()));
     if (!stream)
         RETURN_IF_FAILED(CreateZNTMemoryStream(0, stream.Put()));
-    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get());
+    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get(), outputTarget.Get(), context);
     if (!made)
         return E_OUTOFMEMORY;
     auto held = Kw::ComPtr<IZNTCanvas2>::Adopt(made);
@@ -159,6 +185,8 @@ HRESULT ZNTFileCanvas::NextTile(VARIANT_BOOL* more)
 {
     if (more)
         *more = VARIANT_FALSE;
+    if (m_pOutputTarget)
+        m_pOutputTarget->DetachOutput();
     return S_FALSE;
 }
 
@@ -328,6 +356,7 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     WritePathArgument(m_Writer, path);
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 
@@ -345,6 +374,7 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
     WriteMultiPathArgument(m_Writer, multiPath);
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 
@@ -399,21 +429,6 @@ HRESULT ZNTFileCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
     if (canvas)
         *canvas = nullptr;
     return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::FlushAll(SHORT, SHORT)
-{
-    return S_FALSE;
-}
-
-HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
-{
-    return m_PageState == PageState::Recording ? S_FALSE : STG_E_INVALIDFUNCTION;
-}
-
-HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
-{
-    return S_FALSE;
 }
 
 HRESULT ZNTFileCanvas::DrawCompatibleImage(

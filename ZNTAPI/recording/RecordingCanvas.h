@@ -12,6 +12,7 @@
 #include "canvas/Canvas.h"
 #include "recording/RecordWriter.h"
 
+#include <ZNTRaster.h>
 #include <ZNTRecording.h>
 
 #include <optional>
@@ -19,16 +20,30 @@
 
 namespace ZNT::Recording {
 
-class ZNTFileCanvas final : public ZNTCanvas
+class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas
 {
 public:
-    // The caller reads CreationResult before handing the canvas out.
-    ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream) noexcept;
+    // The caller reads CreationResult before handing the canvas out. With an output
+    // target the canvas records in segments: each flush finishes the recording so
+    // far, hands it to the target and starts the next one over it.
+    ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+        IZNTFileEncoder* outputTarget = nullptr, IUnknown* outputHandler = nullptr) noexcept;
 
     static HRESULT Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
         IZNTCanvas2** canvas) noexcept;
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
+
+    // IUnknown, shared by every interface of the canvas; IZNTOutputCanvas only with
+    // an output target.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ZNTCanvas::AddRef(); }
+    ULONG Release() override { return ZNTCanvas::Release(); }
+
+    // IZNTOutputCanvas: without an output target E_FAIL.
+    HRESULT putref_OutputHandler(IUnknown* handler) override;
+    HRESULT BeginOutput() override;
+    HRESULT EndOutput() override;
 
     // Writes the end record and patches the head; then the recording can only be
     // read. The first write failure of the whole recording is returned. Finishing
@@ -39,8 +54,9 @@ public:
     HRESULT NextTile(VARIANT_BOOL* more) override;
     HRESULT CreateCompatibleCanvas(IZNTCanvas2** canvas) override;
     HRESULT FlushAll(SHORT wait, SHORT convert) override;
+    // Without an output target S_FALSE; with one, the segment recorded since the
+    // page start goes to the target (STG_E_INVALIDFUNCTION before a page start).
     HRESULT FlushRect(RECT* rect, SHORT wait, SHORT convert) override;
-    HRESULT FlushRectAsync(RECT* rect, SHORT wait, IZNTAsyncCallback* callback) override;
     HRESULT DrawPath(IZNTPath* path, tovuZNTPaintOp op) override;
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
     HRESULT FillTriangles(
@@ -134,11 +150,16 @@ private:
         std::optional<bool> blackPointCompensation, simpleTextFormatting;
     };
 
-    // The clip state a clipping-state bracket restores on this canvas.
+    // The clip state a clipping-state bracket restores on this canvas. A bracket of
+    // mode 3 in output mode is a scope: closed without a drawing inside, the stream
+    // is cut back to where its open record began.
     struct ZNTFClipStateEntry
     {
         Kestrum::DRect scissor, activeRect;
         LONG mode = 0;
+        bool scope = false;
+        std::uint64_t position = 0; // the stream position before the open record
+        bool scopeHadDrawing = false; // m_bScopeHasDrawing of the enclosing scope
     };
 
     HRESULT WriteHead(IZNTCanvasDescriptor* descriptor) noexcept;
@@ -160,6 +181,12 @@ private:
     HRESULT Position(std::uint64_t& position) const noexcept;
     HRESULT SeekTo(std::uint64_t position) const noexcept;
     HRESULT MakeReader(IZNTFile** file) noexcept;
+    // After a segment went out: the next one is recorded over it, from a fresh
+    // object-cache record.
+    HRESULT StartSegment() noexcept;
+    // A drawing record was written: the scope it lies in is kept.
+    void MarkDrawing() noexcept;
+    HRESULT RollBackScope(const ZNTFClipStateEntry& entry) noexcept;
 
     Kw::ComPtr<IStream> m_ipStream;
     RecordWriter m_Writer;
@@ -178,6 +205,12 @@ private:
     // The last layer-effect list written held effects: a group without them says so.
     bool m_bLayerEffectsWritten = false;
     std::vector<ZNTFClipStateEntry> m_ClipStateStack;
+    Kw::ComPtr<IZNTFileEncoder> m_pOutputTarget;
+    Kw::ComPtr<IUnknown> m_pOutputHandler;
+    const bool m_bOutputMode;
+    bool m_bScopeHasDrawing = true;
+    // The lowest bracket index whose scope a close has rolled back.
+    LONG m_nRolledBackBracket = -1;
 };
 
 } // namespace ZNT::Recording

@@ -196,6 +196,7 @@ HRESULT ZNTFileCanvas::FillTriangles(
     m_Writer.WriteArgFloatArray(values, static_cast<std::uint32_t>(valueCount));
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 

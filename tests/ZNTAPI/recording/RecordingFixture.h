@@ -4,6 +4,7 @@
 
 #include "MemoryStream.h"
 #include "canvas/DescriptorSetups.h"
+#include "recording/RecordReader.h"
 
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
@@ -116,6 +117,48 @@ inline int CountDifferences(const Bytes& a, const Bytes& b)
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         differences += a[i] != b[i];
     return differences;
+}
+
+// The opcodes of a saved recording's records, in stream order: the head is the
+// signature, the 161-byte descriptor block with its length, and the typed length and
+// bounds of the record area.
+inline std::vector<ZNT::Recording::Opcode> RecordOpcodes(const Bytes& bytes)
+{
+    constexpr std::size_t kAreaStart = 6 + 165 + 44;
+    std::vector<ZNT::Recording::Opcode> opcodes;
+    if (bytes.size() < kAreaStart)
+        return opcodes;
+    auto stream = ComPtr<IStream>::Adopt(new MemoryStream(Bytes(bytes.begin() + kAreaStart, bytes.end())));
+    ZNT::Recording::RecordReader reader(stream.Get());
+    while (reader.BytesLeft() > 0) {
+        ZNT::Recording::Opcode opcode{};
+        std::uint8_t arguments = 0;
+        Kestrum::DRect bounds;
+        if (FAILED(reader.ReadRecordHeader(opcode, arguments, bounds)))
+            break;
+        opcodes.push_back(opcode);
+        // The object-cache record's arguments are 10 bytes each; the triangle
+        // record's arrays are not skipped by their element size.
+        if (opcode == ZNT::Recording::ZNTF_ObjectCaches) {
+            if (FAILED(reader.Skip(10u * arguments)))
+                break;
+        } else if (opcode == ZNT::Recording::ZNTF_FillTriangles || FAILED(reader.SkipArguments(arguments))) {
+            break;
+        }
+    }
+    return opcodes;
+}
+
+// The indices of the records of one group.
+inline std::vector<int> GroupIndices(const Bytes& bytes, ZNT::Recording::ZNTFOpcodeGroup group)
+{
+    std::vector<int> indices;
+    const auto opcodes = RecordOpcodes(bytes);
+    EXPECT_TRUE(!opcodes.empty() && opcodes.back() == ZNT::Recording::ZNTF_EndOfStream) << "records unreadable";
+    for (const auto& opcode : opcodes)
+        if (opcode.group == group)
+            indices.push_back(opcode.index);
+    return indices;
 }
 
 } // namespace test
