@@ -24,13 +24,13 @@ void WriteColorArgument(RecordWriter& writer, IZNTColor* color) noexcept
         return;
     }
     const auto typeCode = static_cast<std::uint32_t>(type);
-    writer.WriteUncachedObject(ObjectType::Color, payload, kFlagPayload, &typeCode);
+    writer.WriteUncachedObject(ZNTFObjectTypeColor, payload, ZNTFObjectFlagPayload, &typeCode);
 }
 
 namespace {
 
 // A geometry saves itself through IPersistStream.
-void WriteGeometryArgument(RecordWriter& writer, IUnknown* geometry, ObjectType type) noexcept
+void WriteGeometryArgument(RecordWriter& writer, IUnknown* geometry, ZNTFObjectType type) noexcept
 {
     auto persist = Kw::QueryAs<IPersistStream>(geometry);
     if (!persist) {
@@ -50,12 +50,12 @@ void WriteGeometryArgument(RecordWriter& writer, IUnknown* geometry, ObjectType 
 
 void WritePathArgument(RecordWriter& writer, IZNTPath* path) noexcept
 {
-    WriteGeometryArgument(writer, path, ObjectType::Path);
+    WriteGeometryArgument(writer, path, ZNTFObjectTypePath);
 }
 
 void WriteMultiPathArgument(RecordWriter& writer, IZNTMultiPath* multiPath) noexcept
 {
-    WriteGeometryArgument(writer, multiPath, ObjectType::MultiPath);
+    WriteGeometryArgument(writer, multiPath, ZNTFObjectTypeMultiPath);
 }
 
 namespace {
@@ -66,7 +66,7 @@ HRESULT PayloadStream(std::vector<std::uint8_t>& payload, IStream** stream) noex
     return CreateZNTMemoryStreamOnMemory(payload.data(), payload.size(), true, stream);
 }
 
-HRESULT ReadPayloadOf(RecordReader& reader, ObjectType type, ObjectArgument& object) noexcept
+HRESULT ReadPayloadOf(RecordReader& reader, ZNTFObjectType type, ObjectArgument& object) noexcept
 {
     const HRESULT hr = reader.ReadObject(type, object);
     return hr == S_FALSE ? E_UNEXPECTED : hr;
@@ -78,8 +78,8 @@ HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** 
 {
     *color = nullptr;
     ObjectArgument object;
-    RETURN_IF_FAILED(ReadPayloadOf(reader, ObjectType::Color, object));
-    if (!(object.flags & kFlagTypeCode) || !(object.flags & kFlagPayload))
+    RETURN_IF_FAILED(ReadPayloadOf(reader, ZNTFObjectTypeColor, object));
+    if (!(object.flags & ZNTFObjectFlagTypeCode) || !(object.flags & ZNTFObjectFlagPayload))
         return E_UNEXPECTED;
     Kw::ComPtr<IZNTClassFactory> factory;
     RETURN_IF_FAILED(engine->get_ClassFactory(factory.Put()));
@@ -98,7 +98,7 @@ HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** 
 namespace {
 
 template <class Geometry>
-HRESULT ReadGeometry(RecordReader& reader, ObjectType type, Kw::ComPtr<Geometry> made, Geometry** geometry) noexcept
+HRESULT ReadGeometry(RecordReader& reader, ZNTFObjectType type, Kw::ComPtr<Geometry> made, Geometry** geometry) noexcept
 {
     ObjectArgument object;
     RETURN_IF_FAILED(ReadPayloadOf(reader, type, object));
@@ -119,7 +119,7 @@ HRESULT ReadPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTPath** pa
     *path = nullptr;
     Kw::ComPtr<IZNTPath> made;
     RETURN_IF_FAILED(engine->CreatePath(made.Put()));
-    return ReadGeometry(reader, ObjectType::Path, std::move(made), path);
+    return ReadGeometry(reader, ZNTFObjectTypePath, std::move(made), path);
 }
 
 HRESULT ReadMultiPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTMultiPath** multiPath) noexcept
@@ -127,7 +127,7 @@ HRESULT ReadMultiPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTMult
     *multiPath = nullptr;
     Kw::ComPtr<IZNTMultiPath> made;
     RETURN_IF_FAILED(engine->CreateMultiPath(made.Put()));
-    return ReadGeometry(reader, ObjectType::MultiPath, std::move(made), multiPath);
+    return ReadGeometry(reader, ZNTFObjectTypeMultiPath, std::move(made), multiPath);
 }
 
 } // namespace ZNT::Recording

@@ -67,7 +67,7 @@ HRESULT ReadObjectCaches(RecordReader& reader, std::uint8_t arguments) noexcept
         RETURN_IF_FAILED(reader.ReadTag(tag));
         std::uint32_t length = 0;
         std::int32_t size = 0;
-        if (tag.first != static_cast<std::uint8_t>(ObjectKind::Cached))
+        if (tag.first != ZNTFObjectKindCached)
             return E_UNEXPECTED;
         RETURN_IF_FAILED(reader.Read(length));
         if (length < 4)

@@ -116,7 +116,7 @@ void ZNTFileCanvas::WriteObjectCaches() noexcept
 {
     m_Writer.WriteRecordHeader(Op::ObjectCaches, kObjectTypeCount);
     for (int type = 1; type <= kObjectTypeCount; ++type) {
-        m_Writer.WriteTag({static_cast<std::uint8_t>(ObjectKind::Cached), static_cast<std::uint8_t>(type)});
+        m_Writer.WriteTag({ZNTFObjectKindCached, static_cast<std::uint8_t>(type)});
         m_Writer.Write(std::uint32_t{4});
         m_Writer.Write(kCacheSize);
     }
