@@ -257,6 +257,14 @@ HRESULT ZNTFCommand::Stat(STATSTG* statistics, DWORD)
     *statistics = STATSTG{};
     statistics->type = STGTY_STREAM;
     statistics->cbSize.QuadPart = m_nPosition;
+    // Reading, the payload's end is not known before its last chunk: the bytes the
+    // recording still holds bound it, so that a loader checks its counts against them.
+    if (m_pReader) {
+        if (m_bChunkLoaded)
+            statistics->cbSize.QuadPart += m_nChunkLength - m_nChunkOffset;
+        if (!m_bLastChunk)
+            statistics->cbSize.QuadPart += m_pReader->BytesLeft();
+    }
     return S_OK;
 }
 

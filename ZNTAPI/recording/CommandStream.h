@@ -49,7 +49,8 @@ public:
     HRESULT Revert() override { return E_NOTIMPL; }
     HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    // The size is the logical position: the bytes written or read so far.
+    // The size is the logical position (the bytes written so far); reading, the bytes
+    // the payload can still hold are added.
     HRESULT Stat(STATSTG* statistics, DWORD flags) override;
     HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 

@@ -34,12 +34,14 @@ namespace ZNT::Recording {
 
 class ZNTFCommand;
 
-// One cache per object type, in type order (index = type - 1).
+// One cache per object type, in type order (index = type - 1). Formatted texts are
+// kept by identity until their interface exists; their reads and writes answer
+// E_NOTIMPL meanwhile.
 using ZNTFObjectCaches
     = std::tuple<std::unique_ptr<ZNTFObjectCache<IZNTColor*>>, std::unique_ptr<ZNTFObjectCache<IZNTBrush*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTImage*>>, std::unique_ptr<ZNTFObjectCache<IZNTCompatibleImage*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTColorMap*>>, std::unique_ptr<ZNTFObjectCache<IZNTPath*>>,
-        std::unique_ptr<ZNTFObjectCache<IZNTMultiPath*>>, std::unique_ptr<ZNTFObjectCache<IZNTFormattedText*>>,
+        std::unique_ptr<ZNTFObjectCache<IZNTMultiPath*>>, std::unique_ptr<ZNTFObjectCache<IUnknown*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTFont*>>, std::unique_ptr<ZNTFObjectCache<IZNTICCColorSpace*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTSpotColorSpace*>>, std::unique_ptr<ZNTFObjectCache<IZNTFile*>>>;
 
@@ -158,6 +160,9 @@ public:
 
 private:
     friend class ObjectArguments;
+
+    // The chunked payload stream, made on first use.
+    HRESULT Command() noexcept;
 
     IUnknown& m_Owner;
     Kw::ComPtr<IZNTEngine> m_ipEngine;

@@ -7,7 +7,6 @@
 // recorded stream never closes brackets below the playback's own and never pops
 // past its push, because this library's records hold neither; whatever a record
 // does, the push, bracket and simple-text flag are put back at the end.
-#include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
 #include <cmath>
@@ -96,7 +95,7 @@ HRESULT Playback::Run() noexcept
 HRESULT Playback::PlayColor(IZNTDrawProperties* properties) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_FALSE));
     return properties->putref_Color(color.Get());
 }
 
@@ -184,7 +183,7 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
     if (opcode == Op::SetFirstTile) {
         RETURN_IF_FAILED(need(1));
         Kw::ComPtr<IZNTColor> color;
-        RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put()));
+        RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_FALSE));
         m_File.m_ipClearColor = color;
         return S_OK;
     }
@@ -208,7 +207,7 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
             return E_UNEXPECTED;
         Kw::ComPtr<IZNTPath> path;
-        RETURN_IF_FAILED(ReadPathArgument(m_File.m_ipEngine.Get(), m_Reader, path.Put()));
+        RETURN_IF_FAILED(m_File.m_Storage.ReadPath(path.Put()));
         return m_Target.DrawPath(path.Get(), static_cast<tovuZNTPaintOp>(op));
     }
     if (opcode == Op::DrawMultiPath) {
@@ -218,7 +217,7 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
         if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
             return E_UNEXPECTED;
         Kw::ComPtr<IZNTMultiPath> multiPath;
-        RETURN_IF_FAILED(ReadMultiPathArgument(m_File.m_ipEngine.Get(), m_Reader, multiPath.Put()));
+        RETURN_IF_FAILED(m_File.m_Storage.ReadMultiPath(multiPath.Put()));
         return m_Target.DrawMultiPath(multiPath.Get(), static_cast<tovuZNTPaintOp>(op));
     }
     if (opcode == Op::FillColor) {
@@ -233,12 +232,14 @@ HRESULT Playback::Play(Opcode opcode, std::uint8_t arguments, std::uint8_t& cons
     return E_NOTIMPL;
 }
 
-HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
+HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG releaseMask)
 {
     RETURN_IF_NULL(target);
     RETURN_IF_NULL(rect);
     if (m_bPlaying)
         return E_UNEXPECTED;
+    // Writer and reader agree on cache ids only from the start of the records.
+    m_Storage.ResetForPlayback(releaseMask);
     LARGE_INTEGER move{};
     move.QuadPart = static_cast<LONGLONG>(m_PlayStart);
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
@@ -299,6 +300,7 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
         if (SUCCEEDED(hr)) {
             m_bPlaying = true;
             RecordReader reader(m_ipStream.Get(), limit);
+            const ZNTFileStorage::Reading reading(m_Storage, reader, target);
             hr = Playback(*this, *target, reader).Run();
             m_bPlaying = false;
         }
@@ -315,6 +317,7 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     m_PageBase = m_PatternBase = Transformation2D::Identity();
     m_bPlaying = true;
     RecordReader reader(m_ipStream.Get(), limit);
+    const ZNTFileStorage::Reading reading(m_Storage, reader, target);
     const HRESULT hr = Playback(*this, *target, reader).Run();
     m_bPlaying = false;
     m_RecordBounds = DRect::Empty();

@@ -165,7 +165,7 @@ HRESULT RecordReader::SkipArgument(Tag tag, int depth) noexcept
     default:
         return E_UNEXPECTED;
     }
-    if (kind == ZNTFObjectKindUpdate)
+    if (kind == ZNTFObjectKindUpdate || (kind == ZNTFObjectKindCached && m_bOutputMode))
         RETURN_IF_FAILED(Skip(2));
     if (flags & ZNTFObjectFlagTypeCode)
         RETURN_IF_FAILED(Skip(4));
@@ -174,10 +174,14 @@ HRESULT RecordReader::SkipArgument(Tag tag, int depth) noexcept
         RETURN_IF_FAILED(Read(count));
         RETURN_IF_FAILED(SkipArguments(count, depth + 1));
     }
-    if (kind == ZNTFObjectKindUncached && !(flags & ZNTFObjectFlagSized))
-        return E_UNEXPECTED;
+    const auto type = static_cast<ZNTFObjectType>(tag.second);
+    // Colours and formatted texts without the payload flag carry neither payload nor
+    // reference list.
+    const bool flagged = type == ZNTFObjectTypeColor || type == ZNTFObjectTypeFormattedText;
+    if (flagged && !(flags & ZNTFObjectFlagPayload))
+        return S_OK;
     RETURN_IF_FAILED(ReadPayload(flags, nullptr));
-    if (!HasReferenceList(static_cast<ZNTFObjectType>(tag.second)))
+    if (!HasReferenceList(type))
         return S_OK;
     std::uint32_t references = 0;
     return SkipReferenceList(references, depth);

@@ -49,6 +49,8 @@ public:
     explicit RecordReader(IStream* stream, std::uint64_t limit = kOpenLength) noexcept;
 
     std::uint64_t BytesLeft() const noexcept { return m_left; }
+    // The stream read from: objects loading their references are handed it.
+    IStream* RawStream() const noexcept { return m_reader.Stream(); }
     // Bytes consumed since the reader was made.
     std::uint64_t Consumed() const noexcept { return m_consumed; }
     // Moves back to an earlier point (a count of Consumed): a chunked payload seeks
@@ -85,6 +87,14 @@ public:
     // The rest of one argument whose tag was read, reference lists included. Nesting deeper than kMaxDepth is
     // E_UNEXPECTED, as are tags this format does not have.
     HRESULT SkipArgument(Tag tag, int depth = 0) noexcept;
+    // A reference list: a u32 count and that many arguments.
+    HRESULT SkipReferenceList() noexcept
+    {
+        std::uint32_t count = 0;
+        return SkipReferenceList(count, 0);
+    }
+    // Whether cached new objects carry their id (output mode).
+    void SetOutputMode(bool outputMode) noexcept { m_bOutputMode = outputMode; }
     // count whole arguments, each with its tag.
     HRESULT SkipArguments(std::uint32_t count, int depth = 0) noexcept;
 
@@ -114,6 +124,7 @@ private:
     Kw::StreamReader m_reader;
     std::uint64_t m_left;
     std::uint64_t m_consumed = 0;
+    bool m_bOutputMode = false;
 };
 
 } // namespace ZNT::Recording

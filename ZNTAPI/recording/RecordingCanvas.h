@@ -10,6 +10,7 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "recording/FileStorage.h"
 #include "recording/RecordWriter.h"
 
 #include <ZNTRecording.h>
@@ -29,6 +30,8 @@ public:
         IZNTCanvas2** canvas) noexcept;
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
+    // Answers IZNTFileStorage beside the canvas's interfaces.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
 
     // Writes the end record and patches the head; then the recording can only be
     // read. The first write failure of the whole recording is returned. Finishing
@@ -107,7 +110,6 @@ private:
     };
 
     HRESULT WriteHead(IZNTCanvasDescriptor* descriptor) noexcept;
-    void WriteObjectCaches() noexcept;
     HRESULT WriteChangedState(std::uint32_t op) noexcept;
     HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;
     HRESULT Position(std::uint64_t& position) const noexcept;
@@ -116,6 +118,7 @@ private:
 
     Kw::ComPtr<IStream> m_ipStream;
     RecordWriter m_Writer;
+    ZNTFileStorage m_Storage;
     PageState m_PageState = PageState::AwaitingPage;
     std::uint64_t m_Start = 0; // the stream position of the magic
     std::uint64_t m_LengthFieldPos = 0;

@@ -187,7 +187,7 @@ TEST(RecordStream, DamagedArgumentsFailPromptly)
         {"unknown element nibble", {0x00, 0x06}, E_UNEXPECTED},
         {"unknown shape nibble", {0x10, 0x43, 0, 0, 0, 0}, E_UNEXPECTED},
         {"unknown object kind", {0x05, 0x06}, E_UNEXPECTED},
-        {"chunked uncached object", {0x04, 0x06}, E_UNEXPECTED},
+        {"chunked object without its chunks", {0x04, 0x06}, ZNT_E_INVALID_STREAM_DATA},
         {"marker bits 17-23 set", chunk(ZNTFChunkMarker | ZNTFChunkLast | 0x00020000 | 4), E_UNEXPECTED},
         {"short non-final chunk", chunk(ZNTFChunkMarker | 4), E_UNEXPECTED},
         {"foreign marker byte", chunk(0x51010004), E_UNEXPECTED},
