@@ -106,7 +106,7 @@ HRESULT ZNTFileStorage::WriteObjectCaches(bool create, bool notify) noexcept
         if (auto segmented = Kw::QueryAs<IZNTStream>(writer.Stream()))
             writer.Latch(segmented->NotifySegmentStart());
     }
-    writer.WriteRecordHeader(Op::ObjectCaches, kObjectTypeCount);
+    writer.WriteRecordHeader(ZNTF_ObjectCaches, kObjectTypeCount);
     HRESULT hr = S_OK;
     ForEachCache(m_Caches, [&](auto& cache, int index) {
         if (FAILED(hr))

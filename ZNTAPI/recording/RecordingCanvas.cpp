@@ -142,9 +142,17 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
         RETURN_IF_FAILED(factory->CreateColor(model, color.Put()));
         RETURN_IF_FAILED(color->put_Alpha8(0));
     }
-    if (!AreResourcesFreed())
-        RETURN_IF_FAILED(ZNTCanvas::SetFirstTile(color.Get()));
-    m_Writer.WriteRecordHeader(Op::SetFirstTile, 1);
+    if (!AreResourcesFreed()) {
+        // The page start closes brackets and resets the clip; none of it is recorded.
+        m_bInternalCall = true;
+        const HRESULT hr = ZNTCanvas::SetFirstTile(color.Get());
+        m_bInternalCall = false;
+        RETURN_IF_FAILED(hr);
+    }
+    m_ClipStateStack.clear();
+    m_Written = {};
+    m_bLayerEffectsWritten = false;
+    m_Writer.WriteRecordHeader(ZNTF_SetFirstTile, 1);
     m_Writer.Latch(m_Storage.WriteColor(color.Get()));
     m_PageState = PageState::Recording;
     return m_Writer.Status();
@@ -163,15 +171,29 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
     RETURN_IF_FAILED(TransformQuery(&world));
     RETURN_IF_FAILED(PageTransformQuery(&page));
     if (m_Written.world != world) {
-        m_Writer.WriteRecordHeader(Op::TransformSet, 1);
+        m_Writer.WriteRecordHeader(ZNTF_TransformSet, 1);
         m_Writer.WriteArgMatrix(world);
         m_Written.world = world;
     }
     if (m_Written.page != page) {
-        m_Writer.WriteRecordHeader(Op::PageTransformSet, 1);
+        m_Writer.WriteRecordHeader(ZNTF_PageTransformSet, 1);
         m_Writer.WriteArgMatrix(page);
         m_Written.page = page;
     }
+    Transformation2D text, pattern;
+    RETURN_IF_FAILED(TextTransformQuery(&text));
+    RETURN_IF_FAILED(PatternTransformQuery(&pattern));
+    if (m_Written.text != text) {
+        m_Writer.WriteRecordHeader(ZNTF_TextTransformSet, 1);
+        m_Writer.WriteArgMatrix(text);
+        m_Written.text = text;
+    }
+    if (m_Written.pattern != pattern) {
+        m_Writer.WriteRecordHeader(ZNTF_PatternTransformSet, 1);
+        m_Writer.WriteArgMatrix(pattern);
+        m_Written.pattern = pattern;
+    }
+    RETURN_IF_FAILED(WriteChangedSettings());
     // A colour is compared by its saved bytes, type included.
     auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
                             Kw::ComPtr<IZNTColor>& color) -> HRESULT {
@@ -195,7 +217,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(Op::FillColor, 1);
+            m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
             m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         }
     }
@@ -206,7 +228,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(Op::StrokeColor, 1);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
             m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         }
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
@@ -214,11 +236,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
     if (op & tovuZNTPaintOpFill) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
-        RETURN_IF_FAILED(fill->get_Effect(&effect));
-        // Fill effects carry parameters that are not recorded yet.
-        if (effect != tovuZNTFillEffectTypeNone)
-            return E_NOTIMPL;
+        RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
     }
     return m_Writer.Status();
 }
@@ -270,24 +288,24 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
             m_Writer.WriteArgUInt32(value);
         }
     };
-    writeDouble(Op::StrokeWidth, now.width, was.width);
-    writeUInt(Op::StrokeCaps, now.caps, was.caps);
-    writeUInt(Op::StrokeJoins, now.joins, was.joins);
-    writeDouble(Op::StrokeMiterLimit, now.miterLimit, was.miterLimit);
+    writeDouble(ZNTF_StrokeWidth, now.width, was.width);
+    writeUInt(ZNTF_StrokeCaps, now.caps, was.caps);
+    writeUInt(ZNTF_StrokeJoins, now.joins, was.joins);
+    writeDouble(ZNTF_StrokeMiterLimit, now.miterLimit, was.miterLimit);
     if (all || now.dashes != was.dashes) {
         if (now.dashes.empty()) {
-            m_Writer.WriteRecordHeader(Op::StrokeClearTemplate, 0);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeClearTemplate, 0);
         } else {
-            m_Writer.WriteRecordHeader(Op::StrokeTemplate, 1);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeTemplate, 1);
             m_Writer.WriteArgDoubleArray(now.dashes);
         }
     }
-    writeDouble(Op::StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
-    writeDouble(Op::StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
-    writeUInt(Op::StrokeTemplateOptions, now.templateOptions, was.templateOptions);
+    writeDouble(ZNTF_StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
+    writeDouble(ZNTF_StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
+    writeUInt(ZNTF_StrokeTemplateOptions, now.templateOptions, was.templateOptions);
     if (all || now.trimStart != was.trimStart || now.trimEnd != was.trimEnd
         || now.trimStartRelative != was.trimStartRelative || now.trimEndRelative != was.trimEndRelative) {
-        m_Writer.WriteRecordHeader(Op::StrokeExtendedProperties, 4);
+        m_Writer.WriteRecordHeader(ZNTF_StrokeExtendedProperties, 4);
         m_Writer.WriteArgDouble(now.trimStart);
         m_Writer.WriteArgDouble(now.trimEnd);
         m_Writer.WriteArgBool(now.trimStartRelative);
@@ -301,40 +319,41 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
 
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(path);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
-    m_Writer.WriteRecordHeader(Op::DrawPath, 2, bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     m_Writer.Latch(m_Storage.WritePath(path));
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
     return S_OK;
 }
 
 HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(multiPath);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
-    m_Writer.WriteRecordHeader(Op::DrawMultiPath, 2, bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
     return S_OK;
+}
+
+void ZNTFileCanvas::UniteBounds(const DRect& bounds) noexcept
+{
+    Unite(m_Bounds, bounds);
 }
 
 HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
@@ -346,7 +365,7 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     // A reader requires the page start as the second record.
     if (m_PageState != PageState::Recording)
         return STG_E_INVALIDFUNCTION;
-    m_Writer.WriteRecordHeader(Op::EndOfStream, 0);
+    m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
     m_Writer.Latch(SeekTo(m_LengthFieldPos));
@@ -409,27 +428,10 @@ HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
     return S_FALSE;
 }
 
-HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT ZNTFileCanvas::DrawCompatibleImage(
     IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
 {
     return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_BlendingMode(tovuZNTBlendingMode mode)
-{
-    return mode == tovuZNTBlendingModeNormal ? S_OK : E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
-{
-    RETURN_IF_NULL(mode);
-    *mode = tovuZNTBlendingModeNormal;
-    return S_OK;
 }
 
 namespace {
@@ -443,49 +445,9 @@ HRESULT Refuse(LONG* id) noexcept
 
 } // namespace
 
-HRESULT ZNTFileCanvas::BracketOpenColorSubstitution(IZNTColor*, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenHaloMode(double, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double, tovuZNTGroupBlendingMode, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
-{
-    return Refuse(id);
-}
-
 HRESULT ZNTFileCanvas::BracketOpenMaterial(IZNTBrush*, tovuZNTMaterialMode, LONG* id)
 {
     return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::FillTriangles(tovuZNTTriangleType, LONG, Kestrum::DPoint*, LONG, float*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_LayerEffectList(IZNTLayerEffectList* list)
-{
-    return list ? E_NOTIMPL : ZNTCanvas::put_LayerEffectList(nullptr);
 }
 
 HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
@@ -493,26 +455,6 @@ HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
     RETURN_IF_NULL(data);
     *data = reinterpret_cast<LONG*>(static_cast<ZNTCanvas*>(this));
     return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG, bool internal) noexcept
-{
-    return internal ? S_OK : E_NOTIMPL;
 }
 
 HRESULT ZNTFileCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
