@@ -9,7 +9,6 @@
 // depends on (the halo width is kept in page units) is brought up to date; after
 // a close or a group open the target's state is not known, so all of it is
 // written again before the next drawing.
-#include "recording/ObjectArguments.h"
 #include "recording/RecordingCanvas.h"
 
 #include <ZNTErrors.h>
@@ -98,7 +97,7 @@ HRESULT ZNTFileCanvas::WriteLayerEffects() noexcept
             RETURN_IF_FAILED(list->GetDropShadow(i, &radius, &x, &y, color.Put()));
             const float values[] = {radius, static_cast<float>(x), static_cast<float>(y)};
             m_Writer.WriteArgFloatArray(values, 3);
-            WriteColorArgument(m_Writer, color.Get());
+            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         } else if (effect == tovuZNTLayerEffectBloom) {
             float values[3] = {};
             RETURN_IF_FAILED(list->GetBloom(i, &values[0], &values[1], &values[2]));
@@ -165,8 +164,8 @@ HRESULT ZNTFileCanvas::BracketColorSubstitutionImpl(IZNTColor* fill, IZNTColor* 
     const HRESULT hr = ZNTCanvas::BracketColorSubstitutionImpl(fill, stroke, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenColorSubstitution, 2));
-    WriteColorArgument(m_Writer, fill);
-    WriteColorArgument(m_Writer, stroke);
+    m_Writer.Latch(m_Storage.WriteColor(fill));
+    m_Writer.Latch(m_Storage.WriteColor(stroke));
     RETURN_IF_FAILED(m_Writer.Status());
     return hr;
 }
@@ -199,7 +198,7 @@ HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor* color, LONG* id)
     const HRESULT hr = ZNTCanvas::BracketOpenWireMode(color, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenWireMode, 1));
-    WriteColorArgument(m_Writer, color);
+    m_Writer.Latch(m_Storage.WriteColor(color));
     RETURN_IF_FAILED(m_Writer.Status());
     return hr;
 }
@@ -212,7 +211,7 @@ HRESULT ZNTFileCanvas::BracketOpenHaloMode(double width, IZNTColor* color, LONG*
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenHaloMode, 2));
     m_Writer.WriteArgDouble(width);
-    WriteColorArgument(m_Writer, color);
+    m_Writer.Latch(m_Storage.WriteColor(color));
     RETURN_IF_FAILED(m_Writer.Status());
     return hr;
 }
@@ -281,14 +280,17 @@ HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG mode, bool internal) noexcept
         RETURN_IF_FAILED(Position(entry.position));
         entry.scope = true;
         entry.scopeHadDrawing = m_bScopeHasDrawing;
+        entry.scopeNumber = m_Storage.Scope() + 1;
     }
     RETURN_IF_FAILED(Kw::Guard([&] {
         m_ClipStateStack.push_back(entry);
         return S_OK;
     }));
     // The graphic-state bracket's scope counts as drawn: it is never cut.
-    if (entry.scope)
+    if (entry.scope) {
+        m_Storage.SetScope(entry.scopeNumber);
         m_bScopeHasDrawing = internal;
+    }
     ScissorRectNeedsUpdate(true);
     return S_OK;
 }

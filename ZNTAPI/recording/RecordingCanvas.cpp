@@ -3,6 +3,7 @@
 #include "canvas/CanvasCreation.h"
 #include "canvas/Stroke.h"
 #include "recording/DescriptorBlock.h"
+#include "recording/FileStorage.h"
 #include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
@@ -17,8 +18,6 @@ using Kestrum::DRect;
 using Kestrum::Transformation2D;
 
 namespace {
-
-constexpr std::int32_t kCacheSize = 64;
 
 HRESULT FinishCanvas(IZNTCanvas2* canvas, IZNTFile** file) noexcept
 {
@@ -55,12 +54,17 @@ ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descripto
     : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTCanvasDataBase)
     , m_ipStream(stream)
     , m_Writer(stream)
+    , m_Storage(*static_cast<IZNTCanvas2*>(this))
     , m_pOutputTarget(outputTarget)
     , m_pOutputHandler(outputHandler)
     , m_bOutputMode(outputTarget != nullptr)
 {
     if (FAILED(CreationResult()))
         return;
+    tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
+    if (auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor))
+        file->get_CachingType(&caching);
+    m_Storage.BindWriter(engine, m_Writer, caching, m_bOutputMode);
     SetCreationResult(WriteHead(descriptor));
 }
 
@@ -76,6 +80,11 @@ HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
+    if (riid == IID_IZNTFileStorage) {
+        m_Storage.AddRef();
+        *object = static_cast<IZNTFileStorage*>(&m_Storage);
+        return S_OK;
+    }
     if (riid == IID_IZNTOutputCanvas && m_pOutputTarget) {
         *object = static_cast<IZNTOutputCanvas*>(this);
         AddRef();
@@ -133,19 +142,8 @@ HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
     m_Writer.WriteArgDRect(DRect::Empty());
     RETURN_IF_FAILED(m_Writer.Status());
     RETURN_IF_FAILED(Position(m_RecordAreaStart));
-    WriteObjectCaches();
-    RETURN_IF_FAILED(m_Writer.Status());
+    RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, false));
     return Position(m_PlayStart);
-}
-
-void ZNTFileCanvas::WriteObjectCaches() noexcept
-{
-    m_Writer.WriteRecordHeader(ZNTF_ObjectCaches, kObjectTypeCount);
-    for (int type = 1; type <= kObjectTypeCount; ++type) {
-        m_Writer.WriteTag({static_cast<std::uint8_t>(ObjectKind::Cached), static_cast<std::uint8_t>(type)});
-        m_Writer.Write(std::uint32_t{4});
-        m_Writer.Write(kCacheSize);
-    }
 }
 
 HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
@@ -176,7 +174,7 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
     m_Written = {};
     m_bLayerEffectsWritten = false;
     m_Writer.WriteRecordHeader(ZNTF_SetFirstTile, 1);
-    WriteColorArgument(m_Writer, color.Get());
+    m_Writer.Latch(m_Storage.WriteColor(color.Get()));
     m_PageState = PageState::Recording;
     return m_Writer.Status();
 }
@@ -243,7 +241,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
             m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
-            WriteColorArgument(m_Writer, color.Get());
+            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         }
     }
     if (op & tovuZNTPaintOpStroke) {
@@ -254,7 +252,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
             m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
-            WriteColorArgument(m_Writer, color.Get());
+            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         }
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
     }
@@ -353,7 +351,7 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
     m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
-    WritePathArgument(m_Writer, path);
+    m_Writer.Latch(m_Storage.WritePath(path));
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
     MarkDrawing();
@@ -371,7 +369,7 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
     m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
-    WriteMultiPathArgument(m_Writer, multiPath);
+    m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
     MarkDrawing();
@@ -398,7 +396,16 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Writer.Latch(SeekTo(m_LengthFieldPos));
     m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
     m_Writer.WriteArgDRect(m_Bounds);
+    // An unlimited recording announces how many objects each cache ended with.
+    if (m_Storage.CachingType() == tovuZNTFCachingTypeUnlimited) {
+        m_Writer.Latch(SeekTo(m_RecordAreaStart));
+        m_Writer.Latch(m_Storage.WriteObjectCaches(false, false));
+    }
     m_Writer.Latch(SeekTo(end));
+    // The host's objects would otherwise stay held, and a later change of theirs
+    // would not show in payloads already written.
+    m_Storage.ReleaseObjects();
+    m_Storage.RestartStringCollection();
     RETURN_IF_FAILED(m_Writer.Status());
     m_TotalLength = end - m_Start;
     m_PageState = PageState::Finished;

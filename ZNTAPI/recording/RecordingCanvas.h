@@ -10,6 +10,7 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "recording/FileStorage.h"
 #include "recording/RecordWriter.h"
 
 #include <ZNTRaster.h>
@@ -33,9 +34,9 @@ public:
         IZNTCanvas2** canvas) noexcept;
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
-
-    // IUnknown, shared by every interface of the canvas; IZNTOutputCanvas only with
-    // an output target.
+    // IUnknown, shared by every interface of the canvas. Beside the canvas's
+    // interfaces it answers IZNTFileStorage, and IZNTOutputCanvas with an output
+    // target.
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return ZNTCanvas::AddRef(); }
     ULONG Release() override { return ZNTCanvas::Release(); }
@@ -159,11 +160,11 @@ private:
         LONG mode = 0;
         bool scope = false;
         std::uint64_t position = 0; // the stream position before the open record
+        std::uint32_t scopeNumber = 0; // the object caches' scope of what it sent
         bool scopeHadDrawing = false; // m_bScopeHasDrawing of the enclosing scope
     };
 
     HRESULT WriteHead(IZNTCanvasDescriptor* descriptor) noexcept;
-    void WriteObjectCaches() noexcept;
     // STG_E_INVALIDFUNCTION unless a page is being recorded.
     HRESULT Gate() const noexcept;
     // Writes the state that differs from what the stream last said: the
@@ -190,6 +191,7 @@ private:
 
     Kw::ComPtr<IStream> m_ipStream;
     RecordWriter m_Writer;
+    ZNTFileStorage m_Storage;
     PageState m_PageState = PageState::AwaitingPage;
     std::uint64_t m_Start = 0; // the stream position of the magic
     std::uint64_t m_LengthFieldPos = 0;

@@ -37,7 +37,7 @@ HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
 HRESULT ZNTFileCanvas::StartSegment() noexcept
 {
     RETURN_IF_FAILED(SeekTo(m_RecordAreaStart));
-    WriteObjectCaches();
+    RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, true));
     RETURN_IF_FAILED(m_Writer.Status());
     RETURN_IF_FAILED(Position(m_PlayStart));
     m_PageState = PageState::AwaitingPage;
@@ -63,8 +63,10 @@ HRESULT ZNTFileCanvas::RollBackScope(const ZNTFClipStateEntry& entry) noexcept
     ULARGE_INTEGER size{};
     size.QuadPart = entry.position;
     RETURN_IF_FAILED(m_ipStream->SetSize(size));
-    // The records cut away may have said state that the stream now lacks.
+    // The records cut away may have said state, and sent objects, that the stream
+    // now lacks.
     m_Written = {};
+    RETURN_IF_FAILED(m_Storage.ReleaseScope(entry.scopeNumber));
     m_nRolledBackBracket = static_cast<LONG>(GetHandleGeneratorValue()) - 1;
     return S_FALSE;
 }

@@ -128,7 +128,7 @@ TEST(OutputSegments, SegmentsPlayedInOrderGiveTheDirectPicture)
     EXPECT_EQ(CountDifferences(Pixels(direct.Get()), Pixels(played.Get())), 0);
 
     // The cut scope left no bracket records behind, its clip included.
-    EXPECT_EQ(GroupIndices(encoder->segments[1], ZNT::Recording::ZNTFGroupBracket), std::vector<int>{});
+    EXPECT_EQ(GroupIndices(encoder->segments[1], ZNT::Recording::ZNTFGroupBracket, true), std::vector<int>{});
 }
 
 TEST(OutputSegments, AScopeWithADrawingOrWithoutOutputIsKept)
@@ -166,7 +166,8 @@ TEST(OutputSegments, AScopeWithADrawingOrWithoutOutputIsKept)
 
     // Opens and closes pair up: (2,7) (2,11) (2,4) (2,4) (2,11) (2,11) (2,1) (2,11).
     const Bytes& bytes = encoder->segments[0];
-    EXPECT_EQ(GroupIndices(bytes, ZNT::Recording::ZNTFGroupBracket), (std::vector<int>{7, 11, 4, 4, 11, 11, 1, 11}));
+    EXPECT_EQ(
+        GroupIndices(bytes, ZNT::Recording::ZNTFGroupBracket, true), (std::vector<int>{7, 11, 4, 4, 11, 11, 1, 11}));
 
     auto played = e.Raster();
     ASSERT_EQ(played->SetFirstTile(nullptr), S_OK);

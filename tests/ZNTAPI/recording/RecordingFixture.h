@@ -121,8 +121,8 @@ inline int CountDifferences(const Bytes& a, const Bytes& b)
 
 // The opcodes of a saved recording's records, in stream order: the head is the
 // signature, the 161-byte descriptor block with its length, and the typed length and
-// bounds of the record area.
-inline std::vector<ZNT::Recording::Opcode> RecordOpcodes(const Bytes& bytes)
+// bounds of the record area. Output segments give their cached objects' ids.
+inline std::vector<ZNT::Recording::Opcode> RecordOpcodes(const Bytes& bytes, bool outputMode = false)
 {
     constexpr std::size_t kAreaStart = 6 + 165 + 44;
     std::vector<ZNT::Recording::Opcode> opcodes;
@@ -130,6 +130,7 @@ inline std::vector<ZNT::Recording::Opcode> RecordOpcodes(const Bytes& bytes)
         return opcodes;
     auto stream = ComPtr<IStream>::Adopt(new MemoryStream(Bytes(bytes.begin() + kAreaStart, bytes.end())));
     ZNT::Recording::RecordReader reader(stream.Get());
+    reader.SetOutputMode(outputMode);
     while (reader.BytesLeft() > 0) {
         ZNT::Recording::Opcode opcode{};
         std::uint8_t arguments = 0;
@@ -150,11 +151,12 @@ inline std::vector<ZNT::Recording::Opcode> RecordOpcodes(const Bytes& bytes)
 }
 
 // The indices of the records of one group.
-inline std::vector<int> GroupIndices(const Bytes& bytes, ZNT::Recording::ZNTFOpcodeGroup group)
+inline std::vector<int> GroupIndices(const Bytes& bytes, ZNT::Recording::ZNTFOpcodeGroup group, bool outputMode = false)
 {
     std::vector<int> indices;
-    const auto opcodes = RecordOpcodes(bytes);
+    const auto opcodes = RecordOpcodes(bytes, outputMode);
     EXPECT_TRUE(!opcodes.empty() && opcodes.back() == ZNT::Recording::ZNTF_EndOfStream) << "records unreadable";
+
     for (const auto& opcode : opcodes)
         if (opcode.group == group)
             indices.push_back(opcode.index);
