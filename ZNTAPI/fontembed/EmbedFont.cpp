@@ -1,5 +1,6 @@
 #include "fontembed/EmbedFont.h"
 
+#include "fontembed/SVGFont.h"
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
 #include "fontembed/Type1.h"
@@ -275,6 +276,8 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
         ZntEmbed::Type42 type42(sfnt, &writer, collector);
         return type42.WriteFont();
     }
+    case tovuZNTFontTypeSVG:
+        return ZntEmbed::WriteSVGFont(&writer, &collector);
     case tovuZNTFontTypeWOFF: {
         ZntEmbed::WOFF woff(sfnt, &writer);
         if (source == tovuZNTFontTypeOpenType)
