@@ -16,6 +16,9 @@ using Kestrum::DPoint;
 
 constexpr std::uint32_t kMissingGlyph = 0;
 
+constexpr std::pair<char16_t, std::u16string_view> kEntities[]
+    = {{u'"', u"&quot;"}, {u'&', u"&amp;"}, {u'\'', u"&apos;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}};
+
 bool IsHighSurrogate(char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -112,25 +115,9 @@ std::u16string EscapeXml(std::u16string_view text)
             ++i;
         if (!CodePoints(unit, points))
             continue;
-        switch (unit[0]) {
-        case u'"':
-            escaped += u"&quot;";
-            break;
-        case u'&':
-            escaped += u"&amp;";
-            break;
-        case u'\'':
-            escaped += u"&apos;";
-            break;
-        case u'<':
-            escaped += u"&lt;";
-            break;
-        case u'>':
-            escaped += u"&gt;";
-            break;
-        default:
-            escaped += unit;
-        }
+        const auto* entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+            [&](const auto& candidate) { return candidate.first == unit[0]; });
+        escaped += entity != std::end(kEntities) ? entity->second : unit;
     }
     return escaped;
 }
