@@ -3,6 +3,7 @@
 #include "fontembed/SVGFont.h"
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
+#include "fontembed/Type0.h"
 #include "fontembed/Type1.h"
 #include "fontembed/Type42.h"
 #include "fontembed/WOFF.h"
@@ -264,7 +265,7 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     }
     case tovuZNTFontTypeType1: {
         if (collector.IsFontComposite())
-            return E_NOTIMPL; // the composite writer is not built
+            return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
         ZntEmbed::Type1Font type1(writer, collector);
         RETURN_IF_FAILED(type1.WriteType1Font());
         m_StreamSize = static_cast<std::int64_t>(type1.ClearTextLength());
@@ -272,7 +273,7 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     }
     case tovuZNTFontTypeType42: {
         if (collector.IsFontComposite())
-            return E_NOTIMPL; // the composite writer is not built
+            return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
         ZntEmbed::Type42 type42(sfnt, &writer, collector);
         return type42.WriteFont();
     }
