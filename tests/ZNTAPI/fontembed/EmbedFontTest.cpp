@@ -190,12 +190,15 @@ TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
     auto& embedder = *reinterpret_cast<ZNTEmbedFont*>(data);
     const unsigned int glyphs[] = {43};
     for (const auto mode : {tovuZNTFontEmbedTypeSubset, tovuZNTFontEmbedTypeFull}) {
-        for (const auto output : {tovuZNTFontTypeTrueType, tovuZNTFontTypeWOFF}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output);
+        // Composite collections of PostScript outputs go through the Type 0 writer.
+        for (const auto& [output, composite] : {std::pair{tovuZNTFontTypeTrueType, false}, {tovuZNTFontTypeWOFF, false},
+                 {tovuZNTFontTypeType1, false}, {tovuZNTFontTypeType1, true}, {tovuZNTFontTypeType42, false},
+                 {tovuZNTFontTypeType42, true}, {tovuZNTFontTypeSVG, false}}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output << ", composite " << composite);
             m_ipEmbedder->put_EmbedType(mode);
             m_ipEmbedder->put_FontType(output);
             ZntEmbed::CFontInfoCollector collector;
-            ASSERT_TRUE(collector.Initialize(&mapped, false, true));
+            ASSERT_TRUE(collector.Initialize(&mapped, composite, true));
             ASSERT_EQ(collector.Append(u"H", u"H", 1, glyphs, 1, nullptr, false, true), S_OK);
             auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
             stream->FailFromWrite(1);
