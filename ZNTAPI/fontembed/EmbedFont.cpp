@@ -1,5 +1,7 @@
 #include "fontembed/EmbedFont.h"
 
+#include "fontembed/CFFont.h"
+#include "fontembed/OTFont.h"
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
 #include "fontembed/TTFontInstance.h"
@@ -265,6 +267,14 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
         RETURN_IF_FAILED(subset.WriteSubsetFont());
         m_StreamSize = static_cast<std::int64_t>(subset.BytesWritten());
         return S_OK;
+    }
+    case tovuZNTFontTypeCFF: {
+        ZntEmbed::CFFont cff(collector, &writer);
+        return collector.IsFontComposite() ? cff.WriteCIDFont() : cff.WriteFont();
+    }
+    case tovuZNTFontTypeOpenTypeCFF: {
+        ZntEmbed::CEFont font(collector, &writer);
+        return font.WriteFont(false, collector.IsFontComposite());
     }
     case tovuZNTFontTypeType42: {
         if (collector.IsFontComposite())
