@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace test {
@@ -143,8 +144,23 @@ Drawn Draw(FT_Face face, FT_UInt glyph)
     return out;
 }
 
+// The glyph's coverage at 100 pixels per em, unhinted, by pixel from the origin.
+std::map<std::pair<int, int>, int> Coverage(FT_Face face, FT_UInt glyph)
+{
+    std::map<std::pair<int, int>, int> pixels;
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, 100), 0);
+    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+        for (unsigned column = 0; column < bitmap.width; ++column)
+            if (const int value = bitmap.buffer[row * bitmap.pitch + column])
+                pixels[{slot->bitmap_left + int(column), slot->bitmap_top - int(row)}] = value;
+    return pixels;
+}
+
 // The glyph of a program draws the source glyph: within 1/1000 em in box, advance
-// and every point on the curve.
+// and every point on the curve, and with the same coverage.
 void ExpectSameGlyph(FT_Face source, FT_UInt sourceGlyph, FT_Face written, FT_UInt writtenGlyph)
 {
     SCOPED_TRACE(testing::Message() << "source glyph " << sourceGlyph << ", written glyph " << writtenGlyph);
@@ -162,6 +178,20 @@ void ExpectSameGlyph(FT_Face source, FT_UInt sourceGlyph, FT_Face written, FT_UI
         EXPECT_TRUE(near) << "point (" << x << ", " << y << ") is not on the source outline";
     }
     EXPECT_GE(got.onCurve.size(), expected.onCurve.size());
+
+    const auto sourceCoverage = Coverage(source, sourceGlyph);
+    auto writtenCoverage = Coverage(written, writtenGlyph);
+    long ink = 0, difference = 0;
+    for (const auto& [at, value] : sourceCoverage) {
+        ink += value;
+        difference += std::abs(value - writtenCoverage[at]);
+        writtenCoverage.erase(at);
+    }
+    for (const auto& [at, value] : writtenCoverage)
+        difference += value;
+    // Curves raised from quadratics and points rounded to the 1000-unit em move edges by
+    // a fraction of a pixel at most.
+    EXPECT_LE(difference, ink / 50 + 255) << "coverage differs by " << difference << " of " << ink;
 }
 
 // What fontTools makes of a bare CFF program: per glyph, its name and its box in
@@ -199,6 +229,37 @@ std::vector<std::string> FontToolsGlyphs(const Bytes& cff)
     }
     std::remove(path);
     return lines;
+}
+
+// Ghostscript's answers for a CFF program: the program is defined through
+// FontSetInit, then the PostScript lines run; what they print comes back a line each.
+std::vector<std::string> Ghostscript(const Bytes& cff, const std::string& name, const std::string& lines)
+{
+    char path[] = "/tmp/cff-gs-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    close(fd);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "/FontSetInit /ProcSet findresource begin\n/" << name << " " << cff.size() << " StartData ";
+        out.write(reinterpret_cast<const char*>(cff.data()), std::streamsize(cff.size()));
+        out << "\n" << lines << "\n";
+    }
+    const std::string command = std::string("gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE ") + path + " 2>&1";
+    std::vector<std::string> result;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::string text = line;
+            if (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            result.push_back(text);
+        }
+        EXPECT_EQ(pclose(pipe), 0) << "Ghostscript failed";
+    }
+    std::remove(path);
+    return result;
 }
 
 class CFFTest : public SfntTest
@@ -292,6 +353,33 @@ TEST_F(CFFTest, NameKeyedFontDrawsTheSourceGlyphsUnderTheirNames)
             drawn.contours ? drawn.box.xMax : 0L, drawn.contours ? drawn.box.yMax : 0L);
         EXPECT_EQ(lines[glyph], expected);
     }
+
+    // Ghostscript draws them alike: its advance and flattened path box per glyph.
+    std::string show = "/" + std::string(postscript)
+        + " findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall\n"
+          "/Encoding 256 array def 0 1 255 {Encoding exch /.notdef put} for\n";
+    for (FT_UInt glyph = 1; glyph < 6; ++glyph)
+        show += "Encoding " + std::to_string(glyph) + " /" + names[glyph] + " put\n";
+    show += "currentdict end /Shown exch definefont 1000 scalefont setfont\n"
+            "1 1 5 { ( ) dup 0 4 -1 roll put dup stringwidth pop round cvi =only\n"
+            "  newpath 0 0 moveto false charpath flattenpath pathbbox\n"
+            "  4 array astore {( ) print round cvi =only} forall () = } for\n";
+    const std::vector<std::string> shown = Ghostscript(bytes, postscript, show);
+    ASSERT_EQ(shown.size(), 5u) << testing::PrintToString(shown);
+    for (FT_UInt glyph = 1; glyph < 6; ++glyph) {
+        const Drawn drawn = Draw(written.Get(), glyph);
+        long advance = 0, box[4] = {};
+        ASSERT_EQ(
+            std::sscanf(shown[glyph - 1].c_str(), "%ld %ld %ld %ld %ld", &advance, box, box + 1, box + 2, box + 3), 5)
+            << shown[glyph - 1];
+        EXPECT_NEAR(advance, drawn.advance, 1) << names[glyph];
+        if (drawn.contours) {
+            EXPECT_NEAR(box[0], drawn.box.xMin, 2) << names[glyph];
+            EXPECT_NEAR(box[1], drawn.box.yMin, 2) << names[glyph];
+            EXPECT_NEAR(box[2], drawn.box.xMax, 2) << names[glyph];
+            EXPECT_NEAR(box[3], drawn.box.yMax, 2) << names[glyph];
+        }
+    }
 }
 
 TEST_F(CFFTest, FontBoxIsInThousandthsOfTheEm)
@@ -365,6 +453,30 @@ TEST_F(CFFTest, CIDKeyedFontHasTheSourceIdsAsCIDs)
         ExpectSameGlyph(m_pSource->Get(), source, written.Get(), source);
     }
     EXPECT_EQ(written.Get()->num_glyphs, FT_Long(highest + 1)) << "CIDCount is the highest CID + 1";
+
+    // Ghostscript shows them by CID through Identity-H.
+    const std::string name = FT_Get_Postscript_Name(written.Get());
+    std::string show = "/Shown /Identity-H [/" + name + " /CIDFont findresource] composefont 1000 scalefont setfont\n";
+    for (const char16_t c : kSample) {
+        char code[16];
+        std::snprintf(code, sizeof code, "<%04X>", SourceGlyph(c));
+        show += std::string(code)
+            + " dup stringwidth pop round cvi =only newpath 0 0 moveto false charpath "
+              "flattenpath pathbbox 4 array astore {( ) print round cvi =only} forall () =\n";
+    }
+    const std::vector<std::string> shown = Ghostscript(bytes, name, show);
+    ASSERT_EQ(shown.size(), kSample.size()) << testing::PrintToString(shown);
+    for (std::size_t i = 0; i < kSample.size(); ++i) {
+        const Drawn drawn = Draw(written.Get(), SourceGlyph(kSample[i]));
+        long advance = 0, box[4] = {};
+        ASSERT_EQ(std::sscanf(shown[i].c_str(), "%ld %ld %ld %ld %ld", &advance, box, box + 1, box + 2, box + 3), 5)
+            << shown[i];
+        EXPECT_NEAR(advance, drawn.advance, 1) << i;
+        if (drawn.contours) {
+            EXPECT_NEAR(box[0], drawn.box.xMin, 2) << i;
+            EXPECT_NEAR(box[3], drawn.box.yMax, 2) << i;
+        }
+    }
     // The FDSelect: format 3, one range from glyph 0 of font DICT 0, sentinel = glyph count.
     const Bytes fdSelect{3, 0, 1, 0, 0, 0, 0, std::uint8_t(kSample.size() + 1)};
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), fdSelect.begin(), fdSelect.end()), bytes.end());
