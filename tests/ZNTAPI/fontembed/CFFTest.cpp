@@ -427,6 +427,52 @@ TEST_F(CFFTest, NoTwoGlyphsShareAName)
     ExpectSameGlyph(m_pSource->Get(), SourceGlyph(u'\u0416'), written.Get(), 4);
 }
 
+// Cubic sources: an OpenType font with CFF outlines and a Type 1 font.
+TEST_F(CFFTest, CubicSourcesKeepTheirOutlines)
+{
+    ZNTFontDescriptor descriptor;
+    descriptor.SetFamilyName(u"Nimbus Sans");
+    descriptor.SetStyleName(u"Regular");
+    MappedFont openType;
+    ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12, 12, &openType), ZNTFontEngine::kNotMapped);
+    ASSERT_EQ(openType.GetRealizedFont()->GetFontType(), FontSourceType::OpenTypeCFF);
+
+    ZNTCacheFontDescriptor* installed = nullptr;
+    ASSERT_EQ(ZNTFontEngine::InstallFontForTemporalUse(u"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+                  u"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm", false, &installed),
+        S_OK);
+    const ZntFont::FontRef type1Face = ZntFont::FontRef::Adopt(installed);
+    ASSERT_EQ(type1Face->GetFontType(), FontSourceType::Type1);
+    ZNTFontDescriptor type1Descriptor;
+    type1Descriptor.SetRealizedFontRefSafe(type1Face.Get());
+    MappedFont type1;
+    ASSERT_NE(ZNTFontEngine::MapFont(type1Descriptor, 12, 12, &type1), ZNTFontEngine::kNotMapped);
+    ASSERT_EQ(type1.GetRealizedFont(), type1Face.Get());
+
+    for (const MappedFont* font : {&openType, &type1}) {
+        SCOPED_TRACE(font->GetRealizedFont()->GetFilePath());
+        Face source(s_Library, ReadFile(font->GetRealizedFont()->GetFilePath()));
+        ASSERT_TRUE(source.IsOpen());
+        CFontInfoCollector collector;
+        ASSERT_TRUE(collector.Initialize(font, false, true));
+        const std::u16string text = u"HS\u00e9@";
+        std::vector<unsigned int> glyphs;
+        for (const char16_t c : text)
+            glyphs.push_back(font->MapCharToGlyph(c));
+        ASSERT_EQ(
+            collector.Append(text.data(), text.data(), text.size(), glyphs.data(), glyphs.size(), nullptr, false, true),
+            S_OK);
+        auto [hr, bytes] = Output([&](auto* writer) { return ZntEmbed::CFFont(collector, writer).WriteFont(); });
+        ASSERT_EQ(hr, S_OK);
+        bytes.resize(bytes.size() - 2);
+        Face written(s_Library, bytes);
+        ASSERT_TRUE(written.IsOpen());
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            ExpectSameGlyph(source.Get(), glyphs[i], written.Get(), FT_UInt(i + 1));
+    }
+    ASSERT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(type1Face.Get()), S_OK);
+}
+
 TEST_F(CFFTest, CIDKeyedFontHasTheSourceIdsAsCIDs)
 {
     const auto collector = Collect(kSample, true, 2);
@@ -597,6 +643,28 @@ TEST_F(CFFTest, OpenTypeCmapOfThreeCharacters)
         0xFF, 0xC0, 0xFF, 0xC0, 0xFF, 0xC0, 0, 1, // idDelta
         0, 0, 0, 0, 0, 0, 0, 0}; // idRangeOffset
     EXPECT_EQ(Bytes(cmap, cmap + 60), expected);
+}
+
+TEST_F(CFFTest, OpenTypeCmapRefusesMoreCharactersThanItsLengthHolds)
+{
+    // 8188 characters fill the 16-bit length of the subtable exactly; one more cannot be written.
+    for (const std::size_t count : {std::size_t(8188), std::size_t(8189)}) {
+        auto collector = std::make_unique<CFontInfoCollector>();
+        ASSERT_TRUE(collector->Initialize(&m_Font, true, true));
+        std::u16string chars;
+        for (std::size_t i = 0; i < count; ++i)
+            chars.push_back(char16_t(0x4E00 + i));
+        const std::vector<unsigned int> glyphs(count, SourceGlyph('H'));
+        ASSERT_EQ(
+            collector->Append(chars.data(), chars.data(), count, glyphs.data(), count, nullptr, false, true), S_OK);
+        ZntEmbed::CEFont font(*collector, nullptr);
+        const std::vector<ZntEmbed::CFFont::Glyph> byCharacter = ZntEmbed::OTFont::GlyphsByCharacter(*collector);
+        ASSERT_EQ(byCharacter.size(), count);
+        EXPECT_EQ(font.BuildCmapTable(byCharacter), count == 8188 ? S_OK : E_FAIL) << count;
+        if (count == 8188) {
+            EXPECT_EQ(Be16(font.TableData().data() + 12 + 2), 65528);
+        }
+    }
 }
 
 TEST_F(CFFTest, CompositeOpenTypeFontNamesGlyphsByCharacter)
