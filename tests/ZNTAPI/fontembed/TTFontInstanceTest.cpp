@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace test {
@@ -259,6 +260,47 @@ TEST_F(TTFontInstanceTest, FontWithoutVariationsIsRefused)
     const Written written = WriteInstance(collector);
     EXPECT_EQ(written.status, ZNT_E_FONT_DATA_UNAVAILABLE);
     EXPECT_TRUE(written.bytes.empty());
+}
+
+// Metrics tables that do not hold what 'hhea' promises are refused, not read past.
+TEST_F(TTFontInstanceTest, HostileMetricsAreRefused)
+{
+    const MappedFont inter = Inter(500);
+    const std::vector<std::uint8_t> source = ReadFile(inter.GetRealizedFont()->GetFilePath());
+    const std::uint16_t glyphCount = Be16(source.data() + TableOf(source, "maxp") + 4);
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> edit;
+    } cases[] = {
+        {"no long metrics", [](auto& f) { SetBe16(f.data() + TableOf(f, "hhea") + 34, 0); }},
+        {"more long metrics than glyphs",
+            [&](auto& f) { SetBe16(f.data() + TableOf(f, "hhea") + 34, std::uint16_t(glyphCount + 1)); }},
+        {"hmtx shorter than its metrics", [](auto& f) { SetBe32(f.data() + RecordOf(f, "hmtx") + 12, 40); }},
+        {"hhea cut before its count", [](auto& f) { SetBe32(f.data() + RecordOf(f, "hhea") + 12, 30); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> font = source;
+        c.edit(font);
+        auto stream = Kw::MakeObject<MemoryStream>(font);
+        ZNTCacheFontDescriptor* installed = nullptr;
+        bool already = false;
+        ASSERT_EQ(
+            ZNTFontEngine::InstallFontForTemporalUseFromStreams(stream.Get(), nullptr, false, &installed, &already),
+            S_OK);
+        const ZntFont::FontRef face = ZntFont::FontRef::Adopt(installed);
+        ZNTFontDescriptor descriptor;
+        descriptor.SetRealizedFontRefSafe(face.Get());
+        MappedFont mapped;
+        ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12, 12, &mapped), ZNTFontEngine::kNotMapped);
+        CFontInfoCollector collector;
+        ASSERT_TRUE(collector.Initialize(&mapped, false, true));
+        const std::vector<unsigned int> glyphs = GlyphsOf(mapped, u"H");
+        ASSERT_EQ(collector.Append(u"H", u"H", 1, glyphs.data(), 1, nullptr, false, true), S_OK);
+        EXPECT_EQ(WriteInstance(collector).status, E_FAIL);
+        EXPECT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(face.Get()), S_OK);
+    }
 }
 
 // Two weights of one family in one embedder are two fonts with two names.
