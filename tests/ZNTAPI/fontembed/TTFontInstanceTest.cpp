@@ -46,6 +46,62 @@ bool Sanitizes(const std::vector<std::uint8_t>& font)
     return status == 0;
 }
 
+// How far an instance lies from fontTools' instancer at the same coordinates: the
+// largest difference of a point and of an advance over the glyphs, and the number of
+// glyphs compared, on one line.
+std::string CompareWithInstancer(const std::string& sourcePath, const std::vector<std::uint8_t>& instance,
+    const std::vector<double>& coordinates, const std::vector<unsigned int>& glyphs)
+{
+    char path[] = "/tmp/instance-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    close(fd);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(instance.data()), std::streamsize(instance.size()));
+    std::string values, ids;
+    for (const double value : coordinates)
+        values += std::to_string(value) + ",";
+    for (const unsigned int glyph : glyphs)
+        ids += std::to_string(glyph) + ",";
+    const std::string script = "import sys\n"
+                               "from fontTools.ttLib import TTFont\n"
+                               "from fontTools.varLib import instancer\n"
+                               "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
+                               "source = TTFont(sys.argv[1])\n"
+                               "values = [float(v) for v in sys.argv[3].split(',') if v]\n"
+                               "axes = {a.axisTag: v for a, v in zip(source['fvar'].axes, values)}\n"
+                               "expected = instancer.instantiateVariableFont(source, axes)\n"
+                               "ours = TTFont(sys.argv[2])\n"
+                               "def points(font, name):\n"
+                               "    glyphs = font.getGlyphSet()\n"
+                               "    pen = DecomposingRecordingPen(glyphs)\n"
+                               "    glyphs[name].draw(pen)\n"
+                               "    return [p for op, args in pen.value for p in args if p is not None]\n"
+                               "worst, advance, count = 0, 0, 0\n"
+                               "for gid in [int(g) for g in sys.argv[4].split(',') if g]:\n"
+                               "    name = expected.getGlyphName(gid)\n"
+                               "    a, b = points(expected, name), points(ours, ours.getGlyphName(gid))\n"
+                               "    if len(a) != len(b): print('points differ', name); sys.exit(1)\n"
+                               "    for p, q in zip(a, b): worst = max(worst, abs(p[0] - q[0]), abs(p[1] - q[1]))\n"
+                               "    advance = max(advance, abs(expected['hmtx'][name][0] - ours['hmtx'][name][0]))\n"
+                               "    count += 1\n"
+                               "print(worst, advance, count)\n";
+    const std::string command
+        = "/usr/bin/python3 -c \"" + script + "\" " + sourcePath + " " + path + " " + values + " " + ids + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            output += line;
+        EXPECT_EQ(pclose(pipe), 0) << output;
+    }
+    std::remove(path);
+    if (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
 class TTFontInstanceTest : public SfntTest
 {
 protected:
@@ -175,6 +231,17 @@ TEST_F(TTFontInstanceTest, GlyphsAndAdvancesAreTheSourceAtTheInstanceCoordinates
                 EXPECT_LE(std::abs(got.points[i].second - expected.points[i].second), 0.5) << "point " << i;
             }
         }
+        std::vector<unsigned int> distinct = glyphs;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const std::string compared = CompareWithInstancer(
+            font.GetRealizedFont()->GetFilePath(), written.bytes, font.GetCoordinates(), distinct);
+        double worstPoint = 99, worstAdvance = 99;
+        unsigned count = 0;
+        ASSERT_EQ(std::sscanf(compared.c_str(), "%lf %lf %u", &worstPoint, &worstAdvance, &count), 3) << compared;
+        EXPECT_LE(worstPoint, 1.0) << "fontTools' instance places a point elsewhere";
+        EXPECT_LE(worstAdvance, 1.0) << "fontTools' instance has another advance";
+        EXPECT_EQ(count, distinct.size());
         // A glyph that was not collected is empty.
         const FT_UInt other = FT_Get_Char_Index(source->Get(), U'Q');
         EXPECT_TRUE(LoadDesign(instance, other, FT_LOAD_NO_SCALE).points.empty());
