@@ -5,6 +5,7 @@
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
 #include "fontembed/TTFontInstance.h"
+#include "fontembed/Type1.h"
 #include "fontembed/Type42.h"
 #include "fontembed/WOFF.h"
 #include "text/Font.h"
@@ -275,6 +276,14 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     case tovuZNTFontTypeOpenTypeCFF: {
         ZntEmbed::CEFont font(collector, &writer);
         return font.WriteFont(false, collector.IsFontComposite());
+    }
+    case tovuZNTFontTypeType1: {
+        if (collector.IsFontComposite())
+            return E_NOTIMPL; // the composite writer is not built
+        ZntEmbed::Type1Font type1(writer, collector);
+        RETURN_IF_FAILED(type1.WriteType1Font());
+        m_StreamSize = static_cast<std::int64_t>(type1.ClearTextLength());
+        return S_OK;
     }
     case tovuZNTFontTypeType42: {
         if (collector.IsFontComposite())

@@ -17,6 +17,10 @@ HRESULT ColorPayload(IZNTColor* color, std::vector<std::uint8_t>& payload, tovuZ
 
 void WriteColorArgument(RecordWriter& writer, IZNTColor* color) noexcept
 {
+    if (!color) {
+        writer.WriteTag(Tags::Null);
+        return;
+    }
     std::vector<std::uint8_t> payload;
     tovuZNTColorSpaceType type{};
     if (const HRESULT hr = ColorPayload(color, payload, type); FAILED(hr)) {
@@ -74,11 +78,14 @@ HRESULT ReadPayloadOf(RecordReader& reader, ObjectType type, ObjectArgument& obj
 
 } // namespace
 
-HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** color) noexcept
+HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** color, bool allowNull) noexcept
 {
     *color = nullptr;
     ObjectArgument object;
-    RETURN_IF_FAILED(ReadPayloadOf(reader, ObjectType::Color, object));
+    const HRESULT read = reader.ReadObject(ObjectType::Color, object);
+    RETURN_IF_FAILED(read);
+    if (read == S_FALSE)
+        return allowNull ? S_OK : E_UNEXPECTED;
     if (!(object.flags & kFlagTypeCode) || !(object.flags & kFlagPayload))
         return E_UNEXPECTED;
     Kw::ComPtr<IZNTClassFactory> factory;

@@ -18,12 +18,14 @@ namespace ZNT::Recording {
 
 // The bytes of a colour argument's payload (IZNTFileItem::Save).
 HRESULT ColorPayload(IZNTColor* color, std::vector<std::uint8_t>& payload, tovuZNTColorSpaceType& type) noexcept;
+// A null colour is written as the null object argument.
 void WriteColorArgument(RecordWriter& writer, IZNTColor* color) noexcept;
 void WritePathArgument(RecordWriter& writer, IZNTPath* path) noexcept;
 void WriteMultiPathArgument(RecordWriter& writer, IZNTMultiPath* multiPath) noexcept;
 
-// A null object argument is E_UNEXPECTED: no player of this library accepts one.
-HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** color) noexcept;
+// A null object argument is E_UNEXPECTED, or, for a colour with allowNull, a null
+// colour and S_OK.
+HRESULT ReadColorArgument(IZNTEngine* engine, RecordReader& reader, IZNTColor** color, bool allowNull = false) noexcept;
 HRESULT ReadPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTPath** path) noexcept;
 HRESULT ReadMultiPathArgument(IZNTEngine* engine, RecordReader& reader, IZNTMultiPath** multiPath) noexcept;
 

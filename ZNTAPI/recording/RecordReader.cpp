@@ -82,7 +82,7 @@ HRESULT RecordReader::ReadRecordHeader(Opcode& opcode, std::uint8_t& argumentCou
     }
     std::uint8_t count = 0;
     RETURN_IF_FAILED(Read(count));
-    opcode = {static_cast<OpcodeGroup>(group), index};
+    opcode = {static_cast<ZNTFOpcodeGroup>(group), index};
     argumentCount = count;
     bounds = readBounds;
     return S_OK;
@@ -332,6 +332,76 @@ HRESULT RecordReader::ReadArgDoubleArray(std::vector<double>& values) noexcept
         for (double& value : read)
             RETURN_IF_FAILED(Read(value));
         values = std::move(read);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT RecordReader::ReadArrayCount(Tag tag, std::size_t elementSize, std::uint32_t& count) noexcept
+{
+    RETURN_IF_FAILED(Expect(tag));
+    std::uint32_t read = 0;
+    RETURN_IF_FAILED(Read(read));
+    if (std::uint64_t{read} * elementSize > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    count = read;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadArgRect(RECT& rect) noexcept
+{
+    RETURN_IF_FAILED(Expect(Tags::Rect));
+    RECT read{};
+    for (LONG* value : {&read.left, &read.top, &read.right, &read.bottom}) {
+        std::int32_t field = 0;
+        RETURN_IF_FAILED(Read(field));
+        *value = field;
+    }
+    rect = read;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadArgByteArray(std::vector<std::uint8_t>& bytes) noexcept
+{
+    std::uint32_t count = 0;
+    RETURN_IF_FAILED(ReadArrayCount(Tags::ByteArray, 1, count));
+    try {
+        std::vector<std::uint8_t> read(count);
+        RETURN_IF_FAILED(ReadBytes(read.data(), read.size()));
+        bytes = std::move(read);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT RecordReader::ReadArgFloatArray(std::vector<float>& values) noexcept
+{
+    std::uint32_t count = 0;
+    RETURN_IF_FAILED(ReadArrayCount(Tags::RealArray, sizeof(float), count));
+    try {
+        std::vector<float> read(count);
+        for (float& value : read)
+            RETURN_IF_FAILED(Read(value));
+        values = std::move(read);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT RecordReader::ReadArgPointArray(std::vector<Kestrum::DPoint>& points) noexcept
+{
+    std::uint32_t count = 0;
+    RETURN_IF_FAILED(ReadArrayCount(Tags::RealArray, 2 * sizeof(double), count));
+    try {
+        std::vector<Kestrum::DPoint> read(count);
+        for (auto& point : read) {
+            RETURN_IF_FAILED(Read(point.x));
+            RETURN_IF_FAILED(Read(point.y));
+        }
+        points = std::move(read);
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;

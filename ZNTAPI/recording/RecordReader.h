@@ -14,6 +14,7 @@
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
 #include <ZNTBase.h>
+#include <ZNTCanvas.h>
 
 #include <vector>
 
@@ -92,6 +93,14 @@ public:
     HRESULT ReadArgString(std::u16string& text) noexcept;
     // Tag 10 05 with 8-byte elements; the count is checked before allocating.
     HRESULT ReadArgDoubleArray(std::vector<double>& values) noexcept;
+    // Tag 00 23: left, top, right, bottom.
+    HRESULT ReadArgRect(RECT& rect) noexcept;
+    // Tag 10 01.
+    HRESULT ReadArgByteArray(std::vector<std::uint8_t>& bytes) noexcept;
+    // The triangle record's arrays travel under tag 10 05 with elements that are not
+    // 8 bytes: floats (4 bytes) and points (two doubles, 16 bytes).
+    HRESULT ReadArgFloatArray(std::vector<float>& values) noexcept;
+    HRESULT ReadArgPointArray(std::vector<Kestrum::DPoint>& points) noexcept;
 
     // An object argument of the expected type whose payload is read whole. Null
     // gives S_FALSE. References and updates need the caches, which this reader does
@@ -100,6 +109,9 @@ public:
 
 private:
     HRESULT Expect(Tag expected) noexcept;
+    // The u32 count of an array whose elements take elementSize bytes, checked
+    // against the bytes left.
+    HRESULT ReadArrayCount(Tag tag, std::size_t elementSize, std::uint32_t& count) noexcept;
     HRESULT ReadPayload(std::uint8_t flags, std::vector<std::uint8_t>* bytes) noexcept;
     HRESULT ReadChunks(std::vector<std::uint8_t>* bytes) noexcept;
     HRESULT SkipReferenceList(std::uint32_t& count, int depth) noexcept;

@@ -97,6 +97,38 @@ void RecordWriter::WriteArgDoubleArray(const std::vector<double>& values) noexce
         Write(value);
 }
 
+void RecordWriter::WriteArgRect(const RECT& rect) noexcept
+{
+    WriteTag(Tags::Rect);
+    for (LONG value : {rect.left, rect.top, rect.right, rect.bottom})
+        Write(static_cast<std::int32_t>(value));
+}
+
+void RecordWriter::WriteArgByteArray(const std::uint8_t* bytes, std::uint32_t count) noexcept
+{
+    WriteTag(Tags::ByteArray);
+    Write(count);
+    WriteBytes(bytes, count);
+}
+
+void RecordWriter::WriteArgFloatArray(const float* values, std::uint32_t count) noexcept
+{
+    WriteTag(Tags::RealArray);
+    Write(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        Write(values[i]);
+}
+
+void RecordWriter::WriteArgPointArray(const Kestrum::DPoint* points, std::uint32_t count) noexcept
+{
+    WriteTag(Tags::RealArray);
+    Write(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Write(points[i].x);
+        Write(points[i].y);
+    }
+}
+
 void RecordWriter::WriteArgString(const WCHAR* text) noexcept
 {
     constexpr std::uint32_t kLimit = 0x80000000u;

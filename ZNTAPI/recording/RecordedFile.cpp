@@ -120,10 +120,10 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noex
 
         RecordReader area(stream, limit);
         std::uint8_t arguments = 0;
-        RETURN_IF_FAILED(ExpectRecord(area, Op::ObjectCaches, arguments));
+        RETURN_IF_FAILED(ExpectRecord(area, ZNTF_ObjectCaches, arguments));
         RETURN_IF_FAILED(ReadObjectCaches(area, arguments));
         RETURN_IF_FAILED(PositionOf(stream, made->m_PlayStart));
-        RETURN_IF_FAILED(ExpectRecord(area, Op::SetFirstTile, arguments));
+        RETURN_IF_FAILED(ExpectRecord(area, ZNTF_SetFirstTile, arguments));
         if (arguments < 1)
             return E_UNEXPECTED;
         RETURN_IF_FAILED(ReadColorArgument(engine, area, made->m_ipClearColor.Put()));
@@ -219,13 +219,13 @@ HRESULT ZNTFile::RestoreStreamPosition(ULONGLONG* value)
 HRESULT ZNTFile::SetBaseTransformOffset(Kestrum::DPoint* offset)
 {
     RETURN_IF_NULL(offset);
-    m_PageBase = m_PatternBase = Transformation2D::Translation(-offset->x, -offset->y);
+    m_PageTransformBase = m_PatternTransformBase = Transformation2D::Translation(-offset->x, -offset->y);
     return S_OK;
 }
 
 HRESULT ZNTFile::ResetBaseTransforms()
 {
-    m_PageBase = m_PatternBase = Transformation2D::Identity();
+    m_PageTransformBase = m_PatternTransformBase = Transformation2D::Identity();
     return S_OK;
 }
 

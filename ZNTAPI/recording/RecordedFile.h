@@ -64,7 +64,16 @@ private:
     std::uint64_t m_PlayStart = 0; // stream position of the page-start record
     Kestrum::DRect m_Bounds;
     Kestrum::DRect m_RecordBounds;
-    Kestrum::Transformation2D m_PageBase, m_PatternBase;
+    // The playback's base transformations, and the page and pattern transformations
+    // as recorded at the current point of the stream; the target gets base x local.
+    Kestrum::Transformation2D m_PageTransformBase, m_PatternTransformBase;
+    Kestrum::Transformation2D m_PageTransformLocal, m_PatternTransformLocal;
+    // The clipping-state bracket a normal playback opens on its target (-1 before),
+    // and the target id of recorded bracket 0, the first above it.
+    LONG m_nTargetBracketId = -1;
+    LONG m_nBracketBase = 0;
+    // Direct mode: recorded active rectangles are device rectangles of the target.
+    bool m_bKeepActiveRect = false;
     bool m_bIgnoreTargetTransforms = false;
     bool m_bPlaying = false;
     struct SavedPosition

@@ -114,7 +114,7 @@ HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
 
 void ZNTFileCanvas::WriteObjectCaches() noexcept
 {
-    m_Writer.WriteRecordHeader(Op::ObjectCaches, kObjectTypeCount);
+    m_Writer.WriteRecordHeader(ZNTF_ObjectCaches, kObjectTypeCount);
     for (int type = 1; type <= kObjectTypeCount; ++type) {
         m_Writer.WriteTag({static_cast<std::uint8_t>(ObjectKind::Cached), static_cast<std::uint8_t>(type)});
         m_Writer.Write(std::uint32_t{4});
@@ -141,7 +141,7 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
     }
     if (!AreResourcesFreed())
         RETURN_IF_FAILED(ZNTCanvas::SetFirstTile(color.Get()));
-    m_Writer.WriteRecordHeader(Op::SetFirstTile, 1);
+    m_Writer.WriteRecordHeader(ZNTF_SetFirstTile, 1);
     WriteColorArgument(m_Writer, color.Get());
     m_PageState = PageState::Recording;
     return m_Writer.Status();
@@ -160,12 +160,12 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
     RETURN_IF_FAILED(TransformQuery(&world));
     RETURN_IF_FAILED(PageTransformQuery(&page));
     if (m_Written.world != world) {
-        m_Writer.WriteRecordHeader(Op::TransformSet, 1);
+        m_Writer.WriteRecordHeader(ZNTF_TransformSet, 1);
         m_Writer.WriteArgMatrix(world);
         m_Written.world = world;
     }
     if (m_Written.page != page) {
-        m_Writer.WriteRecordHeader(Op::PageTransformSet, 1);
+        m_Writer.WriteRecordHeader(ZNTF_PageTransformSet, 1);
         m_Writer.WriteArgMatrix(page);
         m_Written.page = page;
     }
@@ -192,7 +192,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(Op::FillColor, 1);
+            m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
             WriteColorArgument(m_Writer, color.Get());
         }
     }
@@ -203,7 +203,7 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(Op::StrokeColor, 1);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
             WriteColorArgument(m_Writer, color.Get());
         }
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
@@ -267,24 +267,24 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
             m_Writer.WriteArgUInt32(value);
         }
     };
-    writeDouble(Op::StrokeWidth, now.width, was.width);
-    writeUInt(Op::StrokeCaps, now.caps, was.caps);
-    writeUInt(Op::StrokeJoins, now.joins, was.joins);
-    writeDouble(Op::StrokeMiterLimit, now.miterLimit, was.miterLimit);
+    writeDouble(ZNTF_StrokeWidth, now.width, was.width);
+    writeUInt(ZNTF_StrokeCaps, now.caps, was.caps);
+    writeUInt(ZNTF_StrokeJoins, now.joins, was.joins);
+    writeDouble(ZNTF_StrokeMiterLimit, now.miterLimit, was.miterLimit);
     if (all || now.dashes != was.dashes) {
         if (now.dashes.empty()) {
-            m_Writer.WriteRecordHeader(Op::StrokeClearTemplate, 0);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeClearTemplate, 0);
         } else {
-            m_Writer.WriteRecordHeader(Op::StrokeTemplate, 1);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeTemplate, 1);
             m_Writer.WriteArgDoubleArray(now.dashes);
         }
     }
-    writeDouble(Op::StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
-    writeDouble(Op::StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
-    writeUInt(Op::StrokeTemplateOptions, now.templateOptions, was.templateOptions);
+    writeDouble(ZNTF_StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
+    writeDouble(ZNTF_StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
+    writeUInt(ZNTF_StrokeTemplateOptions, now.templateOptions, was.templateOptions);
     if (all || now.trimStart != was.trimStart || now.trimEnd != was.trimEnd
         || now.trimStartRelative != was.trimStartRelative || now.trimEndRelative != was.trimEndRelative) {
-        m_Writer.WriteRecordHeader(Op::StrokeExtendedProperties, 4);
+        m_Writer.WriteRecordHeader(ZNTF_StrokeExtendedProperties, 4);
         m_Writer.WriteArgDouble(now.trimStart);
         m_Writer.WriteArgDouble(now.trimEnd);
         m_Writer.WriteArgBool(now.trimStartRelative);
@@ -307,7 +307,7 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
-    m_Writer.WriteRecordHeader(Op::DrawPath, 2, bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     WritePathArgument(m_Writer, path);
     RETURN_IF_FAILED(m_Writer.Status());
@@ -326,7 +326,7 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
-    m_Writer.WriteRecordHeader(Op::DrawMultiPath, 2, bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     WriteMultiPathArgument(m_Writer, multiPath);
     RETURN_IF_FAILED(m_Writer.Status());
@@ -343,7 +343,7 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     // A reader requires the page start as the second record.
     if (m_PageState != PageState::Recording)
         return STG_E_INVALIDFUNCTION;
-    m_Writer.WriteRecordHeader(Op::EndOfStream, 0);
+    m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
     m_Writer.Latch(SeekTo(m_LengthFieldPos));

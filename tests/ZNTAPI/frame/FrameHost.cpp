@@ -94,6 +94,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFont, &IID_IZNTFont},
     {&CLSID_ZNTFontEnumerator, &IID_IZNTFontEnumerator},
     {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
+    {&CLSID_ZNTFormattedText, &IID_IZNTFormattedText},
     {&CLSID_ZNTTextFormatting, &IID_IZNTTextFormatting},
     {&CLSID_ZNTParagraphFormat, &IID_IZNTParagraphFormat},
     {&CLSID_ZNTEmbedFont, &IID_IZNTEmbedFont},
@@ -228,6 +229,9 @@ void ExitWithoutShutdown(const Library& library)
     auto engine = Create<IZNTEngine>(library, CLSID_ZNTEngine);
     Kw::ComPtr<IZNTClassFactory> factory;
     Check(engine && engine->get_ClassFactory(factory.Put()) == S_OK, "the library starts");
+    // A service made after start-up: the stop at exit still finds it in place.
+    auto policies = Create<IZNTColorManagementPolicyCollection>(library, CLSID_ZNTColorManagementPolicyCollection);
+    Check(policies != nullptr, "the policy collection");
 }
 
 // What every guarded call answers once the library is shut down.

@@ -44,8 +44,8 @@ TEST(RecordStream, HeadersHaveTheirStoredLengths)
 {
     auto stream = StreamOf({});
     RecordWriter writer(stream.Get());
-    writer.WriteRecordHeader(Op::EndOfStream, 0);
-    writer.WriteRecordHeader(Op::DrawPath, 2, Kestrum::DRect{1, 2, 3, 4});
+    writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
+    writer.WriteRecordHeader(ZNTF_DrawPath, 2, Kestrum::DRect{1, 2, 3, 4});
     writer.WriteArgString(nullptr);
     ASSERT_EQ(writer.Status(), S_OK);
 
@@ -61,11 +61,11 @@ TEST(RecordStream, HeadersHaveTheirStoredLengths)
     std::uint8_t count = 9;
     Kestrum::DRect bounds{0, 0, 1, 1};
     ASSERT_EQ(reader.ReadRecordHeader(opcode, count, bounds), S_OK);
-    EXPECT_EQ(opcode, Op::EndOfStream);
+    EXPECT_EQ(opcode, ZNTF_EndOfStream);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(bounds.xmin), kEmptyMarker);
     ASSERT_EQ(reader.ReadRecordHeader(opcode, count, bounds), S_OK);
-    EXPECT_EQ(opcode, Op::DrawPath);
+    EXPECT_EQ(opcode, ZNTF_DrawPath);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(bounds.xmin, 1.0);
     EXPECT_EQ(bounds.ymax, 4.0);
@@ -87,7 +87,7 @@ TEST(RecordStream, UnknownExtensionsAreSkippedByTheirLength)
     std::uint8_t count = 0;
     Kestrum::DRect bounds;
     ASSERT_EQ(reader.ReadRecordHeader(opcode, count, bounds), S_OK);
-    EXPECT_EQ(opcode, (Opcode{OpcodeGroup::Draw, 9}));
+    EXPECT_EQ(opcode, (Opcode{ZNTFGroupDraw, 9}));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(reader.BytesLeft(), 1u);
 }
