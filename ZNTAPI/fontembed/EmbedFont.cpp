@@ -2,9 +2,11 @@
 
 #include "fontembed/CFFont.h"
 #include "fontembed/OTFont.h"
+#include "fontembed/SVGFont.h"
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
 #include "fontembed/TTFontInstance.h"
+#include "fontembed/Type0.h"
 #include "fontembed/Type1.h"
 #include "fontembed/Type42.h"
 #include "fontembed/WOFF.h"
@@ -279,7 +281,7 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     }
     case tovuZNTFontTypeType1: {
         if (collector.IsFontComposite())
-            return E_NOTIMPL; // the composite writer is not built
+            return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
         ZntEmbed::Type1Font type1(writer, collector);
         RETURN_IF_FAILED(type1.WriteType1Font());
         m_StreamSize = static_cast<std::int64_t>(type1.ClearTextLength());
@@ -287,10 +289,12 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     }
     case tovuZNTFontTypeType42: {
         if (collector.IsFontComposite())
-            return E_NOTIMPL; // the composite writer is not built
+            return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
         ZntEmbed::Type42 type42(sfnt, &writer, collector);
         return type42.WriteFont();
     }
+    case tovuZNTFontTypeSVG:
+        return ZntEmbed::WriteSVGFont(&writer, &collector);
     case tovuZNTFontTypeWOFF: {
         ZntEmbed::WOFF woff(sfnt, &writer);
         if (source == tovuZNTFontTypeOpenType)
