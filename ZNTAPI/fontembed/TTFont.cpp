@@ -16,16 +16,10 @@ constexpr std::uint16_t kHaveXYScale = 0x0040;
 constexpr std::uint16_t kHaveTwoByTwo = 0x0080;
 
 constexpr std::size_t kGlyphHeaderSize = 10;
-constexpr std::size_t kOffsetTableSize = 12;
-constexpr std::size_t kTableRecordSize = 16;
 
-struct TableRecord
-{
-    std::uint32_t tag, checksum, offset, length;
-};
+} // namespace
 
-// searchRange, entrySelector and rangeShift of a directory of count tables.
-void PutSearchFields(std::uint8_t* header, std::uint32_t count)
+void TTFont::PutSearchFields(std::uint8_t* header, std::uint32_t count) noexcept
 {
     const std::uint32_t selector = count ? std::bit_width(count) - 1 : 0;
     const std::uint32_t range = 16u << selector;
@@ -34,7 +28,29 @@ void PutSearchFields(std::uint8_t* header, std::uint32_t count)
     PutU16(header + 10, count ? 16 * count - range : 0);
 }
 
-} // namespace
+HRESULT TTFont::ReadDirectory(std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records) const
+{
+    std::uint32_t directory = 0;
+    RETURN_IF_FAILED(FindDirectoryOffset(m_Source, &directory));
+    std::uint32_t fileSize = 0;
+    RETURN_IF_FAILED(m_Source.GetSize(kWholeFile, &fileSize));
+    RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, directory, sizeof header, header));
+    const std::uint32_t count = ReadU16(header + 4);
+    std::vector<std::uint8_t> directoryBytes(kTableRecordSize * count);
+    RETURN_IF_FAILED(m_Source.ReadRange(
+        kWholeFile, std::uint64_t(directory) + kOffsetTableSize, directoryBytes.size(), directoryBytes.data()));
+    std::vector<TableRecord> result;
+    result.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = directoryBytes.data() + kTableRecordSize * i;
+        const TableRecord record{ReadU32(p), ReadU32(p + 4), ReadU32(p + 8), ReadU32(p + 12)};
+        if (std::uint64_t(record.offset) + record.length > fileSize)
+            return E_FAIL;
+        result.push_back(record);
+    }
+    records = std::move(result);
+    return S_OK;
+}
 
 std::uint32_t TTFont::CalcTableChecksum(const std::uint8_t* data, std::size_t length) noexcept
 {
@@ -280,27 +296,12 @@ HRESULT TTFont::WriteSubsetFont()
 {
     return Kw::Guard([&]() -> HRESULT {
         m_BytesWritten = 0;
-        std::uint32_t directory = 0;
-        RETURN_IF_FAILED(FindDirectoryOffset(m_Source, &directory));
-        std::uint32_t fileSize = 0;
-        RETURN_IF_FAILED(m_Source.GetSize(kWholeFile, &fileSize));
         std::uint8_t header[kOffsetTableSize];
-        RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, directory, sizeof header, header));
-        const std::uint32_t sourceCount = ReadU16(header + 4);
-        std::vector<std::uint8_t> directoryBytes(kTableRecordSize * sourceCount);
-        RETURN_IF_FAILED(m_Source.ReadRange(
-            kWholeFile, std::uint64_t(directory) + kOffsetTableSize, directoryBytes.size(), directoryBytes.data()));
-
         std::vector<TableRecord> records;
-        for (std::uint32_t i = 0; i < sourceCount; ++i) {
-            const std::uint8_t* p = directoryBytes.data() + kTableRecordSize * i;
-            const TableRecord record{ReadU32(p), ReadU32(p + 4), ReadU32(p + 8), ReadU32(p + 12)};
-            if (std::uint64_t(record.offset) + record.length > fileSize)
-                return E_FAIL;
-            if (m_OmitCmap && record.tag == kTagCmap)
-                continue;
-            records.push_back(record);
-        }
+        RETURN_IF_FAILED(ReadDirectory(header, records));
+        const std::uint32_t sourceCount = ReadU16(header + 4);
+        if (m_OmitCmap)
+            std::erase_if(records, [](const TableRecord& record) { return record.tag == kTagCmap; });
         const auto count = static_cast<std::uint32_t>(records.size());
         PutU16(header + 4, count);
         if (count != sourceCount)

@@ -73,6 +73,17 @@ protected:
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
     };
+    struct TableRecord
+    {
+        std::uint32_t tag, checksum, offset, length;
+    };
+    static constexpr std::size_t kOffsetTableSize = 12;
+    static constexpr std::size_t kTableRecordSize = 16;
+
+    // The face's 12-byte offset table and its table records, each checked to lie in the file.
+    HRESULT ReadDirectory(std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records) const;
+    // searchRange, entrySelector and rangeShift of a directory of count tables.
+    static void PutSearchFields(std::uint8_t* header, std::uint32_t count) noexcept;
 
     HRESULT ReadGlyphCount();
     HRESULT Write(const void* data, std::size_t count, bool wholeTable);

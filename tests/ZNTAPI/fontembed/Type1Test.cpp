@@ -48,8 +48,59 @@ FT_BBox ExactBox(FT_Face face, FT_UInt glyph)
     return box;
 }
 
+// A charstring as t1disasm prints it: the lines between "/name {" (or, for a
+// subroutine, "dup number {") and "}".
+std::string CharStringText(const std::string& disassembled, const std::string& name, bool subroutine = false)
+{
+    const std::string opening = (subroutine ? "\ndup " : "\n/") + name + " {\n";
+    const std::size_t start = disassembled.find(opening);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t body = start + opening.size();
+    return disassembled.substr(body, disassembled.find('}', body) - body);
+}
+
+// The numbers of a Private list such as "/BlueValues [-23 0 524 539]".
+std::vector<int> ListValues(const std::string& disassembled, const std::string& name)
+{
+    const std::size_t at = disassembled.find("/" + name + " [");
+    if (at == std::string::npos)
+        return {};
+    std::istringstream values(disassembled.substr(at + name.size() + 3));
+    std::vector<int> numbers;
+    for (int value = 0; values >> value;)
+        numbers.push_back(value);
+    return numbers;
+}
+
 class Type1Test : public EngineFontTest
-{ };
+{
+protected:
+    // A Type 1 file installed for this process, mapped through a description that
+    // holds it.
+    struct Installed
+    {
+        explicit Installed(const std::string& path)
+        {
+            const std::u16string file(path.begin(), path.end());
+            EXPECT_EQ(ZNTFontEngine::InstallFontForTemporalUse(file.c_str(), nullptr, false, &font), S_OK);
+            ZNTFontDescriptor descriptor;
+            descriptor.SetRealizedFontRefSafe(font);
+            descriptor.m_Size = descriptor.m_Width = 12.0;
+            EXPECT_NE(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &mapped), ZNTFontEngine::kNotMapped);
+        }
+        ~Installed()
+        {
+            mapped = MappedFont();
+            if (font) {
+                ZNTFontEngine::UninstallFontForTemporalUse(font);
+                font->Release();
+            }
+        }
+        ZNTCacheFontDescriptor* font = nullptr;
+        MappedFont mapped;
+    };
+};
 
 // The glyphs as FreeType reads them back: advances and exact boxes within one unit
 // of the source's in a 1000-unit em, and the same coverage when rendered. U+0221
@@ -169,6 +220,140 @@ TEST_F(Type1Test, ProgramPartsAsTheFormatDefinesThem)
         4);
     EXPECT_NE(disassembled.find("hsbw"), std::string::npos);
     EXPECT_NE(disassembled.find("endchar"), std::string::npos);
+}
+
+// A Type 1 source keeps its own charstrings (hints included), its subroutines and
+// its Private values; FreeType draws the same glyphs from both.
+TEST_F(Type1Test, Type1SourceKeepsItsCharStringsAndHints)
+{
+    const std::string path = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+    const Installed installed(path);
+    ASSERT_EQ(installed.mapped.GetRealizedFont(), installed.font);
+    ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
+    ZntEmbed::CFontInfoCollector collector;
+    Collect(collector, installed.mapped, u"Ab");
+    const Program program = WriteType1(collector);
+
+    const TemporaryFile ours("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
+    const std::string disassembled = RunCommand("t1disasm " + ours.Path());
+    const std::string original = RunCommand("t1disasm " + path);
+    Face source(s_Library, ReadFile(path));
+    Face copy(s_Library, WithoutLeadingLineBreak(program.text));
+    ASSERT_TRUE(source.IsOpen());
+    ASSERT_TRUE(copy.IsOpen());
+    for (const char* name : {"A", "b"}) {
+        SCOPED_TRACE(name);
+        const FT_UInt glyph = FT_Get_Name_Index(source.Get(), name);
+        const std::string text = CharStringText(original, name);
+        ASSERT_NE(text.find("hstem"), std::string::npos) << "the source glyph has hints";
+        EXPECT_EQ(CharStringText(disassembled, std::to_string(glyph)), text);
+        const FT_UInt our = FT_Get_Name_Index(copy.Get(), std::to_string(glyph).c_str());
+        ASSERT_NE(our, 0u);
+        EXPECT_LT(CoverageDifference(source.Get(), glyph, copy.Get(), our), 0.005);
+    }
+    for (const char* list : {"BlueValues", "StemSnapH", "StemSnapV", "StdHW", "StdVW"}) {
+        EXPECT_EQ(ListValues(disassembled, list), ListValues(original, list)) << list;
+        EXPECT_FALSE(ListValues(original, list).empty()) << list;
+    }
+    EXPECT_EQ(ListValues(disassembled, "OtherBlues"), ListValues(original, "OtherBlues"));
+    EXPECT_NE(disassembled.find("/BlueScale 0.039625 def"), std::string::npos);
+    const std::size_t subrs = original.find("/Subrs ");
+    ASSERT_NE(subrs, std::string::npos);
+    const int count = std::stoi(original.substr(subrs + 7));
+    EXPECT_NE(disassembled.find("/Subrs " + std::to_string(count) + " array"), std::string::npos);
+    for (int subr = 0; subr < count; ++subr) {
+        const std::string number = std::to_string(subr);
+        EXPECT_FALSE(CharStringText(original, number, true).empty()) << subr;
+        EXPECT_EQ(CharStringText(disassembled, number, true), CharStringText(original, number, true)) << subr;
+    }
+}
+
+// A glyph built with seac names its parts by standard codes, which the renamed copy
+// cannot resolve: it is drawn from its outline, and draws the base and the accent.
+TEST_F(Type1Test, SeacGlyphsAreDrawnFromTheirOutlines)
+{
+    const std::string source = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
+11 dict begin
+/FontInfo 2 dict dup begin
+/FullName (Test Seac) readonly def
+/FamilyName (Test Seac) readonly def
+end readonly def
+/FontName /TestSeac def
+/Encoding StandardEncoding def
+/PaintType 0 def
+/FontType 1 def
+/FontMatrix [0.001 0 0 0.001 0 0] readonly def
+/FontBBox {0 0 600 900} readonly def
+currentdict end
+currentfile eexec
+dup /Private 8 dict dup begin
+/RD{string currentfile exch readstring pop}executeonly def
+/ND{noaccess def}executeonly def
+/NP{noaccess put}executeonly def
+/BlueValues [-10 0 700 710] def
+/MinFeature{16 16}def
+/password 5839 def
+/Subrs 1 array
+dup 0 {
+	return
+	} NP
+ND
+2 index /CharStrings 4 dict dup begin
+/.notdef {
+	0 500 hsbw
+	endchar
+	} ND
+/A {
+	0 600 hsbw
+	0 0 rmoveto
+	600 0 rlineto
+	-300 700 rlineto
+	closepath
+	endchar
+	} ND
+/acute {
+	0 300 hsbw
+	100 750 rmoveto
+	100 0 rlineto
+	0 100 rlineto
+	closepath
+	endchar
+	} ND
+/Aacute {
+	0 600 hsbw
+	0 150 0 65 194 seac
+	} ND
+end
+end
+readonly put
+noaccess put
+dup/FontName get exch definefont pop
+mark currentfile closefile
+)";
+    const TemporaryFile text("seac.txt", source);
+    const std::string path = text.Path() + ".pfa";
+    RunCommand("t1asm -a " + text.Path() + " " + path);
+    const Installed installed(path);
+    ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
+    ZntEmbed::CFontInfoCollector collector;
+    Collect(collector, installed.mapped, u"A\u00c1");
+    const Program program = WriteType1(collector);
+
+    Face original(s_Library, ReadFile(path));
+    Face ours(s_Library, WithoutLeadingLineBreak(program.text));
+    ASSERT_TRUE(ours.IsOpen());
+    const FT_UInt accented = FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute"));
+    ASSERT_NE(accented, 0u);
+    ASSERT_EQ(installed.mapped.MapCharToGlyph(0xC1), accented);
+    const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(accented).c_str());
+    ASSERT_NE(our, 0u);
+    EXPECT_LT(CoverageDifference(original.Get(), accented, ours.Get(), our), 0.005);
+    // The base alone would miss the accent's 100 by 100 square.
+    const FT_UInt base = FT_Get_Name_Index(original.Get(), const_cast<char*>("A"));
+    EXPECT_GT(CoverageDifference(original.Get(), accented, original.Get(), base), 0.02);
+
+    const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
+    EXPECT_EQ(RunCommand("t1disasm " + written.Path()).find("seac"), std::string::npos);
 }
 
 } // namespace
