@@ -265,6 +265,17 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
     GenericSpan(y, x0, count, m_RunCoverage.data());
 }
 
+void PaintSink::Prefetch(int y, int x0, int x1)
+{
+    // The first lines of the row are enough: the processor streams the rest of a long run
+    // by itself once the loop walks it.
+    constexpr std::size_t kLine = 64, kLines = 4;
+    const auto* begin = m_R.PixelAt(x0, y);
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * m_Layout.PixelBytes();
+    for (std::size_t offset = 0; offset < std::min(bytes, kLines * kLine); offset += kLine)
+        __builtin_prefetch(begin + offset, 1);
+}
+
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
 {
     if (m_FastTexture) {

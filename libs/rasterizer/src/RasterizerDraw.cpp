@@ -160,12 +160,33 @@ void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c, std::uint32_t
             return;
         m_HasPending = true;
     }
-    if (keep[0])
-        m_Pending.AddEdge(a, b);
-    if (keep[1])
-        m_Pending.AddEdge(b, c);
-    if (keep[2])
-        m_Pending.AddEdge(c, a);
+    const Point corners[3] = {a, b, c};
+    HeldEdge added[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!keep[i])
+            continue;
+        const Point from = corners[i], to = corners[i == 2 ? 0 : i + 1];
+        auto reverse = [&](const HeldEdge& held) {
+            return held.from.x == to.x && held.from.y == to.y && held.to.x == from.x && held.to.y == from.y;
+        };
+        HeldEdge* const heldEnd = m_HeldEdges + m_HeldEdgeCount;
+        if (HeldEdge* match = std::find_if(m_HeldEdges, heldEnd, reverse); match != heldEnd) {
+            *match = m_HeldEdges[--m_HeldEdgeCount];
+            continue;
+        }
+        added[count++] = {from, to};
+    }
+    ReleaseHeldEdges();
+    std::copy_n(added, count, m_HeldEdges);
+    m_HeldEdgeCount = count;
+}
+
+void RasterizerImpl::ReleaseHeldEdges()
+{
+    for (int i = 0; i < m_HeldEdgeCount; ++i)
+        m_Pending.AddEdge(m_HeldEdges[i].from, m_HeldEdges[i].to);
+    m_HeldEdgeCount = 0;
 }
 
 void RasterizerImpl::FillTriangleList(const Point* points, std::uint32_t count)
