@@ -480,6 +480,8 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
 {
+    if (!outOfRange && GetDrawTimeValues().fillHasEffect && !IsWireModeInt())
+        return FillWithEffect(path);
     if (outOfRange) {
         Kestrum::SimplePath copy(path.ForceGetPathElementAllocatorPtr());
         path.CopyTo(copy);

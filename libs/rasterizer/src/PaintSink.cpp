@@ -486,16 +486,23 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
         std::uint32_t share = k;
         bool claiming = false;
         std::uint16_t z = r.m_ZValue;
+        // A depth plane is sampled at pixel centres, so where triangles of one surface meet
+        // in a pixel, each one's plane, extended to a centre beyond its edge, misses the value
+        // stored there by up to the change across the pixel. The equal test of plain planes
+        // allows that much; a tie costs nothing, since the pixel is handed out by coverage.
+        double equalTolerance = 0.0;
         if (depth) {
             if (m_Source.zPlane) {
                 double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
                 if (m_Source.zAbsolute)
                     v = std::fabs(v);
+                else
+                    equalTolerance = 0.75 * (std::fabs(m_Source.za) + std::fabs(m_Source.zb));
                 z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
             const std::uint16_t stored = r.m_Depth[index];
             const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
-                : r.m_ZTestMode == ZTestMode::Equal                 ? z == stored
+                : r.m_ZTestMode == ZTestMode::Equal                 ? std::abs(int{z} - int{stored}) <= equalTolerance
                                                                     : true;
             if (!pass)
                 continue;
