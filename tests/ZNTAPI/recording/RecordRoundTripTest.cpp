@@ -246,12 +246,20 @@ protected:
     static void TearDownTestSuite() { UninitializeImageDecoders(); }
 };
 
+// Every scene in every caching scheme; each recording is played twice from one
+// file, the second time onto a target whose own pen is wide and dashed: the
+// recording's state, not the target's, must hold.
 TEST_F(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
 {
     Engine e;
     auto blank = e.Raster();
     ASSERT_EQ(blank->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
     const Bytes blankPixels = Pixels(blank.Get());
+    const struct
+    {
+        const char* name;
+        Scheme scheme;
+    } schemes[] = {{"limited", Scheme::Limited}, {"unlimited", Scheme::Unlimited}, {"output", Scheme::Output}};
     for (const auto& scene : kScenes) {
         auto direct = e.Raster();
         ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
@@ -260,16 +268,34 @@ TEST_F(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
         // Each scene marks the page: the comparison is not of two blanks.
         EXPECT_GT(CountDifferences(directPixels, blankPixels), 500) << scene.name;
 
-        const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); });
-        auto played = e.Raster();
-        ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
-        LONG bracketsBefore = -1;
-        played->QueryOpenBrackets(&bracketsBefore);
-        EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK) << scene.name;
-        EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << scene.name;
-        LONG bracketsAfter = -1;
-        played->QueryOpenBrackets(&bracketsAfter);
-        EXPECT_EQ(bracketsAfter, bracketsBefore) << scene.name;
+        for (const auto& scheme : schemes) {
+            const Bytes recorded = Record(
+                e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); }, scheme.scheme);
+            auto stream = ComPtr<IStream>::Adopt(new MemoryStream(recorded));
+            ComPtr<IZNTFile> file;
+            ASSERT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK) << scene.name << ", " << scheme.name;
+            for (int playing = 0; playing < 2; ++playing) {
+                auto played = e.Raster();
+                ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+                if (playing == 1) {
+                    ComPtr<IZNTStroke> stroke;
+                    played->get_Stroke(stroke.Put());
+                    stroke->put_Width(9);
+                    double dashes[] = {1, 2, 3};
+                    stroke->SetTemplate(dashes, 3);
+                    stroke->put_Caps(tovuZNTCapsSquare);
+                }
+                LONG bracketsBefore = -1;
+                played->QueryOpenBrackets(&bracketsBefore);
+                Kestrum::DRect rect(0, 0, kWidth, kHeight);
+                EXPECT_EQ(played->ZNTFilePaint(file.Get(), &rect), S_OK) << scene.name << ", " << scheme.name;
+                EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0)
+                    << scene.name << ", " << scheme.name << ", playing " << playing;
+                LONG bracketsAfter = -1;
+                played->QueryOpenBrackets(&bracketsAfter);
+                EXPECT_EQ(bracketsAfter, bracketsBefore) << scene.name;
+            }
+        }
     }
 }
 
