@@ -1088,9 +1088,9 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     // Writer and reader agree on cache ids only from the start of the records.
     m_Storage.ResetForPlayback(releaseMask);
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_PlayStart);
+    move.QuadPart = static_cast<LONGLONG>(m_nPlayStart);
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
-    const std::uint64_t limit = m_Start + m_TotalLength - m_PlayStart;
+    const std::uint64_t limit = m_nStart + m_nTotalLength - m_nPlayStart;
     m_nTargetBracketId = -1;
     m_PageTransformLocal = m_PatternTransformLocal = Transformation2D::Identity();
     m_RecordBounds = DRect::Empty();

@@ -134,16 +134,16 @@ HRESULT ZNTFileCanvas::SeekTo(std::uint64_t position) const noexcept
 
 HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
 {
-    RETURN_IF_FAILED(Position(m_Start));
+    RETURN_IF_FAILED(Position(m_nStart));
     m_Writer.WriteSignature();
     RETURN_IF_FAILED(SaveDescriptorBlock(descriptor, m_Writer));
-    RETURN_IF_FAILED(Position(m_LengthFieldPos));
+    RETURN_IF_FAILED(Position(m_nLengthFieldPos));
     m_Writer.WriteArgUInt64(kOpenLength);
     m_Writer.WriteArgDRect(DRect::Empty());
     RETURN_IF_FAILED(m_Writer.Status());
-    RETURN_IF_FAILED(Position(m_RecordAreaStart));
+    RETURN_IF_FAILED(Position(m_nRecordAreaStart));
     RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, false));
-    return Position(m_PlayStart);
+    return Position(m_nPlayStart);
 }
 
 HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
@@ -401,12 +401,12 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
-    m_Writer.Latch(SeekTo(m_LengthFieldPos));
-    m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
+    m_Writer.Latch(SeekTo(m_nLengthFieldPos));
+    m_Writer.WriteArgUInt64(end - m_nRecordAreaStart);
     m_Writer.WriteArgDRect(m_Bounds);
     // An unlimited recording announces how many objects each cache ended with.
     if (m_Storage.CachingType() == tovuZNTFCachingTypeUnlimited) {
-        m_Writer.Latch(SeekTo(m_RecordAreaStart));
+        m_Writer.Latch(SeekTo(m_nRecordAreaStart));
         m_Writer.Latch(m_Storage.WriteObjectCaches(false, false));
     }
     m_Writer.Latch(SeekTo(end));
@@ -415,7 +415,7 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Storage.ReleaseObjects();
     m_Storage.RestartStringCollection();
     RETURN_IF_FAILED(m_Writer.Status());
-    m_TotalLength = end - m_Start;
+    m_nTotalLength = end - m_nStart;
     m_PageState = PageState::Finished;
     return MakeReader(file);
 }
@@ -426,14 +426,14 @@ HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
         return S_OK;
     Kw::ComPtr<IStream> clone;
     RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
-    RETURN_IF_FAILED(SeekTo(m_Start));
+    RETURN_IF_FAILED(SeekTo(m_nStart));
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_Start);
+    move.QuadPart = static_cast<LONGLONG>(m_nStart);
     RETURN_IF_FAILED(clone->Seek(move, STREAM_SEEK_SET, nullptr));
     Kw::ComPtr<IZNTEngine> engine;
     RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
     const HRESULT hr = ZNTFile::Open(engine.Get(), clone.Get(), file);
-    SeekTo(m_Start + m_TotalLength);
+    SeekTo(m_nStart + m_nTotalLength);
     return hr;
 }
 

@@ -211,11 +211,11 @@ private:
     RecordWriter m_Writer;
     ZNTFileStorage m_Storage;
     PageState m_PageState = PageState::AwaitingPage;
-    std::uint64_t m_Start = 0; // the stream position of the magic
-    std::uint64_t m_LengthFieldPos = 0;
-    std::uint64_t m_RecordAreaStart = 0;
-    std::uint64_t m_PlayStart = 0;
-    std::uint64_t m_TotalLength = 0;
+    std::uint64_t m_nStart = 0; // the stream position of the magic
+    std::uint64_t m_nLengthFieldPos = 0;
+    std::uint64_t m_nRecordAreaStart = 0;
+    std::uint64_t m_nPlayStart = 0;
+    std::uint64_t m_nTotalLength = 0;
     Kestrum::DRect m_Bounds; // union of the drawing records' bounds, page units
     WrittenState m_Written;
     // Set while the canvas core runs an operation whose inner calls are not recorded
