@@ -185,9 +185,12 @@ TEST_F(Type1Test, ProgramPartsAsTheFormatDefinesThem)
 {
     const MappedFont font = Map(u"DejaVu Sans", u"Book");
     ZntEmbed::CFontInfoCollector collector;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 1000; ++i)
         Collect(collector, font, u"abcabc");
     const Program program = WriteType1(collector);
+    ZntEmbed::CFontInfoCollector once;
+    Collect(once, font, u"abc");
+    EXPECT_EQ(WriteType1(once).text, program.text) << "text drawn often costs no more than text drawn once";
 
     const std::size_t eexec = program.text.find("currentfile eexec\r\n");
     ASSERT_NE(eexec, std::string::npos);
