@@ -11,7 +11,6 @@
 
 #include FT_BBOX_H
 
-#include <regex>
 #include <sstream>
 
 namespace test {
@@ -217,10 +216,16 @@ TEST_F(Type1Test, ProgramPartsAsTheFormatDefinesThem)
     EXPECT_NE(disassembled.find("dup 0 {\n\t3 0 callothersubr\n\tpop\n\tpop\n\tsetcurrentpoint\n\treturn\n\t}"),
         std::string::npos)
         << disassembled;
-    const std::regex glyph("\n/([0-9]+|\\.notdef) \\{");
-    EXPECT_EQ(
-        std::distance(std::sregex_iterator(disassembled.begin(), disassembled.end(), glyph), std::sregex_iterator()),
-        4);
+    // Glyph entries print as "/name {" at the start of a line.
+    int entries = 0;
+    for (std::size_t at = disassembled.find("\n/"); at != std::string::npos; at = disassembled.find("\n/", at + 1)) {
+        const std::size_t end = disassembled.find_first_of(" \n", at + 2);
+        const std::string name = disassembled.substr(at + 2, end - at - 2);
+        if (disassembled.compare(end, 3, " {\n") == 0
+            && (name == ".notdef" || name.find_first_not_of("0123456789") == std::string::npos))
+            ++entries;
+    }
+    EXPECT_EQ(entries, 4);
     EXPECT_NE(disassembled.find("hsbw"), std::string::npos);
     EXPECT_NE(disassembled.find("endchar"), std::string::npos);
 }
