@@ -11,6 +11,7 @@
 
 #include FT_BBOX_H
 
+#include <map>
 #include <sstream>
 
 namespace test {
@@ -118,6 +119,30 @@ TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
     ASSERT_TRUE(source.IsOpen());
     EXPECT_EQ(ours.Get()->num_glyphs, 6) << ".notdef and five glyphs";
     const double scale = 1000.0 / source.Get()->units_per_EM;
+
+    // fontTools reads the program too (with the line breaks made plain) and draws
+    // each glyph into a bounds pen: "name advance xMin yMin xMax yMax" a line.
+    std::string plain(program.text.begin() + 2, program.text.end());
+    std::erase(plain, '\r');
+    const TemporaryFile file("font.pfa", plain);
+    std::istringstream drawn(RunCommand("/usr/bin/python3 -c \"import sys\n"
+                                        "from fontTools.t1Lib import T1Font\n"
+                                        "from fontTools.pens.boundsPen import BoundsPen\n"
+                                        "font = T1Font(sys.argv[1]); font.parse()\n"
+                                        "glyphs = font.getGlyphSet()\n"
+                                        "for name in sorted(glyphs.keys()):\n"
+                                        "    pen = BoundsPen(glyphs); glyphs[name].draw(pen)\n"
+                                        "    print(name, glyphs[name].width, *(pen.bounds or (0, 0, 0, 0)))\n\" "
+        + file.Path()));
+    std::map<std::string, std::vector<double>> fromFontTools;
+    for (std::string name; drawn >> name;) {
+        std::vector<double>& values = fromFontTools[name];
+        values.resize(5);
+        for (double& value : values)
+            ASSERT_TRUE(drawn >> value) << drawn.str();
+    }
+    EXPECT_EQ(fromFontTools.size(), 6u) << drawn.str();
+
     for (const char16_t c : text) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << int(c));
         const FT_UInt glyph = FT_Get_Char_Index(source.Get(), c);
@@ -134,6 +159,14 @@ TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
         EXPECT_NEAR(box.xMax, expected.xMax * scale, 1.0);
         EXPECT_NEAR(box.yMax, expected.yMax * scale, 1.0);
         EXPECT_LT(CoverageDifference(source.Get(), glyph, ours.Get(), our), 0.02);
+        const std::vector<double>& read = fromFontTools[std::to_string(glyph)];
+        ASSERT_EQ(read.size(), 5u);
+        EXPECT_NEAR(read[0], advance * scale, 1.0);
+        // The bounds pen takes the curves' extremes, as FreeType's exact box does.
+        EXPECT_NEAR(read[1], expected.xMin * scale, 1.0);
+        EXPECT_NEAR(read[2], expected.yMin * scale, 1.0);
+        EXPECT_NEAR(read[3], expected.xMax * scale, 1.0);
+        EXPECT_NEAR(read[4], expected.yMax * scale, 1.0);
     }
 }
 
