@@ -1,6 +1,7 @@
 #include "PostScriptFixture.h"
 
 #include <fontembed/EmbedFont.h>
+#include <fontembed/SfntSource.h>
 #include <fontembed/Type1.h>
 
 #include <MemoryStream.h>
@@ -10,6 +11,7 @@
 #include <KwCore/ComObject.h>
 
 #include FT_BBOX_H
+#include FT_MULTIPLE_MASTERS_H
 
 #include <map>
 #include <sstream>
@@ -102,23 +104,15 @@ protected:
     };
 };
 
-// The glyphs as FreeType reads them back: advances and exact boxes within one unit
-// of the source's in a 1000-unit em, and the same coverage when rendered. U+0221
-// starts its contour with a control point, and every glyph has a side bearing.
-TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
+// Reads the program with FreeType and fontTools and compares each character's glyph
+// with the source face's.
+void ExpectSourceGlyphs(FT_Library library, FT_Face source, const Program& program, std::u16string_view text)
 {
-    const MappedFont font = Map(u"DejaVu Sans", u"Book");
-    ZntEmbed::CFontInfoCollector collector;
-    const std::u16string text = u"HS\u00e9 \u0221";
-    Collect(collector, font, text);
-    const Program program = WriteType1(collector);
-
-    Face source(s_Library, s_DejaVu);
-    Face ours(s_Library, WithoutLeadingLineBreak(program.text));
+    Face ours(library, WithoutLeadingLineBreak(program.text));
     ASSERT_TRUE(ours.IsOpen());
-    ASSERT_TRUE(source.IsOpen());
-    EXPECT_EQ(ours.Get()->num_glyphs, 6) << ".notdef and five glyphs";
-    const double scale = 1000.0 / source.Get()->units_per_EM;
+    const FT_Long glyphCount = FT_Long(text.size() + 1);
+    EXPECT_EQ(ours.Get()->num_glyphs, glyphCount) << ".notdef and one glyph a character";
+    const double scale = 1000.0 / source->units_per_EM;
 
     // fontTools reads the program too (with the line breaks made plain) and draws
     // each glyph into a bounds pen: "name advance xMin yMin xMax yMax" a line.
@@ -141,15 +135,15 @@ TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
         for (double& value : values)
             ASSERT_TRUE(drawn >> value) << drawn.str();
     }
-    EXPECT_EQ(fromFontTools.size(), 6u) << drawn.str();
+    EXPECT_EQ(fromFontTools.size(), std::size_t(glyphCount)) << drawn.str();
 
     for (const char16_t c : text) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << int(c));
-        const FT_UInt glyph = FT_Get_Char_Index(source.Get(), c);
+        const FT_UInt glyph = FT_Get_Char_Index(source, c);
         const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(glyph).c_str());
         ASSERT_NE(our, 0u);
-        const FT_BBox expected = ExactBox(source.Get(), glyph);
-        const FT_Pos advance = source.Get()->glyph->advance.x;
+        const FT_BBox expected = ExactBox(source, glyph);
+        const FT_Pos advance = source->glyph->advance.x;
         const FT_BBox box = ExactBox(ours.Get(), our);
         EXPECT_NEAR(ours.Get()->glyph->advance.x, advance * scale, 1.0);
         if (c == u' ')
@@ -158,7 +152,7 @@ TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
         EXPECT_NEAR(box.yMin, expected.yMin * scale, 1.0);
         EXPECT_NEAR(box.xMax, expected.xMax * scale, 1.0);
         EXPECT_NEAR(box.yMax, expected.yMax * scale, 1.0);
-        EXPECT_LT(CoverageDifference(source.Get(), glyph, ours.Get(), our), 0.02);
+        EXPECT_LT(CoverageDifference(source, glyph, ours.Get(), our), 0.02);
         const std::vector<double>& read = fromFontTools[std::to_string(glyph)];
         ASSERT_EQ(read.size(), 5u);
         EXPECT_NEAR(read[0], advance * scale, 1.0);
@@ -167,6 +161,40 @@ TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
         EXPECT_NEAR(read[2], expected.yMin * scale, 1.0);
         EXPECT_NEAR(read[3], expected.xMax * scale, 1.0);
         EXPECT_NEAR(read[4], expected.yMax * scale, 1.0);
+    }
+}
+
+// The glyphs as FreeType and fontTools read them back: advances and exact boxes
+// within one unit of the source's in a 1000-unit em, and the same coverage when
+// rendered. U+0221 starts its contour with a control point, and every glyph has a
+// side bearing. A variable source gives the glyphs of its mapped instance.
+TEST_F(Type1Test, ReadersDrawTheSourceGlyphs)
+{
+    ZNTFontDescriptor heavy;
+    heavy.SetFamilyName(u"Inter");
+    heavy.SetStyleName(u"Regular");
+    heavy.AddVar({-1, ZntEmbed::MakeTag('w', 'g', 'h', 't'), 800.0});
+    MappedFont inter;
+    ASSERT_NE(ZNTFontEngine::MapFont(heavy, 12, 12, &inter), ZNTFontEngine::kNotMapped);
+    ASSERT_TRUE(inter.GetRealizedFont()->IsVariable());
+    const struct
+    {
+        MappedFont font;
+        std::u16string text;
+    } cases[] = {{Map(u"DejaVu Sans", u"Book"), u"HS\u00e9 \u0221"}, {inter, u"Hag"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font.GetRealizedFont()->GetFilePath());
+        ZntEmbed::CFontInfoCollector collector;
+        Collect(collector, c.font, c.text);
+        const Program program = WriteType1(collector);
+        Face source(s_Library, ReadFile(c.font.GetRealizedFont()->GetFilePath()));
+        std::vector<FT_Fixed> coordinates;
+        for (const double value : c.font.GetCoordinates())
+            coordinates.push_back(FT_Fixed(std::lround(value * 65536)));
+        if (!coordinates.empty()) {
+            ASSERT_EQ(FT_Set_Var_Design_Coordinates(source.Get(), FT_UInt(coordinates.size()), coordinates.data()), 0);
+        }
+        ExpectSourceGlyphs(s_Library, source.Get(), program, c.text);
     }
 }
 
