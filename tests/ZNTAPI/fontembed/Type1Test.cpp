@@ -337,11 +337,9 @@ TEST_F(Type1Test, Type1SourceKeepsItsCharStringsAndHints)
     }
 }
 
-// A glyph built with seac names its parts by standard codes, which the renamed copy
-// cannot resolve: it is drawn from its outline, and draws the base and the accent.
-TEST_F(Type1Test, SeacGlyphsAreDrawnFromTheirOutlines)
-{
-    const std::string source = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
+// A small Type 1 font in t1asm's text form: A, acute and Aacute built from them with
+// seac, in the em that SCALE (the FontMatrix entry) gives.
+constexpr std::string_view kSeacFont = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
 11 dict begin
 /FontInfo 2 dict dup begin
 /FullName (Test Seac) readonly def
@@ -351,7 +349,7 @@ end readonly def
 /Encoding StandardEncoding def
 /PaintType 0 def
 /FontType 1 def
-/FontMatrix [0.001 0 0 0.001 0 0] readonly def
+/FontMatrix [SCALE 0 0 SCALE 0 0] readonly def
 /FontBBox {0 0 600 900} readonly def
 currentdict end
 currentfile eexec
@@ -399,30 +397,56 @@ noaccess put
 dup/FontName get exch definefont pop
 mark currentfile closefile
 )";
-    const TemporaryFile text("seac.txt", source);
-    const std::string path = text.Path() + ".pfa";
-    RunCommand("t1asm -a " + text.Path() + " " + path);
-    const Installed installed(path);
-    ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
-    ZntEmbed::CFontInfoCollector collector;
-    Collect(collector, installed.mapped, u"A\u00c1");
-    const Program program = WriteType1(collector);
 
-    Face original(s_Library, ReadFile(path));
-    Face ours(s_Library, WithoutLeadingLineBreak(program.text));
-    ASSERT_TRUE(ours.IsOpen());
-    const FT_UInt accented = FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute"));
-    ASSERT_NE(accented, 0u);
-    ASSERT_EQ(installed.mapped.MapCharToGlyph(0xC1), accented);
-    const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(accented).c_str());
-    ASSERT_NE(our, 0u);
-    EXPECT_LT(CoverageDifference(original.Get(), accented, ours.Get(), our), 0.005);
-    // The base alone would miss the accent's 100 by 100 square.
-    const FT_UInt base = FT_Get_Name_Index(original.Get(), const_cast<char*>("A"));
-    EXPECT_GT(CoverageDifference(original.Get(), accented, original.Get(), base), 0.02);
+// A glyph built with seac names its parts by standard codes, which the renamed copy
+// cannot resolve: it is drawn from its outline, and draws the base and the accent. A
+// source whose em is not 1000 units is drawn from its outlines throughout, without the
+// hints of its own units.
+TEST_F(Type1Test, SeacGlyphsAndOtherEmsAreDrawnFromTheirOutlines)
+{
+    const struct
+    {
+        const char* scale;
+        const char* blueValues;
+    } cases[] = {{"0.001", "/BlueValues [-10 0 700 710 ]"}, {"0.0005", "/BlueValues [ ]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::string source(kSeacFont);
+        for (std::size_t at; (at = source.find("SCALE")) != std::string::npos;)
+            source.replace(at, 5, c.scale);
+        const TemporaryFile text("seac.txt", source);
+        const std::string path = text.Path() + ".pfa";
+        RunCommand("t1asm -a " + text.Path() + " " + path);
+        const Installed installed(path);
+        ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
+        ZntEmbed::CFontInfoCollector collector;
+        Collect(collector, installed.mapped, u"A\u00c1");
+        const Program program = WriteType1(collector);
 
-    const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
-    EXPECT_EQ(RunCommand("t1disasm " + written.Path()).find("seac"), std::string::npos);
+        Face original(s_Library, ReadFile(path));
+        Face ours(s_Library, WithoutLeadingLineBreak(program.text));
+        ASSERT_TRUE(ours.IsOpen());
+        for (const char* name : {"A", "Aacute"}) {
+            const FT_UInt glyph = FT_Get_Name_Index(original.Get(), const_cast<char*>(name));
+            ASSERT_NE(glyph, 0u) << name;
+            const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(glyph).c_str());
+            ASSERT_NE(our, 0u) << name;
+            EXPECT_LT(CoverageDifference(original.Get(), glyph, ours.Get(), our), 0.005) << name;
+            ASSERT_EQ(FT_Load_Glyph(ours.Get(), our, FT_LOAD_NO_SCALE), 0);
+            EXPECT_EQ(ours.Get()->glyph->advance.x, 600 * std::stod(c.scale) * 1000) << name;
+        }
+        ASSERT_EQ(
+            installed.mapped.MapCharToGlyph(0xC1), FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute")));
+        // The base alone would miss the accent's 100 by 100 square.
+        EXPECT_GT(CoverageDifference(original.Get(), FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute")),
+                      original.Get(), FT_Get_Name_Index(original.Get(), const_cast<char*>("A"))),
+            0.02);
+
+        const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
+        const std::string disassembled = RunCommand("t1disasm " + written.Path());
+        EXPECT_EQ(disassembled.find("seac"), std::string::npos);
+        EXPECT_NE(disassembled.find(c.blueValues), std::string::npos) << disassembled.substr(0, 1500);
+    }
 }
 
 } // namespace
