@@ -321,6 +321,11 @@ HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const Compa
         if (rows != header.height)
             return ZNT_E_INVALID_STREAM_DATA;
 
+        QuadTree tiles;
+        RETURN_IF_FAILED(tiles.BuildQuadTree(header.width, header.height,
+            static_cast<int>(std::max<std::int64_t>({header.width, header.height, 1})), 0, header.format));
+        tiles.SetSingleTileStorage(static_cast<std::uint64_t>(deviceStride));
+        m_Tiles = std::move(tiles);
         m_SourceHeader = header;
         m_DeviceHeader = header;
         m_DeviceHeader.colorType = static_cast<std::uint8_t>(target.type);

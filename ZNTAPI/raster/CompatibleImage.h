@@ -11,6 +11,8 @@
 // header promises is refused.
 #pragma once
 
+#include "raster/QuadTree.h"
+
 #include <KwCore/ComObject.h>
 #include <KwCore/ComPtr.h>
 #include <ZNTAPILib/RefObject.h>
@@ -56,6 +58,8 @@ public:
     const std::vector<BYTE>& Pixels() const noexcept { return m_Pixels; }
     const std::vector<BYTE>& Palette() const noexcept { return m_Palette; }
     int PaletteCount() const noexcept { return m_PaletteCount; }
+    // The tile tree over the device pixels; the pixels are one tile.
+    const QuadTree& Tiles() const noexcept { return m_Tiles; }
     // Whether both hold the same realised pixels and palette, from images of one size,
     // both with or without a tint and a colour map.
     bool IsIdentical(const ZNTCompatibleImage& other) const noexcept;
@@ -81,6 +85,7 @@ private:
     ZNT_BitmapHeader m_SourceHeader{};
     ZNT_BitmapHeader m_DeviceHeader{};
     std::vector<BYTE> m_Pixels;
+    QuadTree m_Tiles;
     std::vector<BYTE> m_Palette;
     int m_PaletteCount = 0;
     double m_Width = 0, m_Height = 0;

@@ -11,6 +11,7 @@
 #include <Kestrum/LinearPath.h>
 #include <Kestrum/Pen.h>
 #include <Kestrum/SimplePath.h>
+#include <Kestrum/TextureMapper.h>
 #include <ZNTRaster.h>
 #include <ZNTRasterizer/Rasterizer.h>
 
@@ -74,8 +75,11 @@ public:
     Raster::PixelRect zClearRect;
     std::uint32_t zClearValue = 65534;
     std::uint32_t currentZ = 65535;
-    // The texture of an open material bracket, in the rasterizer's material slot.
+    // The texture of an open material bracket, in the rasterizer's material slot, with the
+    // brush and rasterizer mode it came from (fill effects bind it again after they used the slot).
     Raster::TextureHandle materialTexture = 0;
+    Kw::ComPtr<IZNTTextureBrush> materialBrush;
+    int materialMode = 0;
 };
 
 class ZNTRasterCanvas final : public ZNTCanvas,
@@ -111,6 +115,19 @@ public:
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
     HRESULT FillTriangles(
         tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
+    // Text objects: the core's, with the scissor realised before creation and the
+    // rasterizer's state put back after drawing.
+    HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
+    HRESULT TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateArea(
+        IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform,
+        VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurveSmooth(
+        IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset) override;
+    HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
     HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
@@ -329,6 +346,26 @@ private:
         const Kestrum::DRect& bounds, bool fineMode) const noexcept;
     Kestrum::TPenDescriptor StrokePen(std::uint32_t& penFlags) const noexcept;
 
+    // Fills with an emboss or a soft edge.
+    struct EffectSetup
+    {
+        double radius = 0; // page units
+        double rotation = 0; // radians
+        LONGLONG imageWidth = 0, imageHeight = 0; // of the effect brush's image, pixels
+        double deviceRadius = 0; // the radius after the page transformation
+        double pagePixel = 0; // page length of one device unit
+    };
+    HRESULT EffectParameters(IZNTTextureBrush* brush, EffectSetup& setup) noexcept;
+    HRESULT FillWithEffect(Kestrum::SimplePath& path) noexcept;
+    HRESULT FillEmbossLayered(Kestrum::SimplePath& path, IZNTTextureBrush* brush) noexcept;
+    HRESULT FillEmbossBand(Kestrum::SimplePath& path, IZNTTextureBrush* brush) noexcept;
+    HRESULT FillSoftedge(Kestrum::SimplePath& path, IZNTTextureBrush* brush) noexcept;
+    // Binds the effect brush's texture to the rasterizer's selected texture slot.
+    HRESULT RealizeEffectTexture(
+        IZNTTextureBrush* brush, bool asIs, long option, Raster::TextureHandle& texture) noexcept;
+    HRESULT EnsureQuadHeap() noexcept;
+    void RestoreHostMaterial() noexcept;
+
     // Leaf routines.
     HRESULT FillSimplePathInt(Kestrum::SimplePath& path, bool worldCoordinates) noexcept;
     HRESULT FillLinearPathInt(Kestrum::LinearPath& path) noexcept;
@@ -384,6 +421,7 @@ private:
     std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;
+    Kestrum::TextureMapper::QuadHeapPtr m_pQuadHeap; // of the emboss and soft-edge bands
     // The texture of the brush being painted; deleted when the drawing ends.
     Raster::TextureHandle m_PaintTexture = 0;
 };

@@ -480,6 +480,8 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
 {
+    if (!outOfRange && GetDrawTimeValues().fillHasEffect && !IsWireModeInt())
+        return FillWithEffect(path);
     if (outOfRange) {
         Kestrum::SimplePath copy(path.ForceGetPathElementAllocatorPtr());
         path.CopyTo(copy);
@@ -734,6 +736,68 @@ HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path, const
             drawn = false;
     }
     return drawn ? S_OK : ZNT_E_LINE_RENDERING_FAILED;
+}
+
+// ---- Text objects --------------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::TextObjectCreatePoint(IZNTFormattedText* text)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreatePoint(text);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateRect(text, width, height, wrap);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateArea(
+    IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateArea(text, area, transform, wrap);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve,
+    Kestrum::Transformation2D* transform, VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateCurve(text, curve, transform, mayPassEnd, wrap);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateCurveSmooth(
+    IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateCurveSmooth(text, curve, transform, offset);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectDraw(VARIANT_BOOL geometry)
+{
+    return TextObjectDrawOffset(0.0, 0.0, VARIANT_FALSE, geometry);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    Raster::Rasterizer* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    return ZNTCanvas::TextObjectDrawOffset(dx, dy, simpleDrawer, geometry);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectDrawCallback(tovuZNTPaintOp op)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    Raster::Rasterizer* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    return ZNTCanvas::TextObjectDrawCallback(op);
 }
 
 } // namespace ZNT

@@ -220,8 +220,11 @@ HRESULT ZNTRasterCanvas::OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMa
     auto& data = CurrentRasterData();
     rasterizer->LockTextureState(true);
     const HRESULT hr = BindTextureBrush(brush, data.materialTexture);
-    if (SUCCEEDED(hr))
-        rasterizer->SetMaterialMode(mode == 1 ? 2 : 1);
+    if (SUCCEEDED(hr)) {
+        data.materialBrush = brush;
+        data.materialMode = mode == 1 ? 2 : 1;
+        rasterizer->SetMaterialMode(data.materialMode);
+    }
     rasterizer->LockTextureState(false);
     return hr;
 }
@@ -235,6 +238,8 @@ HRESULT ZNTRasterCanvas::CloseMaterialModeImpl() noexcept
     rasterizer->LockTextureState(true);
     rasterizer->SetTexture(0, nullptr, nullptr);
     rasterizer->SetMaterialMode(0);
+    data.materialBrush = nullptr;
+    data.materialMode = 0;
     if (data.materialTexture)
         rasterizer->DeleteTexture(std::exchange(data.materialTexture, 0));
     rasterizer->LockTextureState(false);

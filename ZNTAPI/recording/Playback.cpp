@@ -14,7 +14,6 @@
 // arguments the player needs. The loop checks that count before the call, so a
 // player reads its arguments without counting them again.
 #include "canvas/Canvas.h"
-#include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
 #include <KwCore/Creation.h>
@@ -101,6 +100,12 @@ HRESULT SetDefaultColors(IZNTEngine& engine, IZNTFill& fill, IZNTStroke& stroke)
     RETURN_IF_FAILED(black->put_RGBA8(static_cast<tovuRGBA8>(0xFF000000u)));
     RETURN_IF_FAILED(fill.putref_Color(white.As<IZNTColor>().Get()));
     return stroke.putref_Color(black.As<IZNTColor>().Get());
+}
+
+HRESULT NewLayerEffectList(IZNTLayerEffectList** list) noexcept
+{
+    return KwCreateInstance(
+        CLSID_ZNTLayerEffectList, nullptr, 23, IID_IZNTLayerEffectList, reinterpret_cast<void**>(list));
 }
 
 VARIANT_BOOL AsVariant(bool value) noexcept
@@ -398,7 +403,7 @@ HRESULT Playback::ReadNumber(double& value) noexcept
 HRESULT Playback::PlaySetFirstTile(std::uint8_t, std::uint8_t&) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_FALSE));
     m_File.m_ipClearColor = color;
     return S_OK;
 }
@@ -586,7 +591,7 @@ void Playback::DeriveLocalTransforms(bool page, bool pattern) noexcept
 
 HRESULT Playback::ReadBracketOpenColor(Kw::ComPtr<IZNTColor>& color) noexcept
 {
-    return ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put(), true);
+    return m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE);
 }
 
 HRESULT Playback::PlayOpenNamedGroup(std::uint8_t, std::uint8_t&) noexcept
@@ -773,7 +778,7 @@ HRESULT Playback::PlayDrawPath(std::uint8_t, std::uint8_t&) noexcept
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_UNEXPECTED;
     Kw::ComPtr<IZNTPath> path;
-    RETURN_IF_FAILED(ReadPathArgument(m_File.m_ipEngine.Get(), m_Reader, path.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadPath(path.Put()));
     return m_Target.DrawPath(path.Get(), static_cast<tovuZNTPaintOp>(op));
 }
 
@@ -784,7 +789,7 @@ HRESULT Playback::PlayDrawMultiPath(std::uint8_t, std::uint8_t&) noexcept
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_UNEXPECTED;
     Kw::ComPtr<IZNTMultiPath> multiPath;
-    RETURN_IF_FAILED(ReadMultiPathArgument(m_File.m_ipEngine.Get(), m_Reader, multiPath.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadMultiPath(multiPath.Put()));
     return m_Target.DrawMultiPath(multiPath.Get(), static_cast<tovuZNTPaintOp>(op));
 }
 
@@ -850,7 +855,7 @@ HRESULT Playback::PlayTextObjectDestroy(std::uint8_t, std::uint8_t&) noexcept
 HRESULT Playback::PlayStrokeColor(std::uint8_t, std::uint8_t&) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put(), true));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE));
     ZNT_WITH_TARGET(Stroke, stroke)
     return stroke->putref_Color(color.Get());
 }
@@ -953,7 +958,7 @@ HRESULT Playback::PlayStrokeBrushFollowsStroke(std::uint8_t, std::uint8_t&) noex
 HRESULT Playback::PlayFillColor(std::uint8_t, std::uint8_t&) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put(), true));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE));
     ZNT_WITH_TARGET(Fill, fill)
     return fill->putref_Color(color.Get());
 }
@@ -1008,12 +1013,14 @@ HRESULT Playback::PlayFillSoftedgeOptions(std::uint8_t, std::uint8_t&) noexcept
 
 // ---- The playback itself
 
-HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
+HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG releaseMask)
 {
     RETURN_IF_NULL(target);
     RETURN_IF_NULL(rect);
     if (m_bPlaying)
         return E_UNEXPECTED;
+    // Writer and reader agree on cache ids only from the start of the records.
+    m_Storage.ResetForPlayback(releaseMask);
     LARGE_INTEGER move{};
     move.QuadPart = static_cast<LONGLONG>(m_PlayStart);
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
@@ -1026,6 +1033,7 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     auto play = [&]() noexcept {
         m_bPlaying = true;
         RecordReader reader(m_ipStream.Get(), limit);
+        const ZNTFileStorage::Reading reading(m_Storage, reader, target);
         Playback playback(*this, *target, reader, direct != 0);
         const HRESULT hr = playback.Run();
         // Brackets first: closing the playback's bracket closes what the recording
@@ -1075,7 +1083,10 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     target->put_BlackPointCompensation(VARIANT_TRUE);
     target->put_SimpleTextFormatting(VARIANT_FALSE);
     target->put_RenderingIntent(tovuZNTColorRenderingIntentRelativeColorimetric);
-    target->put_LayerEffectList(nullptr);
+    // A canvas takes no null list; an empty one has no effects either.
+    Kw::ComPtr<IZNTLayerEffectList> noEffects;
+    if (SUCCEEDED(NewLayerEffectList(noEffects.Put())))
+        target->put_LayerEffectList(noEffects.Get());
     HRESULT hr = S_OK;
     Kw::ComPtr<IZNTFill> fill;
     Kw::ComPtr<IZNTStroke> stroke;
@@ -1104,7 +1115,8 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     target->GSParamsPop();
     target->put_BottomUpPage(bottomUp);
     target->put_SimpleTextFormatting(simpleText);
-    target->put_LayerEffectList(layerEffects.Get());
+    if (layerEffects || noEffects)
+        target->put_LayerEffectList(layerEffects ? layerEffects.Get() : noEffects.Get());
     m_nTargetBracketId = -1;
     m_RecordBounds = DRect::Empty();
     return hr;

@@ -2,7 +2,9 @@
 // two persisted forms.
 #include "text/FormattedText.h"
 
+#include "text/ComplexFormatter.h"
 #include "text/NativeDigits.h"
+#include "text/SimpleTextDraw.h"
 
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
@@ -75,6 +77,11 @@ bool ZNTFormattedText::FontFallbackDefault() noexcept
     return g_FontFallbackDefault.load(std::memory_order_relaxed);
 }
 
+Kw::ComPtr<IZNTTextDraw> ZNTFormattedText::EffectiveDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer) noexcept
+{
+    return drawer ? drawer : Kw::ComPtr<IZNTTextDraw>(ZNTSimpleTextDraw::GetSimpleTextDraw());
+}
+
 // Keeps what is not persisted with the text (run objects, marked range) and the
 // values that describe the whole layout (links switch, progression, options).
 void ZNTFormattedText::Clear() noexcept
@@ -92,7 +99,7 @@ void ZNTFormattedText::Clear() noexcept
 
 FormattedTextSnapshot ZNTFormattedText::Snapshot() const
 {
-    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_RunObjects};
+    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_Content.defaultTextDraw};
 }
 
 LONG ZNTFormattedText::CorrectPosition(LONG position) const noexcept

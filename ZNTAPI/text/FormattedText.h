@@ -47,15 +47,8 @@ struct UnicodeRangeGroup
     std::vector<std::uint32_t> codePoints;
 };
 
-// What a text object lays out: copies of the texts, the flags and the runs. The run
-// objects (fonts, formats, drawers) are shared, not cloned.
-struct FormattedTextSnapshot
-{
-    Kw::String text; // the display text
-    std::vector<std::uint32_t> charFlags; // one word per unit of text
-    FormattedTextContent content; // runs and switches; content.sourceText is the source text
-    std::vector<RunObjectRecord> runObjects;
-};
+// What a text object lays out (the formatter's form of the text).
+struct FormattedTextSnapshot;
 
 // IPersistStream through the clone base, under names that IZNTFileItem's Load and Save
 // do not hide.
@@ -192,13 +185,18 @@ public:
     const FormattedTextContent& Content() const noexcept { return m_Content; }
     const std::vector<RunObjectRecord>& RunObjects() const noexcept { return m_RunObjects; }
     const MarkedRange& MarkedRangeInt() const noexcept { return m_MarkedRange; }
+    const std::vector<UnicodeRangeGroup>& UnicodeRangeGroups() const noexcept { return m_UnicodeRangeGroups; }
     bool IsCharFlagsCustomized() const noexcept { return m_Content.charFlagsCustomized; }
-    // A copy for layout that later edits leave alone; throws std::bad_alloc.
+    // A copy of the texts, flags and runs for layout, which later edits leave alone;
+    // the run objects are shared. Throws std::bad_alloc.
     FormattedTextSnapshot Snapshot() const;
 
     // The state a new formatted text starts from, as the library's settings give it.
     static void SetFontFallbackDefault(bool on) noexcept;
     static bool FontFallbackDefault() noexcept;
+    // The drawer a run draws with: its own, or the built-in one, for which runs and
+    // streams hold null.
+    static Kw::ComPtr<IZNTTextDraw> EffectiveDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer) noexcept;
 
     // The position moved off the low unit of a surrogate pair.
     LONG CorrectPosition(LONG position) const noexcept;
@@ -249,8 +247,24 @@ private:
     bool OffMarkerRunAt(std::uint32_t position) const noexcept;
     bool HasFlag(std::uint32_t position, std::uint32_t flag) const noexcept;
 
-    // Temporarily switches the fallback pass off; restores it on every path.
-    class FallbackPause;
+    // Switches the fallback pass off for a scope and restores it on every path.
+    class FallbackPause
+    {
+    public:
+        explicit FallbackPause(ZNTFormattedText& text) noexcept
+            : m_text(text)
+            , m_bSaved(text.m_Content.fontFallback)
+        {
+            m_text.m_Content.fontFallback = false;
+        }
+        ~FallbackPause() { m_text.m_Content.fontFallback = m_bSaved; }
+        FallbackPause(const FallbackPause&) = delete;
+        FallbackPause& operator=(const FallbackPause&) = delete;
+
+    private:
+        ZNTFormattedText& m_text;
+        bool m_bSaved;
+    };
 
     Kw::String m_Text; // display text
     FormattedTextContent m_Content; // source text, runs, switches, flags

@@ -48,24 +48,6 @@ template <class Run> bool StartsInsideSurrogatePair(const std::vector<Run>& runs
 
 } // namespace
 
-class ZNTFormattedText::FallbackPause
-{
-public:
-    explicit FallbackPause(ZNTFormattedText& text) noexcept
-        : m_text(text)
-        , m_bSaved(text.m_Content.fontFallback)
-    {
-        m_text.m_Content.fontFallback = false;
-    }
-    ~FallbackPause() { m_text.m_Content.fontFallback = m_bSaved; }
-    FallbackPause(const FallbackPause&) = delete;
-    FallbackPause& operator=(const FallbackPause&) = delete;
-
-private:
-    ZNTFormattedText& m_text;
-    bool m_bSaved;
-};
-
 void ZNTFormattedText::DeriveDisplayText()
 {
     Kw::String display;

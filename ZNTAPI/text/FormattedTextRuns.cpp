@@ -337,7 +337,7 @@ HRESULT GetDrawerRun(const std::vector<TextDrawRunRecord>& runs, LONG index, LON
     RETURN_IF_FAILED(CheckIndex(runs, index));
     const auto& run = runs[static_cast<std::size_t>(index)];
     *position = static_cast<LONG>(run.position);
-    return HandOut(run.drawer, drawer);
+    return HandOut(ZNTFormattedText::EffectiveDrawer(run.drawer), drawer);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "raster/CompatibleImage.h"
+#include "ImageFixture.h"
 #include "RasterFixture.h"
 
 #include <KwCore/ComObject.h>
@@ -38,31 +39,7 @@ std::vector<std::uint8_t> TestPng()
 // A 2 x 2 RGBA PNG of the given texels, written by libpng.
 std::vector<std::uint8_t> TwoByTwoPng(const std::uint8_t (&texels)[16])
 {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 2;
-    png.height = 2;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
-    std::vector<std::uint8_t> bytes(size);
-    png_image_write_to_memory(&png, bytes.data(), &size, 0, texels, 0, nullptr);
-    return bytes;
-}
-
-ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::uint8_t>& bytes)
-{
-    ComPtr<IZNTImage> image;
-    EXPECT_EQ(f.factory->CreateImage(image.Put()), S_OK);
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
-    ULONG written = 0;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-    BSTR key = SysAllocString(u"png");
-    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
-    SysFreeString(key);
-    return image;
+    return PngOf(2, 2, texels);
 }
 
 // A decoder that reports a header and delivers rows as told.
