@@ -1,6 +1,6 @@
 // CFF programs and OpenType CFF fonts of DejaVu Sans, read back with FreeType and
 // fontTools: every glyph must draw the source's glyph in a 1000-unit em.
-#include "SfntFixture.h"
+#include "PostScriptFixture.h"
 
 #include FT_BBOX_H
 #include FT_CID_H
@@ -22,9 +22,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <unistd.h>
 
 namespace test {
 namespace {
@@ -144,21 +141,6 @@ Drawn Draw(FT_Face face, FT_UInt glyph)
     return out;
 }
 
-// The glyph's coverage at 100 pixels per em, unhinted, by pixel from the origin.
-std::map<std::pair<int, int>, int> Coverage(FT_Face face, FT_UInt glyph)
-{
-    std::map<std::pair<int, int>, int> pixels;
-    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, 100), 0);
-    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
-    const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    for (unsigned row = 0; row < bitmap.rows; ++row)
-        for (unsigned column = 0; column < bitmap.width; ++column)
-            if (const int value = bitmap.buffer[row * bitmap.pitch + column])
-                pixels[{slot->bitmap_left + int(column), slot->bitmap_top - int(row)}] = value;
-    return pixels;
-}
-
 // The glyph of a program draws the source glyph: within 1/1000 em in box, advance
 // and every point on the curve, and with the same coverage.
 void ExpectSameGlyph(FT_Face source, FT_UInt sourceGlyph, FT_Face written, FT_UInt writtenGlyph)
@@ -179,31 +161,26 @@ void ExpectSameGlyph(FT_Face source, FT_UInt sourceGlyph, FT_Face written, FT_UI
     }
     EXPECT_GE(got.onCurve.size(), expected.onCurve.size());
 
-    const auto sourceCoverage = Coverage(source, sourceGlyph);
-    auto writtenCoverage = Coverage(written, writtenGlyph);
-    long ink = 0, difference = 0;
-    for (const auto& [at, value] : sourceCoverage) {
-        ink += value;
-        difference += std::abs(value - writtenCoverage[at]);
-        writtenCoverage.erase(at);
-    }
-    for (const auto& [at, value] : writtenCoverage)
-        difference += value;
-    // Curves raised from quadratics and points rounded to the 1000-unit em move edges by
-    // a fraction of a pixel at most.
-    EXPECT_LE(difference, ink / 50 + 255) << "coverage differs by " << difference << " of " << ink;
+    EXPECT_LT(CoverageDifference(source, sourceGlyph, written, writtenGlyph), 0.02);
 }
 
 // What fontTools makes of a bare CFF program: per glyph, its name and its box in
 // font units, one line each.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 std::vector<std::string> FontToolsGlyphs(const Bytes& cff)
 {
-    char path[] = "/tmp/cff-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cff.data()), std::streamsize(cff.size()));
+    const TemporaryFile file("font.cff", std::string(cff.begin(), cff.end()));
     const std::string script = "import sys\n"
                                "from fontTools.cffLib import CFFFontSet\n"
                                "from fontTools.pens.boundsPen import BoundsPen\n"
@@ -215,72 +192,24 @@ std::vector<std::string> FontToolsGlyphs(const Bytes& cff)
                                "    top.CharStrings[name].draw(pen)\n"
                                "    b = pen.bounds or (0, 0, 0, 0)\n"
                                "    print(name, *[round(v) for v in b])\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + path;
-    std::vector<std::string> lines;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::string text = line;
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            lines.push_back(text);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << "fontTools refused the program";
-    }
-    std::remove(path);
-    return lines;
+    return Lines(RunCommand("/usr/bin/python3 -c \"" + script + "\" " + file.Path()));
 }
 
 // Ghostscript's answers for a CFF program: the program is defined through
 // FontSetInit, then the PostScript lines run; what they print comes back a line each.
 std::vector<std::string> Ghostscript(const Bytes& cff, const std::string& name, const std::string& lines)
 {
-    char path[] = "/tmp/cff-gs-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "/FontSetInit /ProcSet findresource begin\n/" << name << " " << cff.size() << " StartData ";
-        out.write(reinterpret_cast<const char*>(cff.data()), std::streamsize(cff.size()));
-        out << "\n" << lines << "\n";
-    }
-    const std::string command = std::string("gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE ") + path + " 2>&1";
-    std::vector<std::string> result;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::string text = line;
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            result.push_back(text);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << "Ghostscript failed";
-    }
-    std::remove(path);
-    return result;
+    const std::string program = "/FontSetInit /ProcSet findresource begin\n/" + name + " " + std::to_string(cff.size())
+        + " StartData " + std::string(cff.begin(), cff.end()) + "\n" + lines + "\n";
+    return Lines(RunGhostscript(program));
 }
 
-class CFFTest : public SfntTest
+class CFFTest : public EngineFontTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        SfntTest::SetUpTestSuite();
-        ASSERT_EQ(ZNTFontEngine::InitializeTOVUFontEngine(), S_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        ZNTFontEngine::UninitializeTOVUFontEngine();
-        SfntTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
-        ZNTFontDescriptor descriptor;
-        descriptor.SetFamilyName(u"DejaVu Sans");
-        descriptor.SetStyleName(u"Book");
-        ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12, 12, &m_Font), ZNTFontEngine::kNotMapped);
+        m_Font = Map(u"DejaVu Sans", u"Book");
         ASSERT_EQ(ReadFile(m_Font.GetRealizedFont()->GetFilePath()), s_DejaVu);
         m_pSource = std::make_unique<Face>(s_Library, s_DejaVu);
     }
@@ -289,13 +218,8 @@ protected:
     {
         auto collector = std::make_unique<CFontInfoCollector>();
         EXPECT_TRUE(collector->Initialize(&m_Font, composite, true));
-        std::vector<unsigned int> glyphs;
-        for (const char16_t c : text)
-            glyphs.push_back(m_Font.MapCharToGlyph(c));
         for (int i = 0; i < times; ++i)
-            EXPECT_EQ(collector->Append(
-                          text.data(), text.data(), text.size(), glyphs.data(), glyphs.size(), nullptr, false, true),
-                S_OK);
+            EngineFontTest::Collect(*collector, m_Font, text);
         return collector;
     }
 
