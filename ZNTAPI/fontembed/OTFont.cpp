@@ -80,7 +80,7 @@ HRESULT OTFont::BuildCmapTable(std::span<const CFFont::Glyph> glyphs)
 
 HRESULT CEFont::WriteFont(bool, bool composite)
 {
-    if (!m_pOutput)
+    if (!m_pWriter)
         return E_POINTER;
     return Kw::Guard([&]() -> HRESULT {
         const std::vector<CFFont::Glyph> glyphs = GlyphsByCharacter(m_Collector);
@@ -117,13 +117,13 @@ HRESULT CEFont::WriteFont(bool, bool composite)
         AppendU32(header, std::uint32_t(cff.size()));
 
         Pixoria::Base64Encoder encoder(64, "\\");
-        RETURN_IF_FAILED(m_pOutput->StartWriteBuffer(nullptr, &encoder, 0));
-        HRESULT hr = m_pOutput->WriteBytes(header.data(), header.size());
+        RETURN_IF_FAILED(m_pWriter->StartWriteBuffer(nullptr, &encoder, 0));
+        HRESULT hr = m_pWriter->WriteBytes(header.data(), header.size());
         if (SUCCEEDED(hr))
-            hr = m_pOutput->WriteBytes(cmap.data(), cmap.size());
+            hr = m_pWriter->WriteBytes(cmap.data(), cmap.size());
         if (SUCCEEDED(hr))
-            hr = m_pOutput->WriteBytes(cff.data(), cff.size());
-        const HRESULT ended = m_pOutput->EndWriteBuffer();
+            hr = m_pWriter->WriteBytes(cff.data(), cff.size());
+        const HRESULT ended = m_pWriter->EndWriteBuffer();
         RETURN_IF_FAILED(hr);
         return ended;
     });

@@ -190,7 +190,11 @@ TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
     auto& embedder = *reinterpret_cast<ZNTEmbedFont*>(data);
     const unsigned int glyphs[] = {43};
     for (const auto mode : {tovuZNTFontEmbedTypeSubset, tovuZNTFontEmbedTypeFull}) {
-        for (const auto output : {tovuZNTFontTypeTrueType, tovuZNTFontTypeWOFF}) {
+        for (const auto output :
+            {tovuZNTFontTypeTrueType, tovuZNTFontTypeWOFF, tovuZNTFontTypeCFF, tovuZNTFontTypeOpenTypeCFF}) {
+            const bool programOnly = output == tovuZNTFontTypeCFF || output == tovuZNTFontTypeOpenTypeCFF;
+            if (mode == tovuZNTFontEmbedTypeFull && programOnly)
+                continue; // written only as subsets
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output);
             m_ipEmbedder->put_EmbedType(mode);
             m_ipEmbedder->put_FontType(output);
