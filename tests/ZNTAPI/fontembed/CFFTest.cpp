@@ -547,6 +547,15 @@ TEST_F(CFFTest, OpenTypeFontMapsEachCharacterToItsGlyph)
         ExpectSameGlyph(m_pSource->Get(), SourceGlyph(expected[i]), written.Get(), glyph);
     }
     EXPECT_EQ(FT_Get_Char_Index(written.Get(), 'i'), 0u);
+
+    // fontTools decompiles every table and maps the characters to the glyphs' names.
+    const TemporaryFile file("font.otf", std::string(font.begin(), font.end()));
+    const std::string script = "import sys, io\n"
+                               "from fontTools.ttLib import TTFont\n"
+                               "font = TTFont(sys.argv[1])\n"
+                               "font.saveXML(io.StringIO())\n"
+                               "for code, name in sorted(font.getBestCmap().items()): print(code, name)\n";
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"" + script + "\" " + file.Path()), "99 c\n101 e\n102 f\n111 o\n");
 }
 
 TEST_F(CFFTest, OpenTypeCmapOfThreeCharacters)
