@@ -167,10 +167,7 @@ HRESULT TTFontInstance::CollectInstanceGlyphs()
 
 std::span<const std::uint8_t> TTFontInstance::SourceInstructions(std::size_t index, std::size_t contourCount) const
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < index; ++i)
-        start += m_Locations[i].length;
-    const std::span<const std::uint8_t> source(m_Glyf.data() + start, m_Locations[index].length);
+    const std::span<const std::uint8_t> source(m_Glyf.data() + m_SourceStarts[index], m_Locations[index].length);
     // Only a simple source glyph of as many contours has its instruction length where ours has.
     if (source.size() < kGlyphHeaderSize || std::int16_t(ReadU16(source.data())) != std::int64_t(contourCount))
         return {};
@@ -340,6 +337,10 @@ HRESULT TTFontInstance::PrepareInstanceTables()
         m_InstanceHmtx.clear();
         m_DroppedTables = DroppedTables();
         RETURN_IF_FAILED(CollectInstanceGlyphs());
+        // The source glyphs lie one after another in the glyph data, in set order.
+        m_SourceStarts.assign(1, 0);
+        for (const GlyphLocation& location : m_Locations)
+            m_SourceStarts.push_back(m_SourceStarts.back() + location.length);
         for (std::size_t k = 0; k < m_InstanceGlyphs.size(); ++k)
             RETURN_IF_FAILED(EncodeGlyph(k));
         RETURN_IF_FAILED(BuildMetrics());
