@@ -502,20 +502,23 @@ Bytes DecodeOpenType(const Bytes& text)
 
 TEST_F(CFFTest, OpenTypeFontMapsEachCharacterToItsGlyph)
 {
-    // "office" drawn with its ligature, many times over, and "f" alone.
-    auto collector = std::make_unique<CFontInfoCollector>();
-    ASSERT_TRUE(collector->Initialize(&m_Font, false, true));
+    // "office" drawn with its ligature, once or 100,000 times over, and "f" alone.
     const FT_UInt ffi = SourceGlyph(u'\ufb03');
     ASSERT_NE(ffi, 0u);
     const std::u16string office = u"office";
     const unsigned int officeGlyphs[] = {SourceGlyph('o'), ffi, 0xFFFF, 0xFFFF, SourceGlyph('c'), SourceGlyph('e')};
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(collector->Append(office.data(), office.data(), 6, officeGlyphs, 6, nullptr, false, true), S_OK);
     const unsigned int f[] = {SourceGlyph('f')};
-    ASSERT_EQ(collector->Append(u"f", u"f", 1, f, 1, nullptr, false, true), S_OK);
-
-    auto [hr, text] = Output([&](auto* writer) { return ZntEmbed::CEFont(*collector, writer).WriteFont(true, false); });
+    const auto write = [&](int times) {
+        CFontInfoCollector collector;
+        EXPECT_TRUE(collector.Initialize(&m_Font, false, true));
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(collector.Append(office.data(), office.data(), 6, officeGlyphs, 6, nullptr, false, true), S_OK);
+        EXPECT_EQ(collector.Append(u"f", u"f", 1, f, 1, nullptr, false, true), S_OK);
+        return Output([&](auto* writer) { return ZntEmbed::CEFont(collector, writer).WriteFont(true, false); });
+    };
+    auto [hr, text] = write(100000);
     ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(text, write(1).second);
     const Bytes font = DecodeOpenType(text);
     ASSERT_GE(font.size(), 44u);
     EXPECT_EQ(Be32(font.data()), 0x4F54544Fu);
