@@ -5,6 +5,7 @@
 #include FT_BBOX_H
 #include FT_CID_H
 #include FT_GLYPH_H
+#include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
 
 #include <fontembed/CFFStructures.h>
@@ -395,6 +396,34 @@ TEST_F(CFFTest, CubicSourcesKeepTheirOutlines)
             ExpectSameGlyph(source.Get(), glyphs[i], written.Get(), FT_UInt(i + 1));
     }
     ASSERT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(type1Face.Get()), S_OK);
+}
+
+// A variable source is drawn at the mapped font's coordinates.
+TEST_F(CFFTest, VariableSourceIsDrawnAtItsCoordinates)
+{
+    ZNTFontDescriptor descriptor;
+    descriptor.SetFamilyName(u"Inter");
+    descriptor.SetStyleName(u"Regular");
+    descriptor.AddVar({-1, FT_MAKE_TAG('w', 'g', 'h', 't'), 800});
+    MappedFont heavy;
+    ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12, 12, &heavy), ZNTFontEngine::kNotMapped);
+    ASSERT_TRUE(heavy.GetRealizedFont()->IsVariable());
+    Face source(s_Library, ReadFile(heavy.GetRealizedFont()->GetFilePath()), heavy.GetRealizedFont()->GetFaceIndex());
+    ASSERT_TRUE(source.IsOpen());
+    std::vector<FT_Fixed> coordinates;
+    for (const double value : heavy.GetCoordinates())
+        coordinates.push_back(FT_Fixed(std::lround(value * 65536)));
+    ASSERT_EQ(FT_Set_Var_Design_Coordinates(source.Get(), FT_UInt(coordinates.size()), coordinates.data()), 0);
+
+    CFontInfoCollector collector;
+    EngineFontTest::Collect(collector, heavy, u"HS\u00e9");
+    auto [hr, bytes] = Output([&](auto* writer) { return ZntEmbed::CFFont(collector, writer).WriteFont(); });
+    ASSERT_EQ(hr, S_OK);
+    bytes.resize(bytes.size() - 2);
+    Face written(s_Library, bytes);
+    ASSERT_TRUE(written.IsOpen());
+    for (FT_UInt glyph = 1; glyph <= 3; ++glyph)
+        ExpectSameGlyph(source.Get(), collector.Records()[glyph - 1].gid, written.Get(), glyph);
 }
 
 TEST_F(CFFTest, CIDKeyedFontHasTheSourceIdsAsCIDs)
