@@ -18,18 +18,6 @@ constexpr std::uint16_t kEncodingUnicodeBMP = 1;
 constexpr std::uint16_t kFormat4 = 4;
 constexpr char16_t kLastSegmentEnd = 0xFFFF;
 
-void Append16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
-}
-
-void Append32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    Append16(out, v >> 16);
-    Append16(out, v);
-}
-
 } // namespace
 
 std::vector<CFFont::Glyph> OTFont::GlyphsByCharacter(const CFontInfoCollector& collector)
@@ -62,37 +50,37 @@ HRESULT OTFont::BuildCmapTable(std::span<const CFFont::Glyph> glyphs)
         std::vector<std::uint8_t>& out = m_TableData;
         out.clear();
         out.reserve(kCmapHeaderSize + subtableLength);
-        Append16(out, 0);
-        Append16(out, 1);
-        Append16(out, kPlatformWindows);
-        Append16(out, kEncodingUnicodeBMP);
-        Append32(out, kCmapHeaderSize);
-        Append16(out, kFormat4);
-        Append16(out, std::uint32_t(subtableLength));
-        Append16(out, 0);
-        Append16(out, 2 * segments);
-        Append16(out, searchRange);
-        Append16(out, std::bit_width(searchRange / 2) - 1);
-        Append16(out, 2 * segments - searchRange);
+        AppendU16(out, 0);
+        AppendU16(out, 1);
+        AppendU16(out, kPlatformWindows);
+        AppendU16(out, kEncodingUnicodeBMP);
+        AppendU32(out, kCmapHeaderSize);
+        AppendU16(out, kFormat4);
+        AppendU16(out, std::uint32_t(subtableLength));
+        AppendU16(out, 0);
+        AppendU16(out, 2 * segments);
+        AppendU16(out, searchRange);
+        AppendU16(out, std::bit_width(searchRange / 2) - 1);
+        AppendU16(out, 2 * segments - searchRange);
         for (const CFFont::Glyph& glyph : glyphs)
-            Append16(out, glyph.chars[0]);
-        Append16(out, kLastSegmentEnd);
-        Append16(out, 0);
+            AppendU16(out, glyph.chars[0]);
+        AppendU16(out, kLastSegmentEnd);
+        AppendU16(out, 0);
         for (const CFFont::Glyph& glyph : glyphs)
-            Append16(out, glyph.chars[0]);
-        Append16(out, kLastSegmentEnd);
+            AppendU16(out, glyph.chars[0]);
+        AppendU16(out, kLastSegmentEnd);
         for (std::size_t i = 0; i < count; ++i)
-            Append16(out, std::uint16_t(i + 1 - glyphs[i].chars[0]));
-        Append16(out, 1);
+            AppendU16(out, std::uint16_t(i + 1 - glyphs[i].chars[0]));
+        AppendU16(out, 1);
         for (std::uint32_t i = 0; i < segments; ++i)
-            Append16(out, 0);
+            AppendU16(out, 0);
         return S_OK;
     });
 }
 
 HRESULT CEFont::WriteFont(bool, bool composite)
 {
-    if (!m_pOutput)
+    if (!m_pWriter)
         return E_POINTER;
     return Kw::Guard([&]() -> HRESULT {
         const std::vector<CFFont::Glyph> glyphs = GlyphsByCharacter(m_Collector);
@@ -113,29 +101,29 @@ HRESULT CEFont::WriteFont(bool, bool composite)
 
         const std::vector<std::uint8_t>& cmap = m_TableData;
         std::vector<std::uint8_t> header;
-        Append32(header, kOpenTypeCFFVersion);
-        Append16(header, 2);
-        Append16(header, 32);
-        Append16(header, 1);
-        Append16(header, 0);
+        AppendU32(header, kOpenTypeCFFVersion);
+        AppendU16(header, 2);
+        AppendU16(header, 32);
+        AppendU16(header, 1);
+        AppendU16(header, 0);
         const std::uint32_t cmapOffset = kOffsetTableSize + 2 * kTableRecordSize;
-        Append32(header, kTagCmap);
-        Append32(header, CalcTableChecksum(cmap.data(), cmap.size()));
-        Append32(header, cmapOffset);
-        Append32(header, std::uint32_t(cmap.size()));
-        Append32(header, kTagCFF);
-        Append32(header, CalcTableChecksum(cff.data(), cff.size()));
-        Append32(header, cmapOffset + std::uint32_t(cmap.size()));
-        Append32(header, std::uint32_t(cff.size()));
+        AppendU32(header, kTagCmap);
+        AppendU32(header, CalcTableChecksum(cmap.data(), cmap.size()));
+        AppendU32(header, cmapOffset);
+        AppendU32(header, std::uint32_t(cmap.size()));
+        AppendU32(header, kTagCFF);
+        AppendU32(header, CalcTableChecksum(cff.data(), cff.size()));
+        AppendU32(header, cmapOffset + std::uint32_t(cmap.size()));
+        AppendU32(header, std::uint32_t(cff.size()));
 
         Pixoria::Base64Encoder encoder(64, "\\");
-        RETURN_IF_FAILED(m_pOutput->StartWriteBuffer(nullptr, &encoder, 0));
-        HRESULT hr = m_pOutput->WriteBytes(header.data(), header.size());
+        RETURN_IF_FAILED(m_pWriter->StartWriteBuffer(nullptr, &encoder, 0));
+        HRESULT hr = m_pWriter->WriteBytes(header.data(), header.size());
         if (SUCCEEDED(hr))
-            hr = m_pOutput->WriteBytes(cmap.data(), cmap.size());
+            hr = m_pWriter->WriteBytes(cmap.data(), cmap.size());
         if (SUCCEEDED(hr))
-            hr = m_pOutput->WriteBytes(cff.data(), cff.size());
-        const HRESULT ended = m_pOutput->EndWriteBuffer();
+            hr = m_pWriter->WriteBytes(cff.data(), cff.size());
+        const HRESULT ended = m_pWriter->EndWriteBuffer();
         RETURN_IF_FAILED(hr);
         return ended;
     });

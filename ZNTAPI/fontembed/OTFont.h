@@ -40,7 +40,6 @@ public:
     CEFont(const CFontInfoCollector& collector, Pixoria::BufferingDataWriter* writer)
         : OTFont(collector, writer)
         , m_CFFont(collector, nullptr)
-        , m_pOutput(writer)
     { }
 
     // The whole font as Base64 text (64 characters a line, joined by "\\" line
@@ -50,7 +49,6 @@ public:
 
 private:
     CFFont m_CFFont;
-    Pixoria::BufferingDataWriter* m_pOutput;
 };
 
 } // namespace ZntEmbed

@@ -9,18 +9,10 @@
 namespace ZntEmbed {
 namespace {
 
-constexpr std::uint8_t kEscape = 12;
 constexpr std::uint8_t kShortInt = 28;
 
-struct Operator
-{
-    std::string_view name;
-    std::uint8_t code;
-    bool escaped; // written as the escape byte, then code
-};
-
 // Sorted by name: looked up by halving.
-constexpr auto kOperators = std::to_array<Operator>({
+constexpr auto kOperators = std::to_array<CharStringOperator>({
     {"abs", 9, true},
     {"add", 10, true},
     {"and", 3, true},
@@ -56,8 +48,8 @@ constexpr auto kOperators = std::to_array<Operator>({
     {"vvcurveto", 26, false},
 });
 
-static_assert(std::is_sorted(
-    kOperators.begin(), kOperators.end(), [](const Operator& a, const Operator& b) { return a.name < b.name; }));
+static_assert(std::is_sorted(kOperators.begin(), kOperators.end(),
+    [](const CharStringOperator& a, const CharStringOperator& b) { return a.name < b.name; }));
 
 struct BuildContext
 {
@@ -106,14 +98,7 @@ HRESULT T2CharString::EncodeNumber(double value)
 
 HRESULT T2CharString::EncodeOperator(std::string_view name)
 {
-    const auto at = std::lower_bound(kOperators.begin(), kOperators.end(), name,
-        [](const Operator& entry, std::string_view key) { return entry.name < key; });
-    if (at == kOperators.end() || at->name != name)
-        return E_FAIL;
-    if (!at->escaped)
-        return Append(at->code);
-    const std::uint8_t bytes[] = {kEscape, at->code};
-    return Append(bytes);
+    return AppendOperator(kOperators, name);
 }
 
 HRESULT T2CharString::BuildGlyph(const GlyphGeometry& outline, double advance, double scale)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace ZntEmbed {
 namespace {
@@ -306,43 +307,49 @@ HRESULT TTFont::WriteSubsetFont()
         PutU16(header + 4, count);
         if (count != sourceCount)
             PutSearchFields(header, count);
-        RETURN_IF_FAILED(Write(header, sizeof header, false));
-
-        std::uint64_t running = kOffsetTableSize + kTableRecordSize * std::uint64_t(count);
-        for (TableRecord& record : records) {
-            if (record.tag == kTagLoca) {
-                record.checksum = CalcTableChecksum(m_Loca.data(), m_Loca.size());
-                record.length = static_cast<std::uint32_t>(m_Loca.size());
-            } else if (record.tag == kTagGlyf) {
-                record.checksum = CalcTableChecksum(m_Glyf.data(), m_Glyf.size());
-                record.length = static_cast<std::uint32_t>(m_Glyf.size());
-            }
-            std::uint8_t out[kTableRecordSize];
-            PutU32(out, record.tag);
-            PutU32(out + 4, record.checksum);
-            PutU32(out + 8, static_cast<std::uint32_t>(running));
-            PutU32(out + 12, record.length);
-            RETURN_IF_FAILED(Write(out, sizeof out, false));
-            running += Pad4(record.length);
-        }
-
-        std::vector<std::uint8_t> table;
-        for (const TableRecord& record : records) {
-            const std::uint8_t* data = nullptr;
-            if (record.tag == kTagLoca) {
-                data = m_Loca.data();
-            } else if (record.tag == kTagGlyf) {
-                data = m_Glyf.data();
-            } else {
-                table.resize(record.length);
-                RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, record.offset, record.length, table.data()));
-                data = table.data();
-            }
-            RETURN_IF_FAILED(Write(data, record.length, true));
-            RETURN_IF_FAILED(WritePadding(Pad4(record.length) - record.length));
-        }
-        return m_pWriter->Flush();
+        return WriteTables(header, records, [this](std::uint32_t tag) -> const std::vector<std::uint8_t>* {
+            return tag == kTagLoca ? &m_Loca : tag == kTagGlyf ? &m_Glyf : nullptr;
+        });
     });
+}
+
+HRESULT TTFont::WriteTables(
+    const std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records, const RebuiltTable& rebuilt)
+{
+    constexpr std::size_t kHeadAdjustment = 8;
+    RETURN_IF_FAILED(Write(header, sizeof header, false));
+    std::uint64_t running = kOffsetTableSize + kTableRecordSize * std::uint64_t(records.size());
+    for (TableRecord& record : records) {
+        if (const std::vector<std::uint8_t>* table = rebuilt(record.tag)) {
+            record.checksum = CalcTableChecksum(table->data(), table->size());
+            if (record.tag == kTagHead && table->size() >= kHeadAdjustment + 4)
+                record.checksum -= ReadU32(table->data() + kHeadAdjustment);
+            record.length = static_cast<std::uint32_t>(table->size());
+        }
+        std::uint8_t out[kTableRecordSize];
+        PutU32(out, record.tag);
+        PutU32(out + 4, record.checksum);
+        PutU32(out + 8, static_cast<std::uint32_t>(running));
+        PutU32(out + 12, record.length);
+        RETURN_IF_FAILED(Write(out, sizeof out, false));
+        running += Pad4(record.length);
+        if (running > std::numeric_limits<std::uint32_t>::max())
+            return E_FAIL;
+    }
+    std::vector<std::uint8_t> copied;
+    for (const TableRecord& record : records) {
+        const std::uint8_t* data = nullptr;
+        if (const std::vector<std::uint8_t>* table = rebuilt(record.tag)) {
+            data = table->data();
+        } else {
+            copied.resize(record.length);
+            RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, record.offset, record.length, copied.data()));
+            data = copied.data();
+        }
+        RETURN_IF_FAILED(Write(data, record.length, true));
+        RETURN_IF_FAILED(WritePadding(Pad4(record.length) - record.length));
+    }
+    return m_pWriter->Flush();
 }
 
 const std::vector<TTFont::TableListEntry>& TTFont::Type42Tables()

@@ -24,7 +24,6 @@ constexpr std::uint8_t kYSameOrPositive = 0x20;
 constexpr std::size_t kGlyphHeaderSize = 10;
 constexpr std::size_t kHheaMetricCount = 34;
 constexpr std::size_t kHheaAdvanceWidthMax = 10;
-constexpr std::size_t kHeadAdjustment = 8;
 constexpr std::size_t kHeadLocaFormat = 50;
 constexpr std::size_t kMaxpPoints = 6;
 constexpr std::size_t kMaxpContours = 8;
@@ -35,18 +34,6 @@ constexpr std::uint64_t kShortLocaLimit = 2 * 0xFFFFull;
 bool FitsInt16(std::int64_t v)
 {
     return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
-}
-
-void Append16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
-}
-
-void Append32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    Append16(out, v >> 16);
-    Append16(out, v);
 }
 
 // The flag bits and the bytes of one coordinate delta.
@@ -66,7 +53,7 @@ void AppendDelta(std::vector<std::uint8_t>& out, std::int32_t delta)
     if (delta >= -255 && delta <= 255)
         out.push_back(std::uint8_t(std::abs(delta)));
     else
-        Append16(out, std::uint16_t(std::int16_t(delta)));
+        AppendU16(out, std::uint16_t(std::int16_t(delta)));
 }
 
 } // namespace
@@ -180,10 +167,7 @@ HRESULT TTFontInstance::CollectInstanceGlyphs()
 
 std::span<const std::uint8_t> TTFontInstance::SourceInstructions(std::size_t index, std::size_t contourCount) const
 {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < index; ++i)
-        start += m_Locations[i].length;
-    const std::span<const std::uint8_t> source(m_Glyf.data() + start, m_Locations[index].length);
+    const std::span<const std::uint8_t> source(m_Glyf.data() + m_SourceStarts[index], m_Locations[index].length);
     // Only a simple source glyph of as many contours has its instruction length where ours has.
     if (source.size() < kGlyphHeaderSize || std::int16_t(ReadU16(source.data())) != std::int64_t(contourCount))
         return {};
@@ -210,15 +194,15 @@ HRESULT TTFontInstance::EncodeGlyph(std::size_t index)
     const std::size_t contours = glyph.contourEnds.size();
     if (contours > std::size_t(std::numeric_limits<std::int16_t>::max()))
         return E_NOTIMPL;
-    Append16(out, std::uint32_t(contours));
-    Append16(out, std::uint16_t(glyph.xMin));
-    Append16(out, std::uint16_t(glyph.yMin));
-    Append16(out, std::uint16_t(glyph.xMax));
-    Append16(out, std::uint16_t(glyph.yMax));
+    AppendU16(out, std::uint32_t(contours));
+    AppendU16(out, std::uint16_t(glyph.xMin));
+    AppendU16(out, std::uint16_t(glyph.yMin));
+    AppendU16(out, std::uint16_t(glyph.xMax));
+    AppendU16(out, std::uint16_t(glyph.yMax));
     for (const std::uint16_t end : glyph.contourEnds)
-        Append16(out, end);
+        AppendU16(out, end);
     const std::span<const std::uint8_t> instructions = SourceInstructions(index, contours);
-    Append16(out, std::uint32_t(instructions.size()));
+    AppendU16(out, std::uint32_t(instructions.size()));
     out.insert(out.end(), instructions.begin(), instructions.end());
 
     const std::size_t points = glyph.x.size();
@@ -277,10 +261,10 @@ HRESULT TTFontInstance::BuildMetrics()
     std::uint16_t widest = 0;
     for (std::uint32_t g = 0; g < glyphs; ++g) {
         if (g < newLongMetrics) {
-            Append16(m_InstanceHmtx, advances[g]);
+            AppendU16(m_InstanceHmtx, advances[g]);
             widest = std::max(widest, advances[g]);
         }
-        Append16(m_InstanceHmtx, std::uint16_t(bearings[g]));
+        AppendU16(m_InstanceHmtx, std::uint16_t(bearings[g]));
     }
 
     m_InstanceHhea.clear();
@@ -304,9 +288,9 @@ HRESULT TTFontInstance::BuildInstanceLoca()
     std::size_t next = 0;
     for (std::uint32_t glyph = 0; glyph <= m_GlyphCount; ++glyph) {
         if (longOffsets)
-            Append32(m_InstanceLoca, running);
+            AppendU32(m_InstanceLoca, running);
         else
-            Append16(m_InstanceLoca, running / 2);
+            AppendU16(m_InstanceLoca, running / 2);
         if (next < m_GlyphSet.size() && m_GlyphSet[next] == glyph)
             running += m_InstanceLocations[next++].length;
     }
@@ -353,6 +337,10 @@ HRESULT TTFontInstance::PrepareInstanceTables()
         m_InstanceHmtx.clear();
         m_DroppedTables = DroppedTables();
         RETURN_IF_FAILED(CollectInstanceGlyphs());
+        // The source glyphs lie one after another in the glyph data, in set order.
+        m_SourceStarts.assign(1, 0);
+        for (const GlyphLocation& location : m_Locations)
+            m_SourceStarts.push_back(m_SourceStarts.back() + location.length);
         for (std::size_t k = 0; k < m_InstanceGlyphs.size(); ++k)
             RETURN_IF_FAILED(EncodeGlyph(k));
         RETURN_IF_FAILED(BuildMetrics());
@@ -396,42 +384,7 @@ HRESULT TTFontInstance::WriteInstanceTables()
         PutU32(header, 0x00010000);
         PutU16(header + 4, count);
         PutSearchFields(header, count);
-        RETURN_IF_FAILED(Write(header, sizeof header, false));
-
-        std::uint64_t running = kOffsetTableSize + kTableRecordSize * std::uint64_t(count);
-        for (TableRecord& record : records) {
-            if (const std::vector<std::uint8_t>* table = InstanceTable(record.tag)) {
-                record.checksum = CalcTableChecksum(table->data(), table->size());
-                // The checksum of 'head' counts its adjustment as zero.
-                if (record.tag == kTagHead)
-                    record.checksum -= ReadU32(table->data() + kHeadAdjustment);
-                record.length = static_cast<std::uint32_t>(table->size());
-            }
-            std::uint8_t out[kTableRecordSize];
-            PutU32(out, record.tag);
-            PutU32(out + 4, record.checksum);
-            PutU32(out + 8, static_cast<std::uint32_t>(running));
-            PutU32(out + 12, record.length);
-            RETURN_IF_FAILED(Write(out, sizeof out, false));
-            running += Pad4(record.length);
-            if (running > std::numeric_limits<std::uint32_t>::max())
-                return E_FAIL;
-        }
-
-        std::vector<std::uint8_t> copied;
-        for (const TableRecord& record : records) {
-            const std::uint8_t* data = nullptr;
-            if (const std::vector<std::uint8_t>* table = InstanceTable(record.tag)) {
-                data = table->data();
-            } else {
-                copied.resize(record.length);
-                RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, record.offset, record.length, copied.data()));
-                data = copied.data();
-            }
-            RETURN_IF_FAILED(Write(data, record.length, true));
-            RETURN_IF_FAILED(WritePadding(Pad4(record.length) - record.length));
-        }
-        return m_pWriter->Flush();
+        return WriteTables(header, records, [this](std::uint32_t tag) { return InstanceTable(tag); });
     });
 }
 

@@ -87,6 +87,7 @@ private:
     const std::vector<std::uint8_t>* InstanceTable(std::uint32_t tag) const;
 
     std::vector<InstanceGlyph> m_InstanceGlyphs; // one per entry of the set, in set order
+    std::vector<std::size_t> m_SourceStarts; // of each source glyph in the glyph data
     std::vector<std::uint8_t> m_InstanceGlyf;
     std::vector<GlyphLocation> m_InstanceLocations; // into m_InstanceGlyf, one per entry of the set
     std::vector<std::uint8_t> m_InstanceLoca;

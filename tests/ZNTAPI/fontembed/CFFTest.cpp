@@ -1,10 +1,11 @@
 // CFF programs and OpenType CFF fonts of DejaVu Sans, read back with FreeType and
 // fontTools: every glyph must draw the source's glyph in a 1000-unit em.
-#include "SfntFixture.h"
+#include "PostScriptFixture.h"
 
 #include FT_BBOX_H
 #include FT_CID_H
 #include FT_GLYPH_H
+#include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
 
 #include <fontembed/CFFStructures.h>
@@ -22,9 +23,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <unistd.h>
 
 namespace test {
 namespace {
@@ -144,21 +142,6 @@ Drawn Draw(FT_Face face, FT_UInt glyph)
     return out;
 }
 
-// The glyph's coverage at 100 pixels per em, unhinted, by pixel from the origin.
-std::map<std::pair<int, int>, int> Coverage(FT_Face face, FT_UInt glyph)
-{
-    std::map<std::pair<int, int>, int> pixels;
-    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, 100), 0);
-    EXPECT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
-    const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    for (unsigned row = 0; row < bitmap.rows; ++row)
-        for (unsigned column = 0; column < bitmap.width; ++column)
-            if (const int value = bitmap.buffer[row * bitmap.pitch + column])
-                pixels[{slot->bitmap_left + int(column), slot->bitmap_top - int(row)}] = value;
-    return pixels;
-}
-
 // The glyph of a program draws the source glyph: within 1/1000 em in box, advance
 // and every point on the curve, and with the same coverage.
 void ExpectSameGlyph(FT_Face source, FT_UInt sourceGlyph, FT_Face written, FT_UInt writtenGlyph)
@@ -179,31 +162,26 @@ void ExpectSameGlyph(FT_Face source, FT_UInt sourceGlyph, FT_Face written, FT_UI
     }
     EXPECT_GE(got.onCurve.size(), expected.onCurve.size());
 
-    const auto sourceCoverage = Coverage(source, sourceGlyph);
-    auto writtenCoverage = Coverage(written, writtenGlyph);
-    long ink = 0, difference = 0;
-    for (const auto& [at, value] : sourceCoverage) {
-        ink += value;
-        difference += std::abs(value - writtenCoverage[at]);
-        writtenCoverage.erase(at);
-    }
-    for (const auto& [at, value] : writtenCoverage)
-        difference += value;
-    // Curves raised from quadratics and points rounded to the 1000-unit em move edges by
-    // a fraction of a pixel at most.
-    EXPECT_LE(difference, ink / 50 + 255) << "coverage differs by " << difference << " of " << ink;
+    EXPECT_LT(CoverageDifference(source, sourceGlyph, written, writtenGlyph), 0.02);
 }
 
 // What fontTools makes of a bare CFF program: per glyph, its name and its box in
 // font units, one line each.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 std::vector<std::string> FontToolsGlyphs(const Bytes& cff)
 {
-    char path[] = "/tmp/cff-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cff.data()), std::streamsize(cff.size()));
+    const TemporaryFile file("font.cff", std::string(cff.begin(), cff.end()));
     const std::string script = "import sys\n"
                                "from fontTools.cffLib import CFFFontSet\n"
                                "from fontTools.pens.boundsPen import BoundsPen\n"
@@ -215,72 +193,24 @@ std::vector<std::string> FontToolsGlyphs(const Bytes& cff)
                                "    top.CharStrings[name].draw(pen)\n"
                                "    b = pen.bounds or (0, 0, 0, 0)\n"
                                "    print(name, *[round(v) for v in b])\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + path;
-    std::vector<std::string> lines;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::string text = line;
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            lines.push_back(text);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << "fontTools refused the program";
-    }
-    std::remove(path);
-    return lines;
+    return Lines(RunCommand("/usr/bin/python3 -c \"" + script + "\" " + file.Path()));
 }
 
 // Ghostscript's answers for a CFF program: the program is defined through
 // FontSetInit, then the PostScript lines run; what they print comes back a line each.
 std::vector<std::string> Ghostscript(const Bytes& cff, const std::string& name, const std::string& lines)
 {
-    char path[] = "/tmp/cff-gs-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "/FontSetInit /ProcSet findresource begin\n/" << name << " " << cff.size() << " StartData ";
-        out.write(reinterpret_cast<const char*>(cff.data()), std::streamsize(cff.size()));
-        out << "\n" << lines << "\n";
-    }
-    const std::string command = std::string("gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE ") + path + " 2>&1";
-    std::vector<std::string> result;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::string text = line;
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            result.push_back(text);
-        }
-        EXPECT_EQ(pclose(pipe), 0) << "Ghostscript failed";
-    }
-    std::remove(path);
-    return result;
+    const std::string program = "/FontSetInit /ProcSet findresource begin\n/" + name + " " + std::to_string(cff.size())
+        + " StartData " + std::string(cff.begin(), cff.end()) + "\n" + lines + "\n";
+    return Lines(RunGhostscript(program));
 }
 
-class CFFTest : public SfntTest
+class CFFTest : public EngineFontTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        SfntTest::SetUpTestSuite();
-        ASSERT_EQ(ZNTFontEngine::InitializeTOVUFontEngine(), S_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        ZNTFontEngine::UninitializeTOVUFontEngine();
-        SfntTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
-        ZNTFontDescriptor descriptor;
-        descriptor.SetFamilyName(u"DejaVu Sans");
-        descriptor.SetStyleName(u"Book");
-        ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12, 12, &m_Font), ZNTFontEngine::kNotMapped);
+        m_Font = Map(u"DejaVu Sans", u"Book");
         ASSERT_EQ(ReadFile(m_Font.GetRealizedFont()->GetFilePath()), s_DejaVu);
         m_pSource = std::make_unique<Face>(s_Library, s_DejaVu);
     }
@@ -289,13 +219,8 @@ protected:
     {
         auto collector = std::make_unique<CFontInfoCollector>();
         EXPECT_TRUE(collector->Initialize(&m_Font, composite, true));
-        std::vector<unsigned int> glyphs;
-        for (const char16_t c : text)
-            glyphs.push_back(m_Font.MapCharToGlyph(c));
         for (int i = 0; i < times; ++i)
-            EXPECT_EQ(collector->Append(
-                          text.data(), text.data(), text.size(), glyphs.data(), glyphs.size(), nullptr, false, true),
-                S_OK);
+            EngineFontTest::Collect(*collector, m_Font, text);
         return collector;
     }
 
@@ -473,6 +398,34 @@ TEST_F(CFFTest, CubicSourcesKeepTheirOutlines)
     ASSERT_EQ(ZNTFontEngine::UninstallFontForTemporalUse(type1Face.Get()), S_OK);
 }
 
+// A variable source is drawn at the mapped font's coordinates.
+TEST_F(CFFTest, VariableSourceIsDrawnAtItsCoordinates)
+{
+    ZNTFontDescriptor descriptor;
+    descriptor.SetFamilyName(u"Inter");
+    descriptor.SetStyleName(u"Regular");
+    descriptor.AddVar({-1, FT_MAKE_TAG('w', 'g', 'h', 't'), 800});
+    MappedFont heavy;
+    ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12, 12, &heavy), ZNTFontEngine::kNotMapped);
+    ASSERT_TRUE(heavy.GetRealizedFont()->IsVariable());
+    Face source(s_Library, ReadFile(heavy.GetRealizedFont()->GetFilePath()), heavy.GetRealizedFont()->GetFaceIndex());
+    ASSERT_TRUE(source.IsOpen());
+    std::vector<FT_Fixed> coordinates;
+    for (const double value : heavy.GetCoordinates())
+        coordinates.push_back(FT_Fixed(std::lround(value * 65536)));
+    ASSERT_EQ(FT_Set_Var_Design_Coordinates(source.Get(), FT_UInt(coordinates.size()), coordinates.data()), 0);
+
+    CFontInfoCollector collector;
+    EngineFontTest::Collect(collector, heavy, u"HS\u00e9");
+    auto [hr, bytes] = Output([&](auto* writer) { return ZntEmbed::CFFont(collector, writer).WriteFont(); });
+    ASSERT_EQ(hr, S_OK);
+    bytes.resize(bytes.size() - 2);
+    Face written(s_Library, bytes);
+    ASSERT_TRUE(written.IsOpen());
+    for (FT_UInt glyph = 1; glyph <= 3; ++glyph)
+        ExpectSameGlyph(source.Get(), collector.Records()[glyph - 1].gid, written.Get(), glyph);
+}
+
 TEST_F(CFFTest, CIDKeyedFontHasTheSourceIdsAsCIDs)
 {
     const auto collector = Collect(kSample, true, 2);
@@ -578,20 +531,23 @@ Bytes DecodeOpenType(const Bytes& text)
 
 TEST_F(CFFTest, OpenTypeFontMapsEachCharacterToItsGlyph)
 {
-    // "office" drawn with its ligature, many times over, and "f" alone.
-    auto collector = std::make_unique<CFontInfoCollector>();
-    ASSERT_TRUE(collector->Initialize(&m_Font, false, true));
+    // "office" drawn with its ligature, once or 100,000 times over, and "f" alone.
     const FT_UInt ffi = SourceGlyph(u'\ufb03');
     ASSERT_NE(ffi, 0u);
     const std::u16string office = u"office";
     const unsigned int officeGlyphs[] = {SourceGlyph('o'), ffi, 0xFFFF, 0xFFFF, SourceGlyph('c'), SourceGlyph('e')};
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(collector->Append(office.data(), office.data(), 6, officeGlyphs, 6, nullptr, false, true), S_OK);
     const unsigned int f[] = {SourceGlyph('f')};
-    ASSERT_EQ(collector->Append(u"f", u"f", 1, f, 1, nullptr, false, true), S_OK);
-
-    auto [hr, text] = Output([&](auto* writer) { return ZntEmbed::CEFont(*collector, writer).WriteFont(true, false); });
+    const auto write = [&](int times) {
+        CFontInfoCollector collector;
+        EXPECT_TRUE(collector.Initialize(&m_Font, false, true));
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(collector.Append(office.data(), office.data(), 6, officeGlyphs, 6, nullptr, false, true), S_OK);
+        EXPECT_EQ(collector.Append(u"f", u"f", 1, f, 1, nullptr, false, true), S_OK);
+        return Output([&](auto* writer) { return ZntEmbed::CEFont(collector, writer).WriteFont(true, false); });
+    };
+    auto [hr, text] = write(100000);
     ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(text, write(1).second);
     const Bytes font = DecodeOpenType(text);
     ASSERT_GE(font.size(), 44u);
     EXPECT_EQ(Be32(font.data()), 0x4F54544Fu);
@@ -623,6 +579,15 @@ TEST_F(CFFTest, OpenTypeFontMapsEachCharacterToItsGlyph)
         ExpectSameGlyph(m_pSource->Get(), SourceGlyph(expected[i]), written.Get(), glyph);
     }
     EXPECT_EQ(FT_Get_Char_Index(written.Get(), 'i'), 0u);
+
+    // fontTools decompiles every table and maps the characters to the glyphs' names.
+    const TemporaryFile file("font.otf", std::string(font.begin(), font.end()));
+    const std::string script = "import sys, io\n"
+                               "from fontTools.ttLib import TTFont\n"
+                               "font = TTFont(sys.argv[1])\n"
+                               "font.saveXML(io.StringIO())\n"
+                               "for code, name in sorted(font.getBestCmap().items()): print(code, name)\n";
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"" + script + "\" " + file.Path()), "99 c\n101 e\n102 f\n111 o\n");
 }
 
 TEST_F(CFFTest, OpenTypeCmapOfThreeCharacters)

@@ -191,9 +191,13 @@ TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
     const unsigned int glyphs[] = {43};
     for (const auto mode : {tovuZNTFontEmbedTypeSubset, tovuZNTFontEmbedTypeFull}) {
         // Composite collections of PostScript outputs go through the Type 0 writer.
-        for (const auto& [output, composite] : {std::pair{tovuZNTFontTypeTrueType, false}, {tovuZNTFontTypeWOFF, false},
-                 {tovuZNTFontTypeType1, false}, {tovuZNTFontTypeType1, true}, {tovuZNTFontTypeType42, false},
-                 {tovuZNTFontTypeType42, true}, {tovuZNTFontTypeSVG, false}}) {
+        for (const auto& [output, composite] :
+            {std::pair{tovuZNTFontTypeTrueType, false}, {tovuZNTFontTypeWOFF, false}, {tovuZNTFontTypeCFF, false},
+                {tovuZNTFontTypeOpenTypeCFF, false}, {tovuZNTFontTypeType1, false}, {tovuZNTFontTypeType1, true},
+                {tovuZNTFontTypeType42, false}, {tovuZNTFontTypeType42, true}, {tovuZNTFontTypeSVG, false}}) {
+            const bool programOnly = output == tovuZNTFontTypeCFF || output == tovuZNTFontTypeOpenTypeCFF;
+            if (mode == tovuZNTFontEmbedTypeFull && programOnly)
+                continue; // written only as subsets
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output << ", composite " << composite);
             m_ipEmbedder->put_EmbedType(mode);
             m_ipEmbedder->put_FontType(output);

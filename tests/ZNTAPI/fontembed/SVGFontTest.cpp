@@ -11,7 +11,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 
 namespace test {
@@ -168,17 +167,26 @@ TEST_F(SVGFontTest, GlyphsDrawTheSourceOutlines)
         std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 9), "</font>\r\n");
 
-    const std::regex glyph("<glyph id=\"([0-9]+)\" unicode=\"([^\"]*)\" horiz-adv-x=\"([0-9]+)\" d=\"([^\"]*)\"/>\r\n");
+    // Each glyph element: <glyph id="…" unicode="…" horiz-adv-x="…" d="…"/>.
+    const auto attribute = [&](std::size_t& at, const std::string& name) {
+        const std::size_t start = svg.find(name + "=\"", at) + name.size() + 2;
+        at = svg.find('"', start);
+        return svg.substr(start, at - start);
+    };
     int glyphs = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), glyph); it != std::sregex_iterator(); ++it) {
+    for (std::size_t at = svg.find("<glyph "); at != std::string::npos; at = svg.find("<glyph ", at)) {
         ++glyphs;
-        const FT_UInt id = std::stoul((*it)[1]);
+        const FT_UInt id = std::stoul(attribute(at, "id"));
+        attribute(at, "unicode");
+        const long advance = std::stol(attribute(at, "horiz-adv-x"));
+        const std::string data = attribute(at, "d");
+        EXPECT_EQ(svg.substr(at, 5), "\"/>\r\n");
         SCOPED_TRACE(testing::Message() << "glyph " << id);
         const Measure expected = MeasureSource(face, id);
-        EXPECT_EQ(std::stol((*it)[3]), face->glyph->advance.x);
-        const Measure measured = MeasurePath((*it)[4]);
+        EXPECT_EQ(advance, face->glyph->advance.x);
+        const Measure measured = MeasurePath(data);
         if (expected.area == 0) {
-            EXPECT_EQ((*it)[4], "");
+            EXPECT_EQ(data, "");
             continue;
         }
         EXPECT_NEAR(measured.xMin, expected.xMin, 0.5);

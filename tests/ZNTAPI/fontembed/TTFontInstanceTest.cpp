@@ -1,7 +1,7 @@
 // Instances of Inter, the variable font, read back with FreeType and checked by
 // ots-sanitize: the glyphs must be FreeType's own rendering of the source at the
 // same coordinates.
-#include "SfntFixture.h"
+#include "PostScriptFixture.h"
 
 #include FT_MULTIPLE_MASTERS_H
 #include FT_TRUETYPE_TABLES_H
@@ -18,10 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace test {
 namespace {
@@ -34,16 +31,8 @@ constexpr std::u16string_view kText = u"HS\u00e9\u00c5 g";
 // Runs ots-sanitize on the font; true when it accepts it.
 bool Sanitizes(const std::vector<std::uint8_t>& font)
 {
-    char path[] = "/tmp/instance-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return false;
-    close(fd);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(font.data()), std::streamsize(font.size()));
-    const int status = std::system((std::string("ots-sanitize ") + path + " >/dev/null 2>&1").c_str());
-    std::remove(path);
-    return status == 0;
+    const TemporaryFile file("instance.ttf", std::string(font.begin(), font.end()));
+    return RunCommand("ots-sanitize " + file.Path()).find("File sanitized successfully!") != std::string::npos;
 }
 
 // How far an instance lies from fontTools' instancer at the same coordinates: the
@@ -52,13 +41,7 @@ bool Sanitizes(const std::vector<std::uint8_t>& font)
 std::string CompareWithInstancer(const std::string& sourcePath, const std::vector<std::uint8_t>& instance,
     const std::vector<double>& coordinates, const std::vector<unsigned int>& glyphs)
 {
-    char path[] = "/tmp/instance-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(instance.data()), std::streamsize(instance.size()));
+    const TemporaryFile file("instance.ttf", std::string(instance.begin(), instance.end()));
     std::string values, ids;
     for (const double value : coordinates)
         values += std::to_string(value) + ",";
@@ -87,35 +70,16 @@ std::string CompareWithInstancer(const std::string& sourcePath, const std::vecto
                                "    advance = max(advance, abs(expected['hmtx'][name][0] - ours['hmtx'][name][0]))\n"
                                "    count += 1\n"
                                "print(worst, advance, count)\n";
-    const std::string command
-        = "/usr/bin/python3 -c \"" + script + "\" " + sourcePath + " " + path + " " + values + " " + ids + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe))
-            output += line;
-        EXPECT_EQ(pclose(pipe), 0) << output;
-    }
-    std::remove(path);
+    std::string output = RunCommand(
+        "/usr/bin/python3 -c \"" + script + "\" " + sourcePath + " " + file.Path() + " " + values + " " + ids);
     if (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
 }
 
-class TTFontInstanceTest : public SfntTest
+class TTFontInstanceTest : public EngineFontTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        SfntTest::SetUpTestSuite();
-        ASSERT_EQ(ZNTFontEngine::InitializeTOVUFontEngine(), S_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        ZNTFontEngine::UninitializeTOVUFontEngine();
-        SfntTest::TearDownTestSuite();
-    }
-
     static MappedFont Inter(double weight)
     {
         ZNTFontDescriptor descriptor;

@@ -1,6 +1,8 @@
 #include "PostScriptFixture.h"
 
+#include <fontembed/SVGFont.h>
 #include <fontembed/Type0.h>
+#include <fontembed/Type1.h>
 
 #include <MemoryStream.h>
 
@@ -113,6 +115,29 @@ TEST_F(Type0Test, GhostscriptDrawsBothKinds)
         ASSERT_TRUE(results >> left) << results.str();
         EXPECT_EQ(left, 0) << "operands left on the stack";
     }
+}
+
+// Glyph ids come from the host: one that the font lacks fails the writers that draw
+// outlines with the font engine's answer, and nothing is read outside the font.
+TEST_F(Type0Test, GlyphsTheFontLacksFailTheOutlineWriters)
+{
+    const MappedFont font = Map(u"DejaVu Sans", u"Book");
+    ZntEmbed::CFontInfoCollector collector;
+    ASSERT_TRUE(collector.Initialize(&font, false, true));
+    const unsigned int glyphs[] = {43, 0xFFF0};
+    ASSERT_EQ(collector.Append(u"Hx", u"Hx", 2, glyphs, 2, nullptr, false, true), S_OK);
+    const auto write = [&](auto&& body) {
+        auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
+        auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
+        return body(*writer);
+    };
+    EXPECT_EQ(
+        write([&](auto& writer) { return ZntEmbed::Type1Font(writer, collector).WriteType1Font(); }), E_INVALIDARG);
+    EXPECT_EQ(write([&](auto& writer) { return ZntEmbed::WriteSVGFont(&writer, &collector); }), E_FAIL);
+    EXPECT_EQ(write([&](auto& writer) {
+        return ZntEmbed::Type0Font(writer, collector).WriteType0Font(tovuZNTFontTypeType1);
+    }),
+        E_INVALIDARG);
 }
 
 } // namespace

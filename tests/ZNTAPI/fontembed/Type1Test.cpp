@@ -1,6 +1,7 @@
 #include "PostScriptFixture.h"
 
 #include <fontembed/EmbedFont.h>
+#include <fontembed/SfntSource.h>
 #include <fontembed/Type1.h>
 
 #include <MemoryStream.h>
@@ -10,8 +11,9 @@
 #include <KwCore/ComObject.h>
 
 #include FT_BBOX_H
+#include FT_MULTIPLE_MASTERS_H
 
-#include <regex>
+#include <map>
 #include <sstream>
 
 namespace test {
@@ -102,30 +104,46 @@ protected:
     };
 };
 
-// The glyphs as FreeType reads them back: advances and exact boxes within one unit
-// of the source's in a 1000-unit em, and the same coverage when rendered. U+0221
-// starts its contour with a control point, and every glyph has a side bearing.
-TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
+// Reads the program with FreeType and fontTools and compares each character's glyph
+// with the source face's.
+void ExpectSourceGlyphs(FT_Library library, FT_Face source, const Program& program, std::u16string_view text)
 {
-    const MappedFont font = Map(u"DejaVu Sans", u"Book");
-    ZntEmbed::CFontInfoCollector collector;
-    const std::u16string text = u"HS\u00e9 \u0221";
-    Collect(collector, font, text);
-    const Program program = WriteType1(collector);
-
-    Face source(s_Library, s_DejaVu);
-    Face ours(s_Library, WithoutLeadingLineBreak(program.text));
+    Face ours(library, WithoutLeadingLineBreak(program.text));
     ASSERT_TRUE(ours.IsOpen());
-    ASSERT_TRUE(source.IsOpen());
-    EXPECT_EQ(ours.Get()->num_glyphs, 6) << ".notdef and five glyphs";
-    const double scale = 1000.0 / source.Get()->units_per_EM;
+    const FT_Long glyphCount = FT_Long(text.size() + 1);
+    EXPECT_EQ(ours.Get()->num_glyphs, glyphCount) << ".notdef and one glyph a character";
+    const double scale = 1000.0 / source->units_per_EM;
+
+    // fontTools reads the program too (with the line breaks made plain) and draws
+    // each glyph into a bounds pen: "name advance xMin yMin xMax yMax" a line.
+    std::string plain(program.text.begin() + 2, program.text.end());
+    std::erase(plain, '\r');
+    const TemporaryFile file("font.pfa", plain);
+    std::istringstream drawn(RunCommand("/usr/bin/python3 -c \"import sys\n"
+                                        "from fontTools.t1Lib import T1Font\n"
+                                        "from fontTools.pens.boundsPen import BoundsPen\n"
+                                        "font = T1Font(sys.argv[1]); font.parse()\n"
+                                        "glyphs = font.getGlyphSet()\n"
+                                        "for name in sorted(glyphs.keys()):\n"
+                                        "    pen = BoundsPen(glyphs); glyphs[name].draw(pen)\n"
+                                        "    print(name, glyphs[name].width, *(pen.bounds or (0, 0, 0, 0)))\n\" "
+        + file.Path()));
+    std::map<std::string, std::vector<double>> fromFontTools;
+    for (std::string name; drawn >> name;) {
+        std::vector<double>& values = fromFontTools[name];
+        values.resize(5);
+        for (double& value : values)
+            ASSERT_TRUE(drawn >> value) << drawn.str();
+    }
+    EXPECT_EQ(fromFontTools.size(), std::size_t(glyphCount)) << drawn.str();
+
     for (const char16_t c : text) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << int(c));
-        const FT_UInt glyph = FT_Get_Char_Index(source.Get(), c);
+        const FT_UInt glyph = FT_Get_Char_Index(source, c);
         const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(glyph).c_str());
         ASSERT_NE(our, 0u);
-        const FT_BBox expected = ExactBox(source.Get(), glyph);
-        const FT_Pos advance = source.Get()->glyph->advance.x;
+        const FT_BBox expected = ExactBox(source, glyph);
+        const FT_Pos advance = source->glyph->advance.x;
         const FT_BBox box = ExactBox(ours.Get(), our);
         EXPECT_NEAR(ours.Get()->glyph->advance.x, advance * scale, 1.0);
         if (c == u' ')
@@ -134,7 +152,49 @@ TEST_F(Type1Test, FreeTypeDrawsTheSourceGlyphs)
         EXPECT_NEAR(box.yMin, expected.yMin * scale, 1.0);
         EXPECT_NEAR(box.xMax, expected.xMax * scale, 1.0);
         EXPECT_NEAR(box.yMax, expected.yMax * scale, 1.0);
-        EXPECT_LT(CoverageDifference(source.Get(), glyph, ours.Get(), our), 0.02);
+        EXPECT_LT(CoverageDifference(source, glyph, ours.Get(), our), 0.02);
+        const std::vector<double>& read = fromFontTools[std::to_string(glyph)];
+        ASSERT_EQ(read.size(), 5u);
+        EXPECT_NEAR(read[0], advance * scale, 1.0);
+        // The bounds pen takes the curves' extremes, as FreeType's exact box does.
+        EXPECT_NEAR(read[1], expected.xMin * scale, 1.0);
+        EXPECT_NEAR(read[2], expected.yMin * scale, 1.0);
+        EXPECT_NEAR(read[3], expected.xMax * scale, 1.0);
+        EXPECT_NEAR(read[4], expected.yMax * scale, 1.0);
+    }
+}
+
+// The glyphs as FreeType and fontTools read them back: advances and exact boxes
+// within one unit of the source's in a 1000-unit em, and the same coverage when
+// rendered. U+0221 starts its contour with a control point, and every glyph has a
+// side bearing. A variable source gives the glyphs of its mapped instance.
+TEST_F(Type1Test, ReadersDrawTheSourceGlyphs)
+{
+    ZNTFontDescriptor heavy;
+    heavy.SetFamilyName(u"Inter");
+    heavy.SetStyleName(u"Regular");
+    heavy.AddVar({-1, ZntEmbed::MakeTag('w', 'g', 'h', 't'), 800.0});
+    MappedFont inter;
+    ASSERT_NE(ZNTFontEngine::MapFont(heavy, 12, 12, &inter), ZNTFontEngine::kNotMapped);
+    ASSERT_TRUE(inter.GetRealizedFont()->IsVariable());
+    const struct
+    {
+        MappedFont font;
+        std::u16string text;
+    } cases[] = {{Map(u"DejaVu Sans", u"Book"), u"HS\u00e9 \u0221"}, {inter, u"Hag"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font.GetRealizedFont()->GetFilePath());
+        ZntEmbed::CFontInfoCollector collector;
+        Collect(collector, c.font, c.text);
+        const Program program = WriteType1(collector);
+        Face source(s_Library, ReadFile(c.font.GetRealizedFont()->GetFilePath()));
+        std::vector<FT_Fixed> coordinates;
+        for (const double value : c.font.GetCoordinates())
+            coordinates.push_back(FT_Fixed(std::lround(value * 65536)));
+        if (!coordinates.empty()) {
+            ASSERT_EQ(FT_Set_Var_Design_Coordinates(source.Get(), FT_UInt(coordinates.size()), coordinates.data()), 0);
+        }
+        ExpectSourceGlyphs(s_Library, source.Get(), program, c.text);
     }
 }
 
@@ -185,9 +245,12 @@ TEST_F(Type1Test, ProgramPartsAsTheFormatDefinesThem)
 {
     const MappedFont font = Map(u"DejaVu Sans", u"Book");
     ZntEmbed::CFontInfoCollector collector;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 1000; ++i)
         Collect(collector, font, u"abcabc");
     const Program program = WriteType1(collector);
+    ZntEmbed::CFontInfoCollector once;
+    Collect(once, font, u"abc");
+    EXPECT_EQ(WriteType1(once).text, program.text) << "text drawn often costs no more than text drawn once";
 
     const std::size_t eexec = program.text.find("currentfile eexec\r\n");
     ASSERT_NE(eexec, std::string::npos);
@@ -214,10 +277,16 @@ TEST_F(Type1Test, ProgramPartsAsTheFormatDefinesThem)
     EXPECT_NE(disassembled.find("dup 0 {\n\t3 0 callothersubr\n\tpop\n\tpop\n\tsetcurrentpoint\n\treturn\n\t}"),
         std::string::npos)
         << disassembled;
-    const std::regex glyph("\n/([0-9]+|\\.notdef) \\{");
-    EXPECT_EQ(
-        std::distance(std::sregex_iterator(disassembled.begin(), disassembled.end(), glyph), std::sregex_iterator()),
-        4);
+    // Glyph entries print as "/name {" at the start of a line.
+    int entries = 0;
+    for (std::size_t at = disassembled.find("\n/"); at != std::string::npos; at = disassembled.find("\n/", at + 1)) {
+        const std::size_t end = disassembled.find_first_of(" \n", at + 2);
+        const std::string name = disassembled.substr(at + 2, end - at - 2);
+        if (disassembled.compare(end, 3, " {\n") == 0
+            && (name == ".notdef" || name.find_first_not_of("0123456789") == std::string::npos))
+            ++entries;
+    }
+    EXPECT_EQ(entries, 4);
     EXPECT_NE(disassembled.find("hsbw"), std::string::npos);
     EXPECT_NE(disassembled.find("endchar"), std::string::npos);
 }
@@ -268,11 +337,9 @@ TEST_F(Type1Test, Type1SourceKeepsItsCharStringsAndHints)
     }
 }
 
-// A glyph built with seac names its parts by standard codes, which the renamed copy
-// cannot resolve: it is drawn from its outline, and draws the base and the accent.
-TEST_F(Type1Test, SeacGlyphsAreDrawnFromTheirOutlines)
-{
-    const std::string source = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
+// A small Type 1 font in t1asm's text form: A, acute and Aacute built from them with
+// seac, in the em that SCALE (the FontMatrix entry) gives.
+constexpr std::string_view kSeacFont = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
 11 dict begin
 /FontInfo 2 dict dup begin
 /FullName (Test Seac) readonly def
@@ -282,7 +349,7 @@ end readonly def
 /Encoding StandardEncoding def
 /PaintType 0 def
 /FontType 1 def
-/FontMatrix [0.001 0 0 0.001 0 0] readonly def
+/FontMatrix [SCALE 0 0 SCALE 0 0] readonly def
 /FontBBox {0 0 600 900} readonly def
 currentdict end
 currentfile eexec
@@ -330,30 +397,56 @@ noaccess put
 dup/FontName get exch definefont pop
 mark currentfile closefile
 )";
-    const TemporaryFile text("seac.txt", source);
-    const std::string path = text.Path() + ".pfa";
-    RunCommand("t1asm -a " + text.Path() + " " + path);
-    const Installed installed(path);
-    ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
-    ZntEmbed::CFontInfoCollector collector;
-    Collect(collector, installed.mapped, u"A\u00c1");
-    const Program program = WriteType1(collector);
 
-    Face original(s_Library, ReadFile(path));
-    Face ours(s_Library, WithoutLeadingLineBreak(program.text));
-    ASSERT_TRUE(ours.IsOpen());
-    const FT_UInt accented = FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute"));
-    ASSERT_NE(accented, 0u);
-    ASSERT_EQ(installed.mapped.MapCharToGlyph(0xC1), accented);
-    const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(accented).c_str());
-    ASSERT_NE(our, 0u);
-    EXPECT_LT(CoverageDifference(original.Get(), accented, ours.Get(), our), 0.005);
-    // The base alone would miss the accent's 100 by 100 square.
-    const FT_UInt base = FT_Get_Name_Index(original.Get(), const_cast<char*>("A"));
-    EXPECT_GT(CoverageDifference(original.Get(), accented, original.Get(), base), 0.02);
+// A glyph built with seac names its parts by standard codes, which the renamed copy
+// cannot resolve: it is drawn from its outline, and draws the base and the accent. A
+// source whose em is not 1000 units is drawn from its outlines throughout, without the
+// hints of its own units.
+TEST_F(Type1Test, SeacGlyphsAndOtherEmsAreDrawnFromTheirOutlines)
+{
+    const struct
+    {
+        const char* scale;
+        const char* blueValues;
+    } cases[] = {{"0.001", "/BlueValues [-10 0 700 710 ]"}, {"0.0005", "/BlueValues [ ]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::string source(kSeacFont);
+        for (std::size_t at; (at = source.find("SCALE")) != std::string::npos;)
+            source.replace(at, 5, c.scale);
+        const TemporaryFile text("seac.txt", source);
+        const std::string path = text.Path() + ".pfa";
+        RunCommand("t1asm -a " + text.Path() + " " + path);
+        const Installed installed(path);
+        ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
+        ZntEmbed::CFontInfoCollector collector;
+        Collect(collector, installed.mapped, u"A\u00c1");
+        const Program program = WriteType1(collector);
 
-    const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
-    EXPECT_EQ(RunCommand("t1disasm " + written.Path()).find("seac"), std::string::npos);
+        Face original(s_Library, ReadFile(path));
+        Face ours(s_Library, WithoutLeadingLineBreak(program.text));
+        ASSERT_TRUE(ours.IsOpen());
+        for (const char* name : {"A", "Aacute"}) {
+            const FT_UInt glyph = FT_Get_Name_Index(original.Get(), const_cast<char*>(name));
+            ASSERT_NE(glyph, 0u) << name;
+            const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(glyph).c_str());
+            ASSERT_NE(our, 0u) << name;
+            EXPECT_LT(CoverageDifference(original.Get(), glyph, ours.Get(), our), 0.005) << name;
+            ASSERT_EQ(FT_Load_Glyph(ours.Get(), our, FT_LOAD_NO_SCALE), 0);
+            EXPECT_EQ(ours.Get()->glyph->advance.x, 600 * std::stod(c.scale) * 1000) << name;
+        }
+        ASSERT_EQ(
+            installed.mapped.MapCharToGlyph(0xC1), FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute")));
+        // The base alone would miss the accent's 100 by 100 square.
+        EXPECT_GT(CoverageDifference(original.Get(), FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute")),
+                      original.Get(), FT_Get_Name_Index(original.Get(), const_cast<char*>("A"))),
+            0.02);
+
+        const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
+        const std::string disassembled = RunCommand("t1disasm " + written.Path());
+        EXPECT_EQ(disassembled.find("seac"), std::string::npos);
+        EXPECT_NE(disassembled.find(c.blueValues), std::string::npos) << disassembled.substr(0, 1500);
+    }
 }
 
 } // namespace
