@@ -94,7 +94,7 @@ void ZNTRasterCanvas::RestoreHostMaterial() noexcept
     if (!rasterizer || !data.materialBrush)
         return;
     rasterizer->LockTextureState(true);
-    if (SUCCEEDED(BindTextureBrush(data.materialBrush.Get(), false, -1, data.materialTexture)))
+    if (SUCCEEDED(BindTextureBrush(data.materialBrush.Get(), true, -1, data.materialTexture)))
         rasterizer->SetMaterialMode(data.materialMode);
     rasterizer->LockTextureState(false);
 }

@@ -232,7 +232,8 @@ HRESULT ZNTRasterCanvas::OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMa
         return NoRasterizer();
     auto& data = CurrentRasterData();
     rasterizer->LockTextureState(true);
-    const HRESULT hr = BindTextureBrush(brush, false, -1, data.materialTexture);
+    // The material slot reads straight texels: the image is taken as it is.
+    const HRESULT hr = BindTextureBrush(brush, true, -1, data.materialTexture);
     if (SUCCEEDED(hr)) {
         data.materialBrush = brush;
         data.materialMode = mode == 1 ? 2 : 1;

@@ -94,7 +94,8 @@ HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
     ImagePixels pixels;
     RETURN_IF_FAILED(InFrameLayout(*compatible, pixels));
     const Raster::PixelSize size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-    const Raster::TextureHandle handle = root->CreateTexture(true, &size, pixels.pixels,
+    // Pixels realised as they are keep straight alpha, for the material slot.
+    const Raster::TextureHandle handle = root->CreateTexture(header.premultiplied != 0, &size, pixels.pixels,
         static_cast<std::uint32_t>(pixels.stride), static_cast<std::uint16_t>(pixelCode),
         static_cast<std::uint16_t>(kind), pixels.palette, compatible->PaletteCount());
     if (!handle)
@@ -108,6 +109,7 @@ HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
         root->DeleteTexture(handle);
         return E_OUTOFMEMORY;
     }
+    made_texture->SetAsIs(asIs);
     *texture = made_texture;
     return S_OK;
 }

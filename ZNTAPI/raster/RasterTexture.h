@@ -34,6 +34,9 @@ public:
 
     // Memory the texture stands for, bytes; the texture cache accounts with it.
     std::uint64_t ByteSize() const noexcept { return m_ByteSize; }
+    // Made from the image's own colours, not converted for the canvas.
+    bool IsAsIs() const noexcept { return m_bAsIs; }
+    void SetAsIs(bool asIs) noexcept { m_bAsIs = asIs; }
 
 protected:
     ZNTRasterTextureImpl(
@@ -47,6 +50,7 @@ protected:
     std::uint64_t m_ByteSize;
     std::uint64_t m_CanvasSerial;
     SmartRefObject<ZNTCanvasLifeTracker> m_LifeTracker;
+    bool m_bAsIs = false;
 };
 
 class ZNTRasterizerTextureImpl final : public ZNTRasterTextureImpl

@@ -122,8 +122,9 @@ HRESULT ZNTRasterTextureBrush::RealizeTexture(ZNTRasterCanvas& canvas, bool asIs
             bound = RasterTextureRef::Adopt(cache->Lookup(this));
     }
     HRESULT result = S_OK;
-    if (bound && !bound->Apply(canvas, toDevice, filter, wrapX, wrapY, option, result)) {
-        // Made for another canvas, or for an older layout of this one: made again.
+    if (bound && (bound->IsAsIs() != asIs || !bound->Apply(canvas, toDevice, filter, wrapX, wrapY, option, result))) {
+        // Made for another canvas, for an older layout of this one or with the other
+        // treatment of the image's colours: made again.
         bound.Reset();
         const std::lock_guard lock(RasterTextureCache::TextureCacheMutex());
         if (RasterTextureCache* cache = RasterTextureCache::Instance())
