@@ -357,6 +357,7 @@ private:
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
     std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
     // The texture of the brush being painted; deleted when the drawing ends.
     Raster::TextureHandle m_PaintTexture = 0;
 };

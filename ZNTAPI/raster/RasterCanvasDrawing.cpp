@@ -613,7 +613,8 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+            AppendStrokeTriangles(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles, m_StrokePoints);
         }
         if (!m_StrokeTriangles.empty())
             rasterizer->FillTriangleList(

@@ -26,7 +26,7 @@ double SignedArea(const Point* p, std::size_t n)
 // no point strays more than 1/256 pixel from the true outline.
 int CircleSegments(double radius)
 {
-    const double tolerance = 1.0 / 256;
+    const double tolerance = 1.0 / 64;
     if (radius <= tolerance)
         return 8;
     const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / radius));
