@@ -408,16 +408,19 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 {
     if (!GetProfilerSwitch(kDrawSimplePathSwitch))
         return S_OK;
-    // Fills with effects and strokes take the curve route on a copy.
-    Kestrum::SimplePath copy;
-    RETURN_IF_FAILED(path.CopyTo(copy));
-    if (copy.NotEnoughMemory())
-        return E_OUTOFMEMORY;
     if ((paintOp & tovuZNTPaintOpFill) && !GetDrawTimeValues().fillHasEffect && !outOfRange) {
         RETURN_IF_FAILED(FillLinearPathInt(path));
         paintOp &= ~static_cast<std::uint32_t>(tovuZNTPaintOpFill);
     }
-    return paintOp ? DrawSimplePath(copy, paintOp, outOfRange) : S_OK;
+    if (!paintOp)
+        return S_OK;
+    // Fills with effects and strokes take the curve route on a copy; a plain fill, the
+    // common case, needs none.
+    Kestrum::SimplePath copy;
+    RETURN_IF_FAILED(path.CopyTo(copy));
+    if (copy.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    return DrawSimplePath(copy, paintOp, outOfRange);
 }
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
