@@ -393,6 +393,11 @@ HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t
     }
     if (!stroke)
         return S_OK;
+    // The stroke may change what it strokes (offsets, the out-of-range clip); a plain stroke
+    // of a polygon in world units that are pixels reads it only, and needs no copy.
+    const bool readOnly = !GetDrawTimeValues().strokeHasExtPropOrTemplate && !outOfRange;
+    if (!path.HasCurves() && readOnly && GetCurrentData()->world.IsIdentity())
+        return StrokePath(path, outOfRange);
     if (!path.HasCurves()) {
         path.CopyTo(working);
         if (working.NotEnoughMemory())
