@@ -429,6 +429,7 @@ private:
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
     std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;
     Kestrum::TextureMapper::QuadHeapPtr m_pQuadHeap; // of the emboss and soft-edge bands

@@ -410,6 +410,11 @@ HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t
     }
     if (!stroke)
         return S_OK;
+    // The stroke may change what it strokes (offsets, the out-of-range clip); a plain stroke
+    // of a polygon in world units that are pixels reads it only, and needs no copy.
+    const bool readOnly = !GetDrawTimeValues().strokeHasExtPropOrTemplate && !outOfRange;
+    if (!path.HasCurves() && readOnly && GetCurrentData()->world.IsIdentity())
+        return StrokePath(path, outOfRange);
     if (!path.HasCurves()) {
         path.CopyTo(working);
         if (working.NotEnoughMemory())
@@ -425,16 +430,19 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 {
     if (!GetProfilerSwitch(kDrawSimplePathSwitch))
         return S_OK;
-    // Fills with effects and strokes take the curve route on a copy.
-    Kestrum::SimplePath copy;
-    RETURN_IF_FAILED(path.CopyTo(copy));
-    if (copy.NotEnoughMemory())
-        return E_OUTOFMEMORY;
     if ((paintOp & tovuZNTPaintOpFill) && !GetDrawTimeValues().fillHasEffect && !outOfRange) {
         RETURN_IF_FAILED(FillLinearPathInt(path));
         paintOp &= ~static_cast<std::uint32_t>(tovuZNTPaintOpFill);
     }
-    return paintOp ? DrawSimplePath(copy, paintOp, outOfRange) : S_OK;
+    if (!paintOp)
+        return S_OK;
+    // Fills with effects and strokes take the curve route on a copy; a plain fill, the
+    // common case, needs none.
+    Kestrum::SimplePath copy;
+    RETURN_IF_FAILED(path.CopyTo(copy));
+    if (copy.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    return DrawSimplePath(copy, paintOp, outOfRange);
 }
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
@@ -642,7 +650,8 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+            AppendStrokeTriangles(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles, m_StrokePoints);
         }
         TriangleProcessorForDrawing processor(*this);
         Kestrum::TriangleList batch;
