@@ -2,6 +2,7 @@
 
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
+#include "fontembed/Type1.h"
 #include "fontembed/Type42.h"
 #include "fontembed/WOFF.h"
 #include "text/Font.h"
@@ -258,6 +259,14 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
         RETURN_IF_FAILED(subset.ReadGlyphData());
         RETURN_IF_FAILED(subset.WriteSubsetFont());
         m_StreamSize = static_cast<std::int64_t>(subset.BytesWritten());
+        return S_OK;
+    }
+    case tovuZNTFontTypeType1: {
+        if (collector.IsFontComposite())
+            return E_NOTIMPL; // the composite writer is not built
+        ZntEmbed::Type1Font type1(writer, collector);
+        RETURN_IF_FAILED(type1.WriteType1Font());
+        m_StreamSize = static_cast<std::int64_t>(type1.ClearTextLength());
         return S_OK;
     }
     case tovuZNTFontTypeType42: {

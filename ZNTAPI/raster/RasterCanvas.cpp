@@ -149,6 +149,17 @@ ZNTRasterCanvas::ZNTRasterCanvas(
 
 ZNTRasterCanvas::~ZNTRasterCanvas() = default;
 
+std::atomic<std::uint64_t> ZNTRasterCanvas::EmbossTriangleCounter{0};
+
+Kestrum::DPoint* ZNTRasterCanvas::EnsureTriangleScratch() noexcept
+{
+    if (!m_pTriangleScratch) {
+        m_TriangleScratchCapacity = kTriangleScratchCapacity;
+        m_pTriangleScratch.reset(new (std::nothrow) Kestrum::DPoint[kTriangleScratchCapacity]);
+    }
+    return m_pTriangleScratch.get();
+}
+
 HRESULT ZNTRasterCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
     IZNTCanvas2** canvas) noexcept
 {

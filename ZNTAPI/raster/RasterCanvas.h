@@ -29,6 +29,20 @@ inline int ProcessChannels(tovuZNTColorSpaceType type) noexcept
     return type == tovuZNTColorSpaceTypeRGB ? 4 : type == tovuZNTColorSpaceTypeCMYK ? 5 : 0;
 }
 
+// The canvas profiler's switches, in the order of IZNTCanvasProfiler.
+enum ProfilerSwitch : int
+{
+    kDrawSimplePathSwitch = 0,
+    kFillSwitch = 1,
+    kStrokeSwitch = 2,
+    kClippingSwitch = 3,
+    kStrokeUserStyleSwitch = 4,
+    kClearSwitch = 5,
+    kClearTileSwitch = 6,
+    kStrokeWithTrianglesSwitch = 7,
+    kDrawTrianglesZSwitch = 8,
+};
+
 // The compose function that draws with a blending mode.
 enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept;
 // The compose function of a group blending mode; false for modes outside the table.
@@ -108,6 +122,8 @@ public:
     HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
     HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
     HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
+    HRESULT FillTriangles(
+        tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
     HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
@@ -147,6 +163,15 @@ public:
 
     // The current level's rasterizer, or the root's.
     Raster::Rasterizer* GetRasterizer(bool root = false) const noexcept;
+
+    // The points that triangle batches and polylines are converted through, made on first
+    // use and kept with the canvas; null when they cannot be had (the next use tries again).
+    static constexpr std::uint32_t kTriangleScratchCapacity = 8192;
+    Kestrum::DPoint* EnsureTriangleScratch() noexcept;
+
+    // Depth triangles drawn by the current emboss or soft-edge fill, of any canvas: for the
+    // diagnostic line at its end only.
+    static std::atomic<std::uint64_t> EmbossTriangleCounter;
 
     // Group rasterizers come from a stack of reusable buffers.
     HRESULT CreateGroupRasterizer(Raster::Rasterizer** rasterizer) noexcept;
@@ -321,7 +346,7 @@ private:
     HRESULT FillSimplePathInt(Kestrum::SimplePath& path, bool worldCoordinates) noexcept;
     HRESULT FillLinearPathInt(Kestrum::LinearPath& path) noexcept;
     HRESULT StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
-        std::uint32_t penFlags) noexcept;
+        std::uint32_t penFlags, bool keepPaint = false) noexcept;
     HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept;
 
     // Tiles and output.
@@ -370,6 +395,8 @@ private:
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
     std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
+    std::uint32_t m_TriangleScratchCapacity = 0;
     // The texture of the brush being painted; deleted when the drawing ends.
     Raster::TextureHandle m_PaintTexture = 0;
 };

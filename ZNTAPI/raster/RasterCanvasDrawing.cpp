@@ -6,6 +6,7 @@
 #include "color/ColorObjectBase.h"
 #include "raster/StrokeTriangles.h"
 #include "raster/TextureBrush.h"
+#include "raster/TriangleProcessors.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/TriangleList.h>
@@ -75,20 +76,6 @@ enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept
     };
     return mode < std::size(kTable) ? kTable[mode] : ComposeFuncOver;
 }
-
-namespace {
-
-enum ProfilerSwitch
-{
-    kDrawSimplePathSwitch = 0,
-    kFillSwitch = 1,
-    kStrokeSwitch = 2,
-    kStrokeUserStyleSwitch = 4,
-    kClearSwitch = 5,
-    kStrokeWithTrianglesSwitch = 7,
-};
-
-} // namespace
 
 // ---- Paint ---------------------------------------------------------------------------
 
@@ -360,6 +347,77 @@ HRESULT ZNTRasterCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp 
     return S_OK;
 }
 
+HRESULT ZNTRasterCanvas::FillTriangles(
+    tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    if (count == 0)
+        return S_OK;
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    RETURN_IF_FAILED(CheckDrawTriangles(type, count, points));
+    if (valueCount < 0 || (valueCount > 0 && !values))
+        return E_INVALIDARG;
+    if (IsWireModeInt())
+        return S_OK;
+    RealizeTransform();
+    UpdateScissorRect();
+    Kestrum::DRect bounds;
+    bounds.SetFromPoints(points, count);
+    GetWPTransform().TransformRect(bounds);
+    if (bounds.IsEmpty() || !bounds.Intersect(GetCurrentData()->effectiveScissor))
+        return S_OK;
+
+    ApplyPendingRasterizerState(nullptr);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
+    bool needsFirstWin = false;
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Fill, &needsFirstWin));
+    if (!GetProfilerSwitch(kFillSwitch))
+        return S_OK;
+    rasterizer->SetTransform(&GetFullTransform());
+    const bool beginFirstWin = needsFirstWin && !rasterizer->GetFirstWinMode();
+    if (beginFirstWin)
+        rasterizer->BeginFirstWinMode(this);
+    const auto n = static_cast<std::uint32_t>(count);
+    if (valueCount == 0) {
+        switch (type) {
+        case tovuZNTTriangleTypeList:
+            rasterizer->FillTriangleList(points, n);
+            break;
+        case tovuZNTTriangleTypeStrip:
+            rasterizer->FillTriangleStrip(points, n);
+            break;
+        default:
+            rasterizer->FillTriangleFan(points, n);
+            break;
+        }
+    } else {
+        // One intensity per triangle; the last one serves the triangles beyond the values.
+        BYTE base[Raster::kDeviceColorBufferSize] = {};
+        rasterizer->GetCurrentColor(base);
+        const std::uint32_t triangles = type == tovuZNTTriangleTypeList ? n / 3 : n - 2;
+        for (std::uint32_t i = 0; i < triangles; ++i) {
+            const float value = values[std::min<std::uint32_t>(i, static_cast<std::uint32_t>(valueCount) - 1)];
+            BYTE shaded[Raster::kDeviceColorBufferSize] = {};
+            ApplyIntensityToRealizedColor(base, shaded, value, m_RenderingType, m_Precision);
+            rasterizer->SetColor(shaded);
+            Kestrum::DPoint triangle[3];
+            if (type == tovuZNTTriangleTypeList)
+                triangle[0] = points[3 * i], triangle[1] = points[3 * i + 1], triangle[2] = points[3 * i + 2];
+            else if (type == tovuZNTTriangleTypeStrip)
+                triangle[0] = points[i], triangle[1] = points[i + 1], triangle[2] = points[i + 2];
+            else
+                triangle[0] = points[0], triangle[1] = points[i + 1], triangle[2] = points[i + 2];
+            rasterizer->FillTriangleList(triangle, 3);
+        }
+    }
+    if (beginFirstWin)
+        rasterizer->EndFirstWinMode(this);
+    return S_OK;
+}
+
 // ---- The pipeline --------------------------------------------------------------------
 
 HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t paintOp, bool outOfRange) noexcept
@@ -582,29 +640,39 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
 }
 
 // A stroke is one paint: its triangles overlap at joins and crossings, and the
-// rasterizer unites the triangles of one call, so translucent strokes get no darker
-// joins and no seams. Paths with curves left are widened into their outline instead.
-HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
-    Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance, std::uint32_t penFlags) noexcept
+// rasterizer unites all batches of one outline into one coverage, so translucent strokes
+// get no darker joins and no seams. Paths with curves left are widened into their outline
+// instead. keepPaint: the caller has set the paint (and its texture state) already.
+HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
+    double tolerance, std::uint32_t penFlags, bool keepPaint) noexcept
 {
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
-    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
-    if (!GetProfilerSwitch(kStrokeSwitch))
-        return S_OK;
+    if (!GetTriAllocPtr())
+        return E_OUTOFMEMORY;
+    const RestoreRasterizerState restore(*rasterizer, keepPaint ? nullptr : &m_PaintTexture);
+    bool needsFirstWin = false;
+    if (IsClippingDrawOpenInt())
+        needsFirstWin = m_ClipCombineMode == tovuZNTClipCombineModeXor;
+    else if (!keepPaint)
+        RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke, &needsFirstWin));
     if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
     rasterizer->SetTransform(&GetPDTransform());
-    if (path.HasCurves()) {
-        Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
-        if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
-            return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
-        outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
-        return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
-    }
-    return Kw::Guard([&]() -> HRESULT {
+    const bool beginFirstWin = needsFirstWin && !rasterizer->GetFirstWinMode();
+    if (beginFirstWin)
+        rasterizer->BeginFirstWinMode(this);
+    const HRESULT hr = Kw::Guard([&]() -> HRESULT {
+        if (path.HasCurves()) {
+            if (!GetProfilerSwitch(kStrokeSwitch))
+                return S_OK;
+            Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
+            if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
+                return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+            outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
+            return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+        }
         Kestrum::LinearPath polyline;
         RETURN_IF_FAILED(polyline.AssignSimplePath(path));
         m_StrokeTriangles.clear();
@@ -615,12 +683,24 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
             // Round joins and caps are flattened as finely as curves.
             AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
         }
-        if (!m_StrokeTriangles.empty())
-            rasterizer->FillTriangleList(
-                m_StrokeTriangles.data(), static_cast<std::uint32_t>(m_StrokeTriangles.size()));
+        TriangleProcessorForDrawing processor(*this);
+        Kestrum::TriangleList batch;
+        const std::size_t triangles = m_StrokeTriangles.size() / 3;
+        for (std::size_t first = 0; first < triangles; first += processor.GetMaxBatchSize()) {
+            const std::size_t last = std::min<std::size_t>(triangles, first + processor.GetMaxBatchSize());
+            batch.Clear();
+            if (!batch.Reserve(last - first))
+                return E_OUTOFMEMORY;
+            for (std::size_t i = first; i < last; ++i)
+                batch.Add(m_StrokeTriangles[3 * i], m_StrokeTriangles[3 * i + 1], m_StrokeTriangles[3 * i + 2]);
+            RETURN_IF_FAILED(processor.ProcessBatch(&batch));
+        }
         rasterizer->FlushPrimitives();
         return S_OK;
     });
+    if (beginFirstWin)
+        rasterizer->EndFirstWinMode(this);
+    return hr;
 }
 
 // Hairlines are one-pixel polylines; a pen thinner than a pixel paints them fainter.

@@ -3,6 +3,7 @@
 #include "canvas/CanvasCreation.h"
 #include "canvas/Stroke.h"
 #include "recording/DescriptorBlock.h"
+#include "recording/FileStorage.h"
 #include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
@@ -17,8 +18,6 @@ using Kestrum::DRect;
 using Kestrum::Transformation2D;
 
 namespace {
-
-constexpr std::int32_t kCacheSize = 64;
 
 HRESULT FinishCanvas(IZNTCanvas2* canvas, IZNTFile** file) noexcept
 {
@@ -53,10 +52,25 @@ ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descripto
     : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTCanvasDataBase)
     , m_ipStream(stream)
     , m_Writer(stream)
+    , m_Storage(*static_cast<IZNTCanvas2*>(this))
 {
     if (FAILED(CreationResult()))
         return;
+    tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
+    if (auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor))
+        file->get_CachingType(&caching);
+    m_Storage.BindWriter(engine, m_Writer, caching, false);
     SetCreationResult(WriteHead(descriptor));
+}
+
+HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
+{
+    if (object && riid == IID_IZNTFileStorage) {
+        m_Storage.AddRef();
+        *object = static_cast<IZNTFileStorage*>(&m_Storage);
+        return S_OK;
+    }
+    return ZNTCanvas::QueryInterface(riid, object);
 }
 
 ZNTFileCanvas::~ZNTFileCanvas() = default;
@@ -107,19 +121,8 @@ HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
     m_Writer.WriteArgDRect(DRect::Empty());
     RETURN_IF_FAILED(m_Writer.Status());
     RETURN_IF_FAILED(Position(m_RecordAreaStart));
-    WriteObjectCaches();
-    RETURN_IF_FAILED(m_Writer.Status());
+    RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, false));
     return Position(m_PlayStart);
-}
-
-void ZNTFileCanvas::WriteObjectCaches() noexcept
-{
-    m_Writer.WriteRecordHeader(Op::ObjectCaches, kObjectTypeCount);
-    for (int type = 1; type <= kObjectTypeCount; ++type) {
-        m_Writer.WriteTag({static_cast<std::uint8_t>(ObjectKind::Cached), static_cast<std::uint8_t>(type)});
-        m_Writer.Write(std::uint32_t{4});
-        m_Writer.Write(kCacheSize);
-    }
 }
 
 HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
@@ -139,10 +142,18 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
         RETURN_IF_FAILED(factory->CreateColor(model, color.Put()));
         RETURN_IF_FAILED(color->put_Alpha8(0));
     }
-    if (!AreResourcesFreed())
-        RETURN_IF_FAILED(ZNTCanvas::SetFirstTile(color.Get()));
-    m_Writer.WriteRecordHeader(Op::SetFirstTile, 1);
-    WriteColorArgument(m_Writer, color.Get());
+    if (!AreResourcesFreed()) {
+        // The page start closes brackets and resets the clip; none of it is recorded.
+        m_bInternalCall = true;
+        const HRESULT hr = ZNTCanvas::SetFirstTile(color.Get());
+        m_bInternalCall = false;
+        RETURN_IF_FAILED(hr);
+    }
+    m_ClipStateStack.clear();
+    m_Written = {};
+    m_bLayerEffectsWritten = false;
+    m_Writer.WriteRecordHeader(ZNTF_SetFirstTile, 1);
+    m_Writer.Latch(m_Storage.WriteColor(color.Get()));
     m_PageState = PageState::Recording;
     return m_Writer.Status();
 }
@@ -160,15 +171,29 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
     RETURN_IF_FAILED(TransformQuery(&world));
     RETURN_IF_FAILED(PageTransformQuery(&page));
     if (m_Written.world != world) {
-        m_Writer.WriteRecordHeader(Op::TransformSet, 1);
+        m_Writer.WriteRecordHeader(ZNTF_TransformSet, 1);
         m_Writer.WriteArgMatrix(world);
         m_Written.world = world;
     }
     if (m_Written.page != page) {
-        m_Writer.WriteRecordHeader(Op::PageTransformSet, 1);
+        m_Writer.WriteRecordHeader(ZNTF_PageTransformSet, 1);
         m_Writer.WriteArgMatrix(page);
         m_Written.page = page;
     }
+    Transformation2D text, pattern;
+    RETURN_IF_FAILED(TextTransformQuery(&text));
+    RETURN_IF_FAILED(PatternTransformQuery(&pattern));
+    if (m_Written.text != text) {
+        m_Writer.WriteRecordHeader(ZNTF_TextTransformSet, 1);
+        m_Writer.WriteArgMatrix(text);
+        m_Written.text = text;
+    }
+    if (m_Written.pattern != pattern) {
+        m_Writer.WriteRecordHeader(ZNTF_PatternTransformSet, 1);
+        m_Writer.WriteArgMatrix(pattern);
+        m_Written.pattern = pattern;
+    }
+    RETURN_IF_FAILED(WriteChangedSettings());
     // A colour is compared by its saved bytes, type included.
     auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
                             Kw::ComPtr<IZNTColor>& color) -> HRESULT {
@@ -192,8 +217,8 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(Op::FillColor, 1);
-            WriteColorArgument(m_Writer, color.Get());
+            m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
+            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         }
     }
     if (op & tovuZNTPaintOpStroke) {
@@ -203,19 +228,15 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
         RETURN_IF_FAILED(hr);
         if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(Op::StrokeColor, 1);
-            WriteColorArgument(m_Writer, color.Get());
+            m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
+            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
         }
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
     }
     if (op & tovuZNTPaintOpFill) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
-        RETURN_IF_FAILED(fill->get_Effect(&effect));
-        // Fill effects carry parameters that are not recorded yet.
-        if (effect != tovuZNTFillEffectTypeNone)
-            return E_NOTIMPL;
+        RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
     }
     return m_Writer.Status();
 }
@@ -267,24 +288,24 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
             m_Writer.WriteArgUInt32(value);
         }
     };
-    writeDouble(Op::StrokeWidth, now.width, was.width);
-    writeUInt(Op::StrokeCaps, now.caps, was.caps);
-    writeUInt(Op::StrokeJoins, now.joins, was.joins);
-    writeDouble(Op::StrokeMiterLimit, now.miterLimit, was.miterLimit);
+    writeDouble(ZNTF_StrokeWidth, now.width, was.width);
+    writeUInt(ZNTF_StrokeCaps, now.caps, was.caps);
+    writeUInt(ZNTF_StrokeJoins, now.joins, was.joins);
+    writeDouble(ZNTF_StrokeMiterLimit, now.miterLimit, was.miterLimit);
     if (all || now.dashes != was.dashes) {
         if (now.dashes.empty()) {
-            m_Writer.WriteRecordHeader(Op::StrokeClearTemplate, 0);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeClearTemplate, 0);
         } else {
-            m_Writer.WriteRecordHeader(Op::StrokeTemplate, 1);
+            m_Writer.WriteRecordHeader(ZNTF_StrokeTemplate, 1);
             m_Writer.WriteArgDoubleArray(now.dashes);
         }
     }
-    writeDouble(Op::StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
-    writeDouble(Op::StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
-    writeUInt(Op::StrokeTemplateOptions, now.templateOptions, was.templateOptions);
+    writeDouble(ZNTF_StrokeOffsetInTemplate, now.offsetInTemplate, was.offsetInTemplate);
+    writeDouble(ZNTF_StrokeAdditionalDelta, now.additionalDelta, was.additionalDelta);
+    writeUInt(ZNTF_StrokeTemplateOptions, now.templateOptions, was.templateOptions);
     if (all || now.trimStart != was.trimStart || now.trimEnd != was.trimEnd
         || now.trimStartRelative != was.trimStartRelative || now.trimEndRelative != was.trimEndRelative) {
-        m_Writer.WriteRecordHeader(Op::StrokeExtendedProperties, 4);
+        m_Writer.WriteRecordHeader(ZNTF_StrokeExtendedProperties, 4);
         m_Writer.WriteArgDouble(now.trimStart);
         m_Writer.WriteArgDouble(now.trimEnd);
         m_Writer.WriteArgBool(now.trimStartRelative);
@@ -298,40 +319,41 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
 
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(path);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
-    m_Writer.WriteRecordHeader(Op::DrawPath, 2, bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
-    WritePathArgument(m_Writer, path);
+    m_Writer.Latch(m_Storage.WritePath(path));
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
     return S_OK;
 }
 
 HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(multiPath);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
-    m_Writer.WriteRecordHeader(Op::DrawMultiPath, 2, bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
-    WriteMultiPathArgument(m_Writer, multiPath);
+    m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
     return S_OK;
+}
+
+void ZNTFileCanvas::UniteBounds(const DRect& bounds) noexcept
+{
+    Unite(m_Bounds, bounds);
 }
 
 HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
@@ -343,13 +365,22 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     // A reader requires the page start as the second record.
     if (m_PageState != PageState::Recording)
         return STG_E_INVALIDFUNCTION;
-    m_Writer.WriteRecordHeader(Op::EndOfStream, 0);
+    m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
     m_Writer.Latch(SeekTo(m_LengthFieldPos));
     m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
     m_Writer.WriteArgDRect(m_Bounds);
+    // An unlimited recording announces how many objects each cache ended with.
+    if (m_Storage.CachingType() == tovuZNTFCachingTypeUnlimited) {
+        m_Writer.Latch(SeekTo(m_RecordAreaStart));
+        m_Writer.Latch(m_Storage.WriteObjectCaches(false, false));
+    }
     m_Writer.Latch(SeekTo(end));
+    // The host's objects would otherwise stay held, and a later change of theirs
+    // would not show in payloads already written.
+    m_Storage.ReleaseObjects();
+    m_Storage.RestartStringCollection();
     RETURN_IF_FAILED(m_Writer.Status());
     m_TotalLength = end - m_Start;
     m_PageState = PageState::Finished;
@@ -397,27 +428,10 @@ HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
     return S_FALSE;
 }
 
-HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT ZNTFileCanvas::DrawCompatibleImage(
     IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
 {
     return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_BlendingMode(tovuZNTBlendingMode mode)
-{
-    return mode == tovuZNTBlendingModeNormal ? S_OK : E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
-{
-    RETURN_IF_NULL(mode);
-    *mode = tovuZNTBlendingModeNormal;
-    return S_OK;
 }
 
 namespace {
@@ -431,49 +445,9 @@ HRESULT Refuse(LONG* id) noexcept
 
 } // namespace
 
-HRESULT ZNTFileCanvas::BracketOpenColorSubstitution(IZNTColor*, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenHaloMode(double, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double, tovuZNTGroupBlendingMode, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
-{
-    return Refuse(id);
-}
-
 HRESULT ZNTFileCanvas::BracketOpenMaterial(IZNTBrush*, tovuZNTMaterialMode, LONG* id)
 {
     return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::FillTriangles(tovuZNTTriangleType, LONG, Kestrum::DPoint*, LONG, float*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_LayerEffectList(IZNTLayerEffectList* list)
-{
-    return list ? E_NOTIMPL : ZNTCanvas::put_LayerEffectList(nullptr);
 }
 
 HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
@@ -481,26 +455,6 @@ HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
     RETURN_IF_NULL(data);
     *data = reinterpret_cast<LONG*>(static_cast<ZNTCanvas*>(this));
     return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG, bool internal) noexcept
-{
-    return internal ? S_OK : E_NOTIMPL;
 }
 
 HRESULT ZNTFileCanvas::RealizeStrokeImpl(RefObject** realized) noexcept
