@@ -446,10 +446,10 @@ HRESULT ZNTFormattedText::LoadReferences(IZNTFileStorage* storage, IStream* stre
         for (std::size_t i = 0; i < m_Content.fontRuns.size(); ++i) {
             Kw::ComPtr<IZNTFont> font;
             RETURN_IF_FAILED(storage->ReadFont(font.Put(), m_Content.streamVersion));
-            void* data = nullptr;
-            if (!font || FAILED(font->GetInternalData(&data)) || !data)
+            ZNTFont* const object = LibraryObjectOf<ZNTFont>(font.Get(), CLSID_ZNTFont);
+            if (!object)
                 return E_FAIL;
-            fonts.emplace_back(static_cast<ZNTFont*>(data));
+            fonts.emplace_back(object);
         }
         RETURN_IF_FAILED(storage->SkipReferences());
         for (std::size_t i = 0; i < fonts.size(); ++i)

@@ -50,6 +50,19 @@ struct UnicodeRangeGroup
 // What a text object lays out (the formatter's form of the text).
 struct FormattedTextSnapshot;
 
+// The library's implementation behind an interface (GetInternalData), or null for an
+// object that another maker wrote, whose internal data means nothing here.
+template <class Impl, class Interface> Impl* LibraryObjectOf(Interface* object, REFCLSID classId) noexcept
+{
+    Kw::ComPtr<IPersist> persist;
+    CLSID actual{};
+    void* data = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IPersist, persist.PutVoid()))
+        || FAILED(persist->GetClassID(&actual)) || actual != classId || FAILED(object->GetInternalData(&data)))
+        return nullptr;
+    return static_cast<Impl*>(data);
+}
+
 // IPersistStream through the clone base, under names that IZNTFileItem's Load and Save
 // do not hide.
 class FormattedTextPersistence : public ZNTClone

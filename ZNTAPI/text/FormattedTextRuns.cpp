@@ -197,15 +197,15 @@ HRESULT ZNTFormattedText::SetParagraphFormat(LONG position, IZNTParagraphFormat*
     if (!format)
         return E_POINTER;
     RETURN_IF_FAILED(CheckPosition(position, false));
-    void* data = nullptr;
-    RETURN_IF_FAILED(format->GetInternalData(&data));
+    ZNTParagraphFormat* const object = LibraryObjectOf<ZNTParagraphFormat>(format, CLSID_ZNTParagraphFormat);
+    if (!object)
+        return E_INVALIDARG;
     const LONG at = SnapToParagraphStart(position);
     RETURN_IF_FAILED(CheckRoom(m_Content.paragraphFormatRuns));
     return Kw::Guard([&]() -> HRESULT {
         SetDirty();
         SetRun(m_Content.paragraphFormatRuns,
-            ParagraphFormatRun{Kw::ComPtr<ZNTParagraphFormat>(static_cast<ZNTParagraphFormat*>(data)),
-                static_cast<std::uint32_t>(at)});
+            ParagraphFormatRun{Kw::ComPtr<ZNTParagraphFormat>(object), static_cast<std::uint32_t>(at)});
         UnifyMarkerRunsEverywhere(m_Content.paragraphFormatRuns);
         return S_OK;
     });
@@ -232,14 +232,14 @@ HRESULT ZNTFormattedText::SetFont(LONG position, IZNTFont* font)
     if (!font)
         return E_POINTER;
     RETURN_IF_FAILED(CheckPosition(position, false));
-    void* data = nullptr;
-    RETURN_IF_FAILED(font->GetInternalData(&data));
+    ZNTFont* const object = LibraryObjectOf<ZNTFont>(font, CLSID_ZNTFont);
+    if (!object)
+        return E_INVALIDARG;
     const LONG at = CorrectPosition(position);
     RETURN_IF_FAILED(CheckRoom(m_Content.fontRuns));
     return Kw::Guard([&]() -> HRESULT {
         SetDirty();
-        SetRun(m_Content.fontRuns,
-            FontRun{Kw::ComPtr<ZNTFont>(static_cast<ZNTFont*>(data)), {}, static_cast<std::uint32_t>(at)});
+        SetRun(m_Content.fontRuns, FontRun{Kw::ComPtr<ZNTFont>(object), {}, static_cast<std::uint32_t>(at)});
         UnifyMarkerRunsEverywhere(m_Content.fontRuns);
         return S_OK;
     });
@@ -276,11 +276,12 @@ HRESULT ZNTFormattedText::ResetFontRuns(IZNTFont* font)
 {
     if (!font)
         return E_POINTER;
-    void* data = nullptr;
-    RETURN_IF_FAILED(font->GetInternalData(&data));
+    ZNTFont* const object = LibraryObjectOf<ZNTFont>(font, CLSID_ZNTFont);
+    if (!object)
+        return E_INVALIDARG;
     return Kw::Guard([&]() -> HRESULT {
         std::vector<FontRun> runs;
-        runs.push_back({Kw::ComPtr<ZNTFont>(static_cast<ZNTFont*>(data)), {}, 0});
+        runs.push_back({Kw::ComPtr<ZNTFont>(object), {}, 0});
         m_Content.fontRuns = std::move(runs);
         SetDirty();
         return S_OK;

@@ -120,6 +120,33 @@ TEST(FormattedText, OnlyMinusOneSwitchesDecorationsAndLinksOn)
     EXPECT_EQ(MarkersOf(*text).front(), (std::pair<LONG, bool>{0, true}));
 }
 
+// A paragraph format of another maker: its internal data is nothing this library knows.
+class ForeignFormat final : public Kw::ComObject<ForeignFormat, IZNTParagraphFormat>
+{
+public:
+    HRESULT SetLineSpacing(double, tovuZNTLineSpacingType) override { return S_OK; }
+    HRESULT get_LineSpacing(double*) override { return E_NOTIMPL; }
+    HRESULT get_LineSpacingType(tovuZNTLineSpacingType*) override { return E_NOTIMPL; }
+    HRESULT get_ParagraphOption2(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption2(ULONG) override { return S_OK; }
+    HRESULT get_ParagraphOption1(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption1(ULONG) override { return S_OK; }
+    HRESULT get_ParagraphOption3(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption3(ULONG) override { return S_OK; }
+    HRESULT get_StartIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_StartIndent(double) override { return S_OK; }
+    HRESULT get_EndIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_EndIndent(double) override { return S_OK; }
+    HRESULT get_FirstLineIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_FirstLineIndent(double) override { return S_OK; }
+    HRESULT Clone(IZNTParagraphFormat**) override { return E_NOTIMPL; }
+    HRESULT Scale(double, double) override { return S_OK; }
+    HRESULT GetInternalData(void** data) override { return *data = &m_bytes, S_OK; }
+
+private:
+    char m_bytes[8] = {};
+};
+
 TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
 {
     auto text = MakeText(u"abc");
@@ -140,6 +167,8 @@ TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
         {"font before the text", [&] { return text->SetFont(-1, font.Get()); }, ZNT_E_VALUE_OUT_OF_RANGE},
         {"font at the end", [&] { return text->SetFont(3, font.Get()); }, ZNT_E_VALUE_OUT_OF_RANGE},
         {"null font", [&] { return text->SetFont(0, nullptr); }, E_POINTER},
+        {"foreign format", [&] { return text->SetParagraphFormat(0, Kw::MakeObject<ForeignFormat>().Get()); },
+            E_INVALIDARG},
         {"long language", [&] { return text->SetLocale(0, longLanguage, nullptr); }, ZNT_E_MALFORMED_ARGUMENT},
         {"decoration at the end", [&] { return text->SetErrorDecoration(3, VARIANT_TRUE); }, S_FALSE},
         {"level beyond the end", [&] { return text->SetListLevel(4, 1, 0, 0, 1); }, ZNT_E_VALUE_OUT_OF_RANGE},
