@@ -114,8 +114,6 @@ public:
     HRESULT NextTile(VARIANT_BOOL* more) override;
     HRESULT DrawPath(IZNTPath* path, tovuZNTPaintOp op) override;
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
-    HRESULT FillTriangles(
-        tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
     // Text objects: the core's, with the scissor realised before creation and the
     // rasterizer's state put back after drawing.
     HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
@@ -129,6 +127,8 @@ public:
     HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
     HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
     HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
+    HRESULT FillTriangles(
+        tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
     HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;

@@ -157,16 +157,12 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
 {
     if (!text)
         return S_OK;
-    // Only the library's own object carries the runs; its class tells it apart.
-    Kw::ComPtr<IPersistStream> persist;
-    CLSID classId{};
-    if (FAILED(text->QueryInterface(IID_IPersistStream, persist.PutVoid())) || FAILED(persist->GetClassID(&classId))
-        || classId != CLSID_ZNTFormattedText)
+    // Only the library's own object carries the runs.
+    const ZNTFormattedText* const object = LibraryObjectOf<ZNTFormattedText>(text, CLSID_ZNTFormattedText);
+    if (!object)
         return E_NOINTERFACE;
-    void* data = nullptr;
-    RETURN_IF_FAILED(text->GetInternalData(&data));
     return Kw::Guard([&]() -> HRESULT {
-        snapshot = static_cast<const ZNTFormattedText*>(data)->Snapshot();
+        snapshot = object->Snapshot();
         return S_OK;
     });
 }
