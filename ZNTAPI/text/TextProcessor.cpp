@@ -426,11 +426,14 @@ HRESULT ZNTTextProcessor::BaselineCallbackCurve(double ascent, double, double, d
 }
 
 HRESULT ZNTTextProcessor::RenderGlyphCallback(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
-    const ZNTTextFormatter*, const Transformation2D& glyphMatrix, const DPoint& advance, double, const DPoint& p1,
-    const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
+    const ZNTTextFormatter*, const Transformation2D& glyphMatrix, const DPoint& advance, double realAdvance,
+    const DPoint& p1, const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
 {
-    return static_cast<ZNTTextProcessor*>(context)->AddGlyphToLineInfo(
-        glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize);
+    auto& self = *static_cast<ZNTTextProcessor*>(context);
+    RETURN_IF_FAILED(
+        self.AddGlyphToLineInfo(glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize));
+    self.m_LineInfo.Back().realAdvance = realAdvance;
+    return S_OK;
 }
 
 HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,

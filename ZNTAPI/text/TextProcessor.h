@@ -47,6 +47,7 @@ struct GlyphInfo
     std::uint32_t valueA = 0; // units of the cluster
     std::uint32_t position = 0; // layout position of the glyph's character
     std::uint32_t valueB = 0; // bidi level
+    double realAdvance = 0.0; // the glyph's advance along its baseline, text units
 };
 
 // m := R × m, where R turns by the angle of (cos, sin); an exact quarter or half
