@@ -14,6 +14,7 @@
 #include "raster/Image.h"
 #include "text/Font.h"
 #include "text/FontEnumerator.h"
+#include "text/FormattedText.h"
 #include "text/ParagraphFormat.h"
 #include "text/TextFormatting.h"
 
@@ -122,6 +123,7 @@ ClassTable::ClassTable(ModuleState& module)
             ColorClass(CLSID_ZNTColorManagementPolicyDescriptor), General),
         Entry(CLSID_ZNTFont, u"ZNTFont", new ClassFactory<ZNTFont, ClassOptions::NeedsRunningLibrary>, General),
         Entry(CLSID_ZNTFontEnumerator, u"ZNTFontEnumerator", new ClassFactory<ZNTFontEnumerator>, General),
+        Entry(CLSID_ZNTFormattedText, u"ZNTFormattedText", new ClassFactory<ZNTFormattedText>, General),
         Entry(CLSID_ZNTTextFormatting, u"ZNTTextFormatting", new ClassFactory<ZNTTextFormatting>, General),
         Entry(CLSID_ZNTParagraphFormat, u"ZNTParagraphFormat", new ClassFactory<ZNTParagraphFormat>, General),
         Entry(CLSID_ZNTEmbedFont, u"ZNTEmbedFont", new CreatorClassFactory<&CreateEmbedFontObject>, General),

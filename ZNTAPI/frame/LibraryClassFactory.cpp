@@ -3,6 +3,9 @@
 #include "color/ColorLifetime.h"
 #include "raster/Image.h"
 #include "text/FontInstallation.h"
+#include "text/FormattedText.h"
+#include "text/ParagraphFormat.h"
+#include "text/TextFormatting.h"
 
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
@@ -27,17 +30,6 @@ bool ZNTClassFactory::FindOwnInterface(REFIID riid, void** object) noexcept
         return false;
     *object = found;
     return true;
-}
-
-// The classes of the colour, text and image subsystems join here as they land; until
-// then their creators refuse the request after the common checks.
-template <class Interface> HRESULT ZNTClassFactory::CreateNotYetBuilt(Interface** object)
-{
-    if (!Kw::ClearOut(object))
-        return E_POINTER;
-    if (!IsActive())
-        return ZNT_E_NOT_INITIALIZED;
-    return E_NOTIMPL;
 }
 
 template <class Interface> HRESULT ZNTClassFactory::CreateColorOf(tovuZNTColorSpaceType type, Interface** color)
@@ -104,15 +96,27 @@ HRESULT ZNTClassFactory::CreateFont(IZNTFont** font)
 }
 HRESULT ZNTClassFactory::CreateParagraphFormat(IZNTParagraphFormat** format)
 {
-    return CreateNotYetBuilt(format);
+    if (!Kw::ClearOut(format))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return Kw::CreateObject<ZNTParagraphFormat>(format);
 }
 HRESULT ZNTClassFactory::CreateFormattedText(IZNTFormattedText** text)
 {
-    return CreateNotYetBuilt(text);
+    if (!Kw::ClearOut(text))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return Kw::CreateObject<ZNTFormattedText>(text);
 }
 HRESULT ZNTClassFactory::CreateTextFormatting(IZNTTextFormatting** formatting)
 {
-    return CreateNotYetBuilt(formatting);
+    if (!Kw::ClearOut(formatting))
+        return E_POINTER;
+    if (!IsActive())
+        return ZNT_E_NOT_INITIALIZED;
+    return Kw::CreateObject<ZNTTextFormatting>(formatting);
 }
 HRESULT ZNTClassFactory::CreateImage(IZNTImage** image)
 {

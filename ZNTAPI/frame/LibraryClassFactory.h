@@ -51,7 +51,6 @@ protected:
     bool IsActive() const noexcept { return m_bActive.load(std::memory_order_acquire); }
 
 private:
-    template <class Interface> HRESULT CreateNotYetBuilt(Interface** object);
     template <class Interface> HRESULT CreateColorOf(tovuZNTColorSpaceType type, Interface** color);
 
     std::atomic<bool> m_bActive{false};

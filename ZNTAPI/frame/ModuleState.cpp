@@ -2,6 +2,7 @@
 
 #include "frame/Engine.h"
 #include "frame/RegistryPaths.h"
+#include "text/FormattedText.h"
 
 #include <KwCore/Assert.h>
 #include <ZNTAPILib/DebugPrint.h>
@@ -38,7 +39,9 @@ ModuleState& Module() noexcept
 ModuleState::ModuleState()
     : m_bFontFallback(ReadFontFallbackDefault())
     , m_classes(*this)
-{ }
+{
+    ZNTFormattedText::SetFontFallbackDefault(m_bFontFallback);
+}
 
 ModuleState::~ModuleState()
 {

@@ -283,6 +283,167 @@ struct IZNTTextFormatting : IUnknown
     virtual HRESULT Clone(IZNTTextFormatting** copy) = 0;
 };
 
+namespace Kestrum {
+struct DRect;
+struct Transformation2D;
+} // namespace Kestrum
+
+// Formatted text: a UTF-16 text with sorted run lists that attach fonts, paragraph
+// formats, locales, drawers, links, error decorations and list attributes to its
+// positions, and one layout flag word per unit.
+//
+// A position is the index of a UTF-16 unit of the display text (the text after native
+// digits were substituted; it has the length of the text as given). A run applies from
+// its position to the next run's position or the end of the text; positions of a list
+// rise strictly. Positions on the low unit of a surrogate pair are taken as its high
+// unit. Setters of the paragraph-level lists (paragraph formats, list levels, list
+// markers) snap to the start of the paragraph.
+//
+// Failures: E_POINTER for a null object or out-pointer, ZNT_E_VALUE_OUT_OF_RANGE for
+// positions and indices outside the text or the list, ZNT_E_MALFORMED_ARGUMENT for
+// unusable locale parts, E_OUTOFMEMORY. Every change of what is saved marks the text
+// dirty; objects handed out carry a new reference. IZNTFormattedTextEx is the same
+// table under a second identifier.
+struct IZNTFormattedText : IUnknown
+{
+    // Starts over with text and one run of font, format and drawer (null: the built-in
+    // drawer). SetText also runs the font-fallback pass.
+    virtual HRESULT InitializeText(BSTR text, IZNTFont* font, IZNTParagraphFormat* format, IZNTTextDraw* drawer) = 0;
+    virtual HRESULT SetText(BSTR text, IZNTFont* font, IZNTParagraphFormat* format, IZNTTextDraw* drawer) = 0;
+    // Starts over with clones of the formatting's objects and its locale and values.
+    virtual HRESULT SetTextWithFormatting(BSTR text, IZNTTextFormatting* formatting) = 0;
+    // Replaces the text and keeps the first run of each list; E_FAIL without a font run.
+    virtual HRESULT put_Text(BSTR text) = 0;
+    // The display text.
+    virtual HRESULT get_Text(BSTR* text) = 0;
+    virtual HRESULT put_BlockProgression(tovuZNTBlockProgression progression) = 0;
+    virtual HRESULT get_BlockProgression(tovuZNTBlockProgression* progression) = 0;
+    // Recomputes the flags when the value changes.
+    virtual HRESULT put_LayoutOptions(LONG options) = 0;
+    virtual HRESULT get_LayoutOptions(LONG* options) = 0;
+
+    virtual HRESULT SetParagraphFormat(LONG position, IZNTParagraphFormat* format) = 0;
+    virtual HRESULT get_ParagraphFormatRunCount(LONG* count) = 0;
+    virtual HRESULT GetParagraphFormatRun(LONG index, LONG* position, IZNTParagraphFormat** format) = 0;
+    virtual HRESULT SetFont(LONG position, IZNTFont* font) = 0;
+    virtual HRESULT get_FontRunCount(LONG* count) = 0;
+    // The font the run is drawn with.
+    virtual HRESULT GetFontRun(LONG index, LONG* position, IZNTFont** font) = 0;
+    // The font that was set for the run, where fallback draws it with another.
+    virtual HRESULT GetEffectiveFontRun(LONG index, LONG* position, IZNTFont** font) = 0;
+    // Language below 100 and country below 10 units; both empty: the default locale.
+    virtual HRESULT SetLocale(LONG position, BSTR language, BSTR country) = 0;
+    virtual HRESULT get_LocaleRunCount(LONG* count) = 0;
+    // Three-letter language and country codes.
+    virtual HRESULT GetLocaleRun(LONG index, LONG* position, BSTR* language, BSTR* country) = 0;
+    virtual HRESULT SetTextDraw(LONG position, IZNTTextDraw* drawer) = 0;
+    virtual HRESULT get_TextDrawRunCount(LONG* count) = 0;
+    virtual HRESULT GetTextDrawRun(LONG index, LONG* position, IZNTTextDraw** drawer) = 0;
+    virtual HRESULT SetSecondaryTextDraw(LONG position, IZNTTextDraw* drawer) = 0;
+    virtual HRESULT get_SecondaryTextDrawRunCount(LONG* count) = 0;
+    virtual HRESULT GetSecondaryTextDrawRun(LONG index, LONG* position, IZNTTextDraw** drawer) = 0;
+    // Objects of the host attached to positions; neither saved nor copied by value.
+    virtual HRESULT SetRunObject(LONG position, IUnknown* object) = 0;
+    virtual HRESULT get_RunObjectCount(LONG* count) = 0;
+    virtual HRESULT GetRunObject(LONG index, LONG* position, IUnknown** object) = 0;
+    // One marked range, not saved: the start and two values of the host, then the end.
+    virtual HRESULT SetMarkedRange(LONG start, double a, double b) = 0;
+    // S_OK and no change when end lies before the start.
+    virtual HRESULT SetMarkedRangeEnd(LONG end) = 0;
+    // S_FALSE until an end was accepted.
+    virtual HRESULT GetMarkedRange(LONG* start, LONG* end, double* a, double* b) = 0;
+    // Only VARIANT_TRUE (-1) switches on; S_FALSE at the end of the text.
+    virtual HRESULT SetErrorDecoration(LONG position, VARIANT_BOOL on) = 0;
+    virtual HRESULT get_ErrorDecorationRunCount(LONG* count) = 0;
+    virtual HRESULT GetErrorDecorationRun(LONG index, LONG* position, VARIANT_BOOL* on) = 0;
+    virtual HRESULT ClearErrorDecorations() = 0;
+    // S_FALSE while links are disabled. Only VARIANT_TRUE makes a link; a run that ends
+    // a link may stand at the end of the text.
+    virtual HRESULT SetLink(LONG position, VARIANT_BOOL isLink, BSTR target, LONG kind) = 0;
+    virtual HRESULT get_LinkRunCount(LONG* count) = 0;
+    // target is optional.
+    virtual HRESULT GetLinkRun(LONG index, LONG* position, VARIANT_BOOL* isLink, BSTR* target, LONG* kind) = 0;
+    // level 1 or more: a list item; value2 its number, value4 its marker style.
+    virtual HRESULT SetListLevel(LONG position, LONG level, LONG value2, double value3, LONG value4) = 0;
+    virtual HRESULT get_ListLevelRunCount(LONG* count) = 0;
+    virtual HRESULT GetListLevelRun(LONG index, LONG* position, LONG* level, LONG* value2, double* value3, LONG* value4)
+        = 0;
+    // A marker range starts at an on run and ends at the next off run.
+    virtual HRESULT SetListMarker(LONG position, VARIANT_BOOL isMarker, double offset) = 0;
+    virtual HRESULT get_ListMarkerRunCount(LONG* count) = 0;
+    virtual HRESULT GetListMarkerRun(LONG index, LONG* position, VARIANT_BOOL* isMarker, double* offset) = 0;
+    // The font, paragraph format, drawer and locale in force at the start, as clones.
+    virtual HRESULT GetTextFormatting(IZNTTextFormatting** formatting) = 0;
+
+    // codePoints[j] goes before the unit at positions[j] of the text before the call
+    // (rising; the length appends). E_INVALIDARG above U+10FFFF; E_FAIL on an empty text.
+    virtual HRESULT InsertCodePoints(ULONG* codePoints, ULONG* positions, LONG count) = 0;
+    // Removes the units at positions (rising, below the length); listEditing lets a
+    // backspace before a list item outdent it instead.
+    virtual HRESULT RemoveCharacters(ULONG* positions, LONG count, VARIANT_BOOL listEditing) = 0;
+    // Makes the paragraphs of the range list items or indents them; both positions
+    // follow the characters inserted.
+    virtual HRESULT GetParagraphRange(ULONG* start, ULONG* end) = 0;
+    // Outdents the list items of the range; S_FALSE when none changed.
+    virtual HRESULT EditParagraphRange(ULONG* start, ULONG* end) = 0;
+    // (0, 0, width, height) of the text laid out as one unbounded block; first ascent
+    // and last descent.
+    virtual HRESULT GetExtent(Kestrum::DRect* extent, double* first, double* second) = 0;
+    virtual HRESULT ApplyFontFallback() = 0;
+    // The OR of the drawers' flags.
+    virtual HRESULT get_TextDrawFlags(ULONG* flags) = 0;
+    // How far drawn glyphs may reach beyond their boxes, in text units.
+    virtual HRESULT QueryInflateSize(double* size) = 0;
+    // S_OK for a non-empty text with a font run, else S_FALSE; the pointer is optional.
+    virtual HRESULT get_HasContent(VARIANT_BOOL* hasContent) = 0;
+    // A deep copy: objects of the runs are cloned.
+    virtual HRESULT Duplicate(IZNTFormattedText** copy) = 0;
+    // Scales fonts, paragraph formats, list indents and (scaleTextDraws) the drawers;
+    // E_INVALIDARG for a negative factor.
+    virtual HRESULT Scale(double sx, double sy, VARIANT_BOOL scaleTextDraws) = 0;
+    // S_OK when a drawer is active, else S_FALSE.
+    virtual HRESULT get_HasActiveTextDraw(VARIANT_BOOL* active) = 0;
+    virtual HRESULT put_IsDirty(VARIANT_BOOL dirty) = 0;
+    // S_OK when dirty, S_FALSE when clean.
+    virtual HRESULT get_IsDirty(VARIANT_BOOL* dirty) = 0;
+    // The implementing object, for the library's own code; no reference.
+    virtual HRESULT GetInternalData(void** data) = 0;
+    // The getters of the three switches answer E_INVALIDARG for a null pointer.
+    virtual HRESULT put_FontFallback(VARIANT_BOOL on) = 0;
+    virtual HRESULT get_FontFallback(VARIANT_BOOL* on) = 0;
+    virtual HRESULT put_RendererOption(VARIANT_BOOL on) = 0;
+    virtual HRESULT get_RendererOption(VARIANT_BOOL* on) = 0;
+    virtual HRESULT get_Length(LONG* length) = 0;
+    // Copies the display text and a terminating zero; E_INVALIDARG below length + 1.
+    virtual HRESULT GetTextBuffer(LONG bufferLength, OLECHAR* buffer) = 0;
+    // One 184-byte record per glyph into buffer; S_FALSE (and the count) when they
+    // do not all fit.
+    virtual HRESULT QueryLayout(VARIANT_BOOL bottomUp, Kestrum::Transformation2D* transform, VARIANT_BOOL keepFontState,
+        LONG capacity, BYTE* buffer, ULONG* glyphCount, VARIANT_BOOL* fits)
+        = 0;
+    // The flags of a full layout pass; count must be the length.
+    virtual HRESULT GetCharFlags(LONG count, ULONG* flags) = 0;
+    // Replaces the flag words (count must be the length); they are saved with the text.
+    virtual HRESULT SetCharFlags(LONG count, ULONG* flags) = 0;
+    virtual HRESULT ResetCharFlags() = 0;
+    // A text of the same length; every run is kept. S_FALSE on an empty text.
+    virtual HRESULT ReplaceCharacters(BSTR text) = 0;
+    virtual HRESULT put_RenderFlagA(VARIANT_BOOL on) = 0;
+    virtual HRESULT put_RenderFlagB(VARIANT_BOOL on) = 0;
+    // U+2029, LF and CR count as spaces for flags and layout.
+    virtual HRESULT put_ParagraphBreaksAsSpaces(VARIANT_BOOL on) = 0;
+    // One font run of font at 0.
+    virtual HRESULT ResetFontRuns(IZNTFont* font) = 0;
+    // SetLink works only while links are enabled.
+    virtual HRESULT put_LinksEnabled(VARIANT_BOOL on) = 0;
+    virtual HRESULT get_LinksEnabled(VARIANT_BOOL* on) = 0;
+    // InsertCodePoints with list editing on typing switched for this call.
+    virtual HRESULT InsertCodePointsEx(ULONG* codePoints, ULONG* positions, LONG count, VARIANT_BOOL listEditing) = 0;
+};
+
+struct IZNTFormattedTextEx : IZNTFormattedText
+{ };
+
 struct IZNTPath;
 
 // What a glyph contributes to a text path enumeration. Boxes are in glyph outline

@@ -104,11 +104,23 @@ struct FormattedTextContent
     double streamVersion = kVersion; // the version the content was read from
 };
 
-// Writes the content with its fonts inline; E_FAIL for a run without its object (the
-// stream then holds what was written up to it). clearDirty goes to the objects saved.
-HRESULT SaveFormattedText(const FormattedTextContent& content, IStream* stream, BOOL clearDirty);
+// The two forms of the stream: fonts inline (a stream of its own), or only the font
+// positions, the fonts travelling as references of a recording.
+enum class FormattedTextMode
+{
+    Standard,
+    Recording,
+};
+
+// Writes the content; E_FAIL for a run without its object (the stream then holds what
+// was written up to it; in the recording form font runs need no font). clearDirty goes
+// to the objects saved.
+HRESULT SaveFormattedText(const FormattedTextContent& content, IStream* stream, BOOL clearDirty,
+    FormattedTextMode mode = FormattedTextMode::Standard);
 
 // Reads a stored content into content, which keeps the switches that older versions
 // lack. ZNT_E_INVALID_STREAM_DATA for damaged or inconsistent bytes,
-// ZNT_E_UNSUPPORTED_VERSION above 15; on failure content is unchanged.
-HRESULT LoadFormattedText(IStream* stream, FormattedTextContent& content);
+// ZNT_E_UNSUPPORTED_VERSION above 15; on failure content is unchanged. In the
+// recording form the font runs come without fonts.
+HRESULT LoadFormattedText(
+    IStream* stream, FormattedTextContent& content, FormattedTextMode mode = FormattedTextMode::Standard);

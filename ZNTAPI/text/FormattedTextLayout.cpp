@@ -151,10 +151,17 @@ HRESULT LayoutRunCallback(const ZNTTextFormatter* formatter, void* context, int,
 
 } // namespace
 
-HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot&)
+HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
 {
-    // The formatted text object is not part of this library yet.
-    return text ? E_NOTIMPL : S_OK;
+    if (!text)
+        return S_OK;
+    const auto* object = dynamic_cast<const ZNTFormattedText*>(text);
+    if (!object)
+        return E_NOINTERFACE;
+    return Kw::Guard([&] {
+        snapshot = object->Snapshot();
+        return S_OK;
+    });
 }
 
 HRESULT GetFormattedTextExtent(const FormattedTextSnapshot& text, Kestrum::DRect* extent, double* first, double* second)

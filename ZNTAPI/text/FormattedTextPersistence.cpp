@@ -19,7 +19,8 @@ constexpr std::uint32_t kParagraphFormatRecord = 9;
 constexpr std::uint32_t kStoredLayoutOptions = 0xFFFF;
 
 // The fewest bytes a stored run can take, which bounds a run count by the bytes left.
-constexpr std::uint64_t kMinFontRun = 4 + 8; // position, marker and record id
+constexpr std::uint64_t kPosition = 4;
+constexpr std::uint64_t kMinFontRun = kPosition + 8; // position, marker and record id
 constexpr std::uint64_t kMinParagraphRun = 4 + 8 + ZNTParagraphFormat::kStoredSize;
 constexpr std::uint64_t kMinLocaleRun = 4 + 4;
 constexpr std::uint64_t kMinTextDrawRun = 4 + 16; // position and the class identifier
@@ -172,7 +173,7 @@ HRESULT CheckConsistency(const FormattedTextContent& c)
     return S_OK;
 }
 
-HRESULT ReadPayload(IStream* stream, int version, FormattedTextContent& c)
+HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, FormattedTextContent& c)
 {
     std::uint32_t count = 0;
     {
@@ -191,11 +192,16 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextContent& c)
         RETURN_IF_FAILED(in.ReadArray(c.charFlags, count));
     }
 
-    RETURN_IF_FAILED(ReadCount(stream, kMinFontRun, count));
+    const bool fontsInline = mode == FormattedTextMode::Standard;
+    RETURN_IF_FAILED(ReadCount(stream, fontsInline ? kMinFontRun : kPosition, count));
     c.fontRuns.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
         FontRunRecord run;
         RETURN_IF_FAILED(Read(stream, run.position));
+        if (!fontsInline) {
+            c.fontRuns.push_back(std::move(run));
+            continue;
+        }
         RETURN_IF_FAILED(ReadFont(stream, version, run.font));
         if (version >= kWithRequestedFonts) {
             std::uint32_t hasRequested = 0;
@@ -314,7 +320,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextContent& c)
 
 } // namespace
 
-HRESULT SaveFormattedText(const FormattedTextContent& c, IStream* stream, BOOL clearDirty)
+HRESULT SaveFormattedText(const FormattedTextContent& c, IStream* stream, BOOL clearDirty, FormattedTextMode mode)
 {
     if (!stream)
         return E_POINTER;
@@ -342,6 +348,10 @@ HRESULT SaveFormattedText(const FormattedTextContent& c, IStream* stream, BOOL c
 
         RETURN_IF_FAILED(WriteCount(out, c.fontRuns));
         for (const auto& run : c.fontRuns) {
+            if (mode == FormattedTextMode::Recording) {
+                RETURN_IF_FAILED(out.Write(run.position));
+                continue;
+            }
             if (!run.font)
                 return E_FAIL;
             RETURN_IF_FAILED(out.Write(run.position));
@@ -421,7 +431,7 @@ HRESULT SaveFormattedText(const FormattedTextContent& c, IStream* stream, BOOL c
     });
 }
 
-HRESULT LoadFormattedText(IStream* stream, FormattedTextContent& content)
+HRESULT LoadFormattedText(IStream* stream, FormattedTextContent& content, FormattedTextMode mode)
 {
     if (!stream)
         return E_POINTER;
@@ -444,7 +454,7 @@ HRESULT LoadFormattedText(IStream* stream, FormattedTextContent& content)
         // Into a copy: older streams keep the current switches, and a failure keeps all.
         FormattedTextContent read = content;
         read.streamVersion = version;
-        RETURN_IF_FAILED(ReadPayload(stream, version, read));
+        RETURN_IF_FAILED(ReadPayload(stream, version, mode, read));
 
         ULONGLONG end = 0;
         RETURN_IF_FAILED(KwStreamCurPos(stream, &end));

@@ -94,6 +94,7 @@ const BuiltClass kBuiltClasses[] = {
     {&CLSID_ZNTFont, &IID_IZNTFont},
     {&CLSID_ZNTFontEnumerator, &IID_IZNTFontEnumerator},
     {&CLSID_ZNTColorSpaceLoader, &IID_IZNTColorSpaceLoader},
+    {&CLSID_ZNTFormattedText, &IID_IZNTFormattedText},
     {&CLSID_ZNTTextFormatting, &IID_IZNTTextFormatting},
     {&CLSID_ZNTParagraphFormat, &IID_IZNTParagraphFormat},
     {&CLSID_ZNTEmbedFont, &IID_IZNTEmbedFont},

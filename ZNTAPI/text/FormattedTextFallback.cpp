@@ -1,0 +1,7 @@
+// The font-fallback pass of a formatted text.
+#include "text/FormattedText.h"
+
+HRESULT ZNTFormattedText::ApplyFontFallback()
+{
+    return E_NOTIMPL;
+}
