@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char16_t kParagraphSeparator = 0x2029;
-constexpr std::uint32_t kLinkColor = 0xFF007AC2; // opaque RGB 0, 122, 194
 constexpr double kDefaultListFontSize = 10.0;
 
 bool IsBreakUnit(char16_t unit)
@@ -86,6 +85,19 @@ ULONG CaseConversion(ZNTFont* font)
 }
 
 } // namespace
+
+HRESULT ZNT::CreateRGBColor8(BYTE red, BYTE green, BYTE blue, BYTE alpha, IZNTRGBColor** color) noexcept
+{
+    RETURN_IF_NULL(color);
+    *color = nullptr;
+    Kw::ComPtr<IZNTRGBColor> created;
+    RETURN_IF_FAILED(KwCreateInstance(CLSID_ZNTRGBColor, nullptr, 23, IID_IZNTRGBColor, created.PutVoid()));
+    if (!created)
+        return E_OUTOFMEMORY;
+    RETURN_IF_FAILED(created->put_RGBA8(static_cast<tovuRGBA8>(alpha) << 24 | red << 16 | green << 8 | blue));
+    *color = created.Detach();
+    return S_OK;
+}
 
 bool ZNTTextSegment::SameLayout(const ZNTTextSegment& other) const noexcept
 {
@@ -393,9 +405,8 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
         Kw::ComPtr<IZNTRGBColor> color;
         if (FAILED(m_ipCurrentDrawer->Clone(clone.Put())) || !clone)
             return false;
-        if (FAILED(KwCreateInstance(CLSID_ZNTRGBColor, nullptr, 23, IID_IZNTRGBColor, color.PutVoid())) || !color)
+        if (FAILED(ZNT::CreateRGBColor8(0, 122, 194, 255, color.Put())))
             return true;
-        color->put_RGBA8(kLinkColor);
         color->put_Alpha16(0xFFFF);
         clone->putref_Color(color.Get());
         m_ipCurrentDrawer = clone;

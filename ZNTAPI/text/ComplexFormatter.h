@@ -20,6 +20,11 @@
 #include <string>
 #include <vector>
 
+namespace ZNT {
+// A new RGB colour of the library with the given 8-bit channels.
+HRESULT CreateRGBColor8(BYTE red, BYTE green, BYTE blue, BYTE alpha, IZNTRGBColor** color) noexcept;
+} // namespace ZNT
+
 // The run of each list that covers one layout position.
 struct ZNTTextSegment
 {

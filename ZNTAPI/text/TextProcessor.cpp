@@ -86,11 +86,19 @@ HRESULT ZNTTextProcessor::SetFormattedText(const FormattedTextSnapshot* text, bo
         m_Formatter.GetCharFlags(), content.layoutOptions, false, content.rendererOption, simpleFormatting);
 }
 
+HRESULT ZNTTextProcessor::SetFormattedText(
+    IZNTFormattedText* text, const FormattedTextSnapshot* snapshot, bool simpleFormatting)
+{
+    m_ipFormattedText = text;
+    return SetFormattedText(snapshot, simpleFormatting);
+}
+
 void ZNTTextProcessor::SetActive(bool active)
 {
     m_bActive = active;
     if (active)
         return;
+    m_ipFormattedText.Reset();
     m_ipPath.Reset();
     m_ipMultiPath.Reset();
     m_Renderer.Deactivate();
@@ -462,6 +470,13 @@ HRESULT ZNTTextProcessor::get_TextObjectType(TextObjectType* type) const
     RETURN_IF_NULL(type);
     *type = m_Type;
     return S_OK;
+}
+
+HRESULT ZNTTextProcessor::get_FormattedText(IZNTFormattedText** text) const
+{
+    RETURN_IF_NULL(text);
+    *text = nullptr;
+    return m_ipFormattedText ? m_ipFormattedText.CopyTo(text) : S_OK;
 }
 
 HRESULT ZNTTextProcessor::get_Path(IZNTPath** path) const
