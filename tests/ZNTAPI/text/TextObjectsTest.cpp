@@ -279,3 +279,112 @@ TEST(TextObjects, OnACircleGlyphMiddlesLieOnTheRadius)
     for (const double r : middles.radii)
         EXPECT_NEAR(r, 120.0, 0.02);
 }
+
+namespace {
+
+// The pens of every drawn glyph of a prepared processor, as its runs end.
+struct Pens
+{
+    ZNTTextProcessor* processor;
+    std::vector<GlyphInfo> glyphs;
+
+    static HRESULT Collect(const ZNTTextFormatter*, void* context, int, std::size_t& count)
+    {
+        auto& self = *static_cast<Pens*>(context);
+        count = self.processor->GetLineInfoSize();
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (self.processor->GetLineInfoGlyph(i).glyph < CharFlags::ContinuationGlyph)
+                self.glyphs.push_back(self.processor->GetLineInfoGlyph(i));
+        self.processor->ClearLineInfo();
+        return S_OK;
+    }
+};
+
+} // namespace
+
+TEST(TextObjects, ASmoothCurvesOffsetMovesAStraightBaselineSideways)
+{
+    RasterFixture f(400, 200);
+    auto line = f.Path();
+    const Kestrum::DPoint from{20, 100}, to{380, 100};
+    ASSERT_EQ(line->MoveTo(&from), S_OK);
+    ASSERT_EQ(line->LineTo(&to), S_OK);
+    const TextSpec text(u"level", DejaVu(20));
+    for (const double offset : {0.0, 5.0}) {
+        ZNTTextProcessor processor(f.engine.Get());
+        ASSERT_EQ(processor.SetFormattedText(text.Get(), false), S_OK);
+        ASSERT_EQ(processor.SetPath(line.Get()), S_OK);
+        processor.SetSmoothCurveText(true);
+        processor.SetBaselineOffset(offset);
+        const Kestrum::Transformation2D identity;
+        ASSERT_EQ(processor.PrepareForDrawing(TextObjectTypeCurve, 0.01, nullptr, &identity, true, false, false, false),
+            S_OK);
+        Pens pens{&processor, {}};
+        ASSERT_EQ(processor.Draw(f.canvas.Get(), identity, Pens::Collect, &pens, true, nullptr,
+                      tovuZNTTextPathEnumOptsDefault, nullptr, 0, 0),
+            S_OK);
+        ASSERT_EQ(pens.glyphs.size(), 5u);
+        // (−dy, dx) × offset / length for the segment's direction (1, 0): down by the offset.
+        for (const auto& g : pens.glyphs)
+            EXPECT_NEAR(g.transform.ty, 100 + offset, 1e-9) << offset;
+    }
+}
+
+TEST(TextObjects, RectangleTextReportsWhetherItFitsAndItsRuns)
+{
+    RasterFixture f(400, 400);
+    const TextSpec text(kPangram, DejaVu(14));
+    for (const double height : {200.0, 20.0}) {
+        ASSERT_EQ(Core(f.canvas.Get())
+                      .InitializeTextRenderer(TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 100, height,
+                          false, true, false, 0),
+            S_OK);
+        ASSERT_EQ(f.canvas->TextObjectDraw(VARIANT_TRUE), S_OK);
+        VARIANT_BOOL fits = VARIANT_FALSE;
+        ASSERT_EQ(f.canvas->DoesTextFullyFitsInGeometry(&fits), S_OK);
+        EXPECT_EQ(fits != VARIANT_FALSE, height > 100) << height;
+    }
+    LONG runs = 0, scripts = 0, paragraphs = 0;
+    EXPECT_EQ(f.canvas->get_TextRunCount(&runs), S_OK);
+    EXPECT_EQ(f.canvas->get_TextScriptRunCount(&scripts), S_OK);
+    EXPECT_EQ(f.canvas->get_TextParagraphRunCount(&paragraphs), S_OK);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(scripts, 1);
+    EXPECT_EQ(paragraphs, 1);
+    EXPECT_EQ(f.canvas->TextObjectDestroy(), S_OK);
+    VARIANT_BOOL fits = VARIANT_FALSE;
+    EXPECT_EQ(f.canvas->DoesTextFullyFitsInGeometry(&fits), ZNT_E_NO_TEXT_OBJECT);
+}
+
+TEST(TextObjects, VerticalJapaneseRunsInColumnsLeftward)
+{
+    RasterFixture f(400, 400);
+    auto font = Kw::MakeObject<ZNTFont>();
+    Kw::BString family(u"Noto Sans CJK JP");
+    font->put_FamilyName(family.Get());
+    font->put_Size(20);
+    font->put_Width(20);
+    TextSpec text(u"縦書きの日本語は右から左へ列を進めます", font);
+    text.snapshot.content.blockProgression = tovuZNTBlockProgression1;
+    ASSERT_EQ(Core(f.canvas.Get())
+                  .InitializeTextRenderer(
+                      TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 300, 100, false, true, false, 0),
+        S_OK);
+    const auto boxes = AdvanceBoxes(f.canvas.Get());
+    ASSERT_EQ(boxes.size(), text.snapshot.text.size());
+    const auto centre = [](const TaggedBox& b) {
+        return Kestrum::DPoint{(b.box.xmin + b.box.xmax) / 2, (b.box.ymin + b.box.ymax) / 2};
+    };
+    // Within a column characters go down; the next column lies to the left.
+    int columns = 1;
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        const auto a = centre(boxes[i - 1]), b = centre(boxes[i]);
+        if (std::fabs(a.x - b.x) < 1e-6) {
+            EXPECT_GT(b.y, a.y) << i;
+        } else {
+            EXPECT_NEAR(b.x, a.x - 20, 1e-6) << i;
+            ++columns;
+        }
+    }
+    EXPECT_EQ(columns, 4); // five characters of 20 units in a column 100 long
+}
