@@ -29,19 +29,21 @@ template <class Run> std::uint32_t NextStart(const std::vector<Run>& runs, std::
 }
 
 // Walks one run list position by position: the last run whose start is at or
-// before the position is in force.
+// before the position is in force. Before the first run starts (lists other than
+// fonts and formats may start late) no run is: the index is the list's size.
 template <class Run> class RunCursor
 {
 public:
     RunCursor(const std::vector<Run>& runs, std::uint32_t end)
         : m_Runs(runs)
         , m_End(end)
-        , m_Next(NextStart(runs, 0, end))
+        , m_Index(static_cast<std::uint32_t>(runs.size()))
+        , m_Next(runs.empty() ? end : runs[0].position)
     { }
     std::uint32_t At(std::uint32_t pos)
     {
-        while (pos >= m_Next && m_Index + 1 < m_Runs.size()) {
-            ++m_Index;
+        while (pos >= m_Next && m_Index + 1 != m_Runs.size()) {
+            m_Index = m_Index == m_Runs.size() ? 0 : m_Index + 1;
             m_Next = NextStart(m_Runs, m_Index, m_End);
         }
         return m_Index;
@@ -50,7 +52,7 @@ public:
 private:
     const std::vector<Run>& m_Runs;
     std::uint32_t m_End;
-    std::uint32_t m_Index = 0;
+    std::uint32_t m_Index;
     std::uint32_t m_Next;
 };
 

@@ -388,3 +388,101 @@ TEST(TextObjects, VerticalJapaneseRunsInColumnsLeftward)
     }
     EXPECT_EQ(columns, 4); // five characters of 20 units in a column 100 long
 }
+
+TEST(TextObjects, ErrorDecorationsWaveInRedUnderTheMarkedCharacters)
+{
+    const auto redPixels = [](bool marked) {
+        RasterFixture f(300, 80);
+        ComPtr<IZNTFill> fill;
+        EXPECT_EQ(f.canvas->get_Fill(fill.Put()), S_OK);
+        EXPECT_EQ(fill->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+        EXPECT_EQ(f.canvas->TextTransformTranslate(10, 10), S_OK);
+        TextSpec text(u"speling misteak", DejaVu(24));
+        if (marked)
+            text.snapshot.content.errorDecorationRuns = {{true, 8}};
+        EXPECT_EQ(Core(f.canvas.Get())
+                      .InitializeTextRenderer(
+                          TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 280, 60, false, false, false, 0),
+            S_OK);
+        EXPECT_EQ(f.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        const std::size_t stride = pixels.size() / height;
+        int red = 0, leftmost = width;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const BYTE* p = &pixels[y * stride + x * 4]; // blue, green, red, alpha
+                if (p[3] > 128 && p[2] > 128 && p[1] < 64) {
+                    ++red;
+                    leftmost = std::min(leftmost, x);
+                }
+            }
+        return std::pair{red, leftmost};
+    };
+    EXPECT_EQ(redPixels(false).first, 0);
+    const auto [red, leftmost] = redPixels(true);
+    EXPECT_GT(red, 40);
+    // "speling " is 8 characters of about 14 units: the wave starts under the second word.
+    EXPECT_GT(leftmost, 10 + 7 * 12);
+}
+
+TEST(TextObjects, LinkEnumerationKeepsTheLinkedGlyphsAndTagsTheirArea)
+{
+    RasterFixture f(400, 100);
+    TextSpec text(u"see the manual here", DejaVu(20));
+    auto& c = text.snapshot.content;
+    c.linksEnabled = true;
+    c.linkRuns = {{false, u"", 0, 0}, {true, u"https://example.org/manual", 0, 8}, {false, u"", 0, 14}};
+    ASSERT_EQ(Core(f.canvas.Get())
+                  .InitializeTextRenderer(
+                      TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 400, 100, false, false, false, 0),
+        S_OK);
+    ComPtr<IZNTTextPathEnum> paths;
+    ComPtr<IZNTPath> area;
+    ASSERT_EQ(f.canvas->TextObjectPathEnumLinks(0, 0, paths.Put(), area.Put()), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(paths->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 6) << "the six characters of \"manual\"";
+    ComPtr<IZNTPath> path;
+    while (paths->GetNextPath(path.Put(), nullptr) == S_OK) {
+        double gid = -2;
+        path->get_GID(&gid);
+        EXPECT_EQ(gid, 1.0) << "the link's first run";
+    }
+    ASSERT_TRUE(area);
+    VARIANT_BOOL zAware = VARIANT_FALSE;
+    area->get_ZAware(&zAware);
+    EXPECT_EQ(zAware, VARIANT_TRUE);
+    Kestrum::DRect bounds;
+    ASSERT_EQ(area->QueryBounds(&bounds), S_OK);
+    EXPECT_FALSE(bounds.IsEmpty());
+}
+
+TEST(TextObjects, ObjectsWithoutGeometryOrRoomDrawNothing)
+{
+    RasterFixture f(200, 100);
+    const TextSpec text(u"nowhere", DejaVu(20));
+    ZNT::ZNTCanvas& canvas = Core(f.canvas.Get());
+    // A curve without a path and an area without a multipath have no lines.
+    for (const auto type : {TextObjectTypeCurve, TextObjectTypeArea}) {
+        ASSERT_EQ(
+            canvas.InitializeTextRenderer(type, text.Get(), nullptr, nullptr, nullptr, 0, 0, false, true, false, 0),
+            S_OK);
+        ASSERT_EQ(f.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        EXPECT_TRUE(PathBounds(Enumerate(f.canvas.Get(), tovuZNTTextPathEnumOptsDefault).Get()).empty());
+    }
+    EXPECT_EQ(Coverage(f).Sum(), 0.0);
+    // A singular text transformation draws nothing and enumerates an empty set.
+    ASSERT_EQ(f.canvas->TextTransformScale(0, 0), S_OK);
+    ASSERT_EQ(canvas.InitializeTextRenderer(
+                  TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 200, 100, false, false, false, 0),
+        S_OK);
+    ComPtr<IZNTTextPathEnum> paths;
+    ASSERT_EQ(f.canvas->TextObjectPathEnum(tovuZNTTextPathEnumOptsDefault, paths.Put()), S_OK);
+    ASSERT_TRUE(paths);
+    LONG count = -1;
+    ASSERT_EQ(paths->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    ComPtr<IZNTPath> none;
+    EXPECT_EQ(paths->GetNextPath(none.Put(), nullptr), S_FALSE);
+}
