@@ -284,7 +284,8 @@ HRESULT InitializeProfileIDFromMem(const std::uint8_t* data, std::uint64_t lengt
         const auto readAt = [&](std::uint64_t offset, void* buffer, std::uint64_t count) {
             if (offset > length || count > length - offset)
                 return false;
-            std::memcpy(buffer, data + offset, count);
+            if (count)
+                std::memcpy(buffer, data + offset, count);
             return true;
         };
         return ReadIdentity(data, length, readAt, id);

@@ -532,10 +532,12 @@ private:
     bool m_built = false;
 };
 
+// Never destroyed: the library's stop at exit clears it after the statics made later
+// than the library's lifetime object are gone.
 ZNTColorManagementPolicyCollection& Collection()
 {
-    static ZNTColorManagementPolicyCollection collection;
-    return collection;
+    static auto* const collection = new ZNTColorManagementPolicyCollection;
+    return *collection;
 }
 
 } // namespace

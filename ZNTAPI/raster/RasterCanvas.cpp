@@ -149,6 +149,17 @@ ZNTRasterCanvas::ZNTRasterCanvas(
 
 ZNTRasterCanvas::~ZNTRasterCanvas() = default;
 
+std::atomic<std::uint64_t> ZNTRasterCanvas::EmbossTriangleCounter{0};
+
+Kestrum::DPoint* ZNTRasterCanvas::EnsureTriangleScratch() noexcept
+{
+    if (!m_pTriangleScratch) {
+        m_TriangleScratchCapacity = kTriangleScratchCapacity;
+        m_pTriangleScratch.reset(new (std::nothrow) Kestrum::DPoint[kTriangleScratchCapacity]);
+    }
+    return m_pTriangleScratch.get();
+}
+
 HRESULT ZNTRasterCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
     IZNTCanvas2** canvas) noexcept
 {
@@ -317,14 +328,6 @@ HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
 }
 
 // ---- Hooks that are not part of the drawing road yet --------------------------------------
-
-HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
-    IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
-{
-    if (texture)
-        *texture = nullptr;
-    return E_NOTIMPL;
-}
 
 void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
 {

@@ -18,9 +18,6 @@ namespace ZNT {
 
 namespace {
 
-constexpr int kClippingSwitch = 3;
-constexpr int kDrawSimplePathSwitch = 0;
-constexpr int kFillSwitch = 1;
 constexpr double kPixelLimit = 134217727.0;
 // Beyond this radius plus width (pixels) a marker is drawn as a path.
 constexpr double kLargestFastMarker = 16000.0;

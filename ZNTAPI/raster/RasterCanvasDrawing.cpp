@@ -6,6 +6,7 @@
 #include "color/ColorObjectBase.h"
 #include "raster/StrokeTriangles.h"
 #include "raster/TextureBrush.h"
+#include "raster/TriangleProcessors.h"
 
 #include <Kestrum/Algorithms.h>
 #include <Kestrum/TriangleList.h>
@@ -75,20 +76,6 @@ enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept
     };
     return mode < std::size(kTable) ? kTable[mode] : ComposeFuncOver;
 }
-
-namespace {
-
-enum ProfilerSwitch
-{
-    kDrawSimplePathSwitch = 0,
-    kFillSwitch = 1,
-    kStrokeSwitch = 2,
-    kStrokeUserStyleSwitch = 4,
-    kClearSwitch = 5,
-    kStrokeWithTrianglesSwitch = 7,
-};
-
-} // namespace
 
 // ---- Paint ---------------------------------------------------------------------------
 
@@ -209,58 +196,17 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
 HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
 {
-    return BindTextureBrush(brush, m_PaintTexture);
+    auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
+    return BindTextureBrush(brush, false, textureBrush ? textureBrush->TextureOption() : -1, m_PaintTexture);
 }
 
-HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept
+HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, bool asIs, long option, RasterTextureRef& texture) noexcept
 {
-    auto* rasterizer = GetRasterizer();
+    texture.Reset();
     auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
-    if (!rasterizer || !textureBrush)
+    if (!GetRasterizer() || !textureBrush)
         return E_NOTIMPL;
-    Kw::ComPtr<ZNTCompatibleImage> image;
-    RETURN_IF_FAILED(textureBrush->CompatibleImageFor(*this, image));
-    const ZNT_BitmapHeader& header = image->DeviceHeader();
-    const auto sourceFormat = header.format == ZNTBitmapFormat1Bit ? Raster::SourceFormat::OneBit
-        : header.format == ZNTBitmapFormat8BitB                    ? Raster::SourceFormat::Indexed
-                                                                   : Raster::SourceFormat::Direct;
-    const bool cmyk = m_RenderingType == tovuZNTColorSpaceTypeCMYK;
-    const bool wide = m_Precision == tovuZNTColorPrecisionType16bit;
-    const auto pixelCode = cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
-                                : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8);
-    const Raster::PixelSize size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
-    if (texture)
-        rasterizer->DeleteTexture(std::exchange(texture, 0));
-    ImagePixels pixels;
-    RETURN_IF_FAILED(InFrameLayout(*image, pixels));
-    texture = rasterizer->CreateTexture(false, &size, pixels.pixels, static_cast<std::uint32_t>(pixels.stride),
-        static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat), pixels.palette,
-        image->PaletteCount());
-    if (!texture)
-        return ZNT_E_TEXTURE_CREATION_FAILED;
-
-    // The unit square of the texture to pattern space, to device units, to pixels; on a
-    // bottom-up page the square is mirrored first so that images stay upright.
-    const auto multiply = [](const Kestrum::Transformation2D& outer, const Kestrum::Transformation2D& inner) {
-        return Kestrum::Transformation2D{outer.a * inner.a + outer.b * inner.c, outer.a * inner.b + outer.b * inner.d,
-            outer.a * inner.tx + outer.b * inner.ty + outer.tx, outer.c * inner.a + outer.d * inner.c,
-            outer.c * inner.b + outer.d * inner.d, outer.c * inner.tx + outer.d * inner.ty + outer.ty};
-    };
-    Kestrum::Transformation2D toDevice
-        = multiply(GetDeviceTransform(), multiply(GetCurrentData()->pattern, textureBrush->Transform()));
-    if (IsBottomUpPage())
-        toDevice = multiply(toDevice, Kestrum::Transformation2D{1, 0, 0, 0, -1, 1});
-    rasterizer->SetTexture(texture, &toDevice, this);
-    const tovuZNTTextureFilter filter = textureBrush->Filter();
-    rasterizer->SetTextureFilter(filter != tovuZNTTextureFilterNearest, filter == tovuZNTTextureFilterNearest ? 0 : 1);
-    // The brush's wrap modes in the rasterizer's numbering: 0 repeat, 1 clamp, 2 mirror.
-    const auto wrapOf = [](tovuZNTTextureWrapMode mode) {
-        return mode == tovuZNTTextureWrapModeClamp ? 1L : mode == tovuZNTTextureWrapModeMirror ? 2L : 0L;
-    };
-    tovuZNTTextureWrapMode x = tovuZNTTextureWrapModeRepeat, y = tovuZNTTextureWrapModeRepeat;
-    textureBrush->WrapModes(x, y);
-    rasterizer->SetTextureWrap(wrapOf(x), wrapOf(y));
-    return S_OK;
+    return textureBrush->RealizeTexture(*this, asIs, option, &texture, nullptr);
 }
 
 bool ZNTRasterCanvas::IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept
@@ -363,6 +309,77 @@ HRESULT ZNTRasterCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp 
     return S_OK;
 }
 
+HRESULT ZNTRasterCanvas::FillTriangles(
+    tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    if (count == 0)
+        return S_OK;
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    RETURN_IF_FAILED(CheckDrawTriangles(type, count, points));
+    if (valueCount < 0 || (valueCount > 0 && !values))
+        return E_INVALIDARG;
+    if (IsWireModeInt())
+        return S_OK;
+    RealizeTransform();
+    UpdateScissorRect();
+    Kestrum::DRect bounds;
+    bounds.SetFromPoints(points, count);
+    GetWPTransform().TransformRect(bounds);
+    if (bounds.IsEmpty() || !bounds.Intersect(GetCurrentData()->effectiveScissor))
+        return S_OK;
+
+    ApplyPendingRasterizerState(nullptr);
+    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
+    bool needsFirstWin = false;
+    RETURN_IF_FAILED(RealizePaint(PaintKind::Fill, &needsFirstWin));
+    if (!GetProfilerSwitch(kFillSwitch))
+        return S_OK;
+    rasterizer->SetTransform(&GetFullTransform());
+    const bool beginFirstWin = needsFirstWin && !rasterizer->GetFirstWinMode();
+    if (beginFirstWin)
+        rasterizer->BeginFirstWinMode(this);
+    const auto n = static_cast<std::uint32_t>(count);
+    if (valueCount == 0) {
+        switch (type) {
+        case tovuZNTTriangleTypeList:
+            rasterizer->FillTriangleList(points, n);
+            break;
+        case tovuZNTTriangleTypeStrip:
+            rasterizer->FillTriangleStrip(points, n);
+            break;
+        default:
+            rasterizer->FillTriangleFan(points, n);
+            break;
+        }
+    } else {
+        // One intensity per triangle; the last one serves the triangles beyond the values.
+        BYTE base[Raster::kDeviceColorBufferSize] = {};
+        rasterizer->GetCurrentColor(base);
+        const std::uint32_t triangles = type == tovuZNTTriangleTypeList ? n / 3 : n - 2;
+        for (std::uint32_t i = 0; i < triangles; ++i) {
+            const float value = values[std::min<std::uint32_t>(i, static_cast<std::uint32_t>(valueCount) - 1)];
+            BYTE shaded[Raster::kDeviceColorBufferSize] = {};
+            ApplyIntensityToRealizedColor(base, shaded, value, m_RenderingType, m_Precision);
+            rasterizer->SetColor(shaded);
+            Kestrum::DPoint triangle[3];
+            if (type == tovuZNTTriangleTypeList)
+                triangle[0] = points[3 * i], triangle[1] = points[3 * i + 1], triangle[2] = points[3 * i + 2];
+            else if (type == tovuZNTTriangleTypeStrip)
+                triangle[0] = points[i], triangle[1] = points[i + 1], triangle[2] = points[i + 2];
+            else
+                triangle[0] = points[0], triangle[1] = points[i + 1], triangle[2] = points[i + 2];
+            rasterizer->FillTriangleList(triangle, 3);
+        }
+    }
+    if (beginFirstWin)
+        rasterizer->EndFirstWinMode(this);
+    return S_OK;
+}
+
 // ---- The pipeline --------------------------------------------------------------------
 
 HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t paintOp, bool outOfRange) noexcept
@@ -396,6 +413,11 @@ HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t
     }
     if (!stroke)
         return S_OK;
+    // The stroke may change what it strokes (offsets, the out-of-range clip); a plain stroke
+    // of a polygon in world units that are pixels reads it only, and needs no copy.
+    const bool readOnly = !GetDrawTimeValues().strokeHasExtPropOrTemplate && !outOfRange;
+    if (!path.HasCurves() && readOnly && GetCurrentData()->world.IsIdentity())
+        return StrokePath(path, outOfRange);
     if (!path.HasCurves()) {
         path.CopyTo(working);
         if (working.NotEnoughMemory())
@@ -411,20 +433,25 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 {
     if (!GetProfilerSwitch(kDrawSimplePathSwitch))
         return S_OK;
-    // Fills with effects and strokes take the curve route on a copy.
-    Kestrum::SimplePath copy;
-    RETURN_IF_FAILED(path.CopyTo(copy));
-    if (copy.NotEnoughMemory())
-        return E_OUTOFMEMORY;
     if ((paintOp & tovuZNTPaintOpFill) && !GetDrawTimeValues().fillHasEffect && !outOfRange) {
         RETURN_IF_FAILED(FillLinearPathInt(path));
         paintOp &= ~static_cast<std::uint32_t>(tovuZNTPaintOpFill);
     }
-    return paintOp ? DrawSimplePath(copy, paintOp, outOfRange) : S_OK;
+    if (!paintOp)
+        return S_OK;
+    // Fills with effects and strokes take the curve route on a copy; a plain fill, the
+    // common case, needs none.
+    Kestrum::SimplePath copy;
+    RETURN_IF_FAILED(path.CopyTo(copy));
+    if (copy.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    return DrawSimplePath(copy, paintOp, outOfRange);
 }
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
 {
+    if (!outOfRange && GetDrawTimeValues().fillHasEffect && !IsWireModeInt())
+        return FillWithEffect(path);
     if (outOfRange) {
         Kestrum::SimplePath copy(path.ForceGetPathElementAllocatorPtr());
         path.CopyTo(copy);
@@ -585,29 +612,39 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
 }
 
 // A stroke is one paint: its triangles overlap at joins and crossings, and the
-// rasterizer unites the triangles of one call, so translucent strokes get no darker
-// joins and no seams. Paths with curves left are widened into their outline instead.
-HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
-    Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance, std::uint32_t penFlags) noexcept
+// rasterizer unites all batches of one outline into one coverage, so translucent strokes
+// get no darker joins and no seams. Paths with curves left are widened into their outline
+// instead. keepPaint: the caller has set the paint (and its texture state) already.
+HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
+    double tolerance, std::uint32_t penFlags, bool keepPaint) noexcept
 {
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)
         return NoRasterizer();
-    const RestoreRasterizerState restore(*rasterizer, &m_PaintTexture);
-    RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
-    if (!GetProfilerSwitch(kStrokeSwitch))
-        return S_OK;
+    if (!GetTriAllocPtr())
+        return E_OUTOFMEMORY;
+    const RestoreRasterizerState restore(*rasterizer, keepPaint ? nullptr : &m_PaintTexture);
+    bool needsFirstWin = false;
+    if (IsClippingDrawOpenInt())
+        needsFirstWin = m_ClipCombineMode == tovuZNTClipCombineModeXor;
+    else if (!keepPaint)
+        RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke, &needsFirstWin));
     if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
     rasterizer->SetTransform(&GetPDTransform());
-    if (path.HasCurves()) {
-        Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
-        if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
-            return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
-        outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
-        return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
-    }
-    return Kw::Guard([&]() -> HRESULT {
+    const bool beginFirstWin = needsFirstWin && !rasterizer->GetFirstWinMode();
+    if (beginFirstWin)
+        rasterizer->BeginFirstWinMode(this);
+    const HRESULT hr = Kw::Guard([&]() -> HRESULT {
+        if (path.HasCurves()) {
+            if (!GetProfilerSwitch(kStrokeSwitch))
+                return S_OK;
+            Kestrum::SimplePath outline(path.ForceGetPathElementAllocatorPtr());
+            if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
+                return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
+            outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
+            return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+        }
         Kestrum::LinearPath polyline;
         RETURN_IF_FAILED(polyline.AssignSimplePath(path));
         m_StrokeTriangles.clear();
@@ -616,14 +653,27 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+            AppendStrokeTriangles(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles, m_StrokePoints);
         }
-        if (!m_StrokeTriangles.empty())
-            rasterizer->FillTriangleList(
-                m_StrokeTriangles.data(), static_cast<std::uint32_t>(m_StrokeTriangles.size()));
+        TriangleProcessorForDrawing processor(*this);
+        Kestrum::TriangleList batch;
+        const std::size_t triangles = m_StrokeTriangles.size() / 3;
+        for (std::size_t first = 0; first < triangles; first += processor.GetMaxBatchSize()) {
+            const std::size_t last = std::min<std::size_t>(triangles, first + processor.GetMaxBatchSize());
+            batch.Clear();
+            if (!batch.Reserve(last - first))
+                return E_OUTOFMEMORY;
+            for (std::size_t i = first; i < last; ++i)
+                batch.Add(m_StrokeTriangles[3 * i], m_StrokeTriangles[3 * i + 1], m_StrokeTriangles[3 * i + 2]);
+            RETURN_IF_FAILED(processor.ProcessBatch(&batch));
+        }
         rasterizer->FlushPrimitives();
         return S_OK;
     });
+    if (beginFirstWin)
+        rasterizer->EndFirstWinMode(this);
+    return hr;
 }
 
 // Hairlines are one-pixel polylines; a pen thinner than a pixel paints them fainter.

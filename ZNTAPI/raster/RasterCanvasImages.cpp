@@ -154,7 +154,7 @@ HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG so
     toPixels.TransformRect(region);
     const Raster::PixelRect source{sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight};
     const Raster::PixelSize tileSize{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
-    if (!GetProfilerSwitch(1))
+    if (!GetProfilerSwitch(kFillSwitch))
         return S_OK;
     auto& current = CurrentRasterData();
     if (current.clearState == 2)

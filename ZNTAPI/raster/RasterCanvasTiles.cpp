@@ -27,7 +27,7 @@ HRESULT ZNTRasterCanvas::Clear(IZNTColor* color, SHORT fillRect, SHORT keepAlpha
         return E_POINTER;
     RealizeTransform();
     UpdateScissorRect();
-    if (IsColorSubstitutionInt() || IsClippingDrawOpenInt() || !GetProfilerSwitch(5))
+    if (IsColorSubstitutionInt() || IsClippingDrawOpenInt() || !GetProfilerSwitch(kClearSwitch))
         return S_OK;
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)

@@ -19,15 +19,15 @@ inline constexpr std::uint64_t kOpenLength = ~std::uint64_t{0};
 // The bit pattern of a coordinate of an empty rectangle.
 inline constexpr std::uint64_t kEmptyMarker = 0x7FF8000000000001ull;
 
-enum class OpcodeGroup : std::uint8_t
+enum ZNTFOpcodeGroup : std::uint8_t
 {
-    State = 0,
-    Transform = 1,
-    Bracket = 2,
-    Draw = 3,
-    TextObject = 4,
-    Stroke = 5,
-    Fill = 6,
+    ZNTFGroupState = 0,
+    ZNTFGroupTransform = 1,
+    ZNTFGroupBracket = 2,
+    ZNTFGroupDraw = 3,
+    ZNTFGroupTextObject = 4,
+    ZNTFGroupStroke = 5,
+    ZNTFGroupFill = 6,
 };
 inline constexpr int kGroupCount = 7;
 // Players per group; index 0 of every group has none.
@@ -35,33 +35,106 @@ inline constexpr std::uint8_t kGroupSizes[kGroupCount] = {12, 24, 13, 7, 9, 13, 
 
 struct Opcode
 {
-    OpcodeGroup group;
+    ZNTFOpcodeGroup group;
     std::uint8_t index;
     friend bool operator==(const Opcode&, const Opcode&) = default;
 };
 
-namespace Op {
-inline constexpr Opcode ObjectCaches{OpcodeGroup::State, 0};
-inline constexpr Opcode SetFirstTile{OpcodeGroup::State, 1};
-inline constexpr Opcode EndOfStream{OpcodeGroup::State, 12};
-inline constexpr Opcode PageTransformSet{OpcodeGroup::Transform, 14};
-inline constexpr Opcode TransformSet{OpcodeGroup::Transform, 20};
-inline constexpr Opcode DrawPath{OpcodeGroup::Draw, 3};
-inline constexpr Opcode DrawMultiPath{OpcodeGroup::Draw, 4};
-inline constexpr Opcode StrokeColor{OpcodeGroup::Stroke, 1};
-inline constexpr Opcode StrokeWidth{OpcodeGroup::Stroke, 3};
-inline constexpr Opcode StrokeCaps{OpcodeGroup::Stroke, 4};
-inline constexpr Opcode StrokeJoins{OpcodeGroup::Stroke, 5};
-inline constexpr Opcode StrokeMiterLimit{OpcodeGroup::Stroke, 6};
-inline constexpr Opcode StrokeTemplate{OpcodeGroup::Stroke, 7};
-inline constexpr Opcode StrokeClearTemplate{OpcodeGroup::Stroke, 8};
-inline constexpr Opcode StrokeOffsetInTemplate{OpcodeGroup::Stroke, 9};
-inline constexpr Opcode StrokeAdditionalDelta{OpcodeGroup::Stroke, 10};
-inline constexpr Opcode StrokeTemplateOptions{OpcodeGroup::Stroke, 11};
-inline constexpr Opcode StrokeExtendedProperties{OpcodeGroup::Stroke, 12};
-inline constexpr Opcode FillColor{OpcodeGroup::Fill, 1};
-inline constexpr Opcode FillEffect{OpcodeGroup::Fill, 3};
-} // namespace Op
+// Read only when a stream is opened; no player.
+inline constexpr Opcode ZNTF_ObjectCaches{ZNTFGroupState, 0};
+
+inline constexpr Opcode ZNTF_SetFirstTile{ZNTFGroupState, 1};
+inline constexpr Opcode ZNTF_BottomUpPage{ZNTFGroupState, 2};
+inline constexpr Opcode ZNTF_SetActiveRectInDeviceUnits{ZNTFGroupState, 3};
+inline constexpr Opcode ZNTF_ResetActiveRect{ZNTFGroupState, 4};
+inline constexpr Opcode ZNTF_SetClipCombineMode{ZNTFGroupState, 5};
+inline constexpr Opcode ZNTF_BlendingMode{ZNTFGroupState, 6};
+inline constexpr Opcode ZNTF_GSParamsPush{ZNTFGroupState, 7};
+inline constexpr Opcode ZNTF_GSParamsPop{ZNTFGroupState, 8};
+inline constexpr Opcode ZNTF_RenderingIntent{ZNTFGroupState, 9};
+inline constexpr Opcode ZNTF_BlackPointCompensation{ZNTFGroupState, 10};
+inline constexpr Opcode ZNTF_SimpleTextFormatting{ZNTFGroupState, 11};
+inline constexpr Opcode ZNTF_EndOfStream{ZNTFGroupState, 12};
+
+inline constexpr Opcode ZNTF_PatternTransformSet{ZNTFGroupTransform, 1};
+inline constexpr Opcode ZNTF_PatternTransformReset{ZNTFGroupTransform, 2};
+inline constexpr Opcode ZNTF_PatternTransformMultiply{ZNTFGroupTransform, 3};
+inline constexpr Opcode ZNTF_PatternTransformScale{ZNTFGroupTransform, 4};
+inline constexpr Opcode ZNTF_PatternTransformRotate{ZNTFGroupTransform, 5};
+inline constexpr Opcode ZNTF_PatternTransformTranslate{ZNTFGroupTransform, 6};
+inline constexpr Opcode ZNTF_TextTransformReset{ZNTFGroupTransform, 7};
+inline constexpr Opcode ZNTF_TextTransformSet{ZNTFGroupTransform, 8};
+inline constexpr Opcode ZNTF_TextTransformMultiply{ZNTFGroupTransform, 9};
+inline constexpr Opcode ZNTF_TextTransformScale{ZNTFGroupTransform, 10};
+inline constexpr Opcode ZNTF_TextTransformRotate{ZNTFGroupTransform, 11};
+inline constexpr Opcode ZNTF_TextTransformTranslate{ZNTFGroupTransform, 12};
+inline constexpr Opcode ZNTF_PageTransformReset{ZNTFGroupTransform, 13};
+inline constexpr Opcode ZNTF_PageTransformSet{ZNTFGroupTransform, 14};
+inline constexpr Opcode ZNTF_PageTransformScale{ZNTFGroupTransform, 15};
+inline constexpr Opcode ZNTF_PageTransformRotate{ZNTFGroupTransform, 16};
+inline constexpr Opcode ZNTF_PageTransformTranslate{ZNTFGroupTransform, 17};
+inline constexpr Opcode ZNTF_PageTransformMultiply{ZNTFGroupTransform, 18};
+inline constexpr Opcode ZNTF_TransformReset{ZNTFGroupTransform, 19};
+inline constexpr Opcode ZNTF_TransformSet{ZNTFGroupTransform, 20};
+inline constexpr Opcode ZNTF_TransformScale{ZNTFGroupTransform, 21};
+inline constexpr Opcode ZNTF_TransformRotate{ZNTFGroupTransform, 22};
+inline constexpr Opcode ZNTF_TransformTranslate{ZNTFGroupTransform, 23};
+inline constexpr Opcode ZNTF_TransformMultiply{ZNTFGroupTransform, 24};
+
+inline constexpr Opcode ZNTF_BracketOpenNamedGroup{ZNTFGroupBracket, 1};
+inline constexpr Opcode ZNTF_BracketOpenIsolatedGroup{ZNTFGroupBracket, 2};
+inline constexpr Opcode ZNTF_BracketOpenClippingDraw{ZNTFGroupBracket, 3};
+inline constexpr Opcode ZNTF_BracketOpenClippingState{ZNTFGroupBracket, 4};
+inline constexpr Opcode ZNTF_BracketOpenColorSubstitution{ZNTFGroupBracket, 5};
+inline constexpr Opcode ZNTF_BracketOpenNoOverlapMode{ZNTFGroupBracket, 6};
+inline constexpr Opcode ZNTF_BracketOpenGraphicState{ZNTFGroupBracket, 7};
+inline constexpr Opcode ZNTF_BracketOpenWireMode{ZNTFGroupBracket, 8};
+inline constexpr Opcode ZNTF_BracketOpenHaloMode{ZNTFGroupBracket, 9};
+inline constexpr Opcode ZNTF_BracketOpenOverprint{ZNTFGroupBracket, 10};
+inline constexpr Opcode ZNTF_BracketClose{ZNTFGroupBracket, 11};
+inline constexpr Opcode ZNTF_InsertComment{ZNTFGroupBracket, 12};
+inline constexpr Opcode ZNTF_LayerEffectList{ZNTFGroupBracket, 13};
+
+inline constexpr Opcode ZNTF_FlushAll{ZNTFGroupDraw, 1};
+inline constexpr Opcode ZNTF_FlushRect{ZNTFGroupDraw, 2};
+inline constexpr Opcode ZNTF_DrawPath{ZNTFGroupDraw, 3};
+inline constexpr Opcode ZNTF_DrawMultiPath{ZNTFGroupDraw, 4};
+inline constexpr Opcode ZNTF_DrawCompatibleImage{ZNTFGroupDraw, 5};
+inline constexpr Opcode ZNTF_FilePaint{ZNTFGroupDraw, 6};
+inline constexpr Opcode ZNTF_FillTriangles{ZNTFGroupDraw, 7};
+
+inline constexpr Opcode ZNTF_TextObjectCreatePoint{ZNTFGroupTextObject, 1};
+inline constexpr Opcode ZNTF_TextObjectCreateRect{ZNTFGroupTextObject, 2};
+inline constexpr Opcode ZNTF_TextObjectCreateCurve{ZNTFGroupTextObject, 3};
+inline constexpr Opcode ZNTF_TextObjectCreateCurveSmooth{ZNTFGroupTextObject, 4};
+inline constexpr Opcode ZNTF_TextObjectCreateArea{ZNTFGroupTextObject, 5};
+inline constexpr Opcode ZNTF_TextObjectDrawOffset{ZNTFGroupTextObject, 6};
+inline constexpr Opcode ZNTF_TextObjectPush{ZNTFGroupTextObject, 7};
+inline constexpr Opcode ZNTF_TextObjectPop{ZNTFGroupTextObject, 8};
+inline constexpr Opcode ZNTF_TextObjectDestroy{ZNTFGroupTextObject, 9};
+
+inline constexpr Opcode ZNTF_StrokeColor{ZNTFGroupStroke, 1};
+inline constexpr Opcode ZNTF_StrokeBrush{ZNTFGroupStroke, 2};
+inline constexpr Opcode ZNTF_StrokeWidth{ZNTFGroupStroke, 3};
+inline constexpr Opcode ZNTF_StrokeCaps{ZNTFGroupStroke, 4};
+inline constexpr Opcode ZNTF_StrokeJoins{ZNTFGroupStroke, 5};
+inline constexpr Opcode ZNTF_StrokeMiterLimit{ZNTFGroupStroke, 6};
+inline constexpr Opcode ZNTF_StrokeTemplate{ZNTFGroupStroke, 7};
+inline constexpr Opcode ZNTF_StrokeClearTemplate{ZNTFGroupStroke, 8};
+inline constexpr Opcode ZNTF_StrokeOffsetInTemplate{ZNTFGroupStroke, 9};
+inline constexpr Opcode ZNTF_StrokeAdditionalDelta{ZNTFGroupStroke, 10};
+inline constexpr Opcode ZNTF_StrokeTemplateOptions{ZNTFGroupStroke, 11};
+inline constexpr Opcode ZNTF_StrokeExtendedProperties{ZNTFGroupStroke, 12};
+inline constexpr Opcode ZNTF_StrokeBrushFollowsStroke{ZNTFGroupStroke, 13};
+
+inline constexpr Opcode ZNTF_FillColor{ZNTFGroupFill, 1};
+inline constexpr Opcode ZNTF_FillBrush{ZNTFGroupFill, 2};
+inline constexpr Opcode ZNTF_FillEffect{ZNTFGroupFill, 3};
+inline constexpr Opcode ZNTF_FillRadius{ZNTFGroupFill, 4};
+inline constexpr Opcode ZNTF_FillEffectBrush{ZNTFGroupFill, 5};
+inline constexpr Opcode ZNTF_FillRotation{ZNTFGroupFill, 6};
+inline constexpr Opcode ZNTF_FillEmbossOptions{ZNTFGroupFill, 7};
+inline constexpr Opcode ZNTF_FillSoftedgeOptions{ZNTFGroupFill, 8};
 
 // Extension bit 0 carries the record's bounds: 32 bytes, four doubles.
 inline constexpr std::uint32_t kExtBounds = 1;
@@ -98,39 +171,49 @@ inline constexpr std::uint8_t kElementSizes[6] = {2, 1, 2, 4, 8, 8};
 
 // Object arguments: kind in the low nibble of byte 0, flags in its high nibble,
 // the object type in byte 1.
-enum class ObjectKind : std::uint8_t
+enum ZNTFObjectKind : std::uint8_t
 {
-    Cached = 1,
-    Reference = 2,
-    Update = 3,
-    Uncached = 4,
+    ZNTFObjectKindCached = 1, // new; both sides enter it in their cache
+    ZNTFObjectKindReference = 2, // cached and unchanged: a u16 id, nothing else
+    ZNTFObjectKindUpdate = 3, // cached, sent again because it changed: u16 id, payload
+    ZNTFObjectKindUncached = 4, // new, kept by neither side
 };
-inline constexpr std::uint8_t kFlagSized = 0x10;
-inline constexpr std::uint8_t kFlagPayload = 0x20;
-inline constexpr std::uint8_t kFlagTypeCode = 0x40;
-inline constexpr std::uint8_t kFlagNested = 0x80;
+inline constexpr std::uint8_t kObjectKindMask = 0x0F;
 
-enum class ObjectType : std::uint8_t
+// Flags of an object argument, in the high nibble of its first tag byte.
+inline constexpr std::uint8_t ZNTFObjectFlagSized = 0x10; // a u32 size precedes the payload; else it is chunked
+inline constexpr std::uint8_t ZNTFObjectFlagPayload = 0x20; // colours and formatted texts: a payload follows
+inline constexpr std::uint8_t ZNTFObjectFlagTypeCode = 0x40; // a u32 type code follows
+inline constexpr std::uint8_t ZNTFObjectFlagNested = 0x80; // a u8 count and that many whole arguments follow
+
+// The object types in the order of the recording's caches (index = type - 1).
+enum ZNTFObjectType : std::uint8_t
 {
-    Color = 1,
-    Brush = 2,
-    Image = 3,
-    CompatibleImage = 4,
-    ColorMap = 5,
-    Path = 6,
-    MultiPath = 7,
-    FormattedText = 8,
-    Font = 9,
-    ICCColorSpace = 10,
-    SpotColorSpace = 11,
-    File = 12,
+    ZNTFObjectTypeColor = 1,
+    ZNTFObjectTypeBrush = 2,
+    ZNTFObjectTypeImage = 3,
+    ZNTFObjectTypeCompatibleImage = 4,
+    ZNTFObjectTypeColorMap = 5,
+    ZNTFObjectTypePath = 6,
+    ZNTFObjectTypeMultiPath = 7,
+    ZNTFObjectTypeFormattedText = 8,
+    ZNTFObjectTypeFont = 9,
+    ZNTFObjectTypeICCColorSpace = 10,
+    ZNTFObjectTypeSpotColorSpace = 11,
+    ZNTFObjectTypeFile = 12,
 };
 inline constexpr int kObjectTypeCount = 12;
 
-// Chunked payloads: chunks of at most 65535 bytes behind a marker.
-inline constexpr std::uint32_t kChunkMarker = 0x50000000;
-inline constexpr std::uint32_t kChunkLast = 0x00010000;
-inline constexpr std::uint32_t kChunkMaxSize = 0xFFFF;
+constexpr Tag ObjectTag(std::uint8_t kindAndFlags, ZNTFObjectType type) noexcept
+{
+    return {kindAndFlags, static_cast<std::uint8_t>(type)};
+}
+
+// Chunked payloads: chunks of at most 65535 bytes behind a marker whose low 16 bits
+// are the length; every chunk but the last is full.
+inline constexpr std::uint32_t ZNTFChunkMarker = 0x50000000;
+inline constexpr std::uint32_t ZNTFChunkLast = 0x00010000;
+inline constexpr std::uint32_t ZNTFChunkMaxSize = 0xFFFF;
 
 // Nesting of skipped arguments and of recordings inside recordings.
 inline constexpr int kMaxDepth = 32;

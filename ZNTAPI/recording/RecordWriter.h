@@ -8,6 +8,7 @@
 #include <Kestrum/Geometry.h>
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
+#include <ZNTCanvas.h>
 
 #include <functional>
 #include <vector>
@@ -45,12 +46,17 @@ public:
     void WriteArgMatrix(const Kestrum::Transformation2D& matrix) noexcept;
     // Tag 10 05, the u32 count, the doubles.
     void WriteArgDoubleArray(const std::vector<double>& values) noexcept;
+    void WriteArgRect(const RECT& rect) noexcept;
+    void WriteArgByteArray(const std::uint8_t* bytes, std::uint32_t count) noexcept;
+    // Tag 10 05 with 4-byte floats and with 16-byte points (the triangle record).
+    void WriteArgFloatArray(const float* values, std::uint32_t count) noexcept;
+    void WriteArgPointArray(const Kestrum::DPoint* points, std::uint32_t count) noexcept;
     // The units before the first NUL; null writes an empty string.
     void WriteArgString(const WCHAR* text) noexcept;
 
     // An uncached object with a sized payload (and a type code when given). Types
     // with a reference list get an empty one.
-    void WriteUncachedObject(ObjectType type, const std::vector<std::uint8_t>& payload, std::uint8_t extraFlags = 0,
+    void WriteUncachedObject(ZNTFObjectType type, const std::vector<std::uint8_t>& payload, std::uint8_t extraFlags = 0,
         const std::uint32_t* typeCode = nullptr) noexcept;
 
     // Records the failure of an operation done beside the writer.

@@ -318,8 +318,7 @@ bool ZNTComplexFormatter::NeedsLinkRecolouring(std::uint32_t pos, const ZNTTextS
 {
     if (GetLinkIndex(pos) < 0 || segment.textDrawRun >= m_Text.content.textDrawRuns.size())
         return false;
-    IZNTTextDraw* initial = m_Text.content.defaultTextDraw ? m_Text.content.defaultTextDraw.Get()
-                                                           : ZNTSimpleTextDraw::GetSimpleTextDraw();
+    IZNTTextDraw* initial = m_Text.initialDrawer ? m_Text.initialDrawer.Get() : ZNTSimpleTextDraw::GetSimpleTextDraw();
     IZNTTextDraw* drawer = m_Text.content.textDrawRuns[segment.textDrawRun].drawer.Get();
     return HasSameTextDrawColor(initial, drawer ? drawer : ZNTSimpleTextDraw::GetSimpleTextDraw());
 }
@@ -337,7 +336,7 @@ void ZNTComplexFormatter::SetListValues(const ZNTTextSegment& segment)
     if (segment.fontRun < c.fontRuns.size() && c.fontRuns[segment.fontRun].font)
         c.fontRuns[segment.fontRun].font->get_Size(&size);
     const double unit = 1.5 * size;
-    const ListLevelRunRecord& level = c.listLevelRuns[segment.listLevelRun];
+    const ListLevelRun& level = c.listLevelRuns[segment.listLevelRun];
     m_ListIndent = level.level * unit;
     m_pListIndent = &m_ListIndent;
 
@@ -354,7 +353,7 @@ void ZNTComplexFormatter::SetListValues(const ZNTTextSegment& segment)
 
     if (segment.listMarkerRun >= c.listMarkerRuns.size() || !c.listMarkerRuns[segment.listMarkerRun].isMarker)
         return;
-    const ListMarkerRunRecord& marker = c.listMarkerRuns[segment.listMarkerRun];
+    const ListMarkerRun& marker = c.listMarkerRuns[segment.listMarkerRun];
     std::uint32_t end = n;
     for (std::size_t j = segment.listMarkerRun + 1; j < c.listMarkerRuns.size() && !c.listMarkerRuns[j].isMarker; ++j)
         end = c.listMarkerRuns[j].position;

@@ -63,6 +63,7 @@ public:
     HRESULT put_CharacterMode(ULONG mode) override;
     HRESULT GetFontData(ULONG tableTag, ULONG offset, void* buffer, ULONG* size) override;
     HRESULT GetFontMetrics(ZNTFontMetrics* metrics) override;
+    using ZNTClone::Clone; // the IClone slot of the same name
     HRESULT Clone(IZNTFont** copy) override;
     HRESULT ScaleSizes(double sx, double sy) override;
     HRESULT Realize(VARIANT_BOOL* exact) override;

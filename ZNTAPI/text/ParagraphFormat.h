@@ -33,6 +33,7 @@ public:
     HRESULT put_EndIndent(double indent) override;
     HRESULT get_FirstLineIndent(double* indent) override;
     HRESULT put_FirstLineIndent(double indent) override;
+    using ZNTClone::Clone; // the IClone slot of the same name
     HRESULT Clone(IZNTParagraphFormat** copy) override;
     HRESULT Scale(double sx, double sy) override;
     HRESULT GetInternalData(void** data) override;

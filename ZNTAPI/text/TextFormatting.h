@@ -28,6 +28,7 @@ public:
     HRESULT GetLocale(BSTR* language, BSTR* country) override;
     HRESULT putref_TextDraw(IZNTTextDraw* drawer) override;
     HRESULT get_TextDraw(IZNTTextDraw** drawer) override;
+    using ZNTClone::Clone; // the IClone slot of the same name
     HRESULT Clone(IZNTTextFormatting** copy) override;
 
     // IPersistStream

@@ -47,11 +47,11 @@ std::string FormatClassic(const char* format, va_list arguments)
     return text;
 }
 
-std::string FormatOne(const std::string& spec, ...)
+std::string FormatOne(const char* spec, ...)
 {
     va_list arguments;
     va_start(arguments, spec);
-    std::string text = FormatClassic(spec.c_str(), arguments);
+    std::string text = FormatClassic(spec, arguments);
     va_end(arguments);
     return text;
 }
@@ -332,20 +332,20 @@ HRESULT BufferingDataWriter::WriteFormatWide(const char16_t* format, ...)
             switch (conversion) {
             case u'd':
             case u'i':
-                text += isLongLong ? FormatOne(spec, va_arg(arguments, long long))
-                    : isLong       ? FormatOne(spec, va_arg(arguments, long))
-                                   : FormatOne(spec, va_arg(arguments, int));
+                text += isLongLong ? FormatOne(spec.c_str(), va_arg(arguments, long long))
+                    : isLong       ? FormatOne(spec.c_str(), va_arg(arguments, long))
+                                   : FormatOne(spec.c_str(), va_arg(arguments, int));
                 break;
             case u'u':
             case u'x':
             case u'X':
             case u'o':
-                text += isLongLong ? FormatOne(spec, va_arg(arguments, unsigned long long))
-                    : isLong       ? FormatOne(spec, va_arg(arguments, unsigned long))
-                                   : FormatOne(spec, va_arg(arguments, unsigned));
+                text += isLongLong ? FormatOne(spec.c_str(), va_arg(arguments, unsigned long long))
+                    : isLong       ? FormatOne(spec.c_str(), va_arg(arguments, unsigned long))
+                                   : FormatOne(spec.c_str(), va_arg(arguments, unsigned));
                 break;
             default:
-                text += FormatOne(spec, va_arg(arguments, double));
+                text += FormatOne(spec.c_str(), va_arg(arguments, double));
                 break;
             }
         }

@@ -3,6 +3,7 @@
 #include <ColorSystem.h>
 #include <TemporaryRegistry.h>
 #include <ZNTPlatform/Registry.h>
+#include <cstring>
 
 using namespace ColorTest;
 
@@ -176,6 +177,17 @@ TEST(ColorSpaceLoading, RefusesDamagedProfilesCleanly)
     lying[128] = 0x7F;
     EXPECT_EQ(Management().LoadColorSpaceFromMemory(static_cast<ULONG>(lying.size()), lying.data(), space.Put()),
         ZNT_E_INVALID_COLOR_PROFILE);
+    // A description tag of no bytes: nothing to copy, and no copy from nowhere.
+    auto silent = bytes;
+    const std::uint32_t tags = silent[128] << 24 | silent[129] << 16 | silent[130] << 8 | silent[131];
+    for (std::uint32_t tag = 0; tag < tags; ++tag) {
+        BYTE* entry = &silent[132 + 12 * tag];
+        if (std::memcmp(entry, "desc", 4) == 0)
+            std::memset(entry + 8, 0, 4);
+    }
+    const HRESULT hr
+        = Management().LoadColorSpaceFromMemory(static_cast<ULONG>(silent.size()), silent.data(), space.Put());
+    EXPECT_TRUE(hr == S_OK || hr == ZNT_E_INVALID_COLOR_PROFILE) << std::hex << hr;
     // Every single-byte mutation and every truncation fails or loads; none crashes.
     for (std::size_t at = 0; at < bytes.size(); at += 7) {
         auto mutated = bytes;

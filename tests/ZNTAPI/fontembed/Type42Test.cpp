@@ -1,4 +1,4 @@
-#include "SfntFixture.h"
+#include "PostScriptFixture.h"
 
 #include <fontembed/FontInfoCollector.h>
 #include <fontembed/Type42.h>
@@ -18,25 +18,6 @@
 
 namespace test {
 namespace {
-
-std::string RunGhostscript(const std::string& program)
-{
-    const auto folder = std::filesystem::temp_directory_path() / ("type42-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "program.ps";
-    std::ofstream(file, std::ios::binary) << program;
-    const std::string command
-        = "gs -q -dNODISPLAY -dNOSAFER -dBATCH -dNOPAUSE -dGridFitTT=0 " + file.string() + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    std::filesystem::remove_all(folder);
-    return output;
-}
 
 class Type42Test : public SfntTest
 {

@@ -229,6 +229,9 @@ void ExitWithoutShutdown(const Library& library)
     auto engine = Create<IZNTEngine>(library, CLSID_ZNTEngine);
     Kw::ComPtr<IZNTClassFactory> factory;
     Check(engine && engine->get_ClassFactory(factory.Put()) == S_OK, "the library starts");
+    // A service made after start-up: the stop at exit still finds it in place.
+    auto policies = Create<IZNTColorManagementPolicyCollection>(library, CLSID_ZNTColorManagementPolicyCollection);
+    Check(policies != nullptr, "the policy collection");
 }
 
 // What every guarded call answers once the library is shut down.

@@ -5,6 +5,7 @@
 #include "text/TextFormatting.h"
 
 #include <ZNTFontEngine/FontTypes.h>
+#include <ZNTRecording.h>
 
 namespace {
 
@@ -119,6 +120,33 @@ TEST(FormattedText, OnlyMinusOneSwitchesDecorationsAndLinksOn)
     EXPECT_EQ(MarkersOf(*text).front(), (std::pair<LONG, bool>{0, true}));
 }
 
+// A paragraph format of another maker: its internal data is nothing this library knows.
+class ForeignFormat final : public Kw::ComObject<ForeignFormat, IZNTParagraphFormat>
+{
+public:
+    HRESULT SetLineSpacing(double, tovuZNTLineSpacingType) override { return S_OK; }
+    HRESULT get_LineSpacing(double*) override { return E_NOTIMPL; }
+    HRESULT get_LineSpacingType(tovuZNTLineSpacingType*) override { return E_NOTIMPL; }
+    HRESULT get_ParagraphOption2(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption2(ULONG) override { return S_OK; }
+    HRESULT get_ParagraphOption1(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption1(ULONG) override { return S_OK; }
+    HRESULT get_ParagraphOption3(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption3(ULONG) override { return S_OK; }
+    HRESULT get_StartIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_StartIndent(double) override { return S_OK; }
+    HRESULT get_EndIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_EndIndent(double) override { return S_OK; }
+    HRESULT get_FirstLineIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_FirstLineIndent(double) override { return S_OK; }
+    HRESULT Clone(IZNTParagraphFormat**) override { return E_NOTIMPL; }
+    HRESULT Scale(double, double) override { return S_OK; }
+    HRESULT GetInternalData(void** data) override { return *data = &m_bytes, S_OK; }
+
+private:
+    char m_bytes[8] = {};
+};
+
 TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
 {
     auto text = MakeText(u"abc");
@@ -139,6 +167,8 @@ TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
         {"font before the text", [&] { return text->SetFont(-1, font.Get()); }, ZNT_E_VALUE_OUT_OF_RANGE},
         {"font at the end", [&] { return text->SetFont(3, font.Get()); }, ZNT_E_VALUE_OUT_OF_RANGE},
         {"null font", [&] { return text->SetFont(0, nullptr); }, E_POINTER},
+        {"foreign format", [&] { return text->SetParagraphFormat(0, Kw::MakeObject<ForeignFormat>().Get()); },
+            E_INVALIDARG},
         {"long language", [&] { return text->SetLocale(0, longLanguage, nullptr); }, ZNT_E_MALFORMED_ARGUMENT},
         {"decoration at the end", [&] { return text->SetErrorDecoration(3, VARIANT_TRUE); }, S_FALSE},
         {"level beyond the end", [&] { return text->SetListLevel(4, 1, 0, 0, 1); }, ZNT_E_VALUE_OUT_OF_RANGE},
@@ -417,6 +447,177 @@ TEST(FormattedText, RangesAreGroupedByName)
     Kw::ComPtr<IZNTFormattedText> plain;
     EXPECT_EQ(text->QueryInterface(IID_IZNTFormattedText, plain.PutVoid()), S_OK);
     EXPECT_EQ(static_cast<IZNTFormattedText*>(ex.Get()), plain.Get());
+}
+
+} // namespace
+
+namespace {
+
+// The family of each font run in force, and of the font that was set for it.
+std::vector<std::pair<std::u16string, std::u16string>> FontFamiliesOf(ZNTFormattedText& text)
+{
+    std::vector<std::pair<std::u16string, std::u16string>> families;
+    LONG n = 0;
+    EXPECT_EQ(text.get_FontRunCount(&n), S_OK);
+    for (LONG i = 0; i < n; ++i) {
+        LONG position = 0;
+        Kw::ComPtr<IZNTFont> used, requested;
+        EXPECT_EQ(text.GetFontRun(i, &position, used.Put()), S_OK);
+        EXPECT_EQ(text.GetEffectiveFontRun(i, &position, requested.Put()), S_OK);
+        Text a, b;
+        used->get_FamilyName(a.Put());
+        requested->get_FamilyName(b.Put());
+        families.emplace_back(a.Value(), b.Value());
+    }
+    return families;
+}
+
+TEST(FormattedTextFallback, ACharacterTheFontLacksGetsAFontThatHasIt)
+{
+    // Both routes: the system's fallback (switch on) and the link fonts of the script.
+    for (const VARIANT_BOOL system : {VARIANT_TRUE, VARIANT_FALSE}) {
+        auto text = MakeText(u"ab\u4E2D\u6587cd");
+        EXPECT_EQ(text->put_FontFallback(system), S_OK);
+        EXPECT_EQ(text->ApplyFontFallback(), S_OK);
+        EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0, 2, 4})) << system;
+        const auto families = FontFamiliesOf(*text);
+        ASSERT_EQ(families.size(), 3u);
+        EXPECT_EQ(families[0], (std::pair<std::u16string, std::u16string>{u"DejaVu Sans", u"DejaVu Sans"}));
+        EXPECT_NE(families[1].first, u"DejaVu Sans");
+        EXPECT_EQ(families[1].second, u"DejaVu Sans");
+        EXPECT_EQ(families[2], families[0]);
+
+        // The fallback font has the characters it stands for.
+        Kw::ComPtr<IZNTFont> fallback;
+        LONG position = 0;
+        ASSERT_EQ(text->GetFontRun(1, &position, fallback.Put()), S_OK);
+        void* data = nullptr;
+        fallback->GetInternalData(&data);
+        MappedFont mapped;
+        ASSERT_TRUE(SUCCEEDED(static_cast<ZNTFont*>(data)->MapUnderTransform(Kestrum::Transformation2D(), &mapped)));
+        EXPECT_NE(mapped.MapCharToGlyph(0x4E2D), 0u);
+        EXPECT_NE(mapped.MapCharToGlyph(0x6587), 0u);
+
+        // Saving keeps the font that was asked for.
+        auto bytes = Saved(static_cast<IPersistStream*>(text.Get()));
+        auto loaded = Kw::MakeObject<ZNTFormattedText>();
+        ASSERT_EQ(static_cast<IPersistStream*>(loaded.Get())->Load(StreamOn(bytes).Get()), S_OK);
+        EXPECT_EQ(FontFamiliesOf(*loaded), families);
+    }
+}
+
+TEST(FormattedTextFallback, ACoveredTextKeepsItsRunsAndTypingRunsThePass)
+{
+    auto text = MakeText(u"plain text");
+    MarkClean(*text);
+    EXPECT_EQ(text->ApplyFontFallback(), S_OK);
+    EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0}));
+    EXPECT_FALSE(IsDirty(*text));
+
+    // Typing a CJK character with the switch on repairs the runs at once.
+    ULONG cp = 0x4E2D, at = 5;
+    EXPECT_EQ(text->InsertCodePoints(&cp, &at, 1), S_OK);
+    EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0, 5, 6}));
+}
+
+TEST(FormattedTextFallback, ARunStartingWithACharacterNoFontHasIsKept)
+{
+    // U+0378 is unassigned: no font covers it. The serif run that starts with it
+    // still starts there, while the CJK character at the end gets a fallback font.
+    auto text = MakeText(u"ab\u0378cd\u4E2D");
+    const auto serif = NewFont(u"DejaVu Serif");
+    EXPECT_EQ(text->SetFont(2, serif.Get()), S_OK);
+    EXPECT_EQ(text->ApplyFontFallback(), S_OK);
+    EXPECT_EQ(FontPositions(*text), (std::vector<LONG>{0, 2, 5}));
+    const auto families = FontFamiliesOf(*text);
+    ASSERT_EQ(families.size(), 3u);
+    EXPECT_EQ(families[1].first, u"DejaVu Serif");
+    // The CJK run came from the pass that setting the text ran, for the sans font.
+    EXPECT_NE(families[2].first, u"DejaVu Serif");
+    EXPECT_EQ(families[2].second, u"DejaVu Sans");
+}
+
+} // namespace
+
+namespace {
+
+// A recording's storage that keeps the fonts it is given, in order.
+class FontShelf final : public Kw::ComObject<FontShelf, IZNTFileStorage>
+{
+public:
+    HRESULT WriteReferenceCount(ULONG count) override { return written = count, S_OK; }
+    HRESULT ReadReferenceCount(ULONG* count) override { return *count = available, S_OK; }
+    HRESULT SkipReferences() override { return ++skipped, S_OK; }
+    HRESULT WriteFont(IZNTFont* font) override
+    {
+        fonts.emplace_back(font);
+        return S_OK;
+    }
+    HRESULT ReadFont(IZNTFont** font, double containerVersion) override
+    {
+        versions.push_back(containerVersion);
+        if (next >= fonts.size())
+            return E_FAIL;
+        return fonts[next++]->Clone(font);
+    }
+    HRESULT WriteColor(IZNTColor*) override { return E_NOTIMPL; }
+    HRESULT ReadColor(IZNTColor**, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT WriteBrush(IZNTBrush*) override { return E_NOTIMPL; }
+    HRESULT ReadBrush(IZNTBrush**) override { return E_NOTIMPL; }
+    HRESULT WriteImage(IZNTImage*) override { return E_NOTIMPL; }
+    HRESULT ReadImage(IZNTImage**) override { return E_NOTIMPL; }
+    HRESULT WriteCompatibleImage(IZNTCompatibleImage*) override { return E_NOTIMPL; }
+    HRESULT ReadCompatibleImage(IZNTCompatibleImage**) override { return E_NOTIMPL; }
+    HRESULT WriteColorMap(IZNTColorMap*) override { return E_NOTIMPL; }
+    HRESULT ReadColorMap(IZNTColorMap**) override { return E_NOTIMPL; }
+    HRESULT WritePath(IZNTPath*) override { return E_NOTIMPL; }
+    HRESULT ReadPath(IZNTPath**) override { return E_NOTIMPL; }
+    HRESULT WriteMultiPath(IZNTMultiPath*) override { return E_NOTIMPL; }
+    HRESULT ReadMultiPath(IZNTMultiPath**) override { return E_NOTIMPL; }
+    HRESULT WriteFormattedText(IZNTFormattedText*) override { return E_NOTIMPL; }
+    HRESULT ReadFormattedText(IZNTFormattedText**) override { return E_NOTIMPL; }
+    HRESULT WriteICCColorSpace(IZNTICCColorSpace*) override { return E_NOTIMPL; }
+    HRESULT ReadICCColorSpace(IZNTICCColorSpace**, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT WriteSpotColorSpace(IZNTSpotColorSpace*) override { return E_NOTIMPL; }
+    HRESULT ReadSpotColorSpace(IZNTSpotColorSpace**) override { return E_NOTIMPL; }
+
+    std::vector<Kw::ComPtr<IZNTFont>> fonts;
+    std::vector<double> versions;
+    ULONG written = 0, available = 0;
+    std::size_t next = 0;
+    int skipped = 0;
+};
+
+TEST(FormattedText, TheRecordingFormHandsItsFontsToTheStorage)
+{
+    auto text = MakeText(u"serif and sans");
+    text->put_FontFallback(VARIANT_FALSE);
+    const auto serif = NewFont(u"DejaVu Serif");
+    ASSERT_EQ(text->SetFont(10, serif.Get()), S_OK);
+    Kw::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    auto* item = static_cast<IZNTFileItem*>(text.Get());
+    ASSERT_EQ(item->Save(stream.Get(), TRUE), S_OK);
+    const auto shelf = Kw::MakeObject<FontShelf>();
+    ASSERT_EQ(item->SaveReferences(shelf.Get(), stream.Get()), S_OK);
+    EXPECT_EQ(shelf->written, 2u);
+    ASSERT_EQ(shelf->fonts.size(), 2u);
+
+    // Fewer stored fonts than runs: refused, and the runs keep no font.
+    stream->Seek(LARGE_INTEGER{0}, 0, nullptr);
+    auto loaded = Kw::MakeObject<ZNTFormattedText>();
+    auto* loadedItem = static_cast<IZNTFileItem*>(loaded.Get());
+    ASSERT_EQ(loadedItem->Load(stream.Get()), S_OK);
+    shelf->available = 1;
+    EXPECT_EQ(loadedItem->LoadReferences(shelf.Get(), stream.Get()), E_FAIL);
+    EXPECT_FALSE(loaded->Content().fontRuns.front().font);
+
+    shelf->available = 2;
+    ASSERT_EQ(loadedItem->LoadReferences(shelf.Get(), stream.Get()), S_OK);
+    EXPECT_EQ(shelf->versions, (std::vector<double>{15.0, 15.0}));
+    EXPECT_EQ(shelf->skipped, 1);
+    EXPECT_EQ(FontFamiliesOf(*loaded), FontFamiliesOf(*text));
+    EXPECT_EQ(FontPositions(*loaded), (std::vector<LONG>{0, 10}));
 }
 
 } // namespace

@@ -62,6 +62,14 @@ struct DRect
     double xmax = std::bit_cast<double>(kEmptyPattern);
     double ymax = std::bit_cast<double>(kEmptyPattern);
 
+    constexpr DRect() = default;
+    constexpr DRect(double xminValue, double yminValue, double xmaxValue, double ymaxValue)
+        : xmin(xminValue)
+        , ymin(yminValue)
+        , xmax(xmaxValue)
+        , ymax(ymaxValue)
+    { }
+
     static constexpr double EmptyValue() { return std::bit_cast<double>(kEmptyPattern); }
     static constexpr DRect Empty() { return {}; }
 
