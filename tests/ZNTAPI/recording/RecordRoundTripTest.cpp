@@ -48,8 +48,8 @@ struct Pen
     }
 };
 
-// A 4 x 4 checker of two opaque colours, as a texture brush.
-ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
+// A 4 x 4 checker of two opaque colours.
+ComPtr<IZNTImage> CheckerImage(Engine& e)
 {
     std::uint8_t texels[4 * 4 * 4];
     for (int i = 0; i < 16; ++i) {
@@ -76,8 +76,14 @@ ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
     BSTR key = SysAllocString(u"png");
     EXPECT_EQ(image->LoadEncoded(key, stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
     SysFreeString(key);
+    return image;
+}
+
+// The checker as a texture brush, three pixels a texel.
+ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
+{
     ComPtr<IZNTTextureBrush> brush;
-    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    EXPECT_EQ(CheckerImage(e)->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
     const Kestrum::Transformation2D scale{3, 0, 0, 0, 3, 0};
     brush->put_Transform(&scale);
     return brush;
@@ -231,12 +237,32 @@ const struct
             p.stroke->SetTemplate(dashes, 2);
             EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpStroke), S_OK);
         }},
+    {"triangles and compatible images",
+        [](Engine& e, IZNTCanvas2* c) {
+            Pen p(c);
+            p.fill->putref_Color(e.Rgb(0xFF208060).Get());
+            Kestrum::DPoint fan[] = {{40, 30}, {70, 10}, {75, 45}, {45, 58}, {10, 40}};
+            EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeFan, 5, fan, 0, nullptr), S_OK);
+            // A refused count is not recorded.
+            EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeList, 4, fan, 0, nullptr), E_INVALIDARG);
+            // A recording realises no images: it takes one made on a raster canvas,
+            // and playback realises it again on the target.
+            ComPtr<IZNTCompatibleImage> image;
+            auto source = CheckerImage(e);
+            if (FAILED(c->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()))) {
+                ASSERT_EQ(e.Raster()->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()),
+                    S_OK);
+            }
+            c->TransformTranslate(4, 2);
+            Kestrum::DRect destination(4, 4, 28, 28);
+            EXPECT_EQ(c->DrawCompatibleImage(image.Get(), 0, 0, 4, 4, &destination, tovuZNTTextureFilterNearest), S_OK);
+        }},
 };
 
 class RecordRoundTrip : public ::testing::Test
 {
 protected:
-    // The brush scene decodes a PNG.
+    // The brush and image scenes decode a PNG.
     static void SetUpTestSuite()
     {
         codecs::RegisterCodecClasses();
