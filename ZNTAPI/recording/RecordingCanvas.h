@@ -205,6 +205,9 @@ private:
     HRESULT StartSegment() noexcept;
     // A drawing record was written: the scope it lies in is kept.
     void MarkDrawing() noexcept;
+    // A record whose effect outlives the scope (a push, a pop, the page orientation,
+    // the clip combination) was written: cutting the scope would lose it.
+    void KeepScope() noexcept { m_bScopeHasDrawing = true; }
     HRESULT RollBackScope(const ZNTFClipStateEntry& entry) noexcept;
 
     Kw::ComPtr<IStream> m_ipStream;

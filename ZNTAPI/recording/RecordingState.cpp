@@ -104,6 +104,7 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
 HRESULT ZNTFileCanvas::put_BottomUpPage(VARIANT_BOOL bottomUp)
 {
     RETURN_IF_FAILED(Gate());
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_BottomUpPage, 1);
     m_Writer.WriteArgBool(bottomUp != VARIANT_FALSE);
     RETURN_IF_FAILED(m_Writer.Status());
@@ -151,6 +152,7 @@ HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode mode)
         return E_INVALIDARG;
     }
     // Inside a clipping draw the raster canvas ignores the mode; so does playback.
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_SetClipCombineMode, 1);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(mode));
     return m_Writer.Status();
@@ -162,6 +164,7 @@ HRESULT ZNTFileCanvas::GSParamsPush(LONG mask)
         return ZNTCanvas::GSParamsPush(mask);
     RETURN_IF_FAILED(Gate());
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPush(mask));
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPush, 1);
     m_Writer.WriteArgUInt64(static_cast<std::uint32_t>(mask));
     return m_Writer.Status();
@@ -173,6 +176,7 @@ HRESULT ZNTFileCanvas::GSParamsPop()
         return ZNTCanvas::GSParamsPop();
     RETURN_IF_FAILED(Gate());
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPop());
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPop, 0);
     // The target is back at the state of its push, which the stream may not have
     // said in full.
