@@ -184,9 +184,9 @@ private:
     // STG_E_INVALIDFUNCTION unless a page is being recorded.
     HRESULT Gate() const noexcept;
     // Writes the state that differs from what the stream last said: the
-    // transformations and canvas settings always, the fill and stroke for the paint
-    // operation's bits.
-    HRESULT WriteChangedState(std::uint32_t op) noexcept;
+    // transformations and canvas settings always, the fill and stroke ahead of a
+    // drawing.
+    HRESULT WriteChangedState(bool drawing) noexcept;
     HRESULT WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
         Opcode colorRecord, Opcode brushRecord) noexcept;
     HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;

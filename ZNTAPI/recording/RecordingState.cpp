@@ -163,6 +163,10 @@ HRESULT ZNTFileCanvas::GSParamsPush(LONG mask)
     if (m_bInternalCall)
         return ZNTCanvas::GSParamsPush(mask);
     RETURN_IF_FAILED(Gate());
+    // The target pushes the state the stream said: it must say the canvas's now, or
+    // a value written after the pop could be one the target ignores (blending
+    // inside a colour substitution) and the pop's restored state would differ.
+    RETURN_IF_FAILED(WriteChangedState(false));
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPush(mask));
     KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPush, 1);
@@ -191,7 +195,7 @@ HRESULT ZNTFileCanvas::FillTriangles(
     RETURN_IF_FAILED(CheckDrawTriangles(type, count, points));
     if (valueCount < 0 || (valueCount > 0 && !values))
         return E_INVALIDARG;
-    RETURN_IF_FAILED(WriteChangedState(tovuZNTPaintOpFill));
+    RETURN_IF_FAILED(WriteChangedState(true));
     DRect bounds;
     bounds.SetEmpty();
     if (count > 0) {

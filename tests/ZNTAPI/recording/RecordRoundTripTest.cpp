@@ -351,8 +351,9 @@ TEST_F(RecordRoundTrip, ABrushThatCannotBeStoredIsRefusedAndTheRecordingGoesOn)
 
 namespace {
 
-// A seeded script of drawing calls: shapes, colours, pens, transformations, pushes
-// and brackets nested at random, every bracket and push closed in the end. Calls
+// A seeded script of drawing calls: shapes, colours, pens, fill effects, blending,
+// transformations, pushes and brackets (graphic and clipping states, clips, groups,
+// substitution, no-overlap, wire and halo modes) nested at random, every bracket and push closed in the end. Calls
 // that the canvas refuses (an isolated group inside a no-overlap bracket, a pop of
 // a push made in a closed group) are part of the script: a recording must answer
 // and play them as the canvas does.
@@ -370,7 +371,7 @@ public:
         std::vector<LONG> brackets;
         int pushes = 0;
         for (int step = 0; step < 40; ++step) {
-            switch (Pick(10)) {
+            switch (Pick(12)) {
             case 0:
             case 1:
             case 2: {
@@ -423,7 +424,26 @@ public:
                     break;
                 LONG id = -1;
                 HRESULT hr = S_OK;
-                switch (Pick(5)) {
+                switch (Pick(8)) {
+                case 5:
+                    hr = c->BracketOpenWireMode(Color(e).Get(), &id);
+                    break;
+                case 6:
+                    hr = c->BracketOpenHaloMode(1.0 + Pick(3), Color(e).Get(), &id);
+                    break;
+                case 7: {
+                    // A clip drawn at once, inside a clipping state that ends it.
+                    LONG state = -1, clip = -1;
+                    hr = c->BracketOpenClippingState(3, &state);
+                    if (FAILED(hr))
+                        break;
+                    if (SUCCEEDED(c->BracketOpenClippingDraw(tovuZNTClipCombineModeIntersect, &clip))) {
+                        c->DrawPath(Pick(2) ? s.disc.Get() : s.box.Get(), tovuZNTPaintOpFill);
+                        c->BracketClose(clip);
+                    }
+                    id = state;
+                    break;
+                }
                 case 0:
                     hr = c->BracketOpenGraphicState(&id);
                     break;
@@ -444,6 +464,14 @@ public:
                     brackets.push_back(id);
                 break;
             }
+            case 9:
+                p.fill->put_Effect(static_cast<tovuZNTFillEffectType>(Pick(3)));
+                p.fill.As<IZNTSimpleFillEffect>()->put_Radius(Pick(4));
+                // Outside brackets only: the raster canvas, unlike the canvas core,
+                // changes the blending inside a colour substitution too.
+                if (const auto blending = static_cast<tovuZNTBlendingMode>(Pick(4)); brackets.empty())
+                    c->put_BlendingMode(blending);
+                break;
             default:
                 if (!brackets.empty()) {
                     c->BracketClose(brackets.back());
@@ -475,7 +503,7 @@ TEST_F(RecordRoundTrip, RandomScenesPlayAsDrawnDirectly)
 {
     Engine e;
     const Scheme schemes[] = {Scheme::Limited, Scheme::Unlimited, Scheme::Output};
-    for (unsigned seed = 1; seed <= 64; ++seed) {
+    for (unsigned seed = 1; seed <= 96; ++seed) {
         auto direct = e.Raster();
         ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
         RandomScene(seed).Run(e, direct.Get());
