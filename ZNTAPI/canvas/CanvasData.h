@@ -6,6 +6,7 @@
 // information and recording canvases use it as it is.
 #pragma once
 
+#include "canvas/CanvasTextObjects.h"
 #include "canvas/Fill.h"
 #include "canvas/GraphicState.h"
 #include "canvas/LayerEffectList.h"
@@ -25,10 +26,6 @@ class ZNTTextProcessor;
 namespace ZNT {
 
 class ZNTCanvas;
-
-// Destroys a text processor; set by the text objects, which make them. The canvas
-// data only hands its processors back.
-inline void (*g_pfnDestroyTextProcessor)(ZNTTextProcessor*) noexcept = nullptr;
 
 // Bits of the transform-modified mask: which transformations changed since they
 // were last realised.
@@ -104,6 +101,17 @@ public:
     // Whether the canvas still exists; for holders that only need to know.
     bool IsCanvasAlive() noexcept;
     void Invalidate() noexcept;
+    // Calls work with the canvas under the tracker's lock, without taking a reference (so a
+    // canvas whose last reference went is never revived, and none is released here); false
+    // once the canvas is gone. work must not reach the tracker again.
+    template <typename Work> bool VisitCanvas(Work&& work) noexcept
+    {
+        const std::lock_guard lock(m_Mutex);
+        if (!m_pCanvas)
+            return false;
+        work(*m_pCanvas);
+        return true;
+    }
 
 private:
     Thread::mutex m_Mutex;
