@@ -146,7 +146,8 @@ HRESULT CharString::Append(std::span<const std::uint8_t> bytes)
                 continue;
             }
             const auto cipher = static_cast<std::uint8_t>(plain ^ (m_Key >> 8));
-            m_Key = static_cast<std::uint16_t>((cipher + m_Key) * kEncryptC1 + kEncryptC2);
+            // In unsigned arithmetic: the product passes the range of int, and only its low 16 bits count.
+            m_Key = static_cast<std::uint16_t>((std::uint32_t(cipher) + m_Key) * kEncryptC1 + kEncryptC2);
             m_Bytes.push_back(cipher);
         }
         return S_OK;
