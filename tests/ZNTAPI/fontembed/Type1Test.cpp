@@ -76,33 +76,7 @@ std::vector<int> ListValues(const std::string& disassembled, const std::string& 
 }
 
 class Type1Test : public EngineFontTest
-{
-protected:
-    // A Type 1 file installed for this process, mapped through a description that
-    // holds it.
-    struct Installed
-    {
-        explicit Installed(const std::string& path)
-        {
-            const std::u16string file(path.begin(), path.end());
-            EXPECT_EQ(ZNTFontEngine::InstallFontForTemporalUse(file.c_str(), nullptr, false, &font), S_OK);
-            ZNTFontDescriptor descriptor;
-            descriptor.SetRealizedFontRefSafe(font);
-            descriptor.m_Size = descriptor.m_Width = 12.0;
-            EXPECT_NE(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &mapped), ZNTFontEngine::kNotMapped);
-        }
-        ~Installed()
-        {
-            mapped = MappedFont();
-            if (font) {
-                ZNTFontEngine::UninstallFontForTemporalUse(font);
-                font->Release();
-            }
-        }
-        ZNTCacheFontDescriptor* font = nullptr;
-        MappedFont mapped;
-    };
-};
+{ };
 
 // Reads the program with FreeType and fontTools and compares each character's glyph
 // with the source face's.
@@ -167,7 +141,8 @@ void ExpectSourceGlyphs(FT_Library library, FT_Face source, const Program& progr
 // The glyphs as FreeType and fontTools read them back: advances and exact boxes
 // within one unit of the source's in a 1000-unit em, and the same coverage when
 // rendered. U+0221 starts its contour with a control point, and every glyph has a
-// side bearing. A variable source gives the glyphs of its mapped instance.
+// side bearing. A variable source gives the glyphs of its mapped instance, a CFF
+// source its cubic outlines.
 TEST_F(Type1Test, ReadersDrawTheSourceGlyphs)
 {
     ZNTFontDescriptor heavy;
@@ -177,11 +152,13 @@ TEST_F(Type1Test, ReadersDrawTheSourceGlyphs)
     MappedFont inter;
     ASSERT_NE(ZNTFontEngine::MapFont(heavy, 12, 12, &inter), ZNTFontEngine::kNotMapped);
     ASSERT_TRUE(inter.GetRealizedFont()->IsVariable());
+    const Installed cff("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    ASSERT_EQ(cff.font->GetFontType(), FontSourceType::OpenTypeCFF);
     const struct
     {
         MappedFont font;
         std::u16string text;
-    } cases[] = {{Map(u"DejaVu Sans", u"Book"), u"HS\u00e9 \u0221"}, {inter, u"Hag"}};
+    } cases[] = {{Map(u"DejaVu Sans", u"Book"), u"HS\u00e9 \u0221"}, {inter, u"Hag"}, {cff.mapped, u"Sag"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.font.GetRealizedFont()->GetFilePath());
         ZntEmbed::CFontInfoCollector collector;
