@@ -314,8 +314,9 @@ TEST_F(Type1Test, Type1SourceKeepsItsCharStringsAndHints)
     }
 }
 
-// A small Type 1 font in t1asm's text form: A, acute and Aacute built from them with
-// seac, in the em that SCALE (the FontMatrix entry) gives.
+// A small Type 1 font in t1asm's text form: A, acute, Aacute built from them with
+// seac and Aacute.alt with the seac in a subroutine, in the em that SCALE (the
+// FontMatrix entry) gives.
 constexpr std::string_view kSeacFont = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
 11 dict begin
 /FontInfo 2 dict dup begin
@@ -337,12 +338,15 @@ dup /Private 8 dict dup begin
 /BlueValues [-10 0 700 710] def
 /MinFeature{16 16}def
 /password 5839 def
-/Subrs 1 array
+/Subrs 2 array
 dup 0 {
 	return
 	} NP
+dup 1 {
+	0 150 0 65 194 seac
+	} NP
 ND
-2 index /CharStrings 4 dict dup begin
+2 index /CharStrings 5 dict dup begin
 /.notdef {
 	0 500 hsbw
 	endchar
@@ -366,6 +370,10 @@ ND
 /Aacute {
 	0 600 hsbw
 	0 150 0 65 194 seac
+	} ND
+/Aacute.alt {
+	0 600 hsbw
+	1 callsubr
 	} ND
 end
 end
@@ -398,12 +406,14 @@ TEST_F(Type1Test, SeacGlyphsAndOtherEmsAreDrawnFromTheirOutlines)
         ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
         ZntEmbed::CFontInfoCollector collector;
         Collect(collector, installed.mapped, u"A\u00c1");
+        Face original(s_Library, ReadFile(path));
+        const unsigned int alternate[] = {FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute.alt"))};
+        ASSERT_EQ(collector.Append(u"x", u"x", 1, alternate, 1, nullptr, false, true), S_OK);
         const Program program = WriteType1(collector);
 
-        Face original(s_Library, ReadFile(path));
         Face ours(s_Library, WithoutLeadingLineBreak(program.text));
         ASSERT_TRUE(ours.IsOpen());
-        for (const char* name : {"A", "Aacute"}) {
+        for (const char* name : {"A", "Aacute", "Aacute.alt"}) {
             const FT_UInt glyph = FT_Get_Name_Index(original.Get(), const_cast<char*>(name));
             ASSERT_NE(glyph, 0u) << name;
             const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(glyph).c_str());
@@ -421,7 +431,11 @@ TEST_F(Type1Test, SeacGlyphsAndOtherEmsAreDrawnFromTheirOutlines)
 
         const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
         const std::string disassembled = RunCommand("t1disasm " + written.Path());
-        EXPECT_EQ(disassembled.find("seac"), std::string::npos);
+        // The source's subroutines are kept as they are; no glyph calls seac.
+        const std::size_t charStrings = disassembled.find("/CharStrings");
+        ASSERT_NE(charStrings, std::string::npos);
+        EXPECT_EQ(disassembled.find("seac", charStrings), std::string::npos);
+        EXPECT_EQ(disassembled.find("callsubr", charStrings), std::string::npos);
         EXPECT_NE(disassembled.find(c.blueValues), std::string::npos) << disassembled.substr(0, 1500);
     }
 }
