@@ -7,6 +7,7 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "raster/StrokeOutline.h"
 
 #include <Kestrum/LinearPath.h>
 #include <Kestrum/Pen.h>
@@ -356,7 +357,7 @@ private:
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
-    std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    StrokeOutline m_StrokeOutline; // reused by every stroke
     std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
     // The texture of the brush being painted; deleted when the drawing ends.
     Raster::TextureHandle m_PaintTexture = 0;

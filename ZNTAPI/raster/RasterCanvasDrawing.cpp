@@ -4,7 +4,7 @@
 #include "raster/RasterCanvas.h"
 
 #include "color/ColorObjectBase.h"
-#include "raster/StrokeTriangles.h"
+#include "raster/StrokeOutline.h"
 #include "raster/TextureBrush.h"
 
 #include <Kestrum/Algorithms.h>
@@ -589,9 +589,9 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
 }
 
-// A stroke is one paint: its triangles overlap at joins and crossings, and the
-// rasterizer unites the triangles of one call, so translucent strokes get no darker
-// joins and no seams. Paths with curves left are widened into their outline instead.
+// A stroke is one paint: the pieces of its outline overlap at joins and crossings, and one
+// fill under the non-zero rule unites them, so translucent strokes get no darker joins and
+// no seams. Paths with curves left are widened into their outline by the geometry library.
 HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance, std::uint32_t penFlags) noexcept
 {
@@ -615,20 +615,19 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(
     return Kw::Guard([&]() -> HRESULT {
         Kestrum::LinearPath polyline;
         RETURN_IF_FAILED(polyline.AssignSimplePath(path));
-        m_StrokeTriangles.clear();
+        m_StrokeOutline.Clear();
         for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
             const StrokeFigure piece{
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(
-                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles, m_StrokePoints);
+            AppendStrokeOutline(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeOutline, m_StrokePoints);
         }
-        if (!m_StrokeTriangles.empty())
-            rasterizer->FillTriangleList(
-                m_StrokeTriangles.data(), static_cast<std::uint32_t>(m_StrokeTriangles.size()));
-        rasterizer->FlushPrimitives();
-        return S_OK;
+        if (m_StrokeOutline.points.empty())
+            return S_OK;
+        const Raster::Polygon outline{m_StrokeOutline.points, m_StrokeOutline.figureCounts, Raster::FillRule::NonZero};
+        return rasterizer->FillPolygon(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
     });
 }
 
