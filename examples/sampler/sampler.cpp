@@ -4,6 +4,8 @@
 // rectangle, inside a ring, along an arc, and in Arabic, Devanagari, Thai and vertical Japanese.
 //
 //     sampler [OUT_DIR]   writes OUT_DIR/sampler.png, OUT_DIR/sampler-cmyk.png and OUT_DIR/sampler-text.png
+#include "../common/ExampleHost.h"
+
 #include <ZNTBrushes.h>
 #include <ZNTCanvas.h>
 #include <ZNTColor.h>
@@ -130,28 +132,21 @@ struct Sheet
         return stroke;
     }
 
-    // An RGB colour 0xAARRGGBB, handed out with a reference for the caller.
-    IZNTColor* Rgb(tovuRGBA8 value)
+    // An RGB colour 0xAARRGGBB.
+    Ref<IZNTColor> Rgb(tovuRGBA8 value)
     {
         Ref<IZNTRGBColor> rgb;
         factory->CreateRGBColor(&rgb);
         rgb->put_RGBA8(value);
-        IZNTColor* color = nullptr;
-        rgb->QueryInterface(IID_IZNTColor, reinterpret_cast<void**>(&color));
+        Ref<IZNTColor> color;
+        rgb->QueryInterface(IID_IZNTColor, color.Out());
         return color;
     }
-    void FillWith(tovuRGBA8 value)
-    {
-        IZNTColor* color = Rgb(value);
-        Fill()->putref_Color(color);
-        color->Release();
-    }
+    void FillWith(tovuRGBA8 value) { Fill()->putref_Color(Rgb(value).p); }
     void StrokeWith(tovuRGBA8 value, double width)
     {
-        IZNTColor* color = Rgb(value);
         Ref<IZNTStroke> stroke = Stroke();
-        stroke->putref_Color(color);
-        color->Release();
+        stroke->putref_Color(Rgb(value).p);
         stroke->put_Width(width);
     }
     void Draw(IZNTPath* path, tovuZNTPaintOp op) { Check(canvas->DrawPath(path, op), "a drawing"); }
@@ -376,7 +371,7 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
             for (int i = 0; i < 3; ++i) {
                 effects->put_Count(1);
                 if (i == 0)
-                    effects->SetDropShadow(0, 5, 6, 6, s.Rgb(0xA0000000));
+                    effects->SetDropShadow(0, 5, 6, 6, s.Rgb(0xA0000000).p);
                 else if (i == 1)
                     effects->SetBlur(0, 3);
                 else
@@ -559,13 +554,10 @@ void DrawSpot(Sheet& s)
     Ref<IZNTSpotColorSpace> spot;
     s.engine->get_ColorManagement(&management);
     management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, &rgb);
-    IZNTColor* white = s.Rgb(0xFFFFFFFF);
-    IZNTColor* gold = s.Rgb(0xFFD4A017);
+    const Ref<IZNTColor> white = s.Rgb(0xFFFFFFFF), gold = s.Rgb(0xFFD4A017);
     BSTR name = SysAllocString(u"Sampler Gold");
-    const HRESULT hr = management->CreateSpotColorSpace(name, nullptr, rgb.p, white, gold, nullptr, &spot);
+    const HRESULT hr = management->CreateSpotColorSpace(name, nullptr, rgb.p, white.p, gold.p, nullptr, &spot);
     SysFreeString(name);
-    white->Release();
-    gold->Release();
     if (!Check(hr, "the spot ink"))
         return;
     Ref<IZNTColor> cyan, ink;
@@ -596,9 +588,7 @@ bool Render(
     if (!Check(MakeCanvas(engine, cmyk, &canvas), "the canvas"))
         return false;
     Sheet sheet{engine, factory, canvas.p};
-    IZNTColor* paper = sheet.Rgb(0xFFFFFFFF);
-    const HRESULT hr = canvas->SetFirstTile(paper);
-    paper->Release();
+    const HRESULT hr = canvas->SetFirstTile(sheet.Rgb(0xFFFFFFFF).p);
     if (!Check(hr, "the page"))
         return false;
     if (text)
@@ -620,6 +610,7 @@ bool Render(
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : ".";
+    const example::Session session; // shuts down at the end; fails if an object outlived the run
     Ref<IZNTEngine> engine;
     if (!Check(Create(CLSID_ZNTEngine, engine), "the engine"))
         return 1;
