@@ -130,7 +130,10 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
     Kw::ComPtr<IZNTColor> color;
     if (IsColorSubstitutionInt()) {
-        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
+        // Glyphs of a text object (paint word 1) are filled in the wire's line colour:
+        // the wire's own fill colour is transparent.
+        const bool wireGlyphs = IsWireModeInt() && GetTextDrawingState() == tovuZNTPaintOpFill;
+        color = kind == PaintKind::Fill && !wireGlyphs ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
     } else {
         const ZNTDrawProperties* properties = kind == PaintKind::Fill
             ? static_cast<const ZNTDrawProperties*>(data.fill)

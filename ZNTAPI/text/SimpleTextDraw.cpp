@@ -1,5 +1,7 @@
 #include "text/SimpleTextDraw.h"
 
+#include "text/FormattedText.h"
+
 #include <KwCore/Status.h>
 #include <ZNTCanvas.h>
 
@@ -30,9 +32,9 @@ HRESULT ZNTSimpleTextDraw::Draw(IZNTCanvas* canvas)
 {
     if (!canvas)
         return E_POINTER;
-    // A run the canvas cannot fill is left undrawn; the drawer itself did its part.
-    canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
-    return S_OK;
+    // A cancelled or failed fill reaches the caller, who would otherwise report the
+    // text as drawn.
+    return canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
 }
 
 HRESULT ZNTSimpleTextDraw::get_DrawFlags(ULONG* flags)
@@ -80,3 +82,10 @@ HRESULT ZNTSimpleTextDraw::get_Color(IZNTColor** color)
         *color = nullptr;
     return E_NOTIMPL;
 }
+
+namespace {
+
+// Formatted texts hand this drawer out for the runs that name none.
+const bool g_Registered = (ZNTFormattedText::SetBuiltInTextDraw(ZNTSimpleTextDraw::GetSimpleTextDraw()), true);
+
+} // namespace

@@ -86,11 +86,19 @@ HRESULT ZNTTextProcessor::SetFormattedText(const FormattedTextSnapshot* text, bo
         m_Formatter.GetCharFlags(), content.layoutOptions, false, content.rendererOption, simpleFormatting);
 }
 
+HRESULT ZNTTextProcessor::SetFormattedText(
+    IZNTFormattedText* text, const FormattedTextSnapshot* snapshot, bool simpleFormatting)
+{
+    m_ipFormattedText = text;
+    return SetFormattedText(snapshot, simpleFormatting);
+}
+
 void ZNTTextProcessor::SetActive(bool active)
 {
     m_bActive = active;
     if (active)
         return;
+    m_ipFormattedText.Reset();
     m_ipPath.Reset();
     m_ipMultiPath.Reset();
     m_Renderer.Deactivate();
@@ -426,11 +434,14 @@ HRESULT ZNTTextProcessor::BaselineCallbackCurve(double ascent, double, double, d
 }
 
 HRESULT ZNTTextProcessor::RenderGlyphCallback(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
-    const ZNTTextFormatter*, const Transformation2D& glyphMatrix, const DPoint& advance, double, const DPoint& p1,
-    const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
+    const ZNTTextFormatter*, const Transformation2D& glyphMatrix, const DPoint& advance, double realAdvance,
+    const DPoint& p1, const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
 {
-    return static_cast<ZNTTextProcessor*>(context)->AddGlyphToLineInfo(
-        glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize);
+    auto& self = *static_cast<ZNTTextProcessor*>(context);
+    RETURN_IF_FAILED(
+        self.AddGlyphToLineInfo(glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize));
+    self.m_LineInfo.Back().realAdvance = realAdvance;
+    return S_OK;
 }
 
 HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
@@ -459,6 +470,13 @@ HRESULT ZNTTextProcessor::get_TextObjectType(TextObjectType* type) const
     RETURN_IF_NULL(type);
     *type = m_Type;
     return S_OK;
+}
+
+HRESULT ZNTTextProcessor::get_FormattedText(IZNTFormattedText** text) const
+{
+    RETURN_IF_NULL(text);
+    *text = nullptr;
+    return m_ipFormattedText ? m_ipFormattedText.CopyTo(text) : S_OK;
 }
 
 HRESULT ZNTTextProcessor::get_Path(IZNTPath** path) const
