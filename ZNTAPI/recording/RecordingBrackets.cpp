@@ -231,9 +231,12 @@ HRESULT ZNTFileCanvas::BracketClose(LONG id)
     if (m_bInternalCall)
         return ZNTCanvas::BracketClose(id);
     RETURN_IF_FAILED(Gate());
+    m_nRolledBackBracket = -1;
     const HRESULT hr = Internally(m_bInternalCall, [&] { return ZNTCanvas::BracketClose(id); });
     RETURN_IF_FAILED(hr);
-    if (id == -1)
+    // A bracket whose scope was cut away left no open record; the brackets below
+    // it that this close closed still need their close record.
+    if (id == -1 || (m_nRolledBackBracket >= 0 && m_nRolledBackBracket <= id))
         return hr;
     m_Writer.WriteRecordHeader(ZNTF_BracketClose, 1);
     m_Writer.WriteArgUInt64(static_cast<std::uint64_t>(static_cast<std::int64_t>(id)));
@@ -267,26 +270,47 @@ HRESULT ZNTFileCanvas::ClippingDrawCloseImpl() noexcept
     return S_OK;
 }
 
-HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG mode, bool) noexcept
+HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG mode, bool internal) noexcept
 {
+    constexpr LONG kScopeMode = 3;
     ZNTCanvasDataBase& data = *GetCurrentData();
-    return Kw::Guard([&] {
-        m_ClipStateStack.push_back({data.scissor, data.activeRect, mode});
-        ScissorRectNeedsUpdate(true);
+    ZNTFClipStateEntry entry{data.scissor, data.activeRect, mode};
+    // The open record follows: a scope that is cut away takes it along.
+    if (m_bOutputMode && mode == kScopeMode && m_PageState == PageState::Recording) {
+        RETURN_IF_FAILED(Position(entry.position));
+        entry.scope = true;
+        entry.scopeHadDrawing = m_bScopeHasDrawing;
+        entry.scopeNumber = m_Storage.Scope() + 1;
+    }
+    RETURN_IF_FAILED(Kw::Guard([&] {
+        m_ClipStateStack.push_back(entry);
         return S_OK;
-    });
+    }));
+    // The graphic-state bracket's scope counts as drawn: it is never cut.
+    if (entry.scope) {
+        m_Storage.SetScope(entry.scopeNumber);
+        m_bScopeHasDrawing = internal;
+    }
+    ScissorRectNeedsUpdate(true);
+    return S_OK;
 }
 
 HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
 {
-    if (!m_ClipStateStack.empty()) {
-        ZNTCanvasDataBase& data = *GetCurrentData();
-        data.scissor = m_ClipStateStack.back().scissor;
-        data.activeRect = m_ClipStateStack.back().activeRect;
-        m_ClipStateStack.pop_back();
-    }
     ScissorRectNeedsUpdate(true);
-    return S_OK;
+    if (m_ClipStateStack.empty())
+        return S_OK;
+    const ZNTFClipStateEntry entry = m_ClipStateStack.back();
+    m_ClipStateStack.pop_back();
+    ZNTCanvasDataBase& data = *GetCurrentData();
+    data.scissor = entry.scissor;
+    data.activeRect = entry.activeRect;
+    if (!entry.scope)
+        return S_OK;
+    if (m_bScopeHasDrawing)
+        return S_OK;
+    m_bScopeHasDrawing = entry.scopeHadDrawing;
+    return RollBackScope(entry);
 }
 
 } // namespace ZNT::Recording

@@ -30,6 +30,7 @@ const bool g_Registered = [] {
     makers.recording = &ZNTFileCanvas::Make;
     makers.finishRecording = &FinishCanvas;
     makers.loadRecording = &ZNTFile::Load;
+    makers.recordingEncoder = &IID_IZNTFileEncoder;
     RegisterCanvasMakers(makers);
     return true;
 }();
@@ -48,49 +49,69 @@ void Unite(DRect& total, const DRect& more) noexcept
 
 } // namespace
 
-ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream) noexcept
+ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+    IZNTFileEncoder* outputTarget, IUnknown* outputHandler) noexcept
     : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTCanvasDataBase)
     , m_ipStream(stream)
     , m_Writer(stream)
     , m_Storage(*static_cast<IZNTCanvas2*>(this))
+    , m_pOutputTarget(outputTarget)
+    , m_pOutputHandler(outputHandler)
+    , m_bOutputMode(outputTarget != nullptr)
 {
     if (FAILED(CreationResult()))
         return;
     tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
     if (auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor))
         file->get_CachingType(&caching);
-    m_Storage.BindWriter(engine, m_Writer, caching, false);
+    m_Storage.BindWriter(engine, m_Writer, caching, m_bOutputMode);
     SetCreationResult(WriteHead(descriptor));
+}
+
+// A recording that was never finished is finished in its stream.
+ZNTFileCanvas::~ZNTFileCanvas()
+{
+    if (m_PageState == PageState::Recording)
+        FinishRecording(nullptr);
 }
 
 HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
 {
-    if (object && riid == IID_IZNTFileStorage) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IZNTFileStorage) {
         m_Storage.AddRef();
         *object = static_cast<IZNTFileStorage*>(&m_Storage);
+        return S_OK;
+    }
+    if (riid == IID_IZNTOutputCanvas && m_pOutputTarget) {
+        *object = static_cast<IZNTOutputCanvas*>(this);
+        AddRef();
         return S_OK;
     }
     return ZNTCanvas::QueryInterface(riid, object);
 }
 
-ZNTFileCanvas::~ZNTFileCanvas() = default;
-
-HRESULT ZNTFileCanvas::Make(
-    IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown*, IZNTCanvas2** canvas) noexcept
+HRESULT ZNTFileCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
+    IZNTCanvas2** canvas) noexcept
 {
     RETURN_IF_NULL(canvas);
     *canvas = nullptr;
-    // Output segments are not built: a recording goes to one stream.
-    if (target)
-        return E_NOTIMPL;
+    auto outputTarget = Kw::QueryAs<IZNTFileEncoder>(target);
+    if (target && !outputTarget)
+        return E_INVALIDARG;
+    // An output recording may come from an output descriptor: it records into a
+    // stream of its own.
     auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor);
-    if (!file)
+    if (!file && !outputTarget)
         return E_INVALIDARG;
     Kw::ComPtr<IStream> stream;
-    RETURN_IF_FAILED(file->get_Stream(stream.Put()));
+    if (file)
+        RETURN_IF_FAILED(file->get_Stream(stream.Put()));
     if (!stream)
         RETURN_IF_FAILED(CreateZNTMemoryStream(0, stream.Put()));
-    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get());
+    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get(), outputTarget.Get(), context);
     if (!made)
         return E_OUTOFMEMORY;
     auto held = Kw::ComPtr<IZNTCanvas2>::Adopt(made);
@@ -113,16 +134,16 @@ HRESULT ZNTFileCanvas::SeekTo(std::uint64_t position) const noexcept
 
 HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
 {
-    RETURN_IF_FAILED(Position(m_Start));
+    RETURN_IF_FAILED(Position(m_nStart));
     m_Writer.WriteSignature();
     RETURN_IF_FAILED(SaveDescriptorBlock(descriptor, m_Writer));
-    RETURN_IF_FAILED(Position(m_LengthFieldPos));
+    RETURN_IF_FAILED(Position(m_nLengthFieldPos));
     m_Writer.WriteArgUInt64(kOpenLength);
     m_Writer.WriteArgDRect(DRect::Empty());
     RETURN_IF_FAILED(m_Writer.Status());
-    RETURN_IF_FAILED(Position(m_RecordAreaStart));
+    RETURN_IF_FAILED(Position(m_nRecordAreaStart));
     RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, false));
-    return Position(m_PlayStart);
+    return Position(m_nPlayStart);
 }
 
 HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
@@ -162,6 +183,8 @@ HRESULT ZNTFileCanvas::NextTile(VARIANT_BOOL* more)
 {
     if (more)
         *more = VARIANT_FALSE;
+    if (m_pOutputTarget)
+        m_pOutputTarget->DetachOutput();
     return S_FALSE;
 }
 
@@ -194,43 +217,15 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         m_Written.pattern = pattern;
     }
     RETURN_IF_FAILED(WriteChangedSettings());
-    // A colour is compared by its saved bytes, type included.
-    auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
-                            Kw::ComPtr<IZNTColor>& color) -> HRESULT {
-        RETURN_IF_FAILED(properties.get_Color(color.Put()));
-        // Brushes are not recorded yet.
-        if (!color)
-            return E_NOTIMPL;
-        std::vector<std::uint8_t> bytes;
-        tovuZNTColorSpaceType type{};
-        RETURN_IF_FAILED(ColorPayload(color.Get(), bytes, type));
-        bytes.push_back(static_cast<std::uint8_t>(type));
-        if (written == bytes)
-            return S_FALSE;
-        written = std::move(bytes);
-        return S_OK;
-    };
     if (op & tovuZNTPaintOpFill) {
         Kw::ComPtr<IZNTFill> fill;
-        Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
-        RETURN_IF_FAILED(hr);
-        if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
-            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
-        }
+        RETURN_IF_FAILED(WriteChangedSource(*fill.Get(), m_Written.fill, ZNTF_FillColor, ZNTF_FillBrush));
     }
     if (op & tovuZNTPaintOpStroke) {
         Kw::ComPtr<IZNTStroke> stroke;
-        Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(get_Stroke(stroke.Put()));
-        const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
-        RETURN_IF_FAILED(hr);
-        if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
-            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
-        }
+        RETURN_IF_FAILED(WriteChangedSource(*stroke.Get(), m_Written.stroke, ZNTF_StrokeColor, ZNTF_StrokeBrush));
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
     }
     if (op & tovuZNTPaintOpFill) {
@@ -238,6 +233,42 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         RETURN_IF_FAILED(get_Fill(fill.Put()));
         RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
     }
+    return m_Writer.Status();
+}
+
+HRESULT ZNTFileCanvas::WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
+    Opcode colorRecord, Opcode brushRecord) noexcept
+{
+    tovuZNTFillType type{};
+    RETURN_IF_FAILED(properties.get_Type(&type));
+    WrittenSource now;
+    if (type == tovuZNTFillTypeBrush) {
+        RETURN_IF_FAILED(properties.get_Brush(now.brush.Put()));
+        // A brush that cannot save itself is refused before anything is written, so
+        // that the recording goes on without it.
+        auto persist = Kw::QueryAs<IPersistStream>(now.brush.Get());
+        if (!persist || !Kw::QueryAs<IZNTImageElements>(now.brush.Get()))
+            return E_NOTIMPL;
+        // A brush the host changed since it was written says so by its dirty flag.
+        const bool changed = persist->IsDirty() == S_OK;
+        if (!changed && written && written->brush == now.brush)
+            return S_OK;
+        m_Writer.WriteRecordHeader(brushRecord, 1);
+        m_Writer.Latch(m_Storage.WriteBrush(now.brush.Get()));
+    } else {
+        // A colour is compared by its saved bytes, type included, so that a change
+        // of the colour object after it was handed over shows.
+        Kw::ComPtr<IZNTColor> color;
+        RETURN_IF_FAILED(properties.get_Color(color.Put()));
+        tovuZNTColorSpaceType space{};
+        RETURN_IF_FAILED(ColorPayload(color.Get(), now.colorBytes, space));
+        now.colorBytes.push_back(static_cast<std::uint8_t>(space));
+        if (written && !written->brush && written->colorBytes == now.colorBytes)
+            return S_OK;
+        m_Writer.WriteRecordHeader(colorRecord, 1);
+        m_Writer.Latch(m_Storage.WriteColor(color.Get()));
+    }
+    written = std::move(now);
     return m_Writer.Status();
 }
 
@@ -331,6 +362,7 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     m_Writer.Latch(m_Storage.WritePath(path));
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 
@@ -348,6 +380,7 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
     m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 
@@ -368,12 +401,12 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
-    m_Writer.Latch(SeekTo(m_LengthFieldPos));
-    m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
+    m_Writer.Latch(SeekTo(m_nLengthFieldPos));
+    m_Writer.WriteArgUInt64(end - m_nRecordAreaStart);
     m_Writer.WriteArgDRect(m_Bounds);
     // An unlimited recording announces how many objects each cache ended with.
     if (m_Storage.CachingType() == tovuZNTFCachingTypeUnlimited) {
-        m_Writer.Latch(SeekTo(m_RecordAreaStart));
+        m_Writer.Latch(SeekTo(m_nRecordAreaStart));
         m_Writer.Latch(m_Storage.WriteObjectCaches(false, false));
     }
     m_Writer.Latch(SeekTo(end));
@@ -382,7 +415,7 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Storage.ReleaseObjects();
     m_Storage.RestartStringCollection();
     RETURN_IF_FAILED(m_Writer.Status());
-    m_TotalLength = end - m_Start;
+    m_nTotalLength = end - m_nStart;
     m_PageState = PageState::Finished;
     return MakeReader(file);
 }
@@ -393,14 +426,14 @@ HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
         return S_OK;
     Kw::ComPtr<IStream> clone;
     RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
-    RETURN_IF_FAILED(SeekTo(m_Start));
+    RETURN_IF_FAILED(SeekTo(m_nStart));
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_Start);
+    move.QuadPart = static_cast<LONGLONG>(m_nStart);
     RETURN_IF_FAILED(clone->Seek(move, STREAM_SEEK_SET, nullptr));
     Kw::ComPtr<IZNTEngine> engine;
     RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
     const HRESULT hr = ZNTFile::Open(engine.Get(), clone.Get(), file);
-    SeekTo(m_Start + m_TotalLength);
+    SeekTo(m_nStart + m_nTotalLength);
     return hr;
 }
 
@@ -413,23 +446,36 @@ HRESULT ZNTFileCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
     return E_NOTIMPL;
 }
 
-HRESULT ZNTFileCanvas::FlushAll(SHORT, SHORT)
+HRESULT ZNTFileCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
+    Kestrum::DRect* target, tovuZNTTextureFilter filter)
 {
-    return S_FALSE;
+    RETURN_IF_FAILED(Gate());
+    RETURN_IF_NULL(image);
+    RETURN_IF_NULL(target);
+    RETURN_IF_FAILED(WriteChangedState(tovuZNTPaintOpFill));
+    // The record carries no bounds; the recording's bounds take the destination.
+    DRect bounds = *target;
+    Transformation2D world;
+    RETURN_IF_FAILED(TransformQuery(&world));
+    world.TransformRect(bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawCompatibleImage, 7);
+    m_Writer.Latch(m_Storage.WriteCompatibleImage(image));
+    for (LONG value : {x, y, width, height})
+        m_Writer.WriteArgUInt64(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    m_Writer.WriteArgDRect(*target);
+    m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(filter));
+    RETURN_IF_FAILED(m_Writer.Status());
+    UniteBounds(bounds);
+    MarkDrawing();
+    return S_OK;
 }
 
-HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
+HRESULT ZNTFileCanvas::TextObjectDraw(VARIANT_BOOL)
 {
-    return m_PageState == PageState::Recording ? S_FALSE : STG_E_INVALIDFUNCTION;
+    return E_NOTIMPL;
 }
 
-HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
-{
-    return S_FALSE;
-}
-
-HRESULT ZNTFileCanvas::DrawCompatibleImage(
-    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
+HRESULT ZNTFileCanvas::TextObjectDrawOffset(double, double, SHORT, VARIANT_BOOL)
 {
     return E_NOTIMPL;
 }

@@ -62,10 +62,10 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         auto softedge = Kw::QueryAs<IZNTSoftedgeFillEffect>(&fill);
         if (!simple || !emboss || !softedge)
             return E_NOINTERFACE;
-        // An effect brush is an object this recording cannot carry yet.
-        Kw::ComPtr<IZNTTextureBrush> brush;
-        RETURN_IF_FAILED(simple->get_EffectBrush(brush.Put()));
-        if (brush)
+        RETURN_IF_FAILED(simple->get_EffectBrush(now.effectBrush.Put()));
+        if (now.effectBrush
+            && (!Kw::QueryAs<IPersistStream>(now.effectBrush.Get())
+                || !Kw::QueryAs<IZNTImageElements>(now.effectBrush.Get())))
             return E_NOTIMPL;
         tovuZNTEmbossOptions embossOptions{};
         tovuZNTSoftedgeOptions softedgeOptions{};
@@ -76,7 +76,9 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         now.embossOptions = static_cast<std::uint32_t>(embossOptions);
         now.softedgeOptions = static_cast<std::uint32_t>(softedgeOptions);
     }
-    if (m_Written.fillEffect == now)
+    auto persist = Kw::QueryAs<IPersistStream>(now.effectBrush.Get());
+    const bool brushChanged = persist && persist->IsDirty() == S_OK;
+    if (m_Written.fillEffect == now && !brushChanged)
         return S_OK;
     // The values first: the effect then starts with all of them in place.
     if (effect != tovuZNTFillEffectTypeNone) {
@@ -88,6 +90,10 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         m_Writer.WriteArgUInt32(now.embossOptions);
         m_Writer.WriteRecordHeader(ZNTF_FillSoftedgeOptions, 1);
         m_Writer.WriteArgUInt32(now.softedgeOptions);
+        if (now.effectBrush) {
+            m_Writer.WriteRecordHeader(ZNTF_FillEffectBrush, 1);
+            m_Writer.Latch(m_Storage.WriteBrush(now.effectBrush.As<IZNTBrush>().Get()));
+        }
     }
     m_Writer.WriteRecordHeader(ZNTF_FillEffect, 1);
     m_Writer.WriteArgUInt32(now.effect);
@@ -196,6 +202,7 @@ HRESULT ZNTFileCanvas::FillTriangles(
     m_Writer.WriteArgFloatArray(values, static_cast<std::uint32_t>(valueCount));
     RETURN_IF_FAILED(m_Writer.Status());
     UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 

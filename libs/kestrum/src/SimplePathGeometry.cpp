@@ -45,7 +45,23 @@ void SimplePath::QuickGetBounds(DRect& bounds) const noexcept
         bounds = m_CachedBounds;
         return;
     }
-    bounds = WalkBounds(*this, [](const SimplePathCurve& c) { return c.ControlBounds(); });
+    if (HasCurves()) {
+        bounds = WalkBounds(*this, [](const SimplePathCurve& c) { return c.ControlBounds(); });
+        return;
+    }
+    // Without curves every element is a point of the outline. Canvases ask for these bounds
+    // on every draw, so this is one pass over the list with no segment built per point.
+    DRect r;
+    const PathElement* e = First();
+    for (; e && r.IsEmpty(); e = e->Next())
+        r.xmin = r.xmax = e->x, r.ymin = r.ymax = e->y;
+    for (; e; e = e->Next()) {
+        r.xmin = std::min(r.xmin, e->x);
+        r.xmax = std::max(r.xmax, e->x);
+        r.ymin = std::min(r.ymin, e->y);
+        r.ymax = std::max(r.ymax, e->y);
+    }
+    bounds = r;
 }
 
 HRESULT SimplePath::QueryTransformedBounds(const Transformation2D& transform, DRect& bounds) const noexcept

@@ -58,8 +58,8 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
     }
     m_EdgeCount = 0;
     m_Rejected = false;
-    m_MinY = INT32_MAX;
-    m_MaxY = INT32_MIN;
+    m_MinY = m_MinX = INT32_MAX;
+    m_MaxY = m_MaxX = INT32_MIN;
     if (m_Width == 0 || m_Height == 0)
         return true;
     const int stride = m_Width + 2;
@@ -187,6 +187,8 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
     }
     m_MinY = std::min(m_MinY, edge.y0);
     m_MaxY = std::max(m_MaxY, edge.y1);
+    m_MinX = std::min({m_MinX, edge.x0, edge.x1});
+    m_MaxX = std::max({m_MaxX, edge.x0, edge.x1});
 }
 
 // A mark stands for its cell and the next one; the sweep widens the marks.
@@ -336,8 +338,14 @@ bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
         : (hardEdges ? pick.operator()<FillRule::EvenOdd, true>() : pick.operator()<FillRule::EvenOdd, false>());
     const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
     const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
+    const int firstRow = m_MinY >> kFracBits, lastRow = (m_MaxY - 1) >> kFracBits;
+    const int left = m_Clip.left + (m_MinX >> kFracBits);
+    const int right = m_Clip.left + std::min(m_Width, (m_MaxX >> kFracBits) + 1);
     for (int band = firstBand; band <= lastBand; ++band) {
         const int bandTop = band * kBandRows;
+        // Before the edges of the band are laid down, so that memory and work overlap.
+        for (int row = std::max(bandTop, firstRow); row <= std::min(bandTop + kBandRows - 1, lastRow); ++row)
+            sink.Prefetch(m_Clip.top + row, left, right);
         const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
         m_Carried.clear();
         try {

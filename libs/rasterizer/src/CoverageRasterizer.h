@@ -34,6 +34,10 @@ public:
     virtual void Span(int y, int x, int count, const Coverage* coverage) = 0;
     // pixels x0 <= x < x1 on row y, all with the same coverage (never 0).
     virtual void Run(int y, int x0, int x1, Coverage coverage) = 0;
+    // A hint before a band of rows: pixels x0 <= x < x1 of row y may follow soon. A sink
+    // that writes memory fetches it now, so that the rows of a band wait for memory once
+    // and together rather than one after another.
+    virtual void Prefetch(int /*y*/, int /*x0*/, int /*x1*/) { }
 
 protected:
     ~SpanSink() = default;
@@ -80,6 +84,8 @@ private:
     bool m_Rejected = false;
     std::int32_t m_MinY = 0; // fixed-point extent of the edges
     std::int32_t m_MaxY = 0;
+    std::int32_t m_MinX = 0;
+    std::int32_t m_MaxX = 0;
     // Edges by the band where they start, so each band reads its edges in order; the
     // vectors keep their memory from shape to shape.
     std::vector<std::vector<Edge>> m_BandEdges;

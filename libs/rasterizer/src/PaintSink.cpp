@@ -265,6 +265,17 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
     GenericSpan(y, x0, count, m_RunCoverage.data());
 }
 
+void PaintSink::Prefetch(int y, int x0, int x1)
+{
+    // The first lines of the row are enough: the processor streams the rest of a long run
+    // by itself once the loop walks it.
+    constexpr std::size_t kLine = 64, kLines = 4;
+    const auto* begin = m_R.PixelAt(x0, y);
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * m_Layout.PixelBytes();
+    for (std::size_t offset = 0; offset < std::min(bytes, kLines * kLine); offset += kLine)
+        __builtin_prefetch(begin + offset, 1);
+}
+
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
 {
     if (m_FastTexture) {
@@ -475,16 +486,23 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
         std::uint32_t share = k;
         bool claiming = false;
         std::uint16_t z = r.m_ZValue;
+        // A depth plane is sampled at pixel centres, so where triangles of one surface meet
+        // in a pixel, each one's plane, extended to a centre beyond its edge, misses the value
+        // stored there by up to the change across the pixel. The equal test of plain planes
+        // allows that much; a tie costs nothing, since the pixel is handed out by coverage.
+        double equalTolerance = 0.0;
         if (depth) {
             if (m_Source.zPlane) {
                 double v = m_Source.za * (x + i + 0.5) + m_Source.zb * (y + 0.5) + m_Source.zc;
                 if (m_Source.zAbsolute)
                     v = std::fabs(v);
+                else
+                    equalTolerance = 0.75 * (std::fabs(m_Source.za) + std::fabs(m_Source.zb));
                 z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
             const std::uint16_t stored = r.m_Depth[index];
             const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
-                : r.m_ZTestMode == ZTestMode::Equal                 ? z == stored
+                : r.m_ZTestMode == ZTestMode::Equal                 ? std::abs(int{z} - int{stored}) <= equalTolerance
                                                                     : true;
             if (!pass)
                 continue;

@@ -39,6 +39,7 @@ public:
 
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;
+    void Prefetch(int y, int x0, int x1) override;
 
     // A coverage row for callers that build their own spans (glyph bitmaps); empty when
     // memory is short.

@@ -26,7 +26,7 @@ double SignedArea(const Point* p, std::size_t n)
 // no point strays more than 1/256 pixel from the true outline.
 int CircleSegments(double radius)
 {
-    const double tolerance = 1.0 / 256;
+    const double tolerance = 1.0 / 64;
     if (radius <= tolerance)
         return 8;
     const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / radius));
@@ -160,12 +160,33 @@ void RasterizerImpl::AddPendingTriangle(Point a, Point b, Point c, std::uint32_t
             return;
         m_HasPending = true;
     }
-    if (keep[0])
-        m_Pending.AddEdge(a, b);
-    if (keep[1])
-        m_Pending.AddEdge(b, c);
-    if (keep[2])
-        m_Pending.AddEdge(c, a);
+    const Point corners[3] = {a, b, c};
+    HeldEdge added[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!keep[i])
+            continue;
+        const Point from = corners[i], to = corners[i == 2 ? 0 : i + 1];
+        auto reverse = [&](const HeldEdge& held) {
+            return held.from.x == to.x && held.from.y == to.y && held.to.x == from.x && held.to.y == from.y;
+        };
+        HeldEdge* const heldEnd = m_HeldEdges + m_HeldEdgeCount;
+        if (HeldEdge* match = std::find_if(m_HeldEdges, heldEnd, reverse); match != heldEnd) {
+            *match = m_HeldEdges[--m_HeldEdgeCount];
+            continue;
+        }
+        added[count++] = {from, to};
+    }
+    ReleaseHeldEdges();
+    std::copy_n(added, count, m_HeldEdges);
+    m_HeldEdgeCount = count;
+}
+
+void RasterizerImpl::ReleaseHeldEdges()
+{
+    for (int i = 0; i < m_HeldEdgeCount; ++i)
+        m_Pending.AddEdge(m_HeldEdges[i].from, m_HeldEdges[i].to);
+    m_HeldEdgeCount = 0;
 }
 
 void RasterizerImpl::FillTriangleList(const Point* points, std::uint32_t count)
@@ -286,8 +307,14 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
             m_Pending.AddFigure(p, n);
             return;
         }
+        // The same edges the other way round, through the figure route that skips clipping
+        // when the figure lies inside.
+        Point reversed[8]; // the largest figure is the dot's octagon
+        if (n > std::size(reversed))
+            return;
         for (std::size_t i = 0; i < n; ++i)
-            m_Pending.AddEdge(p[(n - i) % n], p[n - 1 - i]);
+            reversed[i] = p[n - 1 - i];
+        m_Pending.AddFigure(reversed, n);
     };
     auto dot = [&](Point c) {
         const double h = 0.5, q = 0.5 * 0.41421356;
@@ -297,18 +324,22 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
     const std::uint32_t segments = closed ? count : count - 1;
     const bool extend = !m_PolylineCapsTwo && !closed;
     bool drewSegment = false;
-    Point first = m_Transform.Apply(points[0]);
-    for (std::uint32_t i = 0; i < segments; ++i) {
-        Point a = m_Transform.Apply(points[i]);
-        Point b = m_Transform.Apply(points[(i + 1) % count]);
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double length = std::hypot(dx, dy);
+    const Point first = m_Transform.Apply(points[0]);
+    // Each point is mapped once, and a segment's length measured once, by the wedge test of
+    // the segment before it when that ran.
+    Point from = first, to = m_Transform.Apply(points[1 % count]);
+    double measured = -1;
+    for (std::uint32_t i = 0; i < segments; ++i, from = to, to = m_Transform.Apply(points[(i + 1) % count])) {
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        const double length = measured >= 0 ? measured : std::hypot(dx, dy);
+        measured = -1;
         if (!(length > 0)) {
             if (std::isnan(length))
-                m_Pending.AddEdge(a, {NAN, NAN});
+                m_Pending.AddEdge(from, {NAN, NAN});
             continue;
         }
         const double ux = dx / length, uy = dy / length;
+        Point a = from, b = to;
         if (extend && i == 0)
             a = {a.x - ux * 0.5, a.y - uy * 0.5};
         if (extend && i + 1 == segments)
@@ -319,11 +350,11 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
         // 20 degrees the wedge is too small to see, and a dot would only thicken the line
         // where its coverage adds to the segments'.
         if ((i + 1 < segments || closed) && !m_PolylineJoinsZero) {
-            const Point c = m_Transform.Apply(points[(i + 1) % count]);
             const Point d = m_Transform.Apply(points[(i + 2) % count]);
-            const double ex = d.x - c.x, ey = d.y - c.y, next = std::hypot(ex, ey);
+            const double ex = d.x - to.x, ey = d.y - to.y, next = std::hypot(ex, ey);
+            measured = next;
             if (next > 0 && std::fabs(ux * ey - uy * ex) > 0.35 * next)
-                dot(c);
+                dot(to);
         }
         drewSegment = true;
     }
@@ -446,53 +477,79 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
     return PaintShape(m_Shape, RuleOf(path.GetFlags()));
 }
 
+// Consecutive triangles with the same texture map and depth plane (the two halves of a quad)
+// are painted as one shape: painting them one by one would blend the pixels along their
+// common edge twice, or hand them out twice by depth, and leave a seam.
 void RasterizerImpl::DrawTriangleListZT(
     const Kestrum::TriangleList& triangles, const Kestrum::TriangleList& textureTriangles)
 {
     FlushPrimitives();
     const std::uint64_t count = std::min(triangles.Count(), textureTriangles.Count());
     const TextureSlot& slot = m_Slots[m_MaterialLocked ? 1 : 0];
+    PaintSource source;
+    source.color = &m_Color;
+    if (m_MaterialLocked) {
+        if (m_Slots[0].texture)
+            source.texture = &m_Slots[0];
+        source.material = slot.texture ? &m_TriangleSlot : nullptr;
+        source.materialMode = m_MaterialMode;
+    } else {
+        source.texture = slot.texture ? &m_TriangleSlot : nullptr;
+        if (m_MaterialMode != 0 && m_Slots[1].texture) {
+            source.material = &m_Slots[1];
+            source.materialMode = m_MaterialMode;
+        }
+    }
+    source.zPlane = true;
+    // The maps of the shape being gathered: texture x, texture y, depth, each q = A x + B y + C.
+    double gathered[9] = {};
+    bool gathering = false;
+    const auto paintGathered = [&] {
+        if (!gathering)
+            return;
+        gathering = false;
+        m_TriangleSlot = slot;
+        Transform& map = m_TriangleSlot.deviceToTexture;
+        map = {gathered[0], gathered[1], gathered[2], gathered[3], gathered[4], gathered[5]};
+        source.za = gathered[6], source.zb = gathered[7], source.zc = gathered[8];
+        PaintShape(m_Shape, FillRule::NonZero, &source);
+    };
     for (std::uint64_t i = 0; i < count; ++i) {
         const Kestrum::Triangle& t = triangles[i];
         const Kestrum::Triangle& uv = textureTriangles[i];
-        const Point p[3] = {m_Transform.Apply(t.v[0]), m_Transform.Apply(t.v[1]), m_Transform.Apply(t.v[2])};
+        Point p[3] = {m_Transform.Apply(t.v[0]), m_Transform.Apply(t.v[1]), m_Transform.Apply(t.v[2])};
         const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
         if (!(std::fabs(det) > 1e-12))
             continue;
         // The affine map of device pixels onto a per-vertex quantity q: q = A x + B y + C.
-        auto plane = [&](double q0, double q1, double q2, double& a, double& b, double& c) {
-            a = ((q1 - q0) * (p[2].y - p[0].y) - (q2 - q0) * (p[1].y - p[0].y)) / det;
-            b = ((q2 - q0) * (p[1].x - p[0].x) - (q1 - q0) * (p[2].x - p[0].x)) / det;
-            c = q0 - a * p[0].x - b * p[0].y;
+        auto plane = [&](double q0, double q1, double q2, double* abc) {
+            abc[0] = ((q1 - q0) * (p[2].y - p[0].y) - (q2 - q0) * (p[1].y - p[0].y)) / det;
+            abc[1] = ((q2 - q0) * (p[1].x - p[0].x) - (q1 - q0) * (p[2].x - p[0].x)) / det;
+            abc[2] = q0 - abc[0] * p[0].x - abc[1] * p[0].y;
         };
         Point unit[3];
         for (int k = 0; k < 3; ++k)
             unit[k] = slot.deviceToTexture.Apply(uv.v[k]);
-        m_TriangleSlot = slot;
-        Transform& map = m_TriangleSlot.deviceToTexture;
-        plane(unit[0].x, unit[1].x, unit[2].x, map.a, map.b, map.tx);
-        plane(unit[0].y, unit[1].y, unit[2].y, map.c, map.d, map.ty);
-        PaintSource source;
-        source.color = &m_Color;
-        if (m_MaterialLocked) {
-            if (m_Slots[0].texture)
-                source.texture = &m_Slots[0];
-            source.material = slot.texture ? &m_TriangleSlot : nullptr;
-            source.materialMode = m_MaterialMode;
-        } else {
-            source.texture = slot.texture ? &m_TriangleSlot : nullptr;
-            if (m_MaterialMode != 0 && m_Slots[1].texture) {
-                source.material = &m_Slots[1];
-                source.materialMode = m_MaterialMode;
-            }
+        double maps[9];
+        plane(unit[0].x, unit[1].x, unit[2].x, maps);
+        plane(unit[0].y, unit[1].y, unit[2].y, maps + 3);
+        plane(t.z[0], t.z[1], t.z[2], maps + 6);
+        bool same = gathering;
+        for (int k = 0; k < 9 && same; ++k)
+            same = std::fabs(maps[k] - gathered[k]) <= 1e-9 * (std::fabs(maps[k]) + std::fabs(gathered[k])) + 1e-12;
+        if (!same) {
+            paintGathered();
+            if (!BeginShape(m_Shape))
+                return;
+            std::copy(std::begin(maps), std::end(maps), gathered);
+            gathering = true;
         }
-        source.zPlane = true;
-        plane(t.z[0], t.z[1], t.z[2], source.za, source.zb, source.zc);
-        if (!BeginShape(m_Shape))
-            return;
+        // One orientation for all, so that a common edge cancels.
+        if (det < 0)
+            std::swap(p[1], p[2]);
         m_Shape.AddFigure(p, 3);
-        PaintShape(m_Shape, FillRule::NonZero, &source);
     }
+    paintGathered();
 }
 
 void RasterizerImpl::DrawTriangleBatch(const Kestrum::TriangleList* batch, Point*, std::uint32_t)

@@ -159,6 +159,7 @@ void RasterizerImpl::PaintPending()
 {
     if (!m_HasPending)
         return;
+    ReleaseHeldEdges();
     m_HasPending = false;
     PaintShape(m_Pending, FillRule::NonZero);
 }

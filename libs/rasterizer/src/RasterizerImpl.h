@@ -161,8 +161,9 @@ public:
     void GeometricLineDraw(const Point* points, std::uint32_t count, bool closed) override;
     void GeometricLineEnd() override;
 
-    TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels, std::uint32_t rowBytes,
-        std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette, int paletteCount) override;
+    TextureHandle CreateTexture(bool premultiplied, const PixelSize* size, const std::uint8_t* pixels,
+        std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette,
+        int paletteCount) override;
     void DeleteTexture(TextureHandle handle) override;
     bool IsTextureValid(TextureHandle handle) const override;
     void SetTexture(TextureHandle handle, const Transform* textureToDevice, void* owner) override;
@@ -221,6 +222,7 @@ private:
     void ResetClaims();
     // Blends the pending triangles and polylines.
     void PaintPending();
+    void ReleaseHeldEdges();
     bool EnsureBackdrop();
 
     // Shared by the sinks.
@@ -250,6 +252,15 @@ private:
     CoverageRasterizer m_Shape;
     CoverageRasterizer m_Pending; // triangles and polylines, blended at the next state change
     bool m_HasPending = false;
+    // The edges of the last pending triangle, held back until the next one: an edge that the
+    // next triangle runs the other way (the diagonal of a quad, a spoke of a fan) cancels
+    // exactly, so the pair is dropped and a stroke costs about its outline.
+    struct HeldEdge
+    {
+        Point from, to;
+    };
+    HeldEdge m_HeldEdges[3];
+    int m_HeldEdgeCount = 0;
 
     // Clip layers; the last is the current one. m_Effective is the effective clip of the top
     // layer (layer AND bound) when it is a mask.

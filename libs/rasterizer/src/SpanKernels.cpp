@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "SpanKernels.cpp"
@@ -264,28 +265,67 @@ void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t*
     }
 }
 #else
+// Several pixels per vector: the coverage of each pixel is turned into 8-bit units in 32-bit
+// lanes and spread over its four channels by widening to 64 bits and copying the low 16 bits
+// upward. A pixel of no coverage comes out unchanged (255 units of the backdrop divided by
+// 255), so no lane needs a test.
 void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
 {
-    const hn::FixedTag<std::uint16_t, 4> d16;
-    const hn::FixedTag<std::uint8_t, 4> d8;
-    const hn::FixedTag<std::int16_t, 4> ds;
-    const auto c = hn::PromoteTo(d16, hn::LoadU(d8, color));
-    const auto alpha = hn::Broadcast<3>(c);
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const hn::Rebind<std::int16_t, decltype(d16)> ds;
+    const hn::Repartition<std::uint64_t, decltype(d16)> d64;
+    const hn::Rebind<std::uint32_t, decltype(d64)> d32;
+    const hn::Rebind<std::uint16_t, decltype(d64)> dc;
+    const hn::Repartition<std::uint32_t, decltype(d8)> dp;
+    const std::size_t pixels = hn::Lanes(d16) / 4;
+    std::uint32_t rgba = 0;
+    std::memcpy(&rgba, color, 4);
+    const auto c = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(dp, rgba)));
+    const auto alpha = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(dp, 0x01010101u * color[3])));
     const auto max = hn::Set(d16, 255);
     const auto half = hn::Set(d16, 128);
     auto divide = [&](auto v) {
         const auto t = hn::Add(v, half);
         return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
     };
-    for (int i = 0; i < count; ++i, row += 4) {
-        const std::uint32_t units = (coverage[i] * 255u + 32767u) / 65535u;
-        if (units == 0)
-            continue;
-        const auto u = hn::Set(d16, static_cast<std::uint16_t>(units));
+    const auto scale = hn::Set(d32, 255u), bias = hn::Set(d32, 32767u), one = hn::Set(d32, 1u);
+    std::size_t i = 0;
+    const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
+    for (; i + pixels <= n; i += pixels, row += 4 * pixels) {
+        // units = (coverage * 255 + 32767) / 65535, exactly, as v + (v >> 16) + 1 >> 16.
+        const auto v = hn::Add(hn::Mul(hn::PromoteTo(d32, hn::LoadU(dc, coverage + i)), scale), bias);
+        const auto units = hn::ShiftRight<16>(hn::Add(hn::Add(v, hn::ShiftRight<16>(v)), one));
+        auto wide = hn::PromoteTo(d64, units);
+        wide = hn::Or(wide, hn::ShiftLeft<16>(wide));
+        wide = hn::Or(wide, hn::ShiftLeft<32>(wide));
+        const auto u = hn::BitCast(d16, wide);
         const auto inverse = hn::Sub(max, divide(hn::Mul(alpha, u)));
         const auto d = hn::PromoteTo(d16, hn::LoadU(d8, row));
         const auto r = hn::Add(divide(hn::Mul(c, u)), divide(hn::Mul(d, inverse)));
         hn::StoreU(hn::DemoteTo(d8, hn::BitCast(ds, r)), d8, row);
+    }
+    // The rest, and short spans, one pixel per vector of four lanes.
+    const hn::FixedTag<std::uint16_t, 4> q16;
+    const hn::FixedTag<std::uint8_t, 4> q8;
+    const hn::FixedTag<std::int16_t, 4> qs;
+    const auto qc = hn::PromoteTo(q16, hn::LoadU(q8, color));
+    const auto qalpha = hn::Broadcast<3>(qc);
+    const auto qmax = hn::Set(q16, 255);
+    const auto qhalf = hn::Set(q16, 128);
+    auto quarterDivide = [&](auto v) {
+        const auto t = hn::Add(v, qhalf);
+        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
+    };
+    for (; i < n; ++i, row += 4) {
+        const std::uint32_t units = (coverage[i] * 255u + 32767u) / 65535u;
+        if (units == 0)
+            continue;
+        const auto u = hn::Set(q16, static_cast<std::uint16_t>(units));
+        const auto inverse = hn::Sub(qmax, quarterDivide(hn::Mul(qalpha, u)));
+        const auto d = hn::PromoteTo(q16, hn::LoadU(q8, row));
+        const auto r = hn::Add(quarterDivide(hn::Mul(qc, u)), quarterDivide(hn::Mul(d, inverse)));
+        hn::StoreU(hn::DemoteTo(q8, hn::BitCast(qs, r)), q8, row);
     }
 }
 

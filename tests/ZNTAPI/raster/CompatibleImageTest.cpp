@@ -1,4 +1,5 @@
 #include "raster/CompatibleImage.h"
+#include "ImageFixture.h"
 #include "RasterFixture.h"
 
 #include <KwCore/ComObject.h>
@@ -38,31 +39,7 @@ std::vector<std::uint8_t> TestPng()
 // A 2 x 2 RGBA PNG of the given texels, written by libpng.
 std::vector<std::uint8_t> TwoByTwoPng(const std::uint8_t (&texels)[16])
 {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 2;
-    png.height = 2;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
-    std::vector<std::uint8_t> bytes(size);
-    png_image_write_to_memory(&png, bytes.data(), &size, 0, texels, 0, nullptr);
-    return bytes;
-}
-
-ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::uint8_t>& bytes)
-{
-    ComPtr<IZNTImage> image;
-    EXPECT_EQ(f.factory->CreateImage(image.Put()), S_OK);
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
-    ULONG written = 0;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-    BSTR key = SysAllocString(u"png");
-    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
-    SysFreeString(key);
-    return image;
+    return PngOf(2, 2, texels);
 }
 
 // A decoder that reports a header and delivers rows as told.
@@ -420,4 +397,48 @@ TEST(CompatibleImage, IsIdenticalComparesPixelsAndPalettes)
     target.tint[4] = 65535;
     auto tinted = decoded(12);
     EXPECT_FALSE(first->IsIdentical(*tinted)) << "other pixels";
+}
+
+// A colour map replaces the source colours it names, after conversion, before alpha is
+// multiplied in; other pixels keep their colour.
+TEST(CompatibleImage, AColourMapReplacesTheColoursItNames)
+{
+    RasterFixture f(4, 2);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    // red, green / blue, half-transparent red (RGBA).
+    const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 128};
+    auto image = LoadImage(f, TwoByTwoPng(texels));
+    ComPtr<IZNTColorMap> map;
+    ASSERT_EQ(f.factory->CreateColorMap(map.Put()), S_OK);
+    const auto vector = [](std::initializer_list<IZNTColor*> colors) {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(colors.size()));
+        LONG index = 0;
+        for (IZNTColor* color : colors) {
+            SafeArrayPutElement(array, &index, color);
+            ++index;
+        }
+        return array;
+    };
+    auto red = f.Rgb(255, 0, 0), blue = f.Rgb(0, 0, 255), yellow = f.Rgb(255, 255, 0), grey = f.Rgb(9, 9, 9);
+    SAFEARRAY* from = vector({red.Get(), blue.Get()});
+    SAFEARRAY* to = vector({yellow.Get(), grey.Get()});
+    ASSERT_EQ(map->SetColors(from, to), S_OK);
+    SafeArrayDestroy(from);
+    SafeArrayDestroy(to);
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), map.Get(), nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    Kestrum::DRect destination(0, 0, 4, 2);
+    ASSERT_EQ(
+        f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 2, 2, &destination, tovuZNTTextureFilterNearest), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    const auto at = [&](int x, int y) {
+        const BYTE* p = &pixels[(y * width + x) * 4];
+        return std::vector<int>{p[2], p[1], p[0], p[3]}; // red, green, blue, alpha
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 0, 255})); // red became yellow
+    EXPECT_EQ(at(2, 0), (std::vector<int>{0, 255, 0, 255})); // green is not in the map
+    EXPECT_EQ(at(0, 1), (std::vector<int>{9, 9, 9, 255})); // blue became grey
+    // Translucent red is another colour: it stays red, premultiplied.
+    EXPECT_EQ(at(2, 1), (std::vector<int>{128, 0, 0, 128}));
 }

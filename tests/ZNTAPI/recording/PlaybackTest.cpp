@@ -400,3 +400,61 @@ TEST(Playback, AFailingStreamMakesSavingFail)
 }
 
 } // namespace
+
+namespace {
+
+// The recording of the scene, painted into the rectangle of a new recording, three
+// times over: nested recordings play into their parent as its own records.
+Bytes NestScene(Engine& e, const Kestrum::DRect& inner, int depth)
+{
+    Bytes bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) { DrawScene(e, canvas); });
+    for (int level = 1; level < depth; ++level) {
+        auto stream = ComPtr<IStream>::Adopt(new MemoryStream(bytes));
+        ComPtr<IZNTFile> file;
+        EXPECT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK);
+        bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) {
+            Kestrum::DRect rect = inner;
+            EXPECT_EQ(canvas->ZNTFilePaint(file.Get(), &rect), S_OK);
+        });
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(Playback, NestedRecordingsPlayAtTwiceTheSizeAndBottomUpAsTheProductMatrix)
+{
+    Engine e;
+    const Kestrum::DRect inner(10, 5, 50, 35); // half the page, offset
+    const Bytes nested = NestScene(e, inner, 3);
+    const Kestrum::DRect page(0, 0, kWidth, kHeight);
+    const Kestrum::DRect target(20, 10, 20 + 2 * kWidth, 10 + 2 * kHeight);
+    for (const bool bottomUp : {false, true}) {
+        // Each level maps the page onto its rectangle: x' = 0.5 x + 10, twice, then
+        // 2 x + 20; bottom-up, the outermost level maps y = 0 to the rectangle's top.
+        const Kestrum::DRect flipped(0, kHeight, kWidth, 0);
+        const Kestrum::DRect& outerSource = bottomUp ? flipped : page;
+        const double outerY = (target.ymax - target.ymin) / (outerSource.ymax - outerSource.ymin);
+        const Kestrum::Transformation2D outer{2, 0, 20, 0, outerY, target.ymin - outerY * outerSource.ymin};
+        const Kestrum::Transformation2D half{0.5, 0, 10, 0, 0.5, 5};
+        Kestrum::Transformation2D product = half;
+        product.Append(half);
+        product.Append(outer);
+
+        auto direct = e.Raster(200, 150);
+        auto played = e.Raster(200, 150);
+        for (IZNTCanvas2* canvas : {direct.Get(), played.Get()}) {
+            ASSERT_EQ(canvas->put_BottomUpPage(bottomUp ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+            ASSERT_EQ(canvas->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+        }
+        ASSERT_EQ(direct->PageTransformSet(&product), S_OK);
+        DrawScene(e, direct.Get());
+        ASSERT_EQ(Play(e, nested, played.Get(), target), S_OK);
+        const Bytes directPixels = Pixels(direct.Get());
+        EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << bottomUp;
+
+        auto blank = e.Raster(200, 150);
+        ASSERT_EQ(blank->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+        EXPECT_GT(CountDifferences(directPixels, Pixels(blank.Get())), 2000) << bottomUp;
+    }
+}

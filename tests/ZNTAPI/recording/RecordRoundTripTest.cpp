@@ -1,8 +1,14 @@
 // Every family of records, drawn directly and through record, save, load and play:
 // the played picture must equal the direct one pixel for pixel.
 #include "RecordingFixture.h"
+#include "raster/ImageDecoderRegistry.h"
 
 #include <KwCore/Creation.h>
+#include <ZNTBrushes.h>
+#include <ZNTImage.h>
+
+#include <codecs/Codecs.h>
+#include <png.h>
 
 namespace {
 
@@ -41,6 +47,41 @@ struct Pen
         EXPECT_EQ(canvas->get_Stroke(stroke.Put()), S_OK);
     }
 };
+
+// A 4 x 4 checker of two opaque colours, as a texture brush.
+ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
+{
+    std::uint8_t texels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        const bool dark = ((i % 4) + (i / 4)) % 2 != 0;
+        const std::uint8_t rgba[4] = {std::uint8_t(dark ? 30 : 230), 90, std::uint8_t(dark ? 200 : 40), 255};
+        std::memcpy(&texels[4 * i], rgba, 4);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 4;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    Bytes encoded(size);
+    png_image_write_to_memory(&png, encoded.data(), &size, 0, texels, 0, nullptr);
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(e.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ULONG written = 0;
+    stream->Write(encoded.data(), static_cast<ULONG>(encoded.size()), &written);
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    BSTR key = SysAllocString(u"png");
+    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
+    SysFreeString(key);
+    ComPtr<IZNTTextureBrush> brush;
+    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    const Kestrum::Transformation2D scale{3, 0, 0, 0, 3, 0};
+    brush->put_Transform(&scale);
+    return brush;
+}
 
 using Scene = std::function<void(Engine&, IZNTCanvas2*)>;
 
@@ -172,9 +213,9 @@ const struct
             ComPtr<IZNTSimpleFillEffect> simple = p.fill.As<IZNTSimpleFillEffect>();
             simple->put_Radius(4);
             EXPECT_EQ(c->DrawPath(s.disc.Get(), tovuZNTPaintOpFill), S_OK);
+            // An emboss draws only with its effect brush (the brush families record one).
             p.fill->put_Effect(tovuZNTFillEffectTypeEmboss);
             p.fill.As<IZNTEmbossFillEffect>()->put_Rotation(1.0);
-            EXPECT_EQ(c->DrawPath(s.box.Get(), tovuZNTPaintOpFill), S_OK);
             p.fill->put_Effect(tovuZNTFillEffectTypeNone);
             EXPECT_EQ(c->put_RenderingIntent(tovuZNTColorRenderingIntentPerceptual), S_OK);
             EXPECT_EQ(c->put_BlackPointCompensation(VARIANT_FALSE), S_OK);
@@ -192,12 +233,33 @@ const struct
         }},
 };
 
-TEST(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
+class RecordRoundTrip : public ::testing::Test
+{
+protected:
+    // The brush scene decodes a PNG.
+    static void SetUpTestSuite()
+    {
+        codecs::RegisterCodecClasses();
+        ClearCategoryCache();
+        InitializeImageDecoders();
+    }
+    static void TearDownTestSuite() { UninitializeImageDecoders(); }
+};
+
+// Every scene in every caching scheme; each recording is played twice from one
+// file, the second time onto a target whose own pen is wide and dashed: the
+// recording's state, not the target's, must hold.
+TEST_F(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
 {
     Engine e;
     auto blank = e.Raster();
     ASSERT_EQ(blank->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
     const Bytes blankPixels = Pixels(blank.Get());
+    const struct
+    {
+        const char* name;
+        Scheme scheme;
+    } schemes[] = {{"limited", Scheme::Limited}, {"unlimited", Scheme::Unlimited}, {"output", Scheme::Output}};
     for (const auto& scene : kScenes) {
         auto direct = e.Raster();
         ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
@@ -206,17 +268,56 @@ TEST(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
         // Each scene marks the page: the comparison is not of two blanks.
         EXPECT_GT(CountDifferences(directPixels, blankPixels), 500) << scene.name;
 
-        const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); });
-        auto played = e.Raster();
-        ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
-        LONG bracketsBefore = -1;
-        played->QueryOpenBrackets(&bracketsBefore);
-        EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK) << scene.name;
-        EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << scene.name;
-        LONG bracketsAfter = -1;
-        played->QueryOpenBrackets(&bracketsAfter);
-        EXPECT_EQ(bracketsAfter, bracketsBefore) << scene.name;
+        for (const auto& scheme : schemes) {
+            const Bytes recorded = Record(
+                e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); }, scheme.scheme);
+            auto stream = ComPtr<IStream>::Adopt(new MemoryStream(recorded));
+            ComPtr<IZNTFile> file;
+            ASSERT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK) << scene.name << ", " << scheme.name;
+            for (int playing = 0; playing < 2; ++playing) {
+                auto played = e.Raster();
+                ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+                if (playing == 1) {
+                    ComPtr<IZNTStroke> stroke;
+                    played->get_Stroke(stroke.Put());
+                    stroke->put_Width(9);
+                    double dashes[] = {1, 2, 3};
+                    stroke->SetTemplate(dashes, 3);
+                    stroke->put_Caps(tovuZNTCapsSquare);
+                }
+                LONG bracketsBefore = -1;
+                played->QueryOpenBrackets(&bracketsBefore);
+                Kestrum::DRect rect(0, 0, kWidth, kHeight);
+                EXPECT_EQ(played->ZNTFilePaint(file.Get(), &rect), S_OK) << scene.name << ", " << scheme.name;
+                EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0)
+                    << scene.name << ", " << scheme.name << ", playing " << playing;
+                LONG bracketsAfter = -1;
+                played->QueryOpenBrackets(&bracketsAfter);
+                EXPECT_EQ(bracketsAfter, bracketsBefore) << scene.name;
+            }
+        }
     }
+}
+
+// Texture brushes cannot save themselves yet: a drawing with one is refused, and
+// the recording goes on whole without it.
+TEST_F(RecordRoundTrip, ABrushThatCannotBeStoredIsRefusedAndTheRecordingGoesOn)
+{
+    Engine e;
+    Shapes s(e);
+    auto brush = CheckerBrush(e);
+    ASSERT_TRUE(brush);
+    const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* c) {
+        Pen p(c);
+        p.fill->putref_Brush(brush.Get());
+        EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpFill), E_NOTIMPL);
+        p.fill->putref_Color(e.Rgb(0xFF20A040).Get());
+        EXPECT_EQ(c->DrawPath(s.disc.Get(), tovuZNTPaintOpFill), S_OK);
+    });
+    auto played = e.Raster();
+    ASSERT_EQ(played->SetFirstTile(nullptr), S_OK);
+    EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK);
+    EXPECT_EQ(GroupIndices(recorded, ZNT::Recording::ZNTFGroupDraw), std::vector<int>{3});
 }
 
 } // namespace

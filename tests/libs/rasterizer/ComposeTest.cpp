@@ -352,3 +352,46 @@ TEST(Compose, RgbAgreesWithCairoOperators)
         EXPECT_LE(worst, 2) << "function " << function;
     }
 }
+
+TEST(Compose, SolidOverFollowsItsFormulaPixelByPixel)
+{
+    // A zigzag top edge gives every pixel of a long row its own coverage, 1 - (h[x] + h[x+1]) / 2,
+    // over a backdrop that differs in every channel of every pixel: a vector loop that hands a
+    // pixel its neighbour's coverage or channel shows at once. Widths around the vector lengths.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const int width : {1, 3, 4, 7, 8, 9, 16, 33, 203}) {
+        Frame frame(width, 1);
+        std::vector<double> backdrop(static_cast<std::size_t>(width) * 4);
+        for (int x = 0; x < width; ++x) {
+            const int a = byte(random);
+            for (int c = 0; c < 4; ++c) {
+                const int v = c == 3 ? a : std::uniform_int_distribution<int>(0, a)(random);
+                frame.Pixels()[4 * x + c] = static_cast<std::uint8_t>(v);
+                backdrop[4 * x + c] = v / 255.0;
+            }
+        }
+        std::vector<double> heights(static_cast<std::size_t>(width) + 1);
+        for (double& h : heights)
+            h = unit(random);
+        std::vector<Point> outline{{0, 1}};
+        for (int x = 0; x <= width; ++x)
+            outline.push_back({static_cast<double>(x), heights[x]});
+        outline.push_back({static_cast<double>(width), 1});
+        const auto paint = RasterTest::Rgb8(200, 90, 30, 191);
+        frame.rasterizer->SetColor(paint.data());
+        ASSERT_TRUE(frame.rasterizer->FillPolygon({outline, {}, FillRule::NonZero}));
+        const double alpha = 191 / 255.0, straight[3] = {30 / 255.0, 90 / 255.0, 200 / 255.0};
+        for (int x = 0; x < width; ++x) {
+            const double k = alpha * (1 - (heights[x] + heights[x + 1]) / 2);
+            for (int c = 0; c < 4; ++c) {
+                const double s = c == 3 ? 1 : straight[c];
+                const double expected = s * k + backdrop[4 * x + c] * (1 - k);
+                EXPECT_NEAR(frame.At(x, 0, c), expected * 255, 1.5)
+                    << "width " << width << ", pixel " << x << ", channel " << c;
+            }
+        }
+        EXPECT_TRUE(frame.GuardsIntact());
+    }
+}
