@@ -1,7 +1,5 @@
 #include "text/SimpleTextDraw.h"
 
-#include "text/FormattedText.h"
-
 #include <KwCore/Status.h>
 #include <ZNTCanvas.h>
 
@@ -82,10 +80,3 @@ HRESULT ZNTSimpleTextDraw::get_Color(IZNTColor** color)
         *color = nullptr;
     return E_NOTIMPL;
 }
-
-namespace {
-
-// Formatted texts hand this drawer out for the runs that name none.
-const bool g_Registered = (ZNTFormattedText::SetBuiltInTextDraw(ZNTSimpleTextDraw::GetSimpleTextDraw()), true);
-
-} // namespace

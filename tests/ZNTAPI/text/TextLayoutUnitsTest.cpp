@@ -213,7 +213,7 @@ TEST(SimpleTextDraw, IsOneStaticObjectThatReferenceCountingNeverFrees)
 {
     IZNTTextDraw* drawer = ZNTSimpleTextDraw::GetSimpleTextDraw();
     EXPECT_EQ(ZNTSimpleTextDraw::GetSimpleTextDraw(), drawer);
-    EXPECT_EQ(ZNTFormattedText::BuiltInTextDraw(), drawer);
+    EXPECT_EQ(ZNTFormattedText::EffectiveDrawer(nullptr).Get(), drawer);
     ComPtr<IZNTTextDraw> clone;
     ASSERT_EQ(drawer->Clone(clone.Put()), S_OK);
     EXPECT_EQ(clone.Get(), drawer);
