@@ -318,8 +318,7 @@ bool ZNTComplexFormatter::NeedsLinkRecolouring(std::uint32_t pos, const ZNTTextS
 {
     if (GetLinkIndex(pos) < 0 || segment.textDrawRun >= m_Text.content.textDrawRuns.size())
         return false;
-    IZNTTextDraw* initial = m_Text.content.defaultTextDraw ? m_Text.content.defaultTextDraw.Get()
-                                                           : ZNTSimpleTextDraw::GetSimpleTextDraw();
+    IZNTTextDraw* initial = m_Text.initialDrawer ? m_Text.initialDrawer.Get() : ZNTSimpleTextDraw::GetSimpleTextDraw();
     IZNTTextDraw* drawer = m_Text.content.textDrawRuns[segment.textDrawRun].drawer.Get();
     return HasSameTextDrawColor(initial, drawer ? drawer : ZNTSimpleTextDraw::GetSimpleTextDraw());
 }

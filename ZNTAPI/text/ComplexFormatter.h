@@ -4,14 +4,14 @@
 // formatted text's run lists. It works on a snapshot of the text, its char flags and
 // its runs, taken when the formatter is built: a text object may be drawn long after
 // it was created, and the host may edit the text in between. The run objects (fonts,
-// paragraph formats, drawers) are shared with the text, never copied. The text's
-// default drawer decides which links are recoloured.
+// paragraph formats, drawers) are shared with the text, never copied. The drawer the
+// text was set up with decides which links are recoloured.
 //
 // Every layout position has one segment record: the index of the run of each list
 // in force there. Moves compare records, so a move inside one run costs nothing.
 #pragma once
 
-#include "text/FormattedText.h"
+#include "text/FormattedTextContent.h"
 
 #include <Kestrum/FastArray.h>
 #include <ZNTFontEngine/TextLayout.h>
@@ -19,6 +19,15 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// What the formatter lays out: the display text, its char flags and its runs.
+struct FormattedTextSnapshot
+{
+    std::u16string text; // the display text (native digits substituted)
+    std::vector<std::uint32_t> charFlags; // one engine word per unit
+    FormattedTextContent content; // runs and switches; its source text is not read
+    Kw::ComPtr<IZNTTextDraw> initialDrawer; // the drawer the text was set up with (null: built-in)
+};
 
 namespace ZNT {
 // A new RGB colour of the library with the given 8-bit channels.

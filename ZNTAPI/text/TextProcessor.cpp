@@ -295,45 +295,48 @@ HRESULT ZNTTextProcessor::Draw(IZNTCanvas* canvas, const Transformation2D& devic
     return hr;
 }
 
+void ZNTTextProcessor::TakeParagraphRoom(int position, bool firstLine, double& width, double& offset)
+{
+    offset = 0.0;
+    m_Formatter.MoveTo(static_cast<std::uint32_t>(position));
+    if (const ParagraphFormat* format = m_Formatter.m_pParagraphFormat) {
+        width -= format->StartIndent + format->EndIndent;
+        if (firstLine)
+            width -= format->FirstLineIndent;
+    }
+    m_bFirstLine = firstLine;
+    if (m_Formatter.m_pListIndent) {
+        // The first line of a list item starts back at its marker.
+        const double indent = *m_Formatter.m_pListIndent;
+        if (firstLine && m_Formatter.m_pParagraphMarker)
+            offset = std::max(0.0, indent - m_Formatter.m_pParagraphMarker->offset);
+        width = width - indent + offset;
+    }
+}
+
 bool ZNTTextProcessor::EnumRectTextLineWidths(
     int position, bool firstLine, bool, double& width, double& offset, void* context)
 {
     auto& self = *static_cast<ZNTTextProcessor*>(context);
     ++self.m_LineCounter;
     width = self.m_Rect.xmax - self.m_Rect.xmin;
-    offset = 0.0;
-    ZNTComplexFormatter& formatter = self.m_Formatter;
-    formatter.MoveTo(static_cast<std::uint32_t>(position));
-    if (const ParagraphFormat* format = formatter.m_pParagraphFormat) {
-        width -= format->StartIndent + format->EndIndent;
-        if (firstLine)
-            width -= format->FirstLineIndent;
-    }
-    self.m_bFirstLine = firstLine;
-    if (formatter.m_pListIndent) {
-        const double indent = *formatter.m_pListIndent;
-        if (firstLine && formatter.m_pParagraphMarker)
-            offset = std::max(0.0, indent - formatter.m_pParagraphMarker->offset);
-        width = width - indent + offset;
-    }
+    self.TakeParagraphRoom(position, firstLine, width, offset);
     return true;
 }
 
 bool ZNTTextProcessor::EnumCurveTextLineWidths(
-    int position, bool firstLine, bool unused, double& width, double& offset, void* context)
+    int position, bool firstLine, bool, double& width, double& offset, void* context)
 {
     auto& self = *static_cast<ZNTTextProcessor*>(context);
+    offset = 0.0;
     const std::int32_t next = self.m_LineCounter + 1;
     if (next < 0 || static_cast<std::size_t>(next) >= self.m_FigureLengths.size()) {
         width = 0.0;
         return false;
     }
-    // The rectangle rule applies, with the figure's length as the room.
-    const Kestrum::DRect rect = self.m_Rect;
-    self.m_Rect = {0.0, 0.0, self.m_FigureLengths[static_cast<std::size_t>(next)], 0.0};
-    self.m_LineCounter = next - 1;
-    EnumRectTextLineWidths(position, firstLine, unused, width, offset, context);
-    self.m_Rect = rect;
+    self.m_LineCounter = next;
+    width = self.m_FigureLengths[static_cast<std::size_t>(next)];
+    self.TakeParagraphRoom(position, firstLine, width, offset);
     return true;
 }
 
@@ -352,8 +355,8 @@ HRESULT ZNTTextProcessor::BaselineCallbackPointOrRect(double ascent, double desc
             y = bottomUp ? r.ymax - ascent : r.ymin + ascent;
     } else {
         const double v = (self.m_bReversed ? self.m_PreviousAscent + descent : ascent + self.m_PreviousDescent) + gap;
-        double step = 0.0;
-        switch (format ? format->LineSpacingType : tovuZNTLineSpacingTypeAdd) {
+        double step = v;
+        switch (format ? format->LineSpacingType : ~0u) {
         case tovuZNTLineSpacingTypeAdd:
             step = v + format->LineSpacing;
             break;
@@ -364,6 +367,8 @@ HRESULT ZNTTextProcessor::BaselineCallbackPointOrRect(double ascent, double desc
             step = format->LineSpacing;
             break;
         default:
+            // An unknown spacing type keeps the lines on one baseline; no format, the plain line height.
+            step = format ? 0.0 : v;
             break;
         }
         double d = std::max(0.0, step);

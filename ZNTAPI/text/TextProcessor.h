@@ -158,6 +158,8 @@ public:
     HRESULT DoesRectTextFullyFit(bool& fits) const;
 
 private:
+    // The room of a line less the paragraph's indents; offset moves a list item's first line back.
+    void TakeParagraphRoom(int position, bool firstLine, double& width, double& offset);
     HRESULT OffsetBaseline(const std::vector<Kestrum::DPoint>& figure, double ascent, double offset);
 
     ZNTTextRenderer m_Renderer;

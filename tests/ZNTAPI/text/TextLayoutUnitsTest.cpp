@@ -213,7 +213,7 @@ TEST(SimpleTextDraw, IsOneStaticObjectThatReferenceCountingNeverFrees)
 {
     IZNTTextDraw* drawer = ZNTSimpleTextDraw::GetSimpleTextDraw();
     EXPECT_EQ(ZNTSimpleTextDraw::GetSimpleTextDraw(), drawer);
-    EXPECT_EQ(ZNTFormattedText::EffectiveDrawer(nullptr).Get(), drawer);
+    EXPECT_EQ(ZNTFormattedText::EffectiveDrawer(nullptr).Get(), drawer) << "what a run without a drawer draws with";
     ComPtr<IZNTTextDraw> clone;
     ASSERT_EQ(drawer->Clone(clone.Put()), S_OK);
     EXPECT_EQ(clone.Get(), drawer);

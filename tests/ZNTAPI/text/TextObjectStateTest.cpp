@@ -130,7 +130,8 @@ TEST(TextObjectState, ADrawerFillsThroughTheCallbackAndCannotReplaceTheObjectItD
 {
     TextCanvas c;
     auto drawer = Kw::MakeObject<ScriptedDrawer>();
-    HRESULT create = S_OK, draw = S_OK, destroy = S_OK, pop = S_OK, fill = E_FAIL;
+    HRESULT create = S_OK, draw = S_OK, destroy = S_OK, pop = S_OK, fill = E_FAIL, enumerate = E_FAIL;
+    LONG enumerated = 0;
     const auto other = c.Text(u"other");
     drawer->draw = [&](IZNTCanvas2& canvas) {
         create = canvas.TextObjectCreateRect(other.Get(), 100, 40, VARIANT_FALSE);
@@ -138,6 +139,10 @@ TEST(TextObjectState, ADrawerFillsThroughTheCallbackAndCannotReplaceTheObjectItD
         destroy = canvas.TextObjectDestroy();
         pop = canvas.TextObjectPop();
         fill = canvas.TextObjectDrawCallback(tovuZNTPaintOpFill);
+        ComPtr<IZNTTextPathEnum> paths;
+        enumerate = canvas.TextObjectPathEnumCallback(paths.Put());
+        if (paths)
+            paths->GetCount(&enumerated);
         return S_OK;
     };
     const auto text = c.Text(u"Drawn by a drawer", drawer.Get());
@@ -146,6 +151,8 @@ TEST(TextObjectState, ADrawerFillsThroughTheCallbackAndCannotReplaceTheObjectItD
     ASSERT_EQ(c.canvas->TextObjectPush(), S_OK);
     ASSERT_EQ(c.canvas->TextObjectCreatePoint(text.Get()), S_OK);
     EXPECT_EQ(c.canvas->TextObjectDrawCallback(tovuZNTPaintOpFill), E_NOTIMPL) << "outside a run";
+    ComPtr<IZNTTextPathEnum> outside;
+    EXPECT_EQ(c.canvas->TextObjectPathEnumCallback(outside.Put()), E_FAIL) << "outside a run";
     ASSERT_EQ(c.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
     EXPECT_GE(drawer->runs, 1);
     EXPECT_EQ(create, ZNT_E_INVALID_OPERATION);
@@ -153,6 +160,8 @@ TEST(TextObjectState, ADrawerFillsThroughTheCallbackAndCannotReplaceTheObjectItD
     EXPECT_EQ(destroy, ZNT_E_INVALID_OPERATION);
     EXPECT_EQ(pop, ZNT_E_INVALID_OPERATION);
     EXPECT_EQ(fill, S_OK);
+    EXPECT_EQ(enumerate, S_OK);
+    EXPECT_EQ(enumerated, 17) << "one outline per character of the run, blanks as empty paths";
     EXPECT_GT(c.Ink(), 100.0);
 }
 
