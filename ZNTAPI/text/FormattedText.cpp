@@ -2,6 +2,7 @@
 // two persisted forms.
 #include "text/FormattedText.h"
 
+#include "text/ComplexFormatter.h"
 #include "text/NativeDigits.h"
 #include "text/SimpleTextDraw.h"
 
@@ -99,7 +100,7 @@ void ZNTFormattedText::Clear() noexcept
 
 FormattedTextSnapshot ZNTFormattedText::Snapshot() const
 {
-    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_RunObjects};
+    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_Content.defaultTextDraw};
 }
 
 LONG ZNTFormattedText::CorrectPosition(LONG position) const noexcept

@@ -47,15 +47,8 @@ struct UnicodeRangeGroup
     std::vector<std::uint32_t> codePoints;
 };
 
-// What a text object lays out: copies of the texts, the flags and the runs. The run
-// objects (fonts, formats, drawers) are shared, not cloned.
-struct FormattedTextSnapshot
-{
-    Kw::String text; // the display text
-    std::vector<std::uint32_t> charFlags; // one word per unit of text
-    FormattedTextContent content; // runs and switches; content.sourceText is the source text
-    std::vector<RunObjectEntry> runObjects;
-};
+// What a text object lays out (the formatter's form of the text).
+struct FormattedTextSnapshot;
 
 // The library's implementation behind an interface (GetInternalData), or null for an
 // object that another maker wrote, whose internal data means nothing here.

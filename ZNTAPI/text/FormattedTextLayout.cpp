@@ -1,5 +1,7 @@
 #include "text/FormattedTextLayout.h"
 
+#include "text/FormattedText.h"
+
 #include <KwCore/Status.h>
 #include <ZNTFontEngine/FontEngine.h>
 
@@ -171,10 +173,11 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
 {
     if (!text)
         return S_OK;
-    const auto* object = dynamic_cast<const ZNTFormattedText*>(text);
+    // Only the library's own object carries the runs.
+    const ZNTFormattedText* const object = LibraryObjectOf<ZNTFormattedText>(text, CLSID_ZNTFormattedText);
     if (!object)
         return E_NOINTERFACE;
-    return Kw::Guard([&] {
+    return Kw::Guard([&]() -> HRESULT {
         snapshot = object->Snapshot();
         return S_OK;
     });
