@@ -465,7 +465,8 @@ public:
                 break;
             }
             case 9:
-                p.fill->put_Effect(static_cast<tovuZNTFillEffectType>(Pick(3)));
+                // An emboss needs its effect brush; a soft edge draws without one.
+                p.fill->put_Effect(Pick(2) ? tovuZNTFillEffectTypeSoftedge : tovuZNTFillEffectTypeNone);
                 p.fill.As<IZNTSimpleFillEffect>()->put_Radius(Pick(4));
                 // Outside brackets only: the raster canvas, unlike the canvas core,
                 // changes the blending inside a colour substitution too.
