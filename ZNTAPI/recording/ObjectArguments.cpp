@@ -93,7 +93,7 @@ template <> struct Traits<ZNTFObjectTypeMultiPath>
 };
 template <> struct Traits<ZNTFObjectTypeFormattedText>
 {
-    using Interface = IUnknown;
+    using Interface = IZNTFormattedText;
     static constexpr std::uint8_t kFlags = ZNTFObjectFlagPayload;
     static constexpr std::uint8_t kRequired = 0;
     static constexpr PayloadForm kPayload = PayloadForm::FileItem;
@@ -767,7 +767,7 @@ public:
         } else if constexpr (Type == ZNTFObjectTypeMultiPath) {
             return storage.m_ipEngine->CreateMultiPath(made.Put());
         } else if constexpr (Type == ZNTFObjectTypeFormattedText) {
-            return E_NOTIMPL;
+            return factory->CreateFormattedText(made.Put());
         } else if constexpr (Type == ZNTFObjectTypeFont) {
             return factory->CreateFont(made.Put());
         } else if constexpr (Type == ZNTFObjectTypeICCColorSpace) {
@@ -943,7 +943,7 @@ HRESULT ZNTFileStorage::WriteFormattedText(IZNTFormattedText* text)
         m_bFirstFormattedText = false;
     }
     RETURN_IF_FAILED(m_ipEngine->put_StringCollectionEnabled(VARIANT_TRUE));
-    const HRESULT hr = text ? E_NOTIMPL : ObjectArguments::Write<ZNTFObjectTypeFormattedText>(*this, nullptr);
+    const HRESULT hr = ObjectArguments::Write<ZNTFObjectTypeFormattedText>(*this, text);
     m_ipEngine->put_StringCollectionEnabled(VARIANT_FALSE);
     return hr;
 }
@@ -951,10 +951,7 @@ HRESULT ZNTFileStorage::WriteFormattedText(IZNTFormattedText* text)
 HRESULT ZNTFileStorage::ReadFormattedText(IZNTFormattedText** text)
 {
     --m_nReferencesLeft;
-    if (!text)
-        return E_POINTER;
-    *text = nullptr;
-    return E_NOTIMPL;
+    return ObjectArguments::Read<ZNTFObjectTypeFormattedText>(*this, false, text);
 }
 
 HRESULT ZNTFileStorage::WriteFont(IZNTFont* font)
