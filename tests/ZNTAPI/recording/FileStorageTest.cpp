@@ -543,6 +543,43 @@ TEST(FileStorage, SpacesFontsAndRecordingsComeBack)
     EXPECT_EQ(r.reader.BytesLeft(), 0u);
 }
 
+// A spot colour's space holds tint colours, which may be spot colours again: a
+// stream nesting them 100,000 deep ends at the depth limit with E_UNEXPECTED.
+TEST(FileStorage, DeepNestingEndsAtTheLimit)
+{
+    Engine e;
+    ComPtr<IZNTColor> spot;
+    ASSERT_EQ(e.factory->CreateColor(tovuZNTColorSpaceTypeSpot, spot.Put()), S_OK);
+    Bytes payload;
+    tovuZNTColorSpaceType type{};
+    ASSERT_EQ(ColorPayload(spot.Get(), payload, type), S_OK);
+    auto u32 = [](Bytes& bytes, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    Bytes link = {0x74, ZNTFObjectTypeColor};
+    u32(link, tovuZNTColorSpaceTypeSpot);
+    u32(link, static_cast<std::uint32_t>(payload.size()));
+    link.insert(link.end(), payload.begin(), payload.end());
+    u32(link, 1); // the reference list: the spot colour space,
+    link.insert(link.end(), {0x94, ZNTFObjectTypeSpotColorSpace, 6}); // whose nested arguments are
+    link.insert(link.end(), {0x10, 0x00, 1, 0, 0, 0, 'X', 0, 0x10, 0x00, 0, 0, 0, 0, 0x00, 0x00});
+    // ... two strings, no alternative space, and then the next spot colour as its tint.
+    // A short chain runs into the stream's end instead.
+    for (const auto& [depth, expected] :
+        {std::pair<int, HRESULT>{5, ZNT_E_INVALID_STREAM_DATA}, {100000, E_UNEXPECTED}}) {
+        Writing w(e);
+        Bytes bytes = w.stream->Bytes();
+        for (int i = 0; i < depth; ++i)
+            bytes.insert(bytes.end(), link.begin(), link.end());
+        Reading r(e, bytes);
+        ASSERT_EQ(r.opened, S_OK);
+        ComPtr<IZNTColor> read;
+        EXPECT_EQ(r.storage.ReadColor(read.Put(), VARIANT_FALSE), expected) << depth;
+        EXPECT_FALSE(read);
+    }
+}
+
 TEST(FileStorage, RecordingsNestOnlySoDeep)
 {
     Engine e;
