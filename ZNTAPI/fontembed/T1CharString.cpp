@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace ZntEmbed {
@@ -146,7 +147,8 @@ HRESULT CharString::Append(std::span<const std::uint8_t> bytes)
                 continue;
             }
             const auto cipher = static_cast<std::uint8_t>(plain ^ (m_Key >> 8));
-            m_Key = static_cast<std::uint16_t>((cipher + m_Key) * kEncryptC1 + kEncryptC2);
+            // In unsigned arithmetic: the product passes the range of int, and only its low 16 bits count.
+            m_Key = static_cast<std::uint16_t>((std::uint32_t(cipher) + m_Key) * kEncryptC1 + kEncryptC2);
             m_Bytes.push_back(cipher);
         }
         return S_OK;
@@ -277,22 +279,40 @@ HRESULT T1CharString::WriteBuiltSubr(std::uint32_t index, std::string_view termi
     return WriteEntry(terminator);
 }
 
-bool UsesSeac(std::span<const std::uint8_t> plain) noexcept
+bool UsesSeac(std::span<const std::uint8_t> plain, const SubroutineLookup& subroutine, int depth)
 {
-    constexpr std::uint8_t kSeac = 6;
+    constexpr std::uint8_t kSeac = 6, kCallSubr = 10, kLastOperator = 31;
+    constexpr int kDeepestCall = 10; // the format allows ten nested calls
+    std::optional<std::int32_t> operand; // the number just before, if any
     for (std::size_t i = 0; i < plain.size();) {
         const std::uint8_t byte = plain[i];
+        std::optional<std::int32_t> number;
         if (byte == kEscape) {
             if (i + 1 < plain.size() && plain[i + 1] == kSeac)
                 return true;
             i += 2;
-        } else if (byte <= 246) { // an operator or a one-byte number
+        } else if (byte == kCallSubr) {
+            if (subroutine && operand && *operand >= 0 && depth < kDeepestCall
+                && UsesSeac(subroutine(std::uint32_t(*operand)), subroutine, depth + 1))
+                return true;
+            i += 1;
+        } else if (byte <= kLastOperator) {
+            i += 1;
+        } else if (byte <= 246) {
+            number = byte - 139;
             i += 1;
         } else if (byte <= 254) {
+            if (i + 1 < plain.size())
+                number
+                    = byte <= 250 ? (byte - 247) * 256 + plain[i + 1] + 108 : -(byte - 251) * 256 - plain[i + 1] - 108;
             i += 2;
         } else {
+            if (i + 4 < plain.size())
+                number = std::int32_t(std::uint32_t(plain[i + 1]) << 24 | std::uint32_t(plain[i + 2]) << 16
+                    | std::uint32_t(plain[i + 3]) << 8 | plain[i + 4]);
             i += 5;
         }
+        operand = number;
     }
     return false;
 }

@@ -104,15 +104,21 @@ int PngPage(const std::vector<Shape>& shapes)
         void* bits = nullptr;
         Check(flushed->GetRenderedBitmap(&header, &bits, nullptr, nullptr), "the pixels");
         const std::size_t rowBytes = std::size_t{kPageSize} * 4;
-        band.resize(rowBytes * static_cast<std::size_t>(height));
-        for (LONG row = 0; row < height; ++row)
-            std::memcpy(band.data() + row * rowBytes + std::size_t(x) * 4,
-                static_cast<const std::uint8_t*>(bits) + row * header->stride, std::size_t(width) * 4);
+        auto* tile = static_cast<BYTE*>(bits);
+        BYTE* rows = tile;
+        if (width < kPageSize) {
+            band.resize(rowBytes * static_cast<std::size_t>(height));
+            for (LONG row = 0; row < height; ++row)
+                std::memcpy(band.data() + row * rowBytes + std::size_t(x) * 4, tile + row * header->stride,
+                    std::size_t(width) * 4);
+            rows = band.data();
+        }
         if (x + width >= kPageSize) {
+            const std::size_t stride = rows == tile ? static_cast<std::size_t>(header->stride) : rowBytes;
             Ref<IStream> pixels;
-            Check(session.factory->CreateZNTMemoryStreamOnMemory(band.data(), band.size(), VARIANT_TRUE, &pixels),
+            Check(session.factory->CreateZNTMemoryStreamOnMemory(rows, stride * height, VARIANT_TRUE, &pixels),
                 "the band");
-            Check(encoder->EncodeTile(pixels.p, kPageSize, height, static_cast<LONG>(rowBytes)), "the band");
+            Check(encoder->EncodeTile(pixels.p, kPageSize, height, static_cast<LONG>(stride)), "the band");
         }
         VARIANT_BOOL more = VARIANT_FALSE;
         if (FAILED(canvas->NextTile(&more)) || !more)

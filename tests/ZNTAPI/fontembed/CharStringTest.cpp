@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,30 @@ TEST(CharString, SeacIsFoundPastNumbersOfEveryLength)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZntEmbed::UsesSeac(c.plain), c.seac) << ::testing::PrintToString(c.plain);
+
+    // Through subroutines called by number: 5 holds the seac, 6 calls 5, 7 calls
+    // itself (the walk gives up after ten calls), 944 and 1200 are reached by two- and
+    // five-byte numbers.
+    const std::map<std::uint32_t, Bytes> subroutines = {{5, {139, 139, 139, 204, 180, 12, 6}}, {6, {144, 10, 11}},
+        {7, {146, 10, 11}}, {944, {145, 10, 11}}, {1200, {144, 10, 11}}};
+    const ZntEmbed::SubroutineLookup lookup = [&](std::uint32_t index) {
+        const auto at = subroutines.find(index);
+        return at == subroutines.end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(at->second);
+    };
+    const struct
+    {
+        Bytes plain;
+        bool seac;
+    } calls[] = {
+        {{139, 139, 13, 144, 10}, true}, {{139, 139, 13, 145, 10}, true}, // 6, then 5
+        {{139, 139, 13, 146, 10, 14}, false}, {{139, 139, 13, 250, 0x44, 10}, true}, // 944
+        {{139, 139, 13, 255, 0, 0, 4, 176, 10}, true}, // 1200
+        {{139, 139, 13, 10}, false}, // no number before the call
+        {{139, 139, 13, 138, 10}, false}, // -1
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(ZntEmbed::UsesSeac(c.plain, lookup), c.seac) << ::testing::PrintToString(c.plain);
+    EXPECT_FALSE(ZntEmbed::UsesSeac(calls[0].plain)) << "without a lookup only the charstring counts";
 }
 
 } // namespace
