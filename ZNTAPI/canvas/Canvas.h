@@ -410,11 +410,15 @@ public:
     // text/GlyphDrawing.cpp); the slots reach them through CanvasTextObjects.h.
     ZNTTextProcessor* GetTextProcessor() const noexcept { return m_pCurrentData->textProcessor; }
     bool IsTextObjectExist() const noexcept;
-    // Makes the current text object from a snapshot of a formatted text (null: an
-    // empty object). S_OK without an object while text cannot be drawn.
+    // Makes the current text object from a snapshot of text (null: an empty object).
+    // S_OK without an object while text cannot be drawn.
+    HRESULT InitializeTextRenderer(TextObjectType type, IZNTFormattedText* text, IZNTPath* path, IZNTMultiPath* area,
+        const Kestrum::Transformation2D* transform, double width, double height, bool renderOption, bool wrap,
+        bool smooth, double baselineOffset) noexcept;
+    // The same from a snapshot taken already; source (optional) is the text it was taken of.
     HRESULT InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
         IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
-        bool wrap, bool smooth, double baselineOffset) noexcept;
+        bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source = nullptr) noexcept;
     HRESULT TextObjectDrawOffsetInt(double dx, double dy, bool simpleDrawer, bool geometry) noexcept;
     HRESULT TextObjectDrawCallbackInt(tovuZNTPaintOp op) noexcept;
     HRESULT TextObjectPathEnumImpl(double dx, double dy, IZNTTextPathEnum** enumerator, bool callbackMode,
@@ -442,7 +446,8 @@ public:
     }
     ULONG GetRenderOption() const noexcept { return m_RenderOption; }
     bool GetOptionFlag() const noexcept { return m_bOptionFlag; }
-    bool GetSimpleTextFormattingInt() const noexcept { return m_bSimpleTextFormatting; }
+    // The SimpleTextFormatting switch that text objects hand the layout.
+    bool SimpleTextFormatting() const noexcept { return m_bSimpleTextFormatting; }
 
     // Tiles.
     HRESULT SetFirstTileInt(IZNTColor* clearColor) noexcept;

@@ -101,6 +101,17 @@ public:
     // Whether the canvas still exists; for holders that only need to know.
     bool IsCanvasAlive() noexcept;
     void Invalidate() noexcept;
+    // Calls work with the canvas under the tracker's lock, without taking a reference (so a
+    // canvas whose last reference went is never revived, and none is released here); false
+    // once the canvas is gone. work must not reach the tracker again.
+    template <typename Work> bool VisitCanvas(Work&& work) noexcept
+    {
+        const std::lock_guard lock(m_Mutex);
+        if (!m_pCanvas)
+            return false;
+        work(*m_pCanvas);
+        return true;
+    }
 
 private:
     Thread::mutex m_Mutex;

@@ -25,14 +25,18 @@ enum tovuZNTBrushType : std::int32_t
 enum tovuZNTTextureFilter : std::int32_t
 {
     tovuZNTTextureFilterNearest = 0,
-    tovuZNTTextureFilterBilinear = 1,
+    tovuZNTTextureFilterLow = 1, // bilinear
+    tovuZNTTextureFilterHigh = 2, // bilinear, and averaged where the texture shrinks
+    tovuZNTTextureFilterBilinear = tovuZNTTextureFilterLow,
 };
 
+// What a texture shows beyond its unit square, along one axis.
 enum tovuZNTTextureWrapMode : std::int32_t
 {
-    tovuZNTTextureWrapModeClamp = 0,
-    tovuZNTTextureWrapModeRepeat = 1,
-    tovuZNTTextureWrapModeMirror = 2,
+    tovuZNTTextureWrapModeRepeat = 0,
+    tovuZNTTextureWrapModeClamp = 1, // the edge texels go on
+    tovuZNTTextureWrapModeMirror = 2, // every other repeat is mirrored
+    tovuZNTTextureWrapModeTransparent = 3, // nothing outside
 };
 
 struct IZNTBrush : IUnknown
@@ -61,4 +65,34 @@ struct IZNTTextureBrush : IZNTBrush
 
 protected:
     ~IZNTTextureBrush() = default;
+};
+
+struct IZNTImage;
+struct IZNTColorMap;
+struct IZNTColor;
+
+// What a texture brush of the library was made from, and an object the host keeps with it.
+struct IZNTRasterTextureBrushElements : IUnknown
+{
+    // Each hands out the kept object with a reference, or null.
+    virtual HRESULT get_Image(IZNTImage** image) = 0;
+    virtual HRESULT get_ColorMap(IZNTColorMap** colorMap) = 0;
+    virtual HRESULT get_TintColor(IZNTColor** tint) = 0;
+    // Kept with a reference until replaced or the brush goes.
+    virtual HRESULT putref_UserObject(IUnknown* object) = 0;
+    virtual HRESULT get_UserObject(IUnknown** object) = 0;
+
+protected:
+    ~IZNTRasterTextureBrushElements() = default;
+};
+
+// The rasterizer's texture option for the brush's texture; negative (the default, -1)
+// leaves the texture its own options. Not persisted, not cloned.
+struct IZNTRasterTextureBrushImpl : IUnknown
+{
+    virtual HRESULT put_TextureOption(LONG option) = 0;
+    virtual HRESULT get_TextureOption(LONG* option) = 0;
+
+protected:
+    ~IZNTRasterTextureBrushImpl() = default;
 };

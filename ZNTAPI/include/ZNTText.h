@@ -443,6 +443,7 @@ struct IZNTFormattedText : IUnknown
 
 struct IZNTFormattedTextEx : IZNTFormattedText
 { };
+
 struct IZNTPath;
 
 // What a glyph contributes to a text path enumeration. Boxes are in glyph outline

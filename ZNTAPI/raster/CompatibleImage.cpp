@@ -87,6 +87,9 @@ HRESULT ConvertPixels(BYTE* source, const ZNT_BitmapHeader& header, BYTE* device
     }
     RETURN_IF_FAILED(target.transformation->TransformBuffer(reinterpret_cast<LONG*>(source), type, precision,
         reinterpret_cast<LONG*>(device), target.type, target.precision, count));
+    if (!target.colorMap.empty())
+        ZNTCompatibleImage::ApplyColorMap(
+            source, type, precision, device, GetPixelSize(target.type, target.precision), count, target);
     if (target.premultiply) {
         const std::int64_t bytes = std::int64_t{count} * GetPixelSize(target.type, target.precision);
         Raster::PremultiplyColors(RasterizerColorType(target.type), target.precision,
@@ -143,12 +146,6 @@ HRESULT ZNTCompatibleImage::Realize(
     m_ipTint = tint;
     m_CanvasId = canvas.GetID();
     m_LifeTracker = canvas.GetLifeTracker();
-    if (colorMap) {
-        VARIANT_BOOL mapEmpty = VARIANT_TRUE;
-        // Colour maps are not applied by this realisation.
-        if (colorMap->IsEmpty(&mapEmpty) == S_FALSE || mapEmpty == VARIANT_FALSE)
-            return E_NOTIMPL;
-    }
 
     ULONG kind = 0;
     RETURN_IF_FAILED(image->get_ImageKind(&kind));
@@ -195,9 +192,18 @@ HRESULT ZNTCompatibleImage::Realize(
         sourceSpace.Get(), deviceSpace.Get(), intent, compensation, rule, quality, target.transformation.Put()));
     if (!target.transformation)
         return E_FAIL;
-    const bool premultipliedSource = image->get_IsPremultiplied(nullptr) == S_OK;
-    target.depremultiply = !asIs && premultipliedSource;
-    target.premultiply = !asIs;
+    RETURN_IF_FAILED(PrepareColorMap(canvas, colorMap, target));
+    const enumPremulStatus status = asIs              ? enumPremulStatusAsIs
+        : image->get_IsPremultiplied(nullptr) == S_OK ? enumPremulStatusPremultiplied
+                                                      : enumPremulStatusNotPremultiplied;
+    target.depremultiply = status == enumPremulStatusPremultiplied;
+    target.premultiply = status != enumPremulStatusAsIs;
+    // Premultiplied pixels that pass through unchanged need not be straightened and made again.
+    VARIANT_BOOL passThrough = VARIANT_FALSE;
+    if (status == enumPremulStatusPremultiplied && target.colorMap.empty()
+        && SUCCEEDED(target.transformation->get_IsPassThrough(&passThrough)) && passThrough != VARIANT_FALSE) {
+        target.passThroughPremultiplied = true;
+    }
 
     if (tint) {
         Kw::ComPtr<IZNTColor> converted;
@@ -219,6 +225,129 @@ HRESULT ZNTCompatibleImage::Realize(
         target.haveTint = true;
     }
     return DecodeRaster(raster.Get(), target);
+}
+
+HRESULT ZNTCompatibleImage::PrepareColorMap(
+    ZNTCanvas& canvas, IZNTColorMap* colorMap, CompatibleImageTarget& target) noexcept
+{
+    target.colorMap.clear();
+    if (!colorMap || colorMap->IsEmpty(nullptr) != S_FALSE)
+        return S_OK;
+    SAFEARRAY* from = nullptr;
+    SAFEARRAY* to = nullptr;
+    RETURN_IF_FAILED(colorMap->GetColors(&from, &to));
+    const std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> fromOwner(from, &SafeArrayDestroy);
+    const std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> toOwner(to, &SafeArrayDestroy);
+    if (!from)
+        return E_FAIL;
+    const auto count = [](SAFEARRAY* array, LONG& n) -> HRESULT {
+        LONG low = 0, high = -1;
+        if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != sizeof(IUnknown*))
+            return E_INVALIDARG;
+        RETURN_IF_FAILED(SafeArrayGetLBound(array, 1, &low));
+        RETURN_IF_FAILED(SafeArrayGetUBound(array, 1, &high));
+        n = high - low + 1;
+        return S_OK;
+    };
+    LONG fromCount = 0, toCount = 0;
+    RETURN_IF_FAILED(count(from, fromCount));
+    RETURN_IF_FAILED(count(to, toCount));
+    if (fromCount != toCount)
+        return E_INVALIDARG;
+    IUnknown** fromItems = nullptr;
+    IUnknown** toItems = nullptr;
+    RETURN_IF_FAILED(SafeArrayAccessData(from, reinterpret_cast<void**>(&fromItems)));
+    const HRESULT accessed = SafeArrayAccessData(to, reinterpret_cast<void**>(&toItems));
+    if (FAILED(accessed)) {
+        SafeArrayUnaccessData(from);
+        return accessed;
+    }
+    const HRESULT hr = Kw::Guard([&]() -> HRESULT {
+        for (LONG i = 0; i < fromCount; ++i) {
+            ColorMapEntry entry;
+            entry.fromColor = Kw::QueryAs<IZNTColor>(fromItems[i]);
+            const auto toColor = Kw::QueryAs<IZNTColor>(toItems[i]);
+            if (!entry.fromColor || !toColor)
+                return E_INVALIDARG;
+            LONG written = 0;
+            RETURN_IF_FAILED(toColor->GetDeviceColor(&canvas, sizeof entry.to, entry.to, &written));
+            target.colorMap.push_back(std::move(entry));
+        }
+        return S_OK;
+    });
+    SafeArrayUnaccessData(to);
+    SafeArrayUnaccessData(from);
+    return hr;
+}
+
+void ZNTCompatibleImage::KeyColorMap(
+    CompatibleImageTarget& target, tovuZNTColorSpaceType sourceType, tovuZNTColorPrecisionType precision) noexcept
+{
+    const std::int64_t pixelBytes = GetPixelSize(sourceType, precision);
+    for (ColorMapEntry& entry : target.colorMap) {
+        entry.usable = false;
+        void* buffer = nullptr;
+        tovuZNTColorSpaceType type{};
+        LONG channels = 0;
+        tovuZNTColorPrecisionType ownPrecision{};
+        if (FAILED(entry.fromColor->QueryBuffer(&buffer, &type, &channels, &ownPrecision)) || !buffer
+            || type != sourceType || pixelBytes <= 0 || pixelBytes > static_cast<std::int64_t>(sizeof entry.from))
+            continue;
+        // The colour's own value has 16 bits a channel, in the pixel's channel order.
+        const auto* words = static_cast<const std::uint16_t*>(buffer);
+        const std::int64_t count = precision == tovuZNTColorPrecisionType16bit ? pixelBytes / 2 : pixelBytes;
+        for (std::int64_t c = 0; c < count; ++c) {
+            const std::uint32_t v = words[c];
+            if (precision == tovuZNTColorPrecisionType16bit)
+                std::memcpy(entry.from + 2 * c, &words[c], 2);
+            else
+                entry.from[c] = static_cast<BYTE>((v - (v >> 8) + 128) >> 8);
+        }
+        entry.usable = true;
+    }
+}
+
+void ZNTCompatibleImage::ApplyColorMap(const BYTE* source, tovuZNTColorSpaceType sourceType,
+    tovuZNTColorPrecisionType sourcePrecision, BYTE* device, std::int64_t pixelBytes, std::uint32_t count,
+    const CompatibleImageTarget& target) noexcept
+{
+    const auto sourceBytes = static_cast<std::size_t>(GetPixelSize(sourceType, sourcePrecision));
+    const std::size_t entries = target.colorMap.size();
+    const auto matches = [&](std::size_t e, const BYTE* pixel) {
+        const ColorMapEntry& entry = target.colorMap[e];
+        return entry.usable && std::memcmp(entry.from, pixel, sourceBytes) == 0;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const BYTE* pixel = source + i * sourceBytes;
+        std::size_t found = entries;
+        if (target.lastMatch < entries && matches(target.lastMatch, pixel))
+            found = target.lastMatch;
+        for (std::size_t e = 0; found == entries && e < entries; ++e)
+            if (matches(e, pixel))
+                found = e;
+        if (found == entries)
+            continue;
+        target.lastMatch = found;
+        // Only the pixel's own bytes: the device colour's buffer is larger.
+        std::memcpy(device + i * static_cast<std::size_t>(pixelBytes), target.colorMap[found].to,
+            static_cast<std::size_t>(std::min<std::int64_t>(pixelBytes, sizeof target.colorMap[found].to)));
+    }
+}
+
+bool ZNTCompatibleImage::GetBitmapDeviceDataRef(const ZNT_BitmapHeader** header, const std::vector<BYTE>** data,
+    const BYTE** palette, std::size_t* paletteCount) const noexcept
+{
+    if (!IsBitmap())
+        return false;
+    if (header)
+        *header = &m_DeviceHeader;
+    if (data)
+        *data = &m_Pixels;
+    if (palette)
+        *palette = m_Palette.empty() ? nullptr : m_Palette.data();
+    if (paletteCount)
+        *paletteCount = static_cast<std::size_t>(m_PaletteCount);
+    return true;
 }
 
 HRESULT ZNTCompatibleImage::ConvertPalette(IZNTRasterSource& source, const ZNT_BitmapHeader& header,
@@ -246,10 +375,10 @@ HRESULT ZNTCompatibleImage::ConvertPalette(IZNTRasterSource& source, const ZNT_B
     });
 }
 
-HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const CompatibleImageTarget& target) noexcept
+HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const CompatibleImageTarget& given) noexcept
 {
     RETURN_IF_NULL(decoder);
-    if (!target.transformation)
+    if (!given.transformation)
         return E_INVALIDARG;
     Kw::ComPtr<IUnknown> frame;
     RETURN_IF_FAILED(decoder->GetFrame(frame.Put()));
@@ -264,6 +393,15 @@ HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const Compa
     // Everything the decoder says is checked before anything is allocated.
     const auto sourceType = static_cast<tovuZNTColorSpaceType>(header.colorType);
     const auto sourcePrecision = static_cast<tovuZNTColorPrecisionType>(header.precision);
+    CompatibleImageTarget target;
+    try {
+        target = given;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    KeyColorMap(target, sourceType, sourcePrecision);
+    if (target.passThroughPremultiplied && sourceType == target.type)
+        target.depremultiply = target.premultiply = false;
     const std::int64_t sourcePixel = GetPixelSize(sourceType, sourcePrecision);
     const std::int64_t devicePixel = GetPixelSize(target.type, target.precision);
     if (header.width <= 0 || header.height <= 0 || header.width > kLargestDimension

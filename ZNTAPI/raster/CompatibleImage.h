@@ -28,6 +28,16 @@ namespace ZNT {
 class ZNTCanvas;
 class ZNTCanvasLifeTracker;
 
+// One replacement of a colour map: source pixels that equal from (in the source's type and
+// precision) take to, a device colour of the canvas.
+struct ColorMapEntry
+{
+    Kw::ComPtr<IZNTColor> fromColor;
+    BYTE to[32] = {};
+    BYTE from[16] = {}; // fromColor's channels in the source layout, once the source is known
+    bool usable = false; // fromColor has the source's type
+};
+
 // What realised pixels are converted into.
 struct CompatibleImageTarget
 {
@@ -36,13 +46,26 @@ struct CompatibleImageTarget
     tovuZNTColorPrecisionType precision = tovuZNTColorPrecisionType8bit;
     bool depremultiply = false; // source pixels are premultiplied
     bool premultiply = true; // stored pixels are premultiplied
+    // Premultiplied source pixels that the transformation passes unchanged: of the device's
+    // colour type they are stored as they come.
+    bool passThroughPremultiplied = false;
     bool haveTint = false;
     std::uint16_t tint[5] = {}; // device channels of the tint, 16 bits, alpha last
+    std::vector<ColorMapEntry> colorMap;
+    mutable std::size_t lastMatch = 0; // tried first: neighbouring pixels tend to match alike
 };
 
 class ZNTCompatibleImage final : public Kw::ComObject<ZNTCompatibleImage, IZNTCompatibleImage, IZNTImageElements>
 {
 public:
+    // How the source pixels carry alpha.
+    enum enumPremulStatus
+    {
+        enumPremulStatusNotPremultiplied = 0, // straight: premultiplied after conversion
+        enumPremulStatusPremultiplied = 1, // premultiplied: straightened before conversion
+        enumPremulStatusAsIs = 2, // taken as they are
+    };
+
     ZNTCompatibleImage() noexcept;
 
     // Realises image for canvas; may be called again and starts from scratch.
@@ -55,6 +78,9 @@ public:
 
     bool IsBitmap() const noexcept { return m_SourceHeader.magic[0] != 0; }
     const ZNT_BitmapHeader& DeviceHeader() const noexcept { return m_DeviceHeader; }
+    // The device header, pixels, palette and palette count; false for an image that is not a bitmap.
+    bool GetBitmapDeviceDataRef(const ZNT_BitmapHeader** header, const std::vector<BYTE>** data, const BYTE** palette,
+        std::size_t* paletteCount) const noexcept;
     const std::vector<BYTE>& Pixels() const noexcept { return m_Pixels; }
     const std::vector<BYTE>& Palette() const noexcept { return m_Palette; }
     int PaletteCount() const noexcept { return m_PaletteCount; }
@@ -78,7 +104,19 @@ public:
     HRESULT QueryOtherInterface(REFIID riid, void** object) noexcept;
     ~ZNTCompatibleImage();
 
+    // Replaces the converted pixels whose source pixels a colour-map entry names. source:
+    // count pixels of sourceType and sourcePrecision; device: count pixels of pixelBytes bytes.
+    static void ApplyColorMap(const BYTE* source, tovuZNTColorSpaceType sourceType,
+        tovuZNTColorPrecisionType sourcePrecision, BYTE* device, std::int64_t pixelBytes, std::uint32_t count,
+        const CompatibleImageTarget& target) noexcept;
+
 private:
+    // The colour map's entries with their to-colours realised for canvas; nothing for an
+    // empty map. E_INVALIDARG for arrays that are not vectors of interfaces.
+    static HRESULT PrepareColorMap(ZNTCanvas& canvas, IZNTColorMap* colorMap, CompatibleImageTarget& target) noexcept;
+    // Gives the entries their from-colours in the source's layout.
+    static void KeyColorMap(
+        CompatibleImageTarget& target, tovuZNTColorSpaceType sourceType, tovuZNTColorPrecisionType precision) noexcept;
     HRESULT ConvertPalette(IZNTRasterSource& source, const ZNT_BitmapHeader& header,
         const CompatibleImageTarget& target, std::vector<BYTE>& palette, int& count) noexcept;
 

@@ -329,14 +329,6 @@ HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
 
 // ---- Hooks that are not part of the drawing road yet --------------------------------------
 
-HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
-    IZNTImage*, IZNTColorMap*, IZNTColor*, bool, RefObject** texture) noexcept
-{
-    if (texture)
-        *texture = nullptr;
-    return E_NOTIMPL;
-}
-
 void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
 {
     if (auto* rasterizer = GetRasterizer()) {

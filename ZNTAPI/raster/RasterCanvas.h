@@ -7,6 +7,8 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "raster/RasterTexture.h"
+#include "raster/StrokeOutline.h"
 
 #include <Kestrum/LinearPath.h>
 #include <Kestrum/Pen.h>
@@ -77,7 +79,7 @@ public:
     std::uint32_t currentZ = 65535;
     // The texture of an open material bracket, in the rasterizer's material slot, with the
     // brush and rasterizer mode it came from (fill effects bind it again after they used the slot).
-    Raster::TextureHandle materialTexture = 0;
+    RasterTextureRef materialTexture;
     Kw::ComPtr<IZNTTextureBrush> materialBrush;
     int materialMode = 0;
 };
@@ -113,8 +115,6 @@ public:
     HRESULT NextTile(VARIANT_BOOL* more) override;
     HRESULT DrawPath(IZNTPath* path, tovuZNTPaintOp op) override;
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
-    HRESULT FillTriangles(
-        tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
     // Text objects: the core's, with the scissor realised before creation and the
     // rasterizer's state put back after drawing.
     HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
@@ -128,6 +128,8 @@ public:
     HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
     HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
     HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
+    HRESULT FillTriangles(
+        tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
     HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
@@ -172,6 +174,21 @@ public:
     // use and kept with the canvas; null when they cannot be had (the next use tries again).
     static constexpr std::uint32_t kTriangleScratchCapacity = 8192;
     Kestrum::DPoint* EnsureTriangleScratch() noexcept;
+
+    // A raster texture of image for this canvas (CreateRasterTextureImpl).
+    HRESULT CreateRasterTexture(
+        IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool asIs, RefObject** texture) noexcept
+    {
+        return CreateRasterTextureImpl(image, colorMap, tint, asIs, texture);
+    }
+    // Device units to the pixels of the current tile, and the pattern transformation.
+    const Kestrum::Transformation2D& GetTileOffsetTransform() const noexcept { return GetDeviceTransform(); }
+    const Kestrum::Transformation2D& GetPatternTransform() const noexcept { return GetCurrentData()->pattern; }
+
+    // Hands a texture handle given up on any thread to the next drawing, which deletes it.
+    void QueueTextureForDeletion(Raster::TextureHandle handle) noexcept;
+    // Channels of a frame pixel, alpha included (spot channels make it grow).
+    int FrameChannels() const noexcept { return m_FrameChannels; }
 
     // Depth triangles drawn by the current emboss or soft-edge fill, of any canvas: for the
     // diagnostic line at its end only.
@@ -287,9 +304,8 @@ private:
     class RestoreRasterizerState
     {
     public:
-        // texture (optional): a texture made for this operation, deleted at its end.
-        explicit RestoreRasterizerState(
-            Raster::Rasterizer& rasterizer, Raster::TextureHandle* texture = nullptr) noexcept
+        // texture (optional): the texture bound for this operation, released at its end.
+        explicit RestoreRasterizerState(Raster::Rasterizer& rasterizer, RasterTextureRef* texture = nullptr) noexcept
             : m_Rasterizer(rasterizer)
             , m_pTexture(texture)
             , m_Compose(rasterizer.GetComposeFunc())
@@ -298,10 +314,8 @@ private:
         ~RestoreRasterizerState()
         {
             m_Rasterizer.SetTexture(0, nullptr, nullptr);
-            if (m_pTexture && *m_pTexture) {
-                m_Rasterizer.DeleteTexture(*m_pTexture);
-                *m_pTexture = 0;
-            }
+            if (m_pTexture)
+                m_pTexture->Reset();
             if (m_Rasterizer.GetComposeFunc() != m_Compose)
                 m_Rasterizer.SetComposeFunc(m_Compose);
             if (m_Rasterizer.GetOverprint() != m_bOverprint)
@@ -312,7 +326,7 @@ private:
 
     private:
         Raster::Rasterizer& m_Rasterizer;
-        Raster::TextureHandle* m_pTexture;
+        RasterTextureRef* m_pTexture;
         enumComposeFunc m_Compose;
         bool m_bOverprint;
     };
@@ -331,9 +345,9 @@ private:
     bool IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept;
     // Binds a texture brush's image as the rasterizer's texture for the next drawing.
     HRESULT RealizeTextureBrush(IZNTBrush* brush) noexcept;
-    // Makes texture (deleting the one it held) from a texture brush and binds it to the
-    // rasterizer's current texture slot.
-    HRESULT BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept;
+    // Binds a texture brush's texture to the rasterizer's selected texture slot; texture
+    // holds it until released. option: negative for the texture's own options.
+    HRESULT BindTextureBrush(IZNTBrush* brush, bool asIs, long option, RasterTextureRef& texture) noexcept;
     HRESULT DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
 
     // The path pipeline.
@@ -360,9 +374,6 @@ private:
     HRESULT FillEmbossLayered(Kestrum::SimplePath& path, IZNTTextureBrush* brush) noexcept;
     HRESULT FillEmbossBand(Kestrum::SimplePath& path, IZNTTextureBrush* brush) noexcept;
     HRESULT FillSoftedge(Kestrum::SimplePath& path, IZNTTextureBrush* brush) noexcept;
-    // Binds the effect brush's texture to the rasterizer's selected texture slot.
-    HRESULT RealizeEffectTexture(
-        IZNTTextureBrush* brush, bool asIs, long option, Raster::TextureHandle& texture) noexcept;
     HRESULT EnsureQuadHeap() noexcept;
     void RestoreHostMaterial() noexcept;
 
@@ -418,12 +429,13 @@ private:
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
-    std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    StrokeOutline m_StrokeOutline; // reused by every stroke
+    std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;
     Kestrum::TextureMapper::QuadHeapPtr m_pQuadHeap; // of the emboss and soft-edge bands
     // The texture of the brush being painted; deleted when the drawing ends.
-    Raster::TextureHandle m_PaintTexture = 0;
+    RasterTextureRef m_PaintTexture;
 };
 
 } // namespace ZNT

@@ -4,7 +4,7 @@
 #include "raster/RasterCanvas.h"
 
 #include "color/ColorObjectBase.h"
-#include "raster/StrokeTriangles.h"
+#include "raster/StrokeOutline.h"
 #include "raster/TextureBrush.h"
 #include "raster/TriangleProcessors.h"
 
@@ -130,7 +130,10 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
     Kw::ComPtr<IZNTColor> color;
     if (IsColorSubstitutionInt()) {
-        color = kind == PaintKind::Fill ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
+        // Glyphs of a text object (paint word 1) are filled in the wire's line colour:
+        // the wire's own fill colour is transparent.
+        const bool wireGlyphs = IsWireModeInt() && GetTextDrawingState() == tovuZNTPaintOpFill;
+        color = kind == PaintKind::Fill && !wireGlyphs ? GetFillSubstitutionColor() : GetStrokeSubstitutionColor();
     } else {
         const ZNTDrawProperties* properties = kind == PaintKind::Fill
             ? static_cast<const ZNTDrawProperties*>(data.fill)
@@ -193,58 +196,17 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
 HRESULT ZNTRasterCanvas::RealizeTextureBrush(IZNTBrush* brush) noexcept
 {
-    return BindTextureBrush(brush, m_PaintTexture);
+    auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
+    return BindTextureBrush(brush, false, textureBrush ? textureBrush->TextureOption() : -1, m_PaintTexture);
 }
 
-HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, Raster::TextureHandle& texture) noexcept
+HRESULT ZNTRasterCanvas::BindTextureBrush(IZNTBrush* brush, bool asIs, long option, RasterTextureRef& texture) noexcept
 {
-    auto* rasterizer = GetRasterizer();
+    texture.Reset();
     auto* textureBrush = ZNTRasterTextureBrush::FromInterface(brush);
-    if (!rasterizer || !textureBrush)
+    if (!GetRasterizer() || !textureBrush)
         return E_NOTIMPL;
-    Kw::ComPtr<ZNTCompatibleImage> image;
-    RETURN_IF_FAILED(textureBrush->CompatibleImageFor(*this, image));
-    const ZNT_BitmapHeader& header = image->DeviceHeader();
-    const auto sourceFormat = header.format == ZNTBitmapFormat1Bit ? Raster::SourceFormat::OneBit
-        : header.format == ZNTBitmapFormat8BitB                    ? Raster::SourceFormat::Indexed
-                                                                   : Raster::SourceFormat::Direct;
-    const bool cmyk = m_RenderingType == tovuZNTColorSpaceTypeCMYK;
-    const bool wide = m_Precision == tovuZNTColorPrecisionType16bit;
-    const auto pixelCode = cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
-                                : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8);
-    const Raster::PixelSize size{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
-    if (texture)
-        rasterizer->DeleteTexture(std::exchange(texture, 0));
-    ImagePixels pixels;
-    RETURN_IF_FAILED(InFrameLayout(*image, pixels));
-    texture = rasterizer->CreateTexture(false, &size, pixels.pixels, static_cast<std::uint32_t>(pixels.stride),
-        static_cast<std::uint16_t>(pixelCode), static_cast<std::uint16_t>(sourceFormat), pixels.palette,
-        image->PaletteCount());
-    if (!texture)
-        return ZNT_E_TEXTURE_CREATION_FAILED;
-
-    // The unit square of the texture to pattern space, to device units, to pixels; on a
-    // bottom-up page the square is mirrored first so that images stay upright.
-    const auto multiply = [](const Kestrum::Transformation2D& outer, const Kestrum::Transformation2D& inner) {
-        return Kestrum::Transformation2D{outer.a * inner.a + outer.b * inner.c, outer.a * inner.b + outer.b * inner.d,
-            outer.a * inner.tx + outer.b * inner.ty + outer.tx, outer.c * inner.a + outer.d * inner.c,
-            outer.c * inner.b + outer.d * inner.d, outer.c * inner.tx + outer.d * inner.ty + outer.ty};
-    };
-    Kestrum::Transformation2D toDevice
-        = multiply(GetDeviceTransform(), multiply(GetCurrentData()->pattern, textureBrush->Transform()));
-    if (IsBottomUpPage())
-        toDevice = multiply(toDevice, Kestrum::Transformation2D{1, 0, 0, 0, -1, 1});
-    rasterizer->SetTexture(texture, &toDevice, this);
-    const tovuZNTTextureFilter filter = textureBrush->Filter();
-    rasterizer->SetTextureFilter(filter != tovuZNTTextureFilterNearest, filter == tovuZNTTextureFilterNearest ? 0 : 1);
-    // The brush's wrap modes in the rasterizer's numbering: 0 repeat, 1 clamp, 2 mirror.
-    const auto wrapOf = [](tovuZNTTextureWrapMode mode) {
-        return mode == tovuZNTTextureWrapModeClamp ? 1L : mode == tovuZNTTextureWrapModeMirror ? 2L : 0L;
-    };
-    tovuZNTTextureWrapMode x = tovuZNTTextureWrapModeRepeat, y = tovuZNTTextureWrapModeRepeat;
-    textureBrush->WrapModes(x, y);
-    rasterizer->SetTextureWrap(wrapOf(x), wrapOf(y));
-    return S_OK;
+    return textureBrush->RealizeTexture(*this, asIs, option, &texture, nullptr);
 }
 
 bool ZNTRasterCanvas::IsTranslucentPaint(IZNTDrawProperties* properties) const noexcept
@@ -451,6 +413,11 @@ HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t
     }
     if (!stroke)
         return S_OK;
+    // The stroke may change what it strokes (offsets, the out-of-range clip); a plain stroke
+    // of a polygon in world units that are pixels reads it only, and needs no copy.
+    const bool readOnly = !GetDrawTimeValues().strokeHasExtPropOrTemplate && !outOfRange;
+    if (!path.HasCurves() && readOnly && GetCurrentData()->world.IsIdentity())
+        return StrokePath(path, outOfRange);
     if (!path.HasCurves()) {
         path.CopyTo(working);
         if (working.NotEnoughMemory())
@@ -466,16 +433,19 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 {
     if (!GetProfilerSwitch(kDrawSimplePathSwitch))
         return S_OK;
-    // Fills with effects and strokes take the curve route on a copy.
-    Kestrum::SimplePath copy;
-    RETURN_IF_FAILED(path.CopyTo(copy));
-    if (copy.NotEnoughMemory())
-        return E_OUTOFMEMORY;
     if ((paintOp & tovuZNTPaintOpFill) && !GetDrawTimeValues().fillHasEffect && !outOfRange) {
         RETURN_IF_FAILED(FillLinearPathInt(path));
         paintOp &= ~static_cast<std::uint32_t>(tovuZNTPaintOpFill);
     }
-    return paintOp ? DrawSimplePath(copy, paintOp, outOfRange) : S_OK;
+    if (!paintOp)
+        return S_OK;
+    // Fills with effects and strokes take the curve route on a copy; a plain fill, the
+    // common case, needs none.
+    Kestrum::SimplePath copy;
+    RETURN_IF_FAILED(path.CopyTo(copy));
+    if (copy.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    return DrawSimplePath(copy, paintOp, outOfRange);
 }
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
@@ -641,10 +611,10 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
 }
 
-// A stroke is one paint: its triangles overlap at joins and crossings, and the
-// rasterizer unites all batches of one outline into one coverage, so translucent strokes
-// get no darker joins and no seams. Paths with curves left are widened into their outline
-// instead. keepPaint: the caller has set the paint (and its texture state) already.
+// A stroke is one paint: the pieces of its outline overlap at joins and crossings, and one
+// fill under the non-zero rule unites them, so translucent strokes get no darker joins and
+// no seams. Paths with curves left are widened into their outline by the geometry library.
+// keepPaint: the caller has set the paint (and its texture state) already.
 HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
     double tolerance, std::uint32_t penFlags, bool keepPaint) noexcept
 {
@@ -677,28 +647,20 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
         }
         Kestrum::LinearPath polyline;
         RETURN_IF_FAILED(polyline.AssignSimplePath(path));
-        m_StrokeTriangles.clear();
+        m_StrokeOutline.Clear();
         for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
             const StrokeFigure piece{
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+            AppendStrokeOutline(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeOutline, m_StrokePoints);
         }
-        TriangleProcessorForDrawing processor(*this);
-        Kestrum::TriangleList batch;
-        const std::size_t triangles = m_StrokeTriangles.size() / 3;
-        for (std::size_t first = 0; first < triangles; first += processor.GetMaxBatchSize()) {
-            const std::size_t last = std::min<std::size_t>(triangles, first + processor.GetMaxBatchSize());
-            batch.Clear();
-            if (!batch.Reserve(last - first))
-                return E_OUTOFMEMORY;
-            for (std::size_t i = first; i < last; ++i)
-                batch.Add(m_StrokeTriangles[3 * i], m_StrokeTriangles[3 * i + 1], m_StrokeTriangles[3 * i + 2]);
-            RETURN_IF_FAILED(processor.ProcessBatch(&batch));
-        }
-        rasterizer->FlushPrimitives();
-        return S_OK;
+        // With the stroke switch off the outline is built but not drawn.
+        if (m_StrokeOutline.points.empty() || !GetProfilerSwitch(kStrokeSwitch))
+            return S_OK;
+        const Raster::Polygon outline{m_StrokeOutline.points, m_StrokeOutline.figureCounts, Raster::FillRule::NonZero};
+        return rasterizer->FillPolygon(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
     });
     if (beginFirstWin)
         rasterizer->EndFirstWinMode(this);

@@ -94,18 +94,9 @@ void ZNTRasterCanvas::RestoreHostMaterial() noexcept
     if (!rasterizer || !data.materialBrush)
         return;
     rasterizer->LockTextureState(true);
-    if (SUCCEEDED(BindTextureBrush(data.materialBrush.Get(), data.materialTexture)))
+    if (SUCCEEDED(BindTextureBrush(data.materialBrush.Get(), true, -1, data.materialTexture)))
         rasterizer->SetMaterialMode(data.materialMode);
     rasterizer->LockTextureState(false);
-}
-
-HRESULT ZNTRasterCanvas::RealizeEffectTexture(
-    IZNTTextureBrush* brush, bool asIs, long option, Raster::TextureHandle& texture) noexcept
-{
-    (void)asIs;
-    RETURN_IF_FAILED(BindTextureBrush(brush, texture));
-    GetRasterizer()->SetTextureOption(option);
-    return S_OK;
 }
 
 HRESULT ZNTRasterCanvas::FillWithEffect(Kestrum::SimplePath& path) noexcept
@@ -202,7 +193,7 @@ HRESULT ZNTRasterCanvas::FillEmbossLayered(Kestrum::SimplePath& path, IZNTTextur
         tA = 0.01 * half * half;
     }
     HRESULT hr = RealizePaint(PaintKind::Fill);
-    Raster::TextureHandle embossTexture = 0;
+    RasterTextureRef embossTexture;
     if (SUCCEEDED(hr) && (!GetTriAllocPtr() || FAILED(EnsureQuadHeap())))
         hr = E_OUTOFMEMORY;
     if (SUCCEEDED(hr)) {
@@ -211,7 +202,7 @@ HRESULT ZNTRasterCanvas::FillEmbossLayered(Kestrum::SimplePath& path, IZNTTextur
         rasterizer->SetZTestMode(Raster::ZTestMode::LessEqual);
         Kestrum::TriangleList triangles, textureTriangles;
         rasterizer->LockTextureState(true);
-        hr = RealizeEffectTexture(brush, true, 1, embossTexture);
+        hr = BindTextureBrush(brush, true, 1, embossTexture);
         if (SUCCEEDED(hr)) {
             rasterizer->SetMaterialMode(2);
             rasterizer->SetTextureTransform(&m);
@@ -264,8 +255,7 @@ HRESULT ZNTRasterCanvas::FillEmbossLayered(Kestrum::SimplePath& path, IZNTTextur
     rasterizer->SetTexture(0, nullptr, nullptr);
     rasterizer->LockTextureState(false);
     rasterizer->SetTexture(0, nullptr, nullptr);
-    if (embossTexture)
-        rasterizer->DeleteTexture(embossTexture);
+    embossTexture.Reset();
     OutputDebugPrintf(
         "Number of Triangles drawn: %" PRIu64 "\n", EmbossTriangleCounter.load(std::memory_order_relaxed));
     return hr;
@@ -291,18 +281,17 @@ HRESULT ZNTRasterCanvas::FillEmbossBand(Kestrum::SimplePath& path, IZNTTextureBr
     // The whole area shows the band's colour, from the middle of the texture's light side.
     const Kestrum::Transformation2D bandColour = Multiply(m, RectOntoSquare(device, lo, hi));
     EmbossTriangleCounter.store(0, std::memory_order_relaxed);
-    Raster::TextureHandle texture = 0;
+    RasterTextureRef texture;
 
     if (r == 0 || setup.deviceRadius < 0.5) {
-        HRESULT hr = RealizeEffectTexture(brush, false, 1, texture);
+        HRESULT hr = BindTextureBrush(brush, false, 1, texture);
         if (SUCCEEDED(hr)) {
             rasterizer->SetTransform(&GetFullTransform());
             rasterizer->SetTextureTransform(&bandColour);
             hr = rasterizer->FillSimplePath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
         }
         rasterizer->SetTexture(0, nullptr, nullptr);
-        if (texture)
-            rasterizer->DeleteTexture(texture);
+        texture.Reset();
         return hr;
     }
 
@@ -315,7 +304,7 @@ HRESULT ZNTRasterCanvas::FillEmbossBand(Kestrum::SimplePath& path, IZNTTextureBr
     const Raster::PixelRect clearRect = Rounded(cleared);
     rasterizer->ClearZBuffer(&clearRect, 0);
 
-    HRESULT hr = RealizeEffectTexture(brush, false, 1, texture);
+    HRESULT hr = BindTextureBrush(brush, false, 1, texture);
     if (SUCCEEDED(hr)) {
         rasterizer->SetTextureWrap(1, 1);
         const double p = setup.pagePixel;
@@ -349,8 +338,7 @@ HRESULT ZNTRasterCanvas::FillEmbossBand(Kestrum::SimplePath& path, IZNTTextureBr
         }
     }
     rasterizer->SetTexture(0, nullptr, nullptr);
-    if (texture)
-        rasterizer->DeleteTexture(texture);
+    texture.Reset();
     rasterizer->SetZValue(0);
     rasterizer->EndZBuffer();
     OutputDebugPrintf("Number of Triangles drawn: %" PRIu32 "\n",
@@ -424,7 +412,7 @@ HRESULT ZNTRasterCanvas::FillSoftedge(Kestrum::SimplePath& path, IZNTTextureBrus
     rasterizer->BeginZBuffer();
     rasterizer->SetZTestMode(Raster::ZTestMode::Always);
 
-    Raster::TextureHandle texture = 0;
+    RasterTextureRef texture;
     bool passesEnded = false;
     HRESULT hr = RealizePaint(PaintKind::Fill);
     if (SUCCEEDED(hr)) {
@@ -442,7 +430,7 @@ HRESULT ZNTRasterCanvas::FillSoftedge(Kestrum::SimplePath& path, IZNTTextureBrus
             hr = ZNT_E_TRIANGLE_RENDERING_FAILED;
         if (SUCCEEDED(hr)) {
             rasterizer->LockTextureState(true);
-            hr = RealizeEffectTexture(brush, true, 1, texture);
+            hr = BindTextureBrush(brush, true, 1, texture);
         }
         if (SUCCEEDED(hr)) {
             rasterizer->SetTextureWrap(0, 1);
@@ -499,8 +487,7 @@ HRESULT ZNTRasterCanvas::FillSoftedge(Kestrum::SimplePath& path, IZNTTextureBrus
     rasterizer->SetTexture(0, nullptr, nullptr);
     rasterizer->LockTextureState(false);
     rasterizer->SetTexture(0, nullptr, nullptr);
-    if (texture)
-        rasterizer->DeleteTexture(texture);
+    texture.Reset();
     return hr;
 }
 

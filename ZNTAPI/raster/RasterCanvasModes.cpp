@@ -212,6 +212,19 @@ HRESULT ZNTRasterCanvas::BracketOverprintCloseImpl() noexcept
 
 // A material bracket paints everything through the brush's texture: mode 1 mixes the
 // texture over the paint by its alpha, the default multiplies the paint by it.
+void ZNTRasterCanvas::QueueTextureForDeletion(Raster::TextureHandle handle) noexcept
+{
+    if (!handle)
+        return;
+    const std::lock_guard lock(m_PendingTextureMutex);
+    try {
+        m_PendingTextures.push_back(handle);
+    } catch (const std::bad_alloc&) {
+        return; // the texture lives on until the canvas goes
+    }
+    m_PendingTextureCount.fetch_add(1, std::memory_order_release);
+}
+
 HRESULT ZNTRasterCanvas::OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMaterialMode mode) noexcept
 {
     auto* rasterizer = GetRasterizer();
@@ -219,7 +232,8 @@ HRESULT ZNTRasterCanvas::OpenMaterialModeImpl(IZNTTextureBrush* brush, tovuZNTMa
         return NoRasterizer();
     auto& data = CurrentRasterData();
     rasterizer->LockTextureState(true);
-    const HRESULT hr = BindTextureBrush(brush, data.materialTexture);
+    // The material slot reads straight texels: the image is taken as it is.
+    const HRESULT hr = BindTextureBrush(brush, true, -1, data.materialTexture);
     if (SUCCEEDED(hr)) {
         data.materialBrush = brush;
         data.materialMode = mode == 1 ? 2 : 1;
@@ -240,8 +254,7 @@ HRESULT ZNTRasterCanvas::CloseMaterialModeImpl() noexcept
     rasterizer->SetMaterialMode(0);
     data.materialBrush = nullptr;
     data.materialMode = 0;
-    if (data.materialTexture)
-        rasterizer->DeleteTexture(std::exchange(data.materialTexture, 0));
+    data.materialTexture.Reset();
     rasterizer->LockTextureState(false);
     return S_OK;
 }

@@ -16,6 +16,7 @@
 
 #include <Kestrum/FastArray.h>
 #include <KwCore/ComPtr.h>
+#include <KwCore/Status.h>
 #include <ZNTDescriptors.h>
 
 #include <algorithm>
@@ -128,8 +129,9 @@ public:
     {
         if (!m_bOutputMode)
             return S_OK;
-        auto end = FirstEmpty();
-        for (auto it = m_List.begin(); it != end;) {
+        // Entries moved to the back are not visited again: count the filled ones first.
+        auto filled = std::distance(m_List.begin(), FirstEmpty());
+        for (auto it = m_List.begin(); filled-- > 0;) {
             auto next = std::next(it);
             if (it->scope == scope) {
                 it->object.Reset();

@@ -175,6 +175,8 @@ private:
     HRESULT PlayFlushRect(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayDrawPath(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayDrawMultiPath(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayDrawCompatibleImage(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayFilePaint(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillTriangles(std::uint8_t, std::uint8_t&) noexcept;
     // Group 4: text objects.
     HRESULT PlayTextObjectDrawOffset(std::uint8_t, std::uint8_t&) noexcept;
@@ -183,6 +185,7 @@ private:
     HRESULT PlayTextObjectDestroy(std::uint8_t, std::uint8_t&) noexcept;
     // Groups 5 and 6: the target's stroke and fill.
     HRESULT PlayStrokeColor(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayStrokeBrush(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeWidth(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeCaps(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeJoins(std::uint8_t, std::uint8_t&) noexcept;
@@ -195,13 +198,15 @@ private:
     HRESULT PlayStrokeExtendedProperties(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeBrushFollowsStroke(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillColor(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayFillBrush(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayFillEffectBrush(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillEffect(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillRadius(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillRotation(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillEmbossOptions(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillSoftedgeOptions(std::uint8_t, std::uint8_t&) noexcept;
-    // Records whose objects (brushes, compatible images, nested recordings,
-    // formatted texts) this reader cannot read yet: the playback stops there.
+    // Records whose objects (formatted texts) this reader cannot read yet: the
+    // playback stops there.
     HRESULT PlayUnreadable(std::uint8_t, std::uint8_t&) noexcept { return E_NOTIMPL; }
 
     static const Entry* Find(Opcode opcode) noexcept;
@@ -292,8 +297,8 @@ struct Playback::ZNTFOpcodeTable
         {&Playback::PlayFlushRect, 3},
         {&Playback::PlayDrawPath, 2},
         {&Playback::PlayDrawMultiPath, 2},
-        {&Playback::PlayUnreadable, 7},
-        {&Playback::PlayUnreadable, 2},
+        {&Playback::PlayDrawCompatibleImage, 7},
+        {&Playback::PlayFilePaint, 2},
         {&Playback::PlayFillTriangles, 3},
     };
     static constexpr Entry kTextObject[] = {
@@ -311,7 +316,7 @@ struct Playback::ZNTFOpcodeTable
     static constexpr Entry kStroke[] = {
         {},
         {&Playback::PlayStrokeColor, 1},
-        {&Playback::PlayUnreadable, 1},
+        {&Playback::PlayStrokeBrush, 1},
         {&Playback::PlayStrokeWidth, 1},
         {&Playback::PlayStrokeCaps, 1},
         {&Playback::PlayStrokeJoins, 1},
@@ -327,10 +332,10 @@ struct Playback::ZNTFOpcodeTable
     static constexpr Entry kFill[] = {
         {},
         {&Playback::PlayFillColor, 1},
-        {&Playback::PlayUnreadable, 1},
+        {&Playback::PlayFillBrush, 1},
         {&Playback::PlayFillEffect, 1},
         {&Playback::PlayFillRadius, 1},
-        {&Playback::PlayUnreadable, 1},
+        {&Playback::PlayFillEffectBrush, 1},
         {&Playback::PlayFillRotation, 1},
         {&Playback::PlayFillEmbossOptions, 1},
         {&Playback::PlayFillSoftedgeOptions, 1},
@@ -793,6 +798,40 @@ HRESULT Playback::PlayDrawMultiPath(std::uint8_t, std::uint8_t&) noexcept
     return m_Target.DrawMultiPath(multiPath.Get(), static_cast<tovuZNTPaintOp>(op));
 }
 
+HRESULT Playback::PlayDrawCompatibleImage(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTCompatibleImage> image;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadCompatibleImage(image.Put()));
+    LONG source[4] = {};
+    for (LONG& value : source) {
+        std::uint64_t stored = 0;
+        RETURN_IF_FAILED(m_Reader.ReadArgUInt64(stored));
+        value = static_cast<LONG>(static_cast<std::int32_t>(stored));
+    }
+    DRect destination;
+    std::uint32_t filter = 0;
+    RETURN_IF_FAILED(m_Reader.ReadArgDRect(destination));
+    RETURN_IF_FAILED(m_Reader.ReadArgUInt32(filter));
+    return m_Target.DrawCompatibleImage(image.Get(), source[0], source[1], source[2], source[3], &destination,
+        static_cast<tovuZNTTextureFilter>(filter));
+}
+
+HRESULT Playback::PlayFilePaint(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFile> nested;
+    DRect rect;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadNestedFile(nested.Put()));
+    RETURN_IF_FAILED(m_Reader.ReadArgDRect(rect));
+    // The nested recording may read the same stream: its position comes back.
+    ULARGE_INTEGER position{};
+    RETURN_IF_FAILED(m_File.m_ipStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position));
+    const HRESULT hr = m_Target.ZNTFilePaint(nested.Get(), &rect);
+    LARGE_INTEGER back{};
+    back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
+    RETURN_IF_FAILED(m_File.m_ipStream->Seek(back, STREAM_SEEK_SET, nullptr));
+    return hr;
+}
+
 HRESULT Playback::PlayFillTriangles(std::uint8_t, std::uint8_t&) noexcept
 {
     std::uint32_t type = 0;
@@ -858,6 +897,14 @@ HRESULT Playback::PlayStrokeColor(std::uint8_t, std::uint8_t&) noexcept
     RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE));
     ZNT_WITH_TARGET(Stroke, stroke)
     return stroke->putref_Color(color.Get());
+}
+
+HRESULT Playback::PlayStrokeBrush(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTBrush> brush;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadBrush(brush.Put()));
+    ZNT_WITH_TARGET(Stroke, stroke)
+    return stroke->putref_Brush(brush.Get());
 }
 
 HRESULT Playback::PlayStrokeWidth(std::uint8_t, std::uint8_t&) noexcept
@@ -963,6 +1010,14 @@ HRESULT Playback::PlayFillColor(std::uint8_t, std::uint8_t&) noexcept
     return fill->putref_Color(color.Get());
 }
 
+HRESULT Playback::PlayFillBrush(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTBrush> brush;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadBrush(brush.Put()));
+    ZNT_WITH_TARGET(Fill, fill)
+    return fill->putref_Brush(brush.Get());
+}
+
 HRESULT Playback::PlayFillEffect(std::uint8_t, std::uint8_t&) noexcept
 {
     std::uint32_t effect = 0;
@@ -986,6 +1041,17 @@ HRESULT Playback::PlayFillRadius(std::uint8_t, std::uint8_t&) noexcept
     double radius = 0;
     RETURN_IF_FAILED(ReadNumber(radius));
     return CallFillEffect<IZNTSimpleFillEffect>([&](IZNTSimpleFillEffect& e) { return e.put_Radius(radius); });
+}
+
+HRESULT Playback::PlayFillEffectBrush(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTBrush> brush;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadBrush(brush.Put()));
+    auto texture = Kw::QueryAs<IZNTTextureBrush>(brush.Get());
+    if (!texture)
+        return E_UNEXPECTED;
+    return CallFillEffect<IZNTSimpleFillEffect>(
+        [&](IZNTSimpleFillEffect& e) { return e.putref_EffectBrush(texture.Get()); });
 }
 
 HRESULT Playback::PlayFillRotation(std::uint8_t, std::uint8_t&) noexcept
@@ -1019,12 +1085,25 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     RETURN_IF_NULL(rect);
     if (m_bPlaying)
         return E_UNEXPECTED;
-    // Writer and reader agree on cache ids only from the start of the records.
+    // Writer and reader agree on cache ids only from the start of the records. In
+    // normal mode, compatible images are realised for one target: another target
+    // needs them anew.
+    if (!direct) {
+        constexpr LONG kCompatibleImages = 1 << (ZNTFObjectTypeCompatibleImage - 1);
+        releaseMask = 0;
+        LONG* internal = nullptr;
+        if (target->GetInternalData(&internal) == S_OK && internal) {
+            const std::uint64_t id = reinterpret_cast<ZNTCanvas*>(internal)->GetID();
+            if (id != m_nLastTargetId)
+                releaseMask = kCompatibleImages;
+            m_nLastTargetId = id;
+        }
+    }
     m_Storage.ResetForPlayback(releaseMask);
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_PlayStart);
+    move.QuadPart = static_cast<LONGLONG>(m_nPlayStart);
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
-    const std::uint64_t limit = m_Start + m_TotalLength - m_PlayStart;
+    const std::uint64_t limit = m_nStart + m_nTotalLength - m_nPlayStart;
     m_nTargetBracketId = -1;
     m_PageTransformLocal = m_PatternTransformLocal = Transformation2D::Identity();
     m_RecordBounds = DRect::Empty();

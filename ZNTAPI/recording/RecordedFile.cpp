@@ -99,7 +99,7 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file, int 
         auto made = Kw::ComPtr<ZNTFile>::Adopt(new ZNTFile);
         made->m_ipEngine = engine;
         made->m_ipStream = stream;
-        RETURN_IF_FAILED(PositionOf(stream, made->m_Start));
+        RETURN_IF_FAILED(PositionOf(stream, made->m_nStart));
         RecordReader reader(stream);
         RETURN_IF_FAILED(reader.ReadSignature(made->m_Version));
         RETURN_IF_FAILED(LoadDescriptorBlock(engine, reader, made->m_ipDescriptor.Put()));
@@ -115,13 +115,13 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file, int 
         if (areaLength != kOpenLength && areaLength > reader.BytesLeft())
             return ZNT_E_INVALID_STREAM_DATA;
         const std::uint64_t limit = areaLength == kOpenLength ? reader.BytesLeft() : areaLength;
-        made->m_TotalLength = areaStart - made->m_Start + limit;
+        made->m_nTotalLength = areaStart - made->m_nStart + limit;
 
         RecordReader area(stream, limit);
         std::uint8_t arguments = 0;
         RETURN_IF_FAILED(ExpectRecord(area, ZNTF_ObjectCaches, arguments));
         RETURN_IF_FAILED(made->m_Storage.ReadObjectCaches(area, arguments));
-        RETURN_IF_FAILED(PositionOf(stream, made->m_PlayStart));
+        RETURN_IF_FAILED(PositionOf(stream, made->m_nPlayStart));
         RETURN_IF_FAILED(ExpectRecord(area, ZNTF_SetFirstTile, arguments));
         if (arguments < 1)
             return E_UNEXPECTED;
@@ -160,7 +160,7 @@ HRESULT ZNTFile::CreateReader(IZNTFile** reader)
     *reader = nullptr;
     Kw::ComPtr<IStream> clone;
     RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
-    RETURN_IF_FAILED(SeekTo(clone.Get(), m_Start));
+    RETURN_IF_FAILED(SeekTo(clone.Get(), m_nStart));
     return Open(m_ipEngine.Get(), clone.Get(), reader);
 }
 
@@ -259,14 +259,14 @@ HRESULT ZNTFile::GetClassID(CLSID* classId)
 HRESULT ZNTFile::Save(IStream* stream, BOOL)
 {
     RETURN_IF_NULL(stream);
-    RETURN_IF_FAILED(SeekTo(m_ipStream.Get(), m_Start));
-    return KwStreamCopy(m_ipStream.Get(), stream, m_TotalLength);
+    RETURN_IF_FAILED(SeekTo(m_ipStream.Get(), m_nStart));
+    return KwStreamCopy(m_ipStream.Get(), stream, m_nTotalLength);
 }
 
 HRESULT ZNTFile::GetSizeMax(ULARGE_INTEGER* size)
 {
     RETURN_IF_NULL(size);
-    size->QuadPart = m_TotalLength;
+    size->QuadPart = m_nTotalLength;
     return S_OK;
 }
 

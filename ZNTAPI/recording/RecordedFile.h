@@ -65,9 +65,9 @@ private:
     Kw::ComPtr<IZNTCanvasDescriptor> m_ipDescriptor;
     Kw::ComPtr<IZNTColor> m_ipClearColor;
     StreamVersion m_Version;
-    std::uint64_t m_Start = 0; // stream position of the magic
-    std::uint64_t m_TotalLength = 0; // from the magic to the end of the end record
-    std::uint64_t m_PlayStart = 0; // stream position of the page-start record
+    std::uint64_t m_nStart = 0; // stream position of the magic
+    std::uint64_t m_nTotalLength = 0; // from the magic to the end of the end record
+    std::uint64_t m_nPlayStart = 0; // stream position of the page-start record
     Kestrum::DRect m_Bounds;
     Kestrum::DRect m_RecordBounds;
     // The playback's base transformations, and the page and pattern transformations
@@ -80,6 +80,8 @@ private:
     LONG m_nBracketBase = 0;
     // Direct mode: recorded active rectangles are device rectangles of the target.
     bool m_bKeepActiveRect = false;
+    // The canvas id of the previous normal playback's target (0: none yet).
+    std::uint64_t m_nLastTargetId = 0;
     bool m_bIgnoreTargetTransforms = false;
     bool m_bPlaying = false;
     struct SavedPosition

@@ -134,16 +134,16 @@ HRESULT ZNTFileCanvas::SeekTo(std::uint64_t position) const noexcept
 
 HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
 {
-    RETURN_IF_FAILED(Position(m_Start));
+    RETURN_IF_FAILED(Position(m_nStart));
     m_Writer.WriteSignature();
     RETURN_IF_FAILED(SaveDescriptorBlock(descriptor, m_Writer));
-    RETURN_IF_FAILED(Position(m_LengthFieldPos));
+    RETURN_IF_FAILED(Position(m_nLengthFieldPos));
     m_Writer.WriteArgUInt64(kOpenLength);
     m_Writer.WriteArgDRect(DRect::Empty());
     RETURN_IF_FAILED(m_Writer.Status());
-    RETURN_IF_FAILED(Position(m_RecordAreaStart));
+    RETURN_IF_FAILED(Position(m_nRecordAreaStart));
     RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, false));
-    return Position(m_PlayStart);
+    return Position(m_nPlayStart);
 }
 
 HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
@@ -188,7 +188,7 @@ HRESULT ZNTFileCanvas::NextTile(VARIANT_BOOL* more)
     return S_FALSE;
 }
 
-HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
+HRESULT ZNTFileCanvas::WriteChangedState(bool drawing) noexcept
 {
     Transformation2D world, page;
     RETURN_IF_FAILED(TransformQuery(&world));
@@ -217,50 +217,60 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         m_Written.pattern = pattern;
     }
     RETURN_IF_FAILED(WriteChangedSettings());
-    // A colour is compared by its saved bytes, type included.
-    auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
-                            Kw::ComPtr<IZNTColor>& color) -> HRESULT {
-        RETURN_IF_FAILED(properties.get_Color(color.Put()));
-        // Brushes are not recorded yet.
-        if (!color)
-            return E_NOTIMPL;
-        std::vector<std::uint8_t> bytes;
-        tovuZNTColorSpaceType type{};
-        RETURN_IF_FAILED(ColorPayload(color.Get(), bytes, type));
-        bytes.push_back(static_cast<std::uint8_t>(type));
-        if (written == bytes)
-            return S_FALSE;
-        written = std::move(bytes);
-        return S_OK;
-    };
-    if (op & tovuZNTPaintOpFill) {
+    // A drawing brings both the fill and the stroke up to date, whatever its paint
+    // operation: halo and wire modes paint with both.
+    if (drawing) {
         Kw::ComPtr<IZNTFill> fill;
-        Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
-        RETURN_IF_FAILED(hr);
-        if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
-            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
-        }
+        RETURN_IF_FAILED(WriteChangedSource(*fill.Get(), m_Written.fill, ZNTF_FillColor, ZNTF_FillBrush));
     }
-    if (op & tovuZNTPaintOpStroke) {
+    if (drawing) {
         Kw::ComPtr<IZNTStroke> stroke;
-        Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(get_Stroke(stroke.Put()));
-        const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
-        RETURN_IF_FAILED(hr);
-        if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
-            m_Writer.Latch(m_Storage.WriteColor(color.Get()));
-        }
+        RETURN_IF_FAILED(WriteChangedSource(*stroke.Get(), m_Written.stroke, ZNTF_StrokeColor, ZNTF_StrokeBrush));
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
     }
-    if (op & tovuZNTPaintOpFill) {
+    if (drawing) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
         RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
     }
+    return m_Writer.Status();
+}
+
+HRESULT ZNTFileCanvas::WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
+    Opcode colorRecord, Opcode brushRecord) noexcept
+{
+    tovuZNTFillType type{};
+    RETURN_IF_FAILED(properties.get_Type(&type));
+    WrittenSource now;
+    if (type == tovuZNTFillTypeBrush) {
+        RETURN_IF_FAILED(properties.get_Brush(now.brush.Put()));
+        // A brush that cannot save itself is refused before anything is written, so
+        // that the recording goes on without it.
+        auto persist = Kw::QueryAs<IPersistStream>(now.brush.Get());
+        if (!persist || !Kw::QueryAs<IZNTImageElements>(now.brush.Get()))
+            return E_NOTIMPL;
+        // A brush the host changed since it was written says so by its dirty flag.
+        const bool changed = persist->IsDirty() == S_OK;
+        if (!changed && written && written->brush == now.brush)
+            return S_OK;
+        m_Writer.WriteRecordHeader(brushRecord, 1);
+        m_Writer.Latch(m_Storage.WriteBrush(now.brush.Get()));
+    } else {
+        // A colour is compared by its saved bytes, type included, so that a change
+        // of the colour object after it was handed over shows.
+        Kw::ComPtr<IZNTColor> color;
+        RETURN_IF_FAILED(properties.get_Color(color.Put()));
+        tovuZNTColorSpaceType space{};
+        RETURN_IF_FAILED(ColorPayload(color.Get(), now.colorBytes, space));
+        now.colorBytes.push_back(static_cast<std::uint8_t>(space));
+        if (written && !written->brush && written->colorBytes == now.colorBytes)
+            return S_OK;
+        m_Writer.WriteRecordHeader(colorRecord, 1);
+        m_Writer.Latch(m_Storage.WriteColor(color.Get()));
+    }
+    written = std::move(now);
     return m_Writer.Status();
 }
 
@@ -348,7 +358,7 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
-    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    RETURN_IF_FAILED(WriteChangedState(true));
     m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     m_Writer.Latch(m_Storage.WritePath(path));
@@ -366,7 +376,7 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
-    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    RETURN_IF_FAILED(WriteChangedState(true));
     m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
@@ -393,12 +403,12 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
-    m_Writer.Latch(SeekTo(m_LengthFieldPos));
-    m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
+    m_Writer.Latch(SeekTo(m_nLengthFieldPos));
+    m_Writer.WriteArgUInt64(end - m_nRecordAreaStart);
     m_Writer.WriteArgDRect(m_Bounds);
     // An unlimited recording announces how many objects each cache ended with.
     if (m_Storage.CachingType() == tovuZNTFCachingTypeUnlimited) {
-        m_Writer.Latch(SeekTo(m_RecordAreaStart));
+        m_Writer.Latch(SeekTo(m_nRecordAreaStart));
         m_Writer.Latch(m_Storage.WriteObjectCaches(false, false));
     }
     m_Writer.Latch(SeekTo(end));
@@ -407,7 +417,7 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Storage.ReleaseObjects();
     m_Storage.RestartStringCollection();
     RETURN_IF_FAILED(m_Writer.Status());
-    m_TotalLength = end - m_Start;
+    m_nTotalLength = end - m_nStart;
     m_PageState = PageState::Finished;
     return MakeReader(file);
 }
@@ -418,14 +428,14 @@ HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
         return S_OK;
     Kw::ComPtr<IStream> clone;
     RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
-    RETURN_IF_FAILED(SeekTo(m_Start));
+    RETURN_IF_FAILED(SeekTo(m_nStart));
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_Start);
+    move.QuadPart = static_cast<LONGLONG>(m_nStart);
     RETURN_IF_FAILED(clone->Seek(move, STREAM_SEEK_SET, nullptr));
     Kw::ComPtr<IZNTEngine> engine;
     RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
     const HRESULT hr = ZNTFile::Open(engine.Get(), clone.Get(), file);
-    SeekTo(m_Start + m_TotalLength);
+    SeekTo(m_nStart + m_nTotalLength);
     return hr;
 }
 
@@ -438,8 +448,36 @@ HRESULT ZNTFileCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
     return E_NOTIMPL;
 }
 
-HRESULT ZNTFileCanvas::DrawCompatibleImage(
-    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
+HRESULT ZNTFileCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
+    Kestrum::DRect* target, tovuZNTTextureFilter filter)
+{
+    RETURN_IF_FAILED(Gate());
+    RETURN_IF_NULL(image);
+    RETURN_IF_NULL(target);
+    RETURN_IF_FAILED(WriteChangedState(true));
+    // The record carries no bounds; the recording's bounds take the destination.
+    DRect bounds = *target;
+    Transformation2D world;
+    RETURN_IF_FAILED(TransformQuery(&world));
+    world.TransformRect(bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawCompatibleImage, 7);
+    m_Writer.Latch(m_Storage.WriteCompatibleImage(image));
+    for (LONG value : {x, y, width, height})
+        m_Writer.WriteArgUInt64(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    m_Writer.WriteArgDRect(*target);
+    m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(filter));
+    RETURN_IF_FAILED(m_Writer.Status());
+    UniteBounds(bounds);
+    MarkDrawing();
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::TextObjectDraw(VARIANT_BOOL)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::TextObjectDrawOffset(double, double, SHORT, VARIANT_BOOL)
 {
     return E_NOTIMPL;
 }

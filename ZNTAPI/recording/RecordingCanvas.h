@@ -62,6 +62,8 @@ public:
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
     HRESULT FillTriangles(
         tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
+    HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
+        Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
     HRESULT GetInternalData(LONG** data) override;
 
     // State records, written when the call is made (RecordingState.cpp).
@@ -88,8 +90,9 @@ public:
     // What a recording does not hold yet: refused, so that nothing is lost silently.
     // A material changes what is drawn and has no record.
     HRESULT BracketOpenMaterial(IZNTBrush* brush, tovuZNTMaterialMode mode, LONG* id) override;
-    HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
-        Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
+    // Text objects have no records yet: drawing one is refused rather than lost.
+    HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
 
 protected:
     ~ZNTFileCanvas() override;
@@ -135,7 +138,20 @@ private:
         std::uint32_t effect = 0;
         double radius = 0, rotation = 0;
         std::uint32_t embossOptions = 0, softedgeOptions = 0;
-        friend bool operator==(const FillEffectValues&, const FillEffectValues&) = default;
+        Kw::ComPtr<IZNTTextureBrush> effectBrush;
+        friend bool operator==(const FillEffectValues& a, const FillEffectValues& b) noexcept
+        {
+            return a.effect == b.effect && a.radius == b.radius && a.rotation == b.rotation
+                && a.embossOptions == b.embossOptions && a.softedgeOptions == b.softedgeOptions
+                && a.effectBrush.Get() == b.effectBrush.Get();
+        }
+    };
+
+    // What a fill or stroke paints with: a colour by its saved bytes, or a brush.
+    struct WrittenSource
+    {
+        std::vector<std::uint8_t> colorBytes;
+        Kw::ComPtr<IZNTBrush> brush;
     };
 
     // The state the stream last said, unknown (empty) until first written. After a
@@ -144,7 +160,7 @@ private:
     struct WrittenState
     {
         std::optional<Kestrum::Transformation2D> world, page, text, pattern;
-        std::optional<std::vector<std::uint8_t>> fillColor, strokeColor;
+        std::optional<WrittenSource> fill, stroke;
         std::optional<PenValues> pen;
         std::optional<FillEffectValues> fillEffect;
         std::optional<std::uint32_t> blendingMode, renderingIntent;
@@ -168,9 +184,11 @@ private:
     // STG_E_INVALIDFUNCTION unless a page is being recorded.
     HRESULT Gate() const noexcept;
     // Writes the state that differs from what the stream last said: the
-    // transformations and canvas settings always, the fill and stroke for the paint
-    // operation's bits.
-    HRESULT WriteChangedState(std::uint32_t op) noexcept;
+    // transformations and canvas settings always, the fill and stroke ahead of a
+    // drawing.
+    HRESULT WriteChangedState(bool drawing) noexcept;
+    HRESULT WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
+        Opcode colorRecord, Opcode brushRecord) noexcept;
     HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;
     HRESULT WriteChangedSettings() noexcept;
     HRESULT WriteChangedFillEffect(IZNTFill& fill) noexcept;
@@ -187,17 +205,20 @@ private:
     HRESULT StartSegment() noexcept;
     // A drawing record was written: the scope it lies in is kept.
     void MarkDrawing() noexcept;
+    // A record whose effect outlives the scope (a push, a pop, the page orientation,
+    // the clip combination) was written: cutting the scope would lose it.
+    void KeepScope() noexcept { m_bScopeHasDrawing = true; }
     HRESULT RollBackScope(const ZNTFClipStateEntry& entry) noexcept;
 
     Kw::ComPtr<IStream> m_ipStream;
     RecordWriter m_Writer;
     ZNTFileStorage m_Storage;
     PageState m_PageState = PageState::AwaitingPage;
-    std::uint64_t m_Start = 0; // the stream position of the magic
-    std::uint64_t m_LengthFieldPos = 0;
-    std::uint64_t m_RecordAreaStart = 0;
-    std::uint64_t m_PlayStart = 0;
-    std::uint64_t m_TotalLength = 0;
+    std::uint64_t m_nStart = 0; // the stream position of the magic
+    std::uint64_t m_nLengthFieldPos = 0;
+    std::uint64_t m_nRecordAreaStart = 0;
+    std::uint64_t m_nPlayStart = 0;
+    std::uint64_t m_nTotalLength = 0;
     Kestrum::DRect m_Bounds; // union of the drawing records' bounds, page units
     WrittenState m_Written;
     // Set while the canvas core runs an operation whose inner calls are not recorded

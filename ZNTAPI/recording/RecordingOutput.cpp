@@ -36,10 +36,10 @@ HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
 
 HRESULT ZNTFileCanvas::StartSegment() noexcept
 {
-    RETURN_IF_FAILED(SeekTo(m_RecordAreaStart));
+    RETURN_IF_FAILED(SeekTo(m_nRecordAreaStart));
     RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, true));
     RETURN_IF_FAILED(m_Writer.Status());
-    RETURN_IF_FAILED(Position(m_PlayStart));
+    RETURN_IF_FAILED(Position(m_nPlayStart));
     m_PageState = PageState::AwaitingPage;
     m_Bounds = Kestrum::DRect::Empty();
     m_Written = {};

@@ -62,10 +62,10 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         auto softedge = Kw::QueryAs<IZNTSoftedgeFillEffect>(&fill);
         if (!simple || !emboss || !softedge)
             return E_NOINTERFACE;
-        // An effect brush is an object this recording cannot carry yet.
-        Kw::ComPtr<IZNTTextureBrush> brush;
-        RETURN_IF_FAILED(simple->get_EffectBrush(brush.Put()));
-        if (brush)
+        RETURN_IF_FAILED(simple->get_EffectBrush(now.effectBrush.Put()));
+        if (now.effectBrush
+            && (!Kw::QueryAs<IPersistStream>(now.effectBrush.Get())
+                || !Kw::QueryAs<IZNTImageElements>(now.effectBrush.Get())))
             return E_NOTIMPL;
         tovuZNTEmbossOptions embossOptions{};
         tovuZNTSoftedgeOptions softedgeOptions{};
@@ -76,7 +76,9 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         now.embossOptions = static_cast<std::uint32_t>(embossOptions);
         now.softedgeOptions = static_cast<std::uint32_t>(softedgeOptions);
     }
-    if (m_Written.fillEffect == now)
+    auto persist = Kw::QueryAs<IPersistStream>(now.effectBrush.Get());
+    const bool brushChanged = persist && persist->IsDirty() == S_OK;
+    if (m_Written.fillEffect == now && !brushChanged)
         return S_OK;
     // The values first: the effect then starts with all of them in place.
     if (effect != tovuZNTFillEffectTypeNone) {
@@ -88,6 +90,10 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         m_Writer.WriteArgUInt32(now.embossOptions);
         m_Writer.WriteRecordHeader(ZNTF_FillSoftedgeOptions, 1);
         m_Writer.WriteArgUInt32(now.softedgeOptions);
+        if (now.effectBrush) {
+            m_Writer.WriteRecordHeader(ZNTF_FillEffectBrush, 1);
+            m_Writer.Latch(m_Storage.WriteBrush(now.effectBrush.As<IZNTBrush>().Get()));
+        }
     }
     m_Writer.WriteRecordHeader(ZNTF_FillEffect, 1);
     m_Writer.WriteArgUInt32(now.effect);
@@ -98,6 +104,7 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
 HRESULT ZNTFileCanvas::put_BottomUpPage(VARIANT_BOOL bottomUp)
 {
     RETURN_IF_FAILED(Gate());
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_BottomUpPage, 1);
     m_Writer.WriteArgBool(bottomUp != VARIANT_FALSE);
     RETURN_IF_FAILED(m_Writer.Status());
@@ -145,6 +152,7 @@ HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode mode)
         return E_INVALIDARG;
     }
     // Inside a clipping draw the raster canvas ignores the mode; so does playback.
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_SetClipCombineMode, 1);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(mode));
     return m_Writer.Status();
@@ -155,7 +163,12 @@ HRESULT ZNTFileCanvas::GSParamsPush(LONG mask)
     if (m_bInternalCall)
         return ZNTCanvas::GSParamsPush(mask);
     RETURN_IF_FAILED(Gate());
+    // The target pushes the state the stream said: it must say the canvas's now, or
+    // a value written after the pop could be one the target ignores (blending
+    // inside a colour substitution) and the pop's restored state would differ.
+    RETURN_IF_FAILED(WriteChangedState(false));
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPush(mask));
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPush, 1);
     m_Writer.WriteArgUInt64(static_cast<std::uint32_t>(mask));
     return m_Writer.Status();
@@ -167,6 +180,7 @@ HRESULT ZNTFileCanvas::GSParamsPop()
         return ZNTCanvas::GSParamsPop();
     RETURN_IF_FAILED(Gate());
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPop());
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPop, 0);
     // The target is back at the state of its push, which the stream may not have
     // said in full.
@@ -181,7 +195,7 @@ HRESULT ZNTFileCanvas::FillTriangles(
     RETURN_IF_FAILED(CheckDrawTriangles(type, count, points));
     if (valueCount < 0 || (valueCount > 0 && !values))
         return E_INVALIDARG;
-    RETURN_IF_FAILED(WriteChangedState(tovuZNTPaintOpFill));
+    RETURN_IF_FAILED(WriteChangedState(true));
     DRect bounds;
     bounds.SetEmpty();
     if (count > 0) {

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char16_t kParagraphSeparator = 0x2029;
-constexpr std::uint32_t kLinkColor = 0xFF007AC2; // opaque RGB 0, 122, 194
 constexpr double kDefaultListFontSize = 10.0;
 
 bool IsBreakUnit(char16_t unit)
@@ -30,19 +29,21 @@ template <class Run> std::uint32_t NextStart(const std::vector<Run>& runs, std::
 }
 
 // Walks one run list position by position: the last run whose start is at or
-// before the position is in force.
+// before the position is in force. Before the first run starts (lists other than
+// fonts and formats may start late) no run is: the index is the list's size.
 template <class Run> class RunCursor
 {
 public:
     RunCursor(const std::vector<Run>& runs, std::uint32_t end)
         : m_Runs(runs)
         , m_End(end)
-        , m_Next(NextStart(runs, 0, end))
+        , m_Index(static_cast<std::uint32_t>(runs.size()))
+        , m_Next(runs.empty() ? end : runs[0].position)
     { }
     std::uint32_t At(std::uint32_t pos)
     {
-        while (pos >= m_Next && m_Index + 1 < m_Runs.size()) {
-            ++m_Index;
+        while (pos >= m_Next && m_Index + 1 != m_Runs.size()) {
+            m_Index = m_Index == m_Runs.size() ? 0 : m_Index + 1;
             m_Next = NextStart(m_Runs, m_Index, m_End);
         }
         return m_Index;
@@ -51,7 +52,7 @@ public:
 private:
     const std::vector<Run>& m_Runs;
     std::uint32_t m_End;
-    std::uint32_t m_Index = 0;
+    std::uint32_t m_Index;
     std::uint32_t m_Next;
 };
 
@@ -86,6 +87,19 @@ ULONG CaseConversion(ZNTFont* font)
 }
 
 } // namespace
+
+HRESULT ZNT::CreateRGBColor8(BYTE red, BYTE green, BYTE blue, BYTE alpha, IZNTRGBColor** color) noexcept
+{
+    RETURN_IF_NULL(color);
+    *color = nullptr;
+    Kw::ComPtr<IZNTRGBColor> created;
+    RETURN_IF_FAILED(KwCreateInstance(CLSID_ZNTRGBColor, nullptr, 23, IID_IZNTRGBColor, created.PutVoid()));
+    if (!created)
+        return E_OUTOFMEMORY;
+    RETURN_IF_FAILED(created->put_RGBA8(static_cast<tovuRGBA8>(alpha) << 24 | red << 16 | green << 8 | blue));
+    *color = created.Detach();
+    return S_OK;
+}
 
 bool ZNTTextSegment::SameLayout(const ZNTTextSegment& other) const noexcept
 {
@@ -322,7 +336,7 @@ void ZNTComplexFormatter::SetListValues(const ZNTTextSegment& segment)
     if (segment.fontRun < c.fontRuns.size() && c.fontRuns[segment.fontRun].font)
         c.fontRuns[segment.fontRun].font->get_Size(&size);
     const double unit = 1.5 * size;
-    const ListLevelRunRecord& level = c.listLevelRuns[segment.listLevelRun];
+    const ListLevelRun& level = c.listLevelRuns[segment.listLevelRun];
     m_ListIndent = level.level * unit;
     m_pListIndent = &m_ListIndent;
 
@@ -339,7 +353,7 @@ void ZNTComplexFormatter::SetListValues(const ZNTTextSegment& segment)
 
     if (segment.listMarkerRun >= c.listMarkerRuns.size() || !c.listMarkerRuns[segment.listMarkerRun].isMarker)
         return;
-    const ListMarkerRunRecord& marker = c.listMarkerRuns[segment.listMarkerRun];
+    const ListMarkerRun& marker = c.listMarkerRuns[segment.listMarkerRun];
     std::uint32_t end = n;
     for (std::size_t j = segment.listMarkerRun + 1; j < c.listMarkerRuns.size() && !c.listMarkerRuns[j].isMarker; ++j)
         end = c.listMarkerRuns[j].position;
@@ -392,9 +406,8 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
         Kw::ComPtr<IZNTRGBColor> color;
         if (FAILED(m_ipCurrentDrawer->Clone(clone.Put())) || !clone)
             return false;
-        if (FAILED(KwCreateInstance(CLSID_ZNTRGBColor, nullptr, 23, IID_IZNTRGBColor, color.PutVoid())) || !color)
+        if (FAILED(ZNT::CreateRGBColor8(0, 122, 194, 255, color.Put())))
             return true;
-        color->put_RGBA8(kLinkColor);
         color->put_Alpha16(0xFFFF);
         clone->putref_Color(color.Get());
         m_ipCurrentDrawer = clone;

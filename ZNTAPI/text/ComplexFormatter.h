@@ -4,7 +4,8 @@
 // formatted text's run lists. It works on a snapshot of the text, its char flags and
 // its runs, taken when the formatter is built: a text object may be drawn long after
 // it was created, and the host may edit the text in between. The run objects (fonts,
-// paragraph formats, drawers) are shared with the text, never copied.
+// paragraph formats, drawers) are shared with the text, never copied. The drawer the
+// text was set up with decides which links are recoloured.
 //
 // Every layout position has one segment record: the index of the run of each list
 // in force there. Moves compare records, so a move inside one run costs nothing.
@@ -27,6 +28,11 @@ struct FormattedTextSnapshot
     FormattedTextContent content; // runs and switches; its source text is not read
     Kw::ComPtr<IZNTTextDraw> initialDrawer; // the drawer the text was set up with (null: built-in)
 };
+
+namespace ZNT {
+// A new RGB colour of the library with the given 8-bit channels.
+HRESULT CreateRGBColor8(BYTE red, BYTE green, BYTE blue, BYTE alpha, IZNTRGBColor** color) noexcept;
+} // namespace ZNT
 
 // The run of each list that covers one layout position.
 struct ZNTTextSegment

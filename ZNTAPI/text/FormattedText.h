@@ -24,7 +24,7 @@
 #include <vector>
 
 // An object of the host attached to a position; neither saved nor copied by value.
-struct RunObjectRecord
+struct RunObjectEntry
 {
     Kw::ComPtr<IUnknown> object;
     std::uint32_t position = 0;
@@ -49,6 +49,19 @@ struct UnicodeRangeGroup
 
 // What a text object lays out (the formatter's form of the text).
 struct FormattedTextSnapshot;
+
+// The library's implementation behind an interface (GetInternalData), or null for an
+// object that another maker wrote, whose internal data means nothing here.
+template <class Impl, class Interface> Impl* LibraryObjectOf(Interface* object, REFCLSID classId) noexcept
+{
+    Kw::ComPtr<IPersist> persist;
+    CLSID actual{};
+    void* data = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IPersist, persist.PutVoid()))
+        || FAILED(persist->GetClassID(&actual)) || actual != classId || FAILED(object->GetInternalData(&data)))
+        return nullptr;
+    return static_cast<Impl*>(data);
+}
 
 // IPersistStream through the clone base, under names that IZNTFileItem's Load and Save
 // do not hide.
@@ -183,7 +196,7 @@ public:
     const Kw::String& DisplayText() const noexcept { return m_Text; }
     const std::vector<std::uint32_t>& CharFlagsInt() const noexcept { return m_Content.charFlags; }
     const FormattedTextContent& Content() const noexcept { return m_Content; }
-    const std::vector<RunObjectRecord>& RunObjects() const noexcept { return m_RunObjects; }
+    const std::vector<RunObjectEntry>& RunObjects() const noexcept { return m_RunObjects; }
     const MarkedRange& MarkedRangeInt() const noexcept { return m_MarkedRange; }
     const std::vector<UnicodeRangeGroup>& UnicodeRangeGroups() const noexcept { return m_UnicodeRangeGroups; }
     bool IsCharFlagsCustomized() const noexcept { return m_Content.charFlagsCustomized; }
@@ -225,6 +238,7 @@ private:
     template <class Run>
     void UnifyMarkerRuns(std::vector<Run>& runs, std::uint32_t start, std::uint32_t end, bool forced);
     template <class Run> void UnifyMarkerRunsEverywhere(std::vector<Run>& runs);
+    void UnifyTextDrawMarkerRuns(std::vector<TextDrawRun>& runs);
     void UnifyAllMarkerRuns();
     HRESULT CheckPosition(LONG position, bool endAllowed) const noexcept;
 
@@ -242,7 +256,7 @@ private:
     bool OutdentUnmarkedParagraph(LONG position);
     void RepairListRuns();
     HRESULT ChangeParagraphRange(ULONG* start, ULONG* end, bool indent);
-    ListLevelRunRecord* ListLevelRunAt(std::uint32_t position) noexcept;
+    ListLevelRun* ListLevelRunAt(std::uint32_t position) noexcept;
     bool OnMarkerRunAt(std::uint32_t position) const noexcept;
     bool OffMarkerRunAt(std::uint32_t position) const noexcept;
     bool HasFlag(std::uint32_t position, std::uint32_t flag) const noexcept;
@@ -268,9 +282,9 @@ private:
 
     Kw::String m_Text; // display text
     FormattedTextContent m_Content; // source text, runs, switches, flags
-    std::vector<RunObjectRecord> m_RunObjects;
+    std::vector<RunObjectEntry> m_RunObjects;
     MarkedRange m_MarkedRange;
     std::vector<UnicodeRangeGroup> m_UnicodeRangeGroups;
-    std::optional<std::string> m_DigitLocale; // locale name; set only during SetTextWithFormatting's SetText
+    std::unique_ptr<std::string> m_pDigitLocale; // locale name; set only during SetTextWithFormatting's SetText
     bool m_bListEditing = true;
 };

@@ -30,11 +30,11 @@ HRESULT CloneDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer, Kw::ComPtr<IZNTTextD
     return drawer->Clone(copy.Put());
 }
 
-HRESULT CloneDrawerRuns(const std::vector<TextDrawRunRecord>& from, std::vector<TextDrawRunRecord>& to)
+HRESULT CloneDrawerRuns(const std::vector<TextDrawRun>& from, std::vector<TextDrawRun>& to)
 {
     to.reserve(from.size());
     for (const auto& run : from) {
-        TextDrawRunRecord copy{{}, run.position};
+        TextDrawRun copy{{}, run.position};
         RETURN_IF_FAILED(CloneDrawer(run.drawer, copy.drawer));
         to.push_back(std::move(copy));
     }
@@ -83,7 +83,7 @@ HRESULT ZNTFormattedText::Duplicate(IZNTFormattedText** copy)
         for (const auto& run : from.fontRuns) {
             if (!run.font)
                 continue;
-            FontRunRecord clone{{}, {}, run.position};
+            FontRun clone{{}, {}, run.position};
             RETURN_IF_FAILED(CloneFont(run.font, clone.font));
             RETURN_IF_FAILED(CloneFont(run.requested, clone.requested));
             c.fontRuns.push_back(std::move(clone));

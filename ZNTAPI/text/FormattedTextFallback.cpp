@@ -76,13 +76,13 @@ HRESULT CloneFont(ZNTFont& font, Kw::ComPtr<ZNTFont>& copy)
 class FallbackWalk
 {
 public:
-    FallbackWalk(const FormattedTextContent& content, std::vector<FontRunRecord>& records)
+    FallbackWalk(const FormattedTextContent& content, std::vector<FontRun>& records)
         : m_content(content)
         , m_records(records)
     { }
 
     // Binds the walk to the run's font: its realised font becomes "own".
-    HRESULT StartRun(const FontRunRecord& run)
+    HRESULT StartRun(const FontRun& run)
     {
         if (!run.font)
             return E_FAIL;
@@ -167,7 +167,7 @@ private:
     // The run's own font again from position on.
     HRESULT AppendRequested(std::uint32_t position)
     {
-        FontRunRecord record{{}, {}, position};
+        FontRun record{{}, {}, position};
         RETURN_IF_FAILED(CloneFont(*m_pRun->font, record.font));
         if (m_pRun->requested)
             RETURN_IF_FAILED(CloneFont(*m_pRun->requested, record.requested));
@@ -193,7 +193,7 @@ private:
                 continue;
             const ZntFont::FontRef font(candidate);
             if (font != m_last) {
-                FontRunRecord record{{}, {}, position};
+                FontRun record{{}, {}, position};
                 RETURN_IF_FAILED(CloneFont(*m_pRun->font, record.font));
                 RETURN_IF_FAILED(record.font->Descriptor().CopyBaseDescriptor(*candidate));
                 record.font->Descriptor().SetRealizedFontRefSafe(candidate);
@@ -238,7 +238,7 @@ private:
             m_current = font;
             return S_OK;
         }
-        FontRunRecord record{std::move(fallback), {}, position};
+        FontRun record{std::move(fallback), {}, position};
         RETURN_IF_FAILED(CloneRequested(record.requested));
         m_records.push_back(std::move(record));
         m_current = font;
@@ -250,7 +250,7 @@ private:
     // "language-country" of the locale run that covers position.
     std::string LocaleTagAt(std::uint32_t position) const
     {
-        const LocaleRunRecord* covering = nullptr;
+        const LocaleRun* covering = nullptr;
         for (const auto& run : m_content.localeRuns)
             if (run.position <= position)
                 covering = &run;
@@ -261,8 +261,8 @@ private:
     }
 
     const FormattedTextContent& m_content;
-    std::vector<FontRunRecord>& m_records;
-    const FontRunRecord* m_pRun = nullptr;
+    std::vector<FontRun>& m_records;
+    const FontRun* m_pRun = nullptr;
     ZntFont::FontRef m_own;
     ZntFont::FontRef m_current;
     ZntFont::FontRef m_last;
@@ -278,7 +278,7 @@ std::u16string FamilyAndStyle(ZNTFont& font)
 }
 
 // One line per new run, from the old run at the same index.
-void LogFallback(const std::vector<FontRunRecord>& before, const std::vector<FontRunRecord>& after)
+void LogFallback(const std::vector<FontRun>& before, const std::vector<FontRun>& after)
 {
     const auto write = [](const std::string& line) {
         OutputDebugPrintf("%s", line.c_str());
@@ -287,7 +287,7 @@ void LogFallback(const std::vector<FontRunRecord>& before, const std::vector<Fon
     };
     write("Font Fallback/Repair BEGIN\n");
     for (std::size_t i = 0; i < after.size(); ++i) {
-        const FontRunRecord& old = before[std::min(i, before.size() - 1)];
+        const FontRun& old = before[std::min(i, before.size() - 1)];
         write("Font Fallback: " + Utf8(FamilyAndStyle(*old.font)) + " =====> " + Utf8(FamilyAndStyle(*after[i].font))
             + "  pos=" + std::to_string(after[i].position) + "\n");
     }
@@ -318,7 +318,7 @@ HRESULT ZNTFormattedText::ApplyFontFallback()
         RETURN_IF_FAILED(hr);
         blocks.resize(count);
 
-        std::vector<FontRunRecord> records;
+        std::vector<FontRun> records;
         FallbackWalk walk(m_Content, records);
         const auto& runs = m_Content.fontRuns;
         std::size_t block = 0;

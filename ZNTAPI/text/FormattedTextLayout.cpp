@@ -93,6 +93,22 @@ bool LayoutGlyphBoxCallback(const MappedFont*, const GlyphImage* image, const Tr
     return true;
 }
 
+// One line of unit width at the origin: the glyphs keep their own pens.
+bool LayoutLineWidthCallback(int, bool, bool, double& width, double& offset, void*)
+{
+    width = 1.0;
+    offset = 0.0;
+    return true;
+}
+
+HRESULT LayoutBaselineCallback(
+    double, double, double, double, const ParagraphFormat*, void*, const LayoutBaseline** baseline, DPoint* origin)
+{
+    *baseline = nullptr;
+    *origin = {0.0, 0.0};
+    return S_OK;
+}
+
 HRESULT LayoutGlyphCallback(unsigned glyph, unsigned, unsigned, unsigned position, bool flag,
     const ZNTTextFormatter* formatter, const Transformation2D& matrix, const DPoint& offset, double advance,
     const DPoint& p1, const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
@@ -157,16 +173,12 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
 {
     if (!text)
         return S_OK;
-    // Only the library's own object carries the runs; its class tells it apart.
-    Kw::ComPtr<IPersistStream> persist;
-    CLSID classId{};
-    if (FAILED(text->QueryInterface(IID_IPersistStream, persist.PutVoid())) || FAILED(persist->GetClassID(&classId))
-        || classId != CLSID_ZNTFormattedText)
+    // Only the library's own object carries the runs.
+    const ZNTFormattedText* const object = LibraryObjectOf<ZNTFormattedText>(text, CLSID_ZNTFormattedText);
+    if (!object)
         return E_NOINTERFACE;
-    void* data = nullptr;
-    RETURN_IF_FAILED(text->GetInternalData(&data));
     return Kw::Guard([&]() -> HRESULT {
-        snapshot = static_cast<const ZNTFormattedText*>(data)->Snapshot();
+        snapshot = object->Snapshot();
         return S_OK;
     });
 }
@@ -250,20 +262,7 @@ HRESULT QueryFormattedTextLayout(const FormattedTextSnapshot& text, VARIANT_BOOL
         RETURN_IF_FAILED(renderer.Setup(formatter.GetLayoutText(), formatter.GetLayoutLength(),
             content.blockProgression, formatter.GetCharFlags(), content.layoutOptions, true, true, false));
         RETURN_IF_FAILED(renderer.ProcessCurveText(&formatter));
-        RETURN_IF_FAILED(renderer.Render(
-            context.bottomUp,
-            [](int, bool, bool, double& width, double& offset, void*) {
-                width = 1.0;
-                offset = 0.0;
-                return true;
-            },
-            &context,
-            [](double, double, double, double, const ParagraphFormat*, void*, const LayoutBaseline** baseline,
-                DPoint* origin) -> HRESULT {
-                *baseline = nullptr;
-                *origin = {0.0, 0.0};
-                return S_OK;
-            },
+        RETURN_IF_FAILED(renderer.Render(context.bottomUp, LayoutLineWidthCallback, &context, LayoutBaselineCallback,
             &context, LayoutGlyphCallback, &context, LayoutRunCallback, &context, 0, true, false, true,
             content.renderFlagA, content.renderFlagB));
     }

@@ -47,7 +47,7 @@ bool ZNTFormattedText::HasFlag(std::uint32_t position, std::uint32_t flag) const
     return position < m_Content.charFlags.size() && (m_Content.charFlags[position] & flag) != 0;
 }
 
-ListLevelRunRecord* ZNTFormattedText::ListLevelRunAt(std::uint32_t position) noexcept
+ListLevelRun* ZNTFormattedText::ListLevelRunAt(std::uint32_t position) noexcept
 {
     for (auto& run : m_Content.listLevelRuns)
         if (run.position == position)
@@ -58,13 +58,13 @@ ListLevelRunRecord* ZNTFormattedText::ListLevelRunAt(std::uint32_t position) noe
 bool ZNTFormattedText::OnMarkerRunAt(std::uint32_t position) const noexcept
 {
     return std::any_of(m_Content.listMarkerRuns.begin(), m_Content.listMarkerRuns.end(),
-        [&](const ListMarkerRunRecord& run) { return run.position == position && run.isMarker; });
+        [&](const ListMarkerRun& run) { return run.position == position && run.isMarker; });
 }
 
 bool ZNTFormattedText::OffMarkerRunAt(std::uint32_t position) const noexcept
 {
     return std::any_of(m_Content.listMarkerRuns.begin(), m_Content.listMarkerRuns.end(),
-        [&](const ListMarkerRunRecord& run) { return run.position == position && !run.isMarker; });
+        [&](const ListMarkerRun& run) { return run.position == position && !run.isMarker; });
 }
 
 bool ZNTFormattedText::IsAtParagraphContentStart(LONG position) const noexcept
@@ -193,8 +193,8 @@ void ZNTFormattedText::RenumberListItems(LONG position)
     for (std::size_t i = runs.size(); i-- > 1;)
         if (runs[i].level <= 0 && runs[i - 1].level <= 0)
             runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
-    const auto at = std::find_if(runs.begin(), runs.end(),
-        [&](const ListLevelRunRecord& run) { return static_cast<LONG>(run.position) == position; });
+    const auto at = std::find_if(
+        runs.begin(), runs.end(), [&](const ListLevelRun& run) { return static_cast<LONG>(run.position) == position; });
     if (at == runs.end() || at->level <= 0)
         return;
     const std::int32_t level = at->level;
@@ -222,7 +222,7 @@ HRESULT ZNTFormattedText::IndentListParagraph(LONG position, bool skipBlankFollo
     const LONG p = SnapToParagraphStart(position);
     const auto at = static_cast<std::uint32_t>(p);
     changed = true;
-    if (ListLevelRunRecord* run = ListLevelRunAt(at); run && run->level >= 1) {
+    if (ListLevelRun* run = ListLevelRunAt(at); run && run->level >= 1) {
         const std::int32_t level = run->level;
         if (OnMarkerRunAt(at)) {
             run->level = level + 1;
@@ -231,7 +231,7 @@ HRESULT ZNTFormattedText::IndentListParagraph(LONG position, bool skipBlankFollo
             RenumberListItems(p);
             RETURN_IF_FAILED(RemoveMarkerCharacters(p));
             const std::int32_t style = MarkerStyleFor(p, level + 1);
-            if (ListLevelRunRecord* moved = ListLevelRunAt(at))
+            if (ListLevelRun* moved = ListLevelRunAt(at))
                 moved->value4 = style;
             return InsertListMarker(p, level + 1, style);
         }
@@ -261,12 +261,12 @@ HRESULT ZNTFormattedText::OutdentListParagraph(LONG position, bool& changed)
     changed = false;
     const LONG p = SnapToParagraphStart(position);
     const auto at = static_cast<std::uint32_t>(p);
-    const ListLevelRunRecord* run = ListLevelRunAt(at);
+    const ListLevelRun* run = ListLevelRunAt(at);
     if (!run || run->level < 1)
         return S_OK;
     changed = true;
     RETURN_IF_FAILED(RemoveMarkerCharacters(p));
-    ListLevelRunRecord* item = ListLevelRunAt(at);
+    ListLevelRun* item = ListLevelRunAt(at);
     if (!item)
         return S_OK;
     const std::int32_t level = item->level - 1;
@@ -367,19 +367,19 @@ HRESULT ZNTFormattedText::ContinueList(LONG position)
         return S_FALSE;
     if (position != count) {
         while (position > 0 && HasFlag(static_cast<std::uint32_t>(position), CharFlags::ParagraphStart)) {
-            const ListLevelRunRecord* own = ListLevelRunAt(static_cast<std::uint32_t>(position));
+            const ListLevelRun* own = ListLevelRunAt(static_cast<std::uint32_t>(position));
             if (!own || own->level < 1)
                 break;
             position = SnapToParagraphStart(position - 1);
         }
     }
-    const ListLevelRunRecord* before = &m_Content.listLevelRuns.front();
+    const ListLevelRun* before = &m_Content.listLevelRuns.front();
     for (const auto& run : m_Content.listLevelRuns)
         if (static_cast<LONG>(run.position) < position)
             before = &run;
     if (before->level <= 0)
         return S_FALSE;
-    const ListLevelRunRecord item = *before;
+    const ListLevelRun item = *before;
 
     const FallbackPause pause(*this);
     const bool lendSpace = position == count;
@@ -409,7 +409,7 @@ bool ZNTFormattedText::EndListOnEmptyItem(LONG position)
         return false;
     if (position < count) {
         const auto next = std::find_if(m_Content.listLevelRuns.begin(), m_Content.listLevelRuns.end(),
-            [&](const ListLevelRunRecord& run) { return static_cast<LONG>(run.position) >= position; });
+            [&](const ListLevelRun& run) { return static_cast<LONG>(run.position) >= position; });
         if (next == m_Content.listLevelRuns.end())
             return false;
         for (auto at = static_cast<std::uint32_t>(position); at < next->position; ++at)
@@ -424,7 +424,7 @@ bool ZNTFormattedText::EndListOnEmptyItem(LONG position)
     const bool emptyLastParagraph
         = position == count && HasFlag(static_cast<std::uint32_t>(count - 1), CharFlags::ParagraphBreak);
     const LONG p = emptyLastParagraph ? position : SnapToParagraphStart(position);
-    ListLevelRunRecord* run = ListLevelRunAt(static_cast<std::uint32_t>(p));
+    ListLevelRun* run = ListLevelRunAt(static_cast<std::uint32_t>(p));
     // Only an empty list item ends its list; elsewhere the break is typed as usual.
     if (!run || run->level < 1)
         return false;
@@ -461,7 +461,7 @@ bool ZNTFormattedText::OutdentUnmarkedParagraph(LONG position)
     const auto at = static_cast<std::uint32_t>(q);
     if (OnMarkerRunAt(at))
         return false;
-    ListLevelRunRecord* run = ListLevelRunAt(at);
+    ListLevelRun* run = ListLevelRunAt(at);
     if (!run || run->level < 1)
         return false;
     --run->level;

@@ -577,6 +577,10 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
         links.Reverse();
         links.Transform(text);
         if (SimplePath* target = StoreOf(linkPath)) {
+            if (!target->IsZAware())
+                target->AddZs(true, -1.0);
+            if (!target->IsMAware())
+                target->AddMs(true, 0.0);
             target->AddPath(links);
             target->InvalidateCachedBounds();
         }

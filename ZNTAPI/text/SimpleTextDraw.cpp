@@ -30,9 +30,9 @@ HRESULT ZNTSimpleTextDraw::Draw(IZNTCanvas* canvas)
 {
     if (!canvas)
         return E_POINTER;
-    // A run the canvas cannot fill is left undrawn; the drawer itself did its part.
-    canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
-    return S_OK;
+    // A cancelled or failed fill reaches the caller, who would otherwise report the
+    // text as drawn.
+    return canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
 }
 
 HRESULT ZNTSimpleTextDraw::get_DrawFlags(ULONG* flags)

@@ -80,9 +80,19 @@ bool ZNTCanvas::IsTextObjectExist() const noexcept
     return processor && processor->IsActive();
 }
 
-HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
+HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, IZNTFormattedText* text, IZNTPath* path,
     IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
     bool wrap, bool smooth, double baselineOffset) noexcept
+{
+    FormattedTextSnapshot snapshot;
+    RETURN_IF_FAILED(TakeSnapshot(text, snapshot));
+    return InitializeTextRenderer(type, text ? &snapshot : nullptr, path, area, transform, width, height, renderOption,
+        wrap, smooth, baselineOffset, text);
+}
+
+HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
+    IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
+    bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source) noexcept
 {
     RealizeTransform();
     if (!CanDrawText())
@@ -101,7 +111,7 @@ HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, const FormattedTe
     processor->SetWrap(wrap);
     processor->SetSmoothCurveText(smooth);
     processor->SetBaselineOffset(baselineOffset);
-    RETURN_IF_FAILED(processor->SetFormattedText(text, m_bSimpleTextFormatting));
+    RETURN_IF_FAILED(processor->SetFormattedText(source, text, SimpleTextFormatting()));
     if (!text || text->text.empty() || text->content.fontRuns.empty()) {
         processor->SetEmpty(true);
         processor->SetActive(true);
@@ -315,14 +325,12 @@ public:
             RETURN_IF_FAILED(GetFormattedTextExtent(snapshot, &extent, nullptr, nullptr));
         const bool empty = !text || extent.IsEmpty();
         return canvas.InitializeTextRenderer(TextObjectTypeRect, text ? &snapshot : nullptr, nullptr, nullptr, nullptr,
-            empty ? 0.0 : extent.Width(), empty ? 0.0 : extent.Height(), false, false, false, 0.0);
+            empty ? 0.0 : extent.Width(), empty ? 0.0 : extent.Height(), false, false, false, 0.0, text);
     }
     HRESULT Create(ZNTCanvas& canvas, const TextObjectRequest& r) noexcept override
     {
-        FormattedTextSnapshot snapshot;
-        RETURN_IF_FAILED(TakeSnapshot(r.text, snapshot));
-        return canvas.InitializeTextRenderer(static_cast<TextObjectType>(r.type), r.text ? &snapshot : nullptr, r.path,
-            r.area, r.transform, r.width, r.height, r.renderOption, r.wrap, r.smooth, r.baselineOffset);
+        return canvas.InitializeTextRenderer(static_cast<TextObjectType>(r.type), r.text, r.path, r.area, r.transform,
+            r.width, r.height, r.renderOption, r.wrap, r.smooth, r.baselineOffset);
     }
     HRESULT Exists(ZNTCanvas& canvas, VARIANT_BOOL* exists) noexcept override
     {

@@ -86,11 +86,19 @@ HRESULT ZNTTextProcessor::SetFormattedText(const FormattedTextSnapshot* text, bo
         m_Formatter.GetCharFlags(), content.layoutOptions, false, content.rendererOption, simpleFormatting);
 }
 
+HRESULT ZNTTextProcessor::SetFormattedText(
+    IZNTFormattedText* text, const FormattedTextSnapshot* snapshot, bool simpleFormatting)
+{
+    m_ipFormattedText = text;
+    return SetFormattedText(snapshot, simpleFormatting);
+}
+
 void ZNTTextProcessor::SetActive(bool active)
 {
     m_bActive = active;
     if (active)
         return;
+    m_ipFormattedText.Reset();
     m_ipPath.Reset();
     m_ipMultiPath.Reset();
     m_Renderer.Deactivate();
@@ -287,45 +295,48 @@ HRESULT ZNTTextProcessor::Draw(IZNTCanvas* canvas, const Transformation2D& devic
     return hr;
 }
 
+void ZNTTextProcessor::TakeParagraphRoom(int position, bool firstLine, double& width, double& offset)
+{
+    offset = 0.0;
+    m_Formatter.MoveTo(static_cast<std::uint32_t>(position));
+    if (const ParagraphFormat* format = m_Formatter.m_pParagraphFormat) {
+        width -= format->StartIndent + format->EndIndent;
+        if (firstLine)
+            width -= format->FirstLineIndent;
+    }
+    m_bFirstLine = firstLine;
+    if (m_Formatter.m_pListIndent) {
+        // The first line of a list item starts back at its marker.
+        const double indent = *m_Formatter.m_pListIndent;
+        if (firstLine && m_Formatter.m_pParagraphMarker)
+            offset = std::max(0.0, indent - m_Formatter.m_pParagraphMarker->offset);
+        width = width - indent + offset;
+    }
+}
+
 bool ZNTTextProcessor::EnumRectTextLineWidths(
     int position, bool firstLine, bool, double& width, double& offset, void* context)
 {
     auto& self = *static_cast<ZNTTextProcessor*>(context);
     ++self.m_LineCounter;
     width = self.m_Rect.xmax - self.m_Rect.xmin;
-    offset = 0.0;
-    ZNTComplexFormatter& formatter = self.m_Formatter;
-    formatter.MoveTo(static_cast<std::uint32_t>(position));
-    if (const ParagraphFormat* format = formatter.m_pParagraphFormat) {
-        width -= format->StartIndent + format->EndIndent;
-        if (firstLine)
-            width -= format->FirstLineIndent;
-    }
-    self.m_bFirstLine = firstLine;
-    if (formatter.m_pListIndent) {
-        const double indent = *formatter.m_pListIndent;
-        if (firstLine && formatter.m_pParagraphMarker)
-            offset = std::max(0.0, indent - formatter.m_pParagraphMarker->offset);
-        width = width - indent + offset;
-    }
+    self.TakeParagraphRoom(position, firstLine, width, offset);
     return true;
 }
 
 bool ZNTTextProcessor::EnumCurveTextLineWidths(
-    int position, bool firstLine, bool unused, double& width, double& offset, void* context)
+    int position, bool firstLine, bool, double& width, double& offset, void* context)
 {
     auto& self = *static_cast<ZNTTextProcessor*>(context);
+    offset = 0.0;
     const std::int32_t next = self.m_LineCounter + 1;
     if (next < 0 || static_cast<std::size_t>(next) >= self.m_FigureLengths.size()) {
         width = 0.0;
         return false;
     }
-    // The rectangle rule applies, with the figure's length as the room.
-    const Kestrum::DRect rect = self.m_Rect;
-    self.m_Rect = {0.0, 0.0, self.m_FigureLengths[static_cast<std::size_t>(next)], 0.0};
-    self.m_LineCounter = next - 1;
-    EnumRectTextLineWidths(position, firstLine, unused, width, offset, context);
-    self.m_Rect = rect;
+    self.m_LineCounter = next;
+    width = self.m_FigureLengths[static_cast<std::size_t>(next)];
+    self.TakeParagraphRoom(position, firstLine, width, offset);
     return true;
 }
 
@@ -344,8 +355,8 @@ HRESULT ZNTTextProcessor::BaselineCallbackPointOrRect(double ascent, double desc
             y = bottomUp ? r.ymax - ascent : r.ymin + ascent;
     } else {
         const double v = (self.m_bReversed ? self.m_PreviousAscent + descent : ascent + self.m_PreviousDescent) + gap;
-        double step = 0.0;
-        switch (format ? format->LineSpacingType : tovuZNTLineSpacingTypeAdd) {
+        double step = v;
+        switch (format ? format->LineSpacingType : ~0u) {
         case tovuZNTLineSpacingTypeAdd:
             step = v + format->LineSpacing;
             break;
@@ -356,6 +367,8 @@ HRESULT ZNTTextProcessor::BaselineCallbackPointOrRect(double ascent, double desc
             step = format->LineSpacing;
             break;
         default:
+            // An unknown spacing type keeps the lines on one baseline; no format, the plain line height.
+            step = format ? 0.0 : v;
             break;
         }
         double d = std::max(0.0, step);
@@ -426,11 +439,14 @@ HRESULT ZNTTextProcessor::BaselineCallbackCurve(double ascent, double, double, d
 }
 
 HRESULT ZNTTextProcessor::RenderGlyphCallback(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
-    const ZNTTextFormatter*, const Transformation2D& glyphMatrix, const DPoint& advance, double, const DPoint& p1,
-    const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
+    const ZNTTextFormatter*, const Transformation2D& glyphMatrix, const DPoint& advance, double realAdvance,
+    const DPoint& p1, const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
 {
-    return static_cast<ZNTTextProcessor*>(context)->AddGlyphToLineInfo(
-        glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize);
+    auto& self = *static_cast<ZNTTextProcessor*>(context);
+    RETURN_IF_FAILED(
+        self.AddGlyphToLineInfo(glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize));
+    self.m_LineInfo.Back().realAdvance = realAdvance;
+    return S_OK;
 }
 
 HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
@@ -459,6 +475,13 @@ HRESULT ZNTTextProcessor::get_TextObjectType(TextObjectType* type) const
     RETURN_IF_NULL(type);
     *type = m_Type;
     return S_OK;
+}
+
+HRESULT ZNTTextProcessor::get_FormattedText(IZNTFormattedText** text) const
+{
+    RETURN_IF_NULL(text);
+    *text = nullptr;
+    return m_ipFormattedText ? m_ipFormattedText.CopyTo(text) : S_OK;
 }
 
 HRESULT ZNTTextProcessor::get_Path(IZNTPath** path) const

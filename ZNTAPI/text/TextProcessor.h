@@ -13,6 +13,7 @@
 #pragma once
 
 #include "text/ComplexFormatter.h"
+#include "text/FormattedText.h"
 #include "text/TextPathEnum.h"
 
 #include <Kestrum/FastArray.h>
@@ -47,6 +48,7 @@ struct GlyphInfo
     std::uint32_t valueA = 0; // units of the cluster
     std::uint32_t position = 0; // layout position of the glyph's character
     std::uint32_t valueB = 0; // bidi level
+    double realAdvance = 0.0; // the glyph's advance along its baseline, text units
 };
 
 // m := R × m, where R turns by the angle of (cos, sin); an exact quarter or half
@@ -64,6 +66,8 @@ public:
     // Null: the object has nothing to lay out. Otherwise the formatter takes a
     // snapshot of the text and the renderer binds it.
     HRESULT SetFormattedText(const FormattedTextSnapshot* text, bool simpleFormatting);
+    // The same for the snapshot of text, which the processor keeps for get_FormattedText.
+    HRESULT SetFormattedText(IZNTFormattedText* text, const FormattedTextSnapshot* snapshot, bool simpleFormatting);
     void SetActive(bool active);
     bool IsActive() const noexcept { return m_bActive; }
 
@@ -142,6 +146,8 @@ public:
     void SetRect(double width, double height) noexcept { m_Rect = {0.0, 0.0, width, height}; }
 
     HRESULT get_TextObjectType(TextObjectType* type) const;
+    // The formatted text the object was made from (with a reference), null when none.
+    HRESULT get_FormattedText(IZNTFormattedText** text) const;
     HRESULT get_Path(IZNTPath** path) const;
     HRESULT get_MultiPath(IZNTMultiPath** multiPath) const;
     HRESULT GetRect(double* width, double* height) const;
@@ -152,10 +158,13 @@ public:
     HRESULT DoesRectTextFullyFit(bool& fits) const;
 
 private:
+    // The room of a line less the paragraph's indents; offset moves a list item's first line back.
+    void TakeParagraphRoom(int position, bool firstLine, double& width, double& offset);
     HRESULT OffsetBaseline(const std::vector<Kestrum::DPoint>& figure, double ascent, double offset);
 
     ZNTTextRenderer m_Renderer;
     ZNTComplexFormatter m_Formatter;
+    Kw::ComPtr<IZNTFormattedText> m_ipFormattedText; // never read for layout: the formatter has a snapshot
     bool m_bActive = false;
     bool m_bGeometryDraw = false;
     std::vector<Kestrum::DPoint> m_Baseline; // the current curve baseline, a polyline

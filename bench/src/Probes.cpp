@@ -18,12 +18,15 @@
 extern char** environ;
 
 namespace bench {
-
-double MonotonicSeconds();
-
 namespace {
 
 constexpr int kPageSize = 20000;
+
+// The steady clock in seconds, which parent and child share.
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The peak resident memory of this process since it started its program: a child spawned
 // from a large parent inherits nothing of the parent's figure here, unlike in its rusage.
@@ -104,15 +107,21 @@ int PngPage(const std::vector<Shape>& shapes)
         void* bits = nullptr;
         Check(flushed->GetRenderedBitmap(&header, &bits, nullptr, nullptr), "the pixels");
         const std::size_t rowBytes = std::size_t{kPageSize} * 4;
-        band.resize(rowBytes * static_cast<std::size_t>(height));
-        for (LONG row = 0; row < height; ++row)
-            std::memcpy(band.data() + row * rowBytes + std::size_t(x) * 4,
-                static_cast<const std::uint8_t*>(bits) + row * header->stride, std::size_t(width) * 4);
+        auto* tile = static_cast<BYTE*>(bits);
+        BYTE* rows = tile;
+        if (width < kPageSize) {
+            band.resize(rowBytes * static_cast<std::size_t>(height));
+            for (LONG row = 0; row < height; ++row)
+                std::memcpy(band.data() + row * rowBytes + std::size_t(x) * 4, tile + row * header->stride,
+                    std::size_t(width) * 4);
+            rows = band.data();
+        }
         if (x + width >= kPageSize) {
+            const std::size_t stride = rows == tile ? static_cast<std::size_t>(header->stride) : rowBytes;
             Ref<IStream> pixels;
-            Check(session.factory->CreateZNTMemoryStreamOnMemory(band.data(), band.size(), VARIANT_TRUE, &pixels),
+            Check(session.factory->CreateZNTMemoryStreamOnMemory(rows, stride * height, VARIANT_TRUE, &pixels),
                 "the band");
-            Check(encoder->EncodeTile(pixels.p, kPageSize, height, static_cast<LONG>(rowBytes)), "the band");
+            Check(encoder->EncodeTile(pixels.p, kPageSize, height, static_cast<LONG>(stride)), "the band");
         }
         VARIANT_BOOL more = VARIANT_FALSE;
         if (FAILED(canvas->NextTile(&more)) || !more)
@@ -140,11 +149,6 @@ int RunProbe(const std::string& probe, const std::vector<Shape>& shapes, double 
     }
     std::fprintf(stderr, "znt_bench: no probe %s\n", probe.c_str());
     return 2;
-}
-
-double MonotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 ProbeResult SpawnProbe(const char* self, const std::string& probe, const std::string& shapes)

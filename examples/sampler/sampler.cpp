@@ -1,8 +1,9 @@
 // A sheet of what the raster canvas draws: fills, caps, joins, dashes, clips, blending
 // modes, a group, layer effects, a texture brush and an image; once in RGB and once rendered in CMYK
-// with an overprinting spot ink.
+// with an overprinting spot ink. A second sheet sets text: at a point, justified in a
+// rectangle, inside a ring, along an arc, and in Arabic, Devanagari, Thai and vertical Japanese.
 //
-//     sampler [OUT_DIR]   writes OUT_DIR/sampler.png and OUT_DIR/sampler-cmyk.png
+//     sampler [OUT_DIR]   writes OUT_DIR/sampler.png, OUT_DIR/sampler-cmyk.png and OUT_DIR/sampler-text.png
 #include <ZNTBrushes.h>
 #include <ZNTCanvas.h>
 #include <ZNTColor.h>
@@ -14,6 +15,7 @@
 #include <ZNTImageCodecs.h>
 #include <ZNTRaster.h>
 #include <ZNTStreams.h>
+#include <ZNTText.h>
 
 #include <cmath>
 #include <cstdio>
@@ -210,6 +212,73 @@ HRESULT MakeChecker(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage** i
     return hr;
 }
 
+// A formatted text of one font, one paragraph format and the built-in drawer.
+struct TextSpec
+{
+    const char16_t* text;
+    const char16_t* family;
+    double size;
+    ULONG alignment = 0; // 0 start, 1 end, 2 centre, 3 justify
+    tovuZNTBlockProgression progression = tovuZNTBlockProgression0;
+};
+
+HRESULT MakeText(Sheet& s, const TextSpec& spec, IZNTFormattedText** text)
+{
+    Ref<IZNTFont> font;
+    Ref<IZNTParagraphFormat> format;
+    HRESULT hr = s.factory->CreateFont(&font);
+    BSTR family = SysAllocString(spec.family);
+    if (SUCCEEDED(hr))
+        hr = font->put_FamilyName(family);
+    SysFreeString(family);
+    if (SUCCEEDED(hr))
+        hr = font->put_Size(spec.size);
+    if (SUCCEEDED(hr))
+        hr = font->put_Width(spec.size);
+    if (SUCCEEDED(hr))
+        hr = s.factory->CreateParagraphFormat(&format);
+    if (SUCCEEDED(hr))
+        hr = format->put_ParagraphOption1(spec.alignment);
+    if (SUCCEEDED(hr))
+        hr = s.factory->CreateFormattedText(text);
+    BSTR value = SysAllocString(spec.text);
+    if (SUCCEEDED(hr))
+        hr = (*text)->InitializeText(value, font.p, format.p, nullptr);
+    SysFreeString(value);
+    if (SUCCEEDED(hr))
+        hr = (*text)->put_BlockProgression(spec.progression);
+    return hr;
+}
+
+// Text at (x, y): the top left corner of its extent.
+void PointText(Sheet& s, const TextSpec& spec, double x, double y)
+{
+    Ref<IZNTFormattedText> text;
+    if (!Check(MakeText(s, spec, &text), "a text"))
+        return;
+    s.canvas->TextTransformReset();
+    s.canvas->TextTransformTranslate(x, y);
+    if (Check(s.canvas->TextObjectCreatePoint(text.p), "point text"))
+        Check(s.canvas->TextObjectDraw(VARIANT_FALSE), "drawing text");
+    s.canvas->TextObjectDestroy();
+    s.canvas->TextTransformReset();
+}
+
+// Small captions in the gaps of the sheet.
+void DrawCaptions(Sheet& s)
+{
+    const struct
+    {
+        const char16_t* text;
+        double x, y;
+    } captions[] = {{u"even-odd", 35, 100}, {u"non-zero", 142, 100}, {u"fill and stroke", 240, 102},
+        {u"translucent", 365, 110}, {u"caps", 75, 184}, {u"joins", 255, 192}, {u"dashes", 432, 198},
+        {u"texture brush", 45, 312}, {u"blending modes", 245, 317}, {u"group", 460, 316}};
+    s.FillWith(0xFF4A4A5A);
+    for (const auto& caption : captions)
+        PointText(s, {caption.text, u"DejaVu Sans", 10}, caption.x, caption.y);
+}
+
 void DrawSheet(Sheet& s, IZNTImage* checker)
 {
     const auto fillAndStroke = static_cast<tovuZNTPaintOp>(tovuZNTPaintOpFill | tovuZNTPaintOpStroke);
@@ -357,6 +426,97 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
     }
 }
 
+void DrawTextSheet(Sheet& s)
+{
+    const TextSpec caption{u"Text at a point, in a rectangle, in a ring and along an arc", u"DejaVu Sans", 15};
+    s.FillWith(0xFF1A1A2E);
+    PointText(s, caption, 20, 14);
+
+    // Justified in a framed rectangle.
+    {
+        const TextSpec body{u"Sphinx of black quartz, judge my vow. The five boxing wizards jump quickly; "
+                            u"pack my box with five dozen liquor jugs.",
+            u"DejaVu Serif", 14, 3};
+        Ref<IZNTFormattedText> text;
+        s.StrokeWith(0xFF9AA5B1, 1);
+        s.Rect(18, 48, 222, 212, tovuZNTPaintOpStroke);
+        s.FillWith(0xFF1A1A2E);
+        if (Check(MakeText(s, body, &text), "a text")) {
+            s.canvas->TextTransformTranslate(20, 50);
+            if (Check(s.canvas->TextObjectCreateRect(text.p, 200, 160, VARIANT_TRUE), "rectangle text"))
+                Check(s.canvas->TextObjectDraw(VARIANT_FALSE), "drawing text");
+            s.canvas->TextTransformReset();
+        }
+    }
+
+    // Inside a ring: the text keeps out of the hole.
+    {
+        Ref<IZNTMultiPath> ring;
+        Ref<IZNTPath> outer, hole;
+        s.engine->CreateMultiPath(&ring);
+        s.engine->CreatePath(&outer);
+        s.engine->CreatePath(&hole);
+        const Kestrum::DPoint centre{330, 130}, big{85, 85}, small{32, 32};
+        outer->AddEllipse(&centre, &big, 0);
+        hole->AddEllipse(&centre, &small, 0);
+        hole->Reverse();
+        ring->InsertPath(0, outer.p);
+        ring->InsertPath(1, hole.p);
+        // The ring drawn as one path, its hole by winding.
+        Ref<IZNTPath> shape;
+        s.engine->CreatePath(&shape);
+        shape->AddPath(outer.p, nullptr);
+        shape->AddPath(hole.p, nullptr);
+        shape->put_FillRuleFlag(0x40000);
+        s.FillWith(0xFFEAF1FB);
+        s.Draw(shape.p, tovuZNTPaintOpFill);
+        s.FillWith(0xFF3A78D8);
+        const TextSpec body{u"Round and round the text goes, inside the ring and never into its hole; "
+                            u"the lines are cut where the area is. Round and round the text goes.",
+            u"DejaVu Sans", 11};
+        Ref<IZNTFormattedText> text;
+        if (Check(MakeText(s, body, &text), "a text")
+            && Check(s.canvas->TextObjectCreateArea(text.p, ring.p, nullptr, VARIANT_TRUE), "area text"))
+            Check(s.canvas->TextObjectDraw(VARIANT_FALSE), "drawing text");
+    }
+
+    // Along an arc.
+    {
+        Ref<IZNTPath> arc;
+        s.engine->CreatePath(&arc);
+        for (int i = 0; i <= 48; ++i) {
+            const double angle = kPi * (1.1 + 0.8 * i / 48.0);
+            const Kestrum::DPoint point{530 + 100 * std::cos(angle), 200 + 100 * std::sin(angle)};
+            if (i == 0)
+                arc->MoveTo(&point);
+            else
+                arc->LineTo(&point);
+        }
+        s.StrokeWith(0xFFE07A2E, 1);
+        s.Draw(arc.p, tovuZNTPaintOpStroke);
+        s.FillWith(0xFF8A3B12);
+        const TextSpec body{u"Text follows its curve", u"DejaVu Sans", 16};
+        Ref<IZNTFormattedText> text;
+        if (Check(MakeText(s, body, &text), "a text")
+            && Check(
+                s.canvas->TextObjectCreateCurve(text.p, arc.p, nullptr, VARIANT_FALSE, VARIANT_FALSE), "curve text"))
+            Check(s.canvas->TextObjectDraw(VARIANT_FALSE), "drawing text");
+    }
+
+    // Four scripts: joined Arabic, reordered Devanagari, Thai and Japanese set vertically.
+    s.FillWith(0xFF1A1A2E);
+    PointText(s,
+        {u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", u"Noto Naskh Arabic", 26}, 20,
+        240);
+    PointText(s,
+        {u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", u"Noto Sans Devanagari", 24}, 20,
+        300);
+    PointText(s, {u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", u"Noto Sans Thai", 24},
+        20, 360);
+    PointText(s, {u"\u7E26\u66F8\u304D\u300C\u62EC\u5F27\u300D", u"Noto Sans CJK JP", 22, 0, tovuZNTBlockProgression1},
+        600, 230);
+}
+
 // A canvas of the sheet's size; CMYK canvases render with spot colours and output RGB.
 HRESULT MakeCanvas(IZNTEngine* engine, bool cmyk, IZNTCanvas2** canvas)
 {
@@ -429,7 +589,8 @@ void DrawSpot(Sheet& s)
     s.Rect(530, 350, 600, 400);
 }
 
-bool Render(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage* checker, bool cmyk, const std::string& out)
+bool Render(
+    IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage* checker, bool cmyk, bool text, const std::string& out)
 {
     Ref<IZNTCanvas2> canvas;
     if (!Check(MakeCanvas(engine, cmyk, &canvas), "the canvas"))
@@ -440,7 +601,12 @@ bool Render(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage* checker, b
     paper->Release();
     if (!Check(hr, "the page"))
         return false;
-    DrawSheet(sheet, checker);
+    if (text)
+        DrawTextSheet(sheet);
+    else {
+        DrawSheet(sheet, checker);
+        DrawCaptions(sheet);
+    }
     if (cmyk)
         DrawSpot(sheet);
     if (!Check(SavePng(canvas.p, out), "saving"))
@@ -462,7 +628,8 @@ int main(int argc, char** argv)
     Ref<IZNTImage> checker;
     if (!Check(MakeChecker(engine.p, factory.p, &checker), "the checkerboard"))
         return 1;
-    const bool rgb = Render(engine.p, factory.p, checker.p, false, folder + "/sampler.png");
-    const bool cmyk = Render(engine.p, factory.p, checker.p, true, folder + "/sampler-cmyk.png");
-    return rgb && cmyk ? 0 : 1;
+    const bool rgb = Render(engine.p, factory.p, checker.p, false, false, folder + "/sampler.png");
+    const bool cmyk = Render(engine.p, factory.p, checker.p, true, false, folder + "/sampler-cmyk.png");
+    const bool text = Render(engine.p, factory.p, checker.p, false, true, folder + "/sampler-text.png");
+    return rgb && cmyk && text ? 0 : 1;
 }

@@ -161,8 +161,9 @@ public:
     void GeometricLineDraw(const Point* points, std::uint32_t count, bool closed) override;
     void GeometricLineEnd() override;
 
-    TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels, std::uint32_t rowBytes,
-        std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette, int paletteCount) override;
+    TextureHandle CreateTexture(bool premultiplied, const PixelSize* size, const std::uint8_t* pixels,
+        std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette,
+        int paletteCount) override;
     void DeleteTexture(TextureHandle handle) override;
     bool IsTextureValid(TextureHandle handle) const override;
     void SetTexture(TextureHandle handle, const Transform* textureToDevice, void* owner) override;

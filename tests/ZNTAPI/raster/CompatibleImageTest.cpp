@@ -398,3 +398,47 @@ TEST(CompatibleImage, IsIdenticalComparesPixelsAndPalettes)
     auto tinted = decoded(12);
     EXPECT_FALSE(first->IsIdentical(*tinted)) << "other pixels";
 }
+
+// A colour map replaces the source colours it names, after conversion, before alpha is
+// multiplied in; other pixels keep their colour.
+TEST(CompatibleImage, AColourMapReplacesTheColoursItNames)
+{
+    RasterFixture f(4, 2);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    // red, green / blue, half-transparent red (RGBA).
+    const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 128};
+    auto image = LoadImage(f, TwoByTwoPng(texels));
+    ComPtr<IZNTColorMap> map;
+    ASSERT_EQ(f.factory->CreateColorMap(map.Put()), S_OK);
+    const auto vector = [](std::initializer_list<IZNTColor*> colors) {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(colors.size()));
+        LONG index = 0;
+        for (IZNTColor* color : colors) {
+            SafeArrayPutElement(array, &index, color);
+            ++index;
+        }
+        return array;
+    };
+    auto red = f.Rgb(255, 0, 0), blue = f.Rgb(0, 0, 255), yellow = f.Rgb(255, 255, 0), grey = f.Rgb(9, 9, 9);
+    SAFEARRAY* from = vector({red.Get(), blue.Get()});
+    SAFEARRAY* to = vector({yellow.Get(), grey.Get()});
+    ASSERT_EQ(map->SetColors(from, to), S_OK);
+    SafeArrayDestroy(from);
+    SafeArrayDestroy(to);
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), map.Get(), nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    Kestrum::DRect destination(0, 0, 4, 2);
+    ASSERT_EQ(
+        f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 2, 2, &destination, tovuZNTTextureFilterNearest), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    const auto at = [&](int x, int y) {
+        const BYTE* p = &pixels[(y * width + x) * 4];
+        return std::vector<int>{p[2], p[1], p[0], p[3]}; // red, green, blue, alpha
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 255, 0, 255})); // red became yellow
+    EXPECT_EQ(at(2, 0), (std::vector<int>{0, 255, 0, 255})); // green is not in the map
+    EXPECT_EQ(at(0, 1), (std::vector<int>{9, 9, 9, 255})); // blue became grey
+    // Translucent red is another colour: it stays red, premultiplied.
+    EXPECT_EQ(at(2, 1), (std::vector<int>{128, 0, 0, 128}));
+}

@@ -235,3 +235,39 @@ TEST(RasterEffects, UntexturedEffectsGrowOrKeepTheArea)
         EXPECT_LE(most, 128);
     }
 }
+
+// The soft edge takes the brush's image as it is, with straight alpha: its texels must still
+// reach the frame premultiplied, colour never above alpha.
+TEST(RasterEffects, AStraightTextureIsPremultipliedForTheSoftEdge)
+{
+    RasterFixture f(100, 100);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 4; ++x)
+            rgba.insert(rgba.end(), {255, 0, 0, static_cast<std::uint8_t>(255 - 16 * y)});
+    ComPtr<IZNTFill> fill;
+    ASSERT_EQ(f.canvas->get_Fill(fill.Put()), S_OK);
+    ASSERT_EQ(fill->putref_Color(f.Rgb(255, 255, 255).Get()), S_OK);
+    ASSERT_EQ(fill->put_Effect(tovuZNTFillEffectTypeSoftedge), S_OK);
+    auto effect = fill.As<IZNTSimpleFillEffect>();
+    ASSERT_EQ(effect->put_Radius(20), S_OK);
+    ASSERT_EQ(effect->putref_EffectBrush(BrushOf(f, 4, 16, rgba).Get()), S_OK);
+    const std::vector<Kestrum::DPoint> square{{30, 30}, {70, 30}, {70, 70}, {30, 70}};
+    ASSERT_EQ(f.canvas->DrawPath(PolygonPath(f, square).Get(), tovuZNTPaintOpFill), S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    int band = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_LE(pixels[i + 2], pixels[i + 3]) << i / 4; // red within alpha
+        if (pixels[i + 3] == 255)
+            continue; // the white interior
+        ASSERT_EQ(pixels[i + 1], 0) << i / 4;
+        band += pixels[i + 3] > 0;
+    }
+    EXPECT_GT(band, 2000);
+    // A pixel half way out: red and alpha follow the texture's row there.
+    const BYTE* mid = &pixels[(50 * width + 80) * 4];
+    EXPECT_NEAR(mid[3], mid[2], 1);
+    EXPECT_NEAR(mid[3], 255 - 16 * 7.5, 12);
+}

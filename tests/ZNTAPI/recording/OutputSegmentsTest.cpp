@@ -1,44 +1,10 @@
 // Output mode: a recording canvas with an output target hands out one complete
 // recording per flush, and the segments played in order give the direct picture.
 #include "RecordingFixture.h"
-#include "recording/RecordingCanvas.h"
-
-#include <KwCore/ComObject.h>
-
-#include <string>
 
 namespace {
 
 using namespace test;
-
-// Saves every segment it receives, and the order of the calls.
-class SavingEncoder final : public Kw::ComObject<SavingEncoder, IZNTFileEncoder>
-{
-public:
-    HRESULT AttachOutput(IUnknown* handler) override
-    {
-        calls.push_back(handler ? "attach" : "attach null");
-        return S_OK;
-    }
-    HRESULT DetachOutput() override
-    {
-        calls.push_back("detach");
-        return S_OK;
-    }
-    HRESULT WriteSegment(IZNTFile* segment) override
-    {
-        calls.push_back("segment");
-        auto copy = ComPtr<MemoryStream>::Adopt(new MemoryStream);
-        const HRESULT hr = ComPtr<IZNTFile>(segment).As<IPersistStream>()->Save(copy.Get(), TRUE);
-        segments.push_back(copy->Bytes());
-        return hr;
-    }
-    HRESULT BeginOutput(IZNTCanvas2*, std::intptr_t) override { return S_OK; }
-    HRESULT EndOutput() override { return S_OK; }
-
-    std::vector<std::string> calls;
-    std::vector<Bytes> segments;
-};
 
 class Handler final : public Kw::ComObject<Handler, IUnknown>
 { };
@@ -101,14 +67,8 @@ TEST(OutputSegments, SegmentsPlayedInOrderGiveTheDirectPicture)
 
     auto encoder = Kw::MakeObject<SavingEncoder>();
     auto handler = Kw::MakeObject<Handler>();
-    auto setup = ComPtr<IZNTCanvasDescriptorSetup>::Adopt(new ZNT::ZNTFileCanvasSetup);
-    ASSERT_EQ(setup->PutSize(kWidth, kHeight), S_OK);
-    ComPtr<IZNTCanvasDescriptor> descriptor;
-    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
-    ComPtr<IZNTCanvas2> recording;
-    ASSERT_EQ(ZNT::Recording::ZNTFileCanvas::Make(e.engine.Get(), descriptor.Get(),
-                  static_cast<IZNTFileEncoder*>(encoder.Get()), handler.Get(), recording.Put()),
-        S_OK);
+    auto recording = RecordingCanvas(e, tovuZNTFCachingTypeLimited, encoder.Get(), handler.Get());
+    ASSERT_TRUE(recording);
     EXPECT_TRUE(recording.As<IZNTOutputCanvas>());
     EXPECT_EQ(recording->FlushAll(0, 0), STG_E_INVALIDFUNCTION);
     for (int part = 0; part < 3; ++part) {
@@ -136,14 +96,8 @@ TEST(OutputSegments, AScopeWithADrawingOrWithoutOutputIsKept)
     Engine e;
     Drawing drawing(e);
     auto encoder = Kw::MakeObject<SavingEncoder>();
-    auto setup = ComPtr<IZNTCanvasDescriptorSetup>::Adopt(new ZNT::ZNTFileCanvasSetup);
-    ASSERT_EQ(setup->PutSize(kWidth, kHeight), S_OK);
-    ComPtr<IZNTCanvasDescriptor> descriptor;
-    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
-    ComPtr<IZNTCanvas2> recording;
-    ASSERT_EQ(ZNT::Recording::ZNTFileCanvas::Make(e.engine.Get(), descriptor.Get(),
-                  static_cast<IZNTFileEncoder*>(encoder.Get()), nullptr, recording.Put()),
-        S_OK);
+    auto recording = RecordingCanvas(e, tovuZNTFCachingTypeLimited, encoder.Get());
+    ASSERT_TRUE(recording);
     ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
     LONG outer = -1, inner = -1, state = -1;
     // A graphic state's own scope is never cut; a host scope with a drawing neither,

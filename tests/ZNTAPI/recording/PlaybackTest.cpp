@@ -3,6 +3,7 @@
 // target's state.
 #include "RecordingFixture.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -400,3 +401,153 @@ TEST(Playback, AFailingStreamMakesSavingFail)
 }
 
 } // namespace
+
+namespace {
+
+// The recording of the scene, painted into the rectangle of a new recording, three
+// times over: nested recordings play into their parent as its own records.
+Bytes NestScene(Engine& e, const Kestrum::DRect& inner, int depth)
+{
+    Bytes bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) { DrawScene(e, canvas); });
+    for (int level = 1; level < depth; ++level) {
+        auto stream = ComPtr<IStream>::Adopt(new MemoryStream(bytes));
+        ComPtr<IZNTFile> file;
+        EXPECT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK);
+        bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) {
+            Kestrum::DRect rect = inner;
+            EXPECT_EQ(canvas->ZNTFilePaint(file.Get(), &rect), S_OK);
+        });
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(Playback, NestedRecordingsPlayAtTwiceTheSizeAndBottomUpAsTheProductMatrix)
+{
+    Engine e;
+    const Kestrum::DRect inner(10, 5, 50, 35); // half the page, offset
+    const Bytes nested = NestScene(e, inner, 3);
+    const Kestrum::DRect page(0, 0, kWidth, kHeight);
+    const Kestrum::DRect target(20, 10, 20 + 2 * kWidth, 10 + 2 * kHeight);
+    for (const bool bottomUp : {false, true}) {
+        // Each level maps the page onto its rectangle: x' = 0.5 x + 10, twice, then
+        // 2 x + 20; bottom-up, the outermost level maps y = 0 to the rectangle's top.
+        const Kestrum::DRect flipped(0, kHeight, kWidth, 0);
+        const Kestrum::DRect& outerSource = bottomUp ? flipped : page;
+        const double outerY = (target.ymax - target.ymin) / (outerSource.ymax - outerSource.ymin);
+        const Kestrum::Transformation2D outer{2, 0, 20, 0, outerY, target.ymin - outerY * outerSource.ymin};
+        const Kestrum::Transformation2D half{0.5, 0, 10, 0, 0.5, 5};
+        Kestrum::Transformation2D product = half;
+        product.Append(half);
+        product.Append(outer);
+
+        auto direct = e.Raster(200, 150);
+        auto played = e.Raster(200, 150);
+        for (IZNTCanvas2* canvas : {direct.Get(), played.Get()}) {
+            ASSERT_EQ(canvas->put_BottomUpPage(bottomUp ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+            ASSERT_EQ(canvas->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+        }
+        ASSERT_EQ(direct->PageTransformSet(&product), S_OK);
+        DrawScene(e, direct.Get());
+        ASSERT_EQ(Play(e, nested, played.Get(), target), S_OK);
+        const Bytes directPixels = Pixels(direct.Get());
+        EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << bottomUp;
+
+        auto blank = e.Raster(200, 150);
+        ASSERT_EQ(blank->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+        EXPECT_GT(CountDifferences(directPixels, Pixels(blank.Get())), 2000) << bottomUp;
+    }
+}
+
+namespace {
+
+using namespace ZNT::Recording;
+
+// Record bytes for hand-made streams.
+Bytes Header(std::uint8_t group, std::uint8_t index, std::uint8_t arguments)
+{
+    return {group, index, 0, 0, 0, 0, arguments};
+}
+
+template <class T> Bytes Scalar(std::uint8_t element, T value)
+{
+    Bytes bytes = {0x00, element};
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+    return bytes;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+// A recording may only undo what it did itself: closes below its own brackets and
+// pops beyond its own pushes are damage, and what it leaves open is closed.
+TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
+{
+    Engine e;
+    Bytes page = Record(e, 0x00000000, [](IZNTCanvas2*) {});
+    const std::size_t lengthField = 6 + 165;
+    std::memset(&page[lengthField + 2], 0xFF, 8); // "to the end of the stream"
+    page.erase(page.end() - 7, page.end()); // no end record: records are appended
+    const Bytes push = Join({Header(ZNTFGroupState, 7, 1), Scalar<std::uint64_t>(0x04, 0x3FF)});
+    const Bytes pop = Header(ZNTFGroupState, 8, 0);
+    const Bytes scale = Join({Header(ZNTFGroupTransform, 21, 2), Scalar(0x05, 3.0), Scalar(0x05, 3.0)});
+    const Bytes openGroup = Header(ZNTFGroupBracket, 7, 0);
+    auto close = [](std::int64_t id) { return Join({Header(ZNTFGroupBracket, 11, 1), Scalar(0x04, id)}); };
+    auto effects = [](double radius) {
+        return Join({Header(ZNTFGroupBracket, 13, 1), Scalar<std::uint32_t>(0x03, 1),
+            Scalar<std::uint32_t>(0x03, tovuZNTLayerEffectBlur), Scalar(0x05, radius)});
+    };
+    const struct
+    {
+        const char* name;
+        Bytes records;
+        HRESULT played;
+    } cases[] = {
+        {"a close below the recording's brackets", close(-2), E_UNEXPECTED},
+        {"a close of a bracket the recording did not open", close(0), ZNT_E_BRACKET_NOT_OPEN},
+        {"a pop without a push", pop, E_UNEXPECTED},
+        {"a second pop", Join({push, pop, pop}), E_UNEXPECTED},
+        {"a text-object pop without a push", Header(ZNTFGroupTextObject, 8, 0), E_UNEXPECTED},
+        {"a blur of radius NaN", effects(std::nan("")), E_UNEXPECTED},
+        {"an open group and push left behind", Join({push, scale, openGroup, push, scale, effects(2)}), S_OK},
+        {"a close of its own bracket", Join({openGroup, scale, close(0), close(-1)}), S_OK},
+    };
+    for (const auto& c : cases) {
+        auto target = e.Raster();
+        ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+        LONG hostBracket = -1;
+        WCHAR name[] = u"host";
+        ASSERT_EQ(target->BracketOpenNamedGroup(name, &hostBracket), S_OK);
+        const Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
+        Kestrum::Transformation2D world = before;
+        target->TransformSet(&world);
+        ComPtr<IZNTStroke> stroke;
+        target->get_Stroke(stroke.Put());
+        stroke->put_Width(7);
+
+        EXPECT_EQ(Play(e, Join({page, c.records}), target.Get(), {0, 0, kWidth, kHeight}), c.played) << c.name;
+        Kestrum::Transformation2D after;
+        target->TransformQuery(&after);
+        EXPECT_EQ(after, before) << c.name;
+        // Only the host's bracket is open: the next one gets the id after it.
+        LONG next = -1;
+        ASSERT_EQ(target->BracketOpenNamedGroup(name, &next), S_OK);
+        EXPECT_EQ(next, hostBracket + 1) << c.name;
+        EXPECT_EQ(target->BracketClose(hostBracket), S_OK) << c.name;
+        // The graphic-state push below the recording's restored the host's pen.
+        ComPtr<IZNTStroke> now;
+        target->get_Stroke(now.Put());
+        double width = 0;
+        now->get_Width(&width);
+        EXPECT_EQ(width, 7) << c.name;
+    }
+}

@@ -1,8 +1,15 @@
 // Every family of records, drawn directly and through record, save, load and play:
 // the played picture must equal the direct one pixel for pixel.
 #include "RecordingFixture.h"
+#include "raster/ImageDecoderRegistry.h"
 
 #include <KwCore/Creation.h>
+#include <ZNTBrushes.h>
+#include <ZNTImage.h>
+
+#include <codecs/Codecs.h>
+#include <png.h>
+#include <random>
 
 namespace {
 
@@ -41,6 +48,47 @@ struct Pen
         EXPECT_EQ(canvas->get_Stroke(stroke.Put()), S_OK);
     }
 };
+
+// A 4 x 4 checker of two opaque colours.
+ComPtr<IZNTImage> CheckerImage(Engine& e)
+{
+    std::uint8_t texels[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        const bool dark = ((i % 4) + (i / 4)) % 2 != 0;
+        const std::uint8_t rgba[4] = {std::uint8_t(dark ? 30 : 230), 90, std::uint8_t(dark ? 200 : 40), 255};
+        std::memcpy(&texels[4 * i], rgba, 4);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 4;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    Bytes encoded(size);
+    png_image_write_to_memory(&png, encoded.data(), &size, 0, texels, 0, nullptr);
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(e.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ULONG written = 0;
+    stream->Write(encoded.data(), static_cast<ULONG>(encoded.size()), &written);
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    BSTR key = SysAllocString(u"png");
+    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
+    SysFreeString(key);
+    return image;
+}
+
+// The checker as a texture brush, three pixels a texel.
+ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
+{
+    ComPtr<IZNTTextureBrush> brush;
+    EXPECT_EQ(CheckerImage(e)->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    const Kestrum::Transformation2D scale{3, 0, 0, 0, 3, 0};
+    brush->put_Transform(&scale);
+    return brush;
+}
 
 using Scene = std::function<void(Engine&, IZNTCanvas2*)>;
 
@@ -190,14 +238,55 @@ const struct
             p.stroke->SetTemplate(dashes, 2);
             EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpStroke), S_OK);
         }},
+    {"triangles and compatible images",
+        [](Engine& e, IZNTCanvas2* c) {
+            Pen p(c);
+            p.fill->putref_Color(e.Rgb(0xFF208060).Get());
+            Kestrum::DPoint fan[] = {{40, 30}, {70, 10}, {75, 45}, {45, 58}, {10, 40}};
+            EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeFan, 5, fan, 0, nullptr), S_OK);
+            // A refused count is not recorded.
+            EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeList, 4, fan, 0, nullptr), E_INVALIDARG);
+            // A recording realises no images: it takes one made on a raster canvas,
+            // and playback realises it again on the target.
+            ComPtr<IZNTCompatibleImage> image;
+            auto source = CheckerImage(e);
+            if (FAILED(c->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()))) {
+                ASSERT_EQ(e.Raster()->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()),
+                    S_OK);
+            }
+            c->TransformTranslate(4, 2);
+            Kestrum::DRect destination(4, 4, 28, 28);
+            EXPECT_EQ(c->DrawCompatibleImage(image.Get(), 0, 0, 4, 4, &destination, tovuZNTTextureFilterNearest), S_OK);
+        }},
 };
 
-TEST(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
+class RecordRoundTrip : public ::testing::Test
+{
+protected:
+    // The brush and image scenes decode a PNG.
+    static void SetUpTestSuite()
+    {
+        codecs::RegisterCodecClasses();
+        ClearCategoryCache();
+        InitializeImageDecoders();
+    }
+    static void TearDownTestSuite() { UninitializeImageDecoders(); }
+};
+
+// Every scene in every caching scheme; each recording is played twice from one
+// file, the second time onto a target whose own pen is wide and dashed: the
+// recording's state, not the target's, must hold.
+TEST_F(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
 {
     Engine e;
     auto blank = e.Raster();
     ASSERT_EQ(blank->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
     const Bytes blankPixels = Pixels(blank.Get());
+    const struct
+    {
+        const char* name;
+        Scheme scheme;
+    } schemes[] = {{"limited", Scheme::Limited}, {"unlimited", Scheme::Unlimited}, {"output", Scheme::Output}};
     for (const auto& scene : kScenes) {
         auto direct = e.Raster();
         ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
@@ -206,17 +295,229 @@ TEST(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
         // Each scene marks the page: the comparison is not of two blanks.
         EXPECT_GT(CountDifferences(directPixels, blankPixels), 500) << scene.name;
 
-        const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); });
-        auto played = e.Raster();
-        ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
-        LONG bracketsBefore = -1;
-        played->QueryOpenBrackets(&bracketsBefore);
-        EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK) << scene.name;
-        EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << scene.name;
-        LONG bracketsAfter = -1;
-        played->QueryOpenBrackets(&bracketsAfter);
-        EXPECT_EQ(bracketsAfter, bracketsBefore) << scene.name;
+        for (const auto& scheme : schemes) {
+            const Bytes recorded = Record(
+                e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); }, scheme.scheme);
+            auto stream = ComPtr<IStream>::Adopt(new MemoryStream(recorded));
+            ComPtr<IZNTFile> file;
+            ASSERT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK) << scene.name << ", " << scheme.name;
+            for (int playing = 0; playing < 2; ++playing) {
+                auto played = e.Raster();
+                ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+                if (playing == 1) {
+                    ComPtr<IZNTStroke> stroke;
+                    played->get_Stroke(stroke.Put());
+                    stroke->put_Width(9);
+                    double dashes[] = {1, 2, 3};
+                    stroke->SetTemplate(dashes, 3);
+                    stroke->put_Caps(tovuZNTCapsSquare);
+                }
+                LONG bracketsBefore = -1;
+                played->QueryOpenBrackets(&bracketsBefore);
+                Kestrum::DRect rect(0, 0, kWidth, kHeight);
+                EXPECT_EQ(played->ZNTFilePaint(file.Get(), &rect), S_OK) << scene.name << ", " << scheme.name;
+                EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0)
+                    << scene.name << ", " << scheme.name << ", playing " << playing;
+                LONG bracketsAfter = -1;
+                played->QueryOpenBrackets(&bracketsAfter);
+                EXPECT_EQ(bracketsAfter, bracketsBefore) << scene.name;
+            }
+        }
     }
 }
 
+// Texture brushes cannot save themselves yet: a drawing with one is refused, and
+// the recording goes on whole without it.
+TEST_F(RecordRoundTrip, ABrushThatCannotBeStoredIsRefusedAndTheRecordingGoesOn)
+{
+    Engine e;
+    Shapes s(e);
+    auto brush = CheckerBrush(e);
+    ASSERT_TRUE(brush);
+    const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* c) {
+        Pen p(c);
+        p.fill->putref_Brush(brush.Get());
+        EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpFill), E_NOTIMPL);
+        p.fill->putref_Color(e.Rgb(0xFF20A040).Get());
+        EXPECT_EQ(c->DrawPath(s.disc.Get(), tovuZNTPaintOpFill), S_OK);
+    });
+    auto played = e.Raster();
+    ASSERT_EQ(played->SetFirstTile(nullptr), S_OK);
+    EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK);
+    EXPECT_EQ(GroupIndices(recorded, ZNT::Recording::ZNTFGroupDraw), std::vector<int>{3});
+}
+
 } // namespace
+
+namespace {
+
+// A seeded script of drawing calls: shapes, colours, pens, fill effects, blending,
+// transformations, pushes and brackets (graphic and clipping states, clips, groups,
+// substitution, no-overlap, wire and halo modes) nested at random, every bracket and push closed in the end. Calls
+// that the canvas refuses (an isolated group inside a no-overlap bracket, a pop of
+// a push made in a closed group) are part of the script: a recording must answer
+// and play them as the canvas does.
+class RandomScene
+{
+public:
+    explicit RandomScene(unsigned seed)
+        : m_Random(seed)
+    { }
+
+    void Run(Engine& e, IZNTCanvas2* c)
+    {
+        Shapes s(e);
+        Pen p(c);
+        std::vector<LONG> brackets;
+        int pushes = 0;
+        for (int step = 0; step < 40; ++step) {
+            switch (Pick(12)) {
+            case 0:
+            case 1:
+            case 2: {
+                IZNTPath* shapes[] = {s.box.Get(), s.wedge.Get(), s.disc.Get()};
+                const tovuZNTPaintOp ops[] = {tovuZNTPaintOpFill, tovuZNTPaintOpStroke, tovuZNTPaintOpFillAndStroke};
+                EXPECT_EQ(c->DrawPath(shapes[Pick(3)], ops[Pick(3)]), S_OK);
+                break;
+            }
+            case 3:
+                (Pick(2) ? p.fill->putref_Color(Color(e).Get()) : p.stroke->putref_Color(Color(e).Get()));
+                break;
+            case 4: {
+                p.stroke->put_Width(0.5 + Pick(8));
+                if (Pick(3) == 0) {
+                    double dashes[] = {1.0 + Pick(6), 1.0 + Pick(4)};
+                    p.stroke->SetTemplate(dashes, 2);
+                } else {
+                    p.stroke->ClearTemplate();
+                }
+                p.stroke->put_Joins(static_cast<tovuZNTJoins>(Pick(3)));
+                break;
+            }
+            case 5:
+                switch (Pick(4)) {
+                case 0:
+                    c->TransformRotate((Pick(20) - 10) * 0.05);
+                    break;
+                case 1:
+                    c->PageTransformTranslate(Pick(9) - 4.0, Pick(9) - 4.0);
+                    break;
+                case 2:
+                    c->TransformScale(0.8 + Pick(5) * 0.1, 0.8 + Pick(5) * 0.1);
+                    break;
+                default:
+                    c->PageTransformReset();
+                    c->TransformReset();
+                }
+                break;
+            case 6:
+                if (pushes < 3 && Pick(2)) {
+                    pushes += c->GSParamsPush(0x3FF) == S_OK;
+                } else if (pushes > 0) {
+                    c->GSParamsPop();
+                    --pushes;
+                }
+                break;
+            case 7:
+            case 8: {
+                if (brackets.size() >= 4)
+                    break;
+                LONG id = -1;
+                HRESULT hr = S_OK;
+                switch (Pick(8)) {
+                case 5:
+                    hr = c->BracketOpenWireMode(Color(e).Get(), &id);
+                    break;
+                case 6:
+                    hr = c->BracketOpenHaloMode(1.0 + Pick(3), Color(e).Get(), &id);
+                    break;
+                case 7: {
+                    // A clip drawn at once, inside a clipping state that ends it.
+                    LONG state = -1, clip = -1;
+                    hr = c->BracketOpenClippingState(3, &state);
+                    if (FAILED(hr))
+                        break;
+                    if (SUCCEEDED(c->BracketOpenClippingDraw(tovuZNTClipCombineModeIntersect, &clip))) {
+                        c->DrawPath(Pick(2) ? s.disc.Get() : s.box.Get(), tovuZNTPaintOpFill);
+                        c->BracketClose(clip);
+                    }
+                    id = state;
+                    break;
+                }
+                case 0:
+                    hr = c->BracketOpenGraphicState(&id);
+                    break;
+                case 1:
+                    hr = c->BracketOpenClippingState(3, &id);
+                    break;
+                case 2:
+                    hr = c->BracketOpenIsolatedGroup(
+                        0.3 + Pick(7) * 0.1, static_cast<tovuZNTGroupBlendingMode>(0), &id);
+                    break;
+                case 3:
+                    hr = c->BracketOpenColorSubstitution(Color(e).Get(), Color(e).Get(), &id);
+                    break;
+                default:
+                    hr = c->BracketOpenNoOverlapMode(&id);
+                }
+                if (SUCCEEDED(hr))
+                    brackets.push_back(id);
+                break;
+            }
+            case 9:
+                // An emboss needs its effect brush; a soft edge draws without one.
+                p.fill->put_Effect(Pick(2) ? tovuZNTFillEffectTypeSoftedge : tovuZNTFillEffectTypeNone);
+                p.fill.As<IZNTSimpleFillEffect>()->put_Radius(Pick(4));
+                // Outside brackets only: the raster canvas, unlike the canvas core,
+                // changes the blending inside a colour substitution too.
+                if (const auto blending = static_cast<tovuZNTBlendingMode>(Pick(4)); brackets.empty())
+                    c->put_BlendingMode(blending);
+                break;
+            default:
+                if (!brackets.empty()) {
+                    c->BracketClose(brackets.back());
+                    brackets.pop_back();
+                }
+            }
+        }
+        if (!brackets.empty())
+            c->BracketClose(brackets.front());
+        for (; pushes > 0; --pushes)
+            c->GSParamsPop();
+    }
+
+private:
+    int Pick(int count) { return static_cast<int>(m_Random() % static_cast<unsigned>(count)); }
+    ComPtr<IZNTColor> Color(Engine& e)
+    {
+        const std::uint32_t alpha = Pick(3) ? 0xFF000000u : 0x90000000u;
+        return e.Rgb(alpha | (m_Random() & 0xFFFFFFu));
+    }
+
+    std::mt19937 m_Random;
+};
+
+} // namespace
+
+// Seeded random scenes, drawn directly and through each caching scheme: equal pixels.
+TEST_F(RecordRoundTrip, RandomScenesPlayAsDrawnDirectly)
+{
+    Engine e;
+    const Scheme schemes[] = {Scheme::Limited, Scheme::Unlimited, Scheme::Output};
+    for (unsigned seed = 1; seed <= 96; ++seed) {
+        auto direct = e.Raster();
+        ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
+        RandomScene(seed).Run(e, direct.Get());
+        const Bytes directPixels = Pixels(direct.Get());
+        for (const Scheme scheme : schemes) {
+            const Bytes recorded = Record(
+                e, kClear, [&](IZNTCanvas2* canvas) { RandomScene(seed).Run(e, canvas); }, scheme);
+            auto played = e.Raster();
+            ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+            EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK)
+                << seed << " " << static_cast<int>(scheme);
+            EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0)
+                << "seed " << seed << ", scheme " << static_cast<int>(scheme);
+        }
+    }
+}

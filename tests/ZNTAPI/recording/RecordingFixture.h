@@ -5,7 +5,9 @@
 #include "MemoryStream.h"
 #include "canvas/DescriptorSetups.h"
 #include "recording/RecordReader.h"
+#include "recording/RecordingCanvas.h"
 
+#include <KwCore/ComObject.h>
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
 #include <ZNTCanvas.h>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
@@ -83,10 +86,74 @@ inline Bytes Pixels(IZNTCanvas2* canvas)
     return {bytes, bytes + header->stride * header->height};
 }
 
-// Records draw on a page started with clearColor and hands back the saved bytes.
-inline Bytes Record(Engine& e, std::uint32_t clearColor, const std::function<void(IZNTCanvas2*)>& draw)
+// How a recording keeps the objects it sent: the two caching types, and output
+// mode, whose canvas hands its recording to an output target at a flush.
+enum class Scheme
 {
-    auto recording = e.Recording();
+    Limited,
+    Unlimited,
+    Output,
+};
+
+// Saves every segment it receives, and the order of the calls.
+class SavingEncoder final : public Kw::ComObject<SavingEncoder, IZNTFileEncoder>
+{
+public:
+    HRESULT AttachOutput(IUnknown* handler) override
+    {
+        calls.push_back(handler ? "attach" : "attach null");
+        return S_OK;
+    }
+    HRESULT DetachOutput() override
+    {
+        calls.push_back("detach");
+        return S_OK;
+    }
+    HRESULT WriteSegment(IZNTFile* segment) override
+    {
+        calls.push_back("segment");
+        auto copy = ComPtr<MemoryStream>::Adopt(new MemoryStream);
+        const HRESULT hr = ComPtr<IZNTFile>(segment).As<IPersistStream>()->Save(copy.Get(), TRUE);
+        segments.push_back(copy->Bytes());
+        return hr;
+    }
+    HRESULT BeginOutput(IZNTCanvas2*, std::intptr_t) override { return S_OK; }
+    HRESULT EndOutput() override { return S_OK; }
+
+    std::vector<std::string> calls;
+    std::vector<Bytes> segments;
+};
+
+// A recording canvas of the page size; with an encoder, in output mode.
+inline ComPtr<IZNTCanvas2> RecordingCanvas(
+    Engine& e, tovuZNTFCachingType caching, IZNTFileEncoder* encoder = nullptr, IUnknown* handler = nullptr)
+{
+    auto setup = ComPtr<ZNT::ZNTFileCanvasSetup>::Adopt(new ZNT::ZNTFileCanvasSetup);
+    EXPECT_EQ(setup->PutSize(kWidth, kHeight), S_OK);
+    EXPECT_EQ(setup->put_CachingType(caching), S_OK);
+    ComPtr<IZNTCanvasDescriptor> descriptor;
+    EXPECT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
+    ComPtr<IZNTCanvas2> canvas;
+    EXPECT_EQ(
+        ZNT::Recording::ZNTFileCanvas::Make(e.engine.Get(), descriptor.Get(), encoder, handler, canvas.Put()), S_OK);
+    return canvas;
+}
+
+// Records draw on a page started with clearColor and hands back the saved bytes.
+inline Bytes Record(
+    Engine& e, std::uint32_t clearColor, const std::function<void(IZNTCanvas2*)>& draw, Scheme scheme = Scheme::Limited)
+{
+    if (scheme == Scheme::Output) {
+        auto encoder = Kw::MakeObject<SavingEncoder>();
+        auto canvas = RecordingCanvas(e, tovuZNTFCachingTypeLimited, encoder.Get());
+        EXPECT_EQ(canvas->SetFirstTile(e.Rgb(clearColor).Get()), S_OK);
+        draw(canvas.Get());
+        EXPECT_EQ(canvas->FlushRect(nullptr, 0, 0), S_OK);
+        EXPECT_EQ(encoder->segments.size(), 1u);
+        return encoder->segments.empty() ? Bytes{} : encoder->segments.front();
+    }
+    auto recording
+        = RecordingCanvas(e, scheme == Scheme::Unlimited ? tovuZNTFCachingTypeUnlimited : tovuZNTFCachingTypeLimited);
     EXPECT_TRUE(recording);
     EXPECT_EQ(recording->SetFirstTile(e.Rgb(clearColor).Get()), S_OK);
     draw(recording.Get());

@@ -5,6 +5,7 @@
 #include "text/TextFormatting.h"
 
 #include <ZNTFontEngine/FontTypes.h>
+#include <ZNTRecording.h>
 
 namespace {
 
@@ -119,6 +120,33 @@ TEST(FormattedText, OnlyMinusOneSwitchesDecorationsAndLinksOn)
     EXPECT_EQ(MarkersOf(*text).front(), (std::pair<LONG, bool>{0, true}));
 }
 
+// A paragraph format of another maker: its internal data is nothing this library knows.
+class ForeignFormat final : public Kw::ComObject<ForeignFormat, IZNTParagraphFormat>
+{
+public:
+    HRESULT SetLineSpacing(double, tovuZNTLineSpacingType) override { return S_OK; }
+    HRESULT get_LineSpacing(double*) override { return E_NOTIMPL; }
+    HRESULT get_LineSpacingType(tovuZNTLineSpacingType*) override { return E_NOTIMPL; }
+    HRESULT get_ParagraphOption2(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption2(ULONG) override { return S_OK; }
+    HRESULT get_ParagraphOption1(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption1(ULONG) override { return S_OK; }
+    HRESULT get_ParagraphOption3(ULONG*) override { return E_NOTIMPL; }
+    HRESULT put_ParagraphOption3(ULONG) override { return S_OK; }
+    HRESULT get_StartIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_StartIndent(double) override { return S_OK; }
+    HRESULT get_EndIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_EndIndent(double) override { return S_OK; }
+    HRESULT get_FirstLineIndent(double*) override { return E_NOTIMPL; }
+    HRESULT put_FirstLineIndent(double) override { return S_OK; }
+    HRESULT Clone(IZNTParagraphFormat**) override { return E_NOTIMPL; }
+    HRESULT Scale(double, double) override { return S_OK; }
+    HRESULT GetInternalData(void** data) override { return *data = &m_bytes, S_OK; }
+
+private:
+    char m_bytes[8] = {};
+};
+
 TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
 {
     auto text = MakeText(u"abc");
@@ -139,6 +167,8 @@ TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
         {"font before the text", [&] { return text->SetFont(-1, font.Get()); }, ZNT_E_VALUE_OUT_OF_RANGE},
         {"font at the end", [&] { return text->SetFont(3, font.Get()); }, ZNT_E_VALUE_OUT_OF_RANGE},
         {"null font", [&] { return text->SetFont(0, nullptr); }, E_POINTER},
+        {"foreign format", [&] { return text->SetParagraphFormat(0, Kw::MakeObject<ForeignFormat>().Get()); },
+            E_INVALIDARG},
         {"long language", [&] { return text->SetLocale(0, longLanguage, nullptr); }, ZNT_E_MALFORMED_ARGUMENT},
         {"decoration at the end", [&] { return text->SetErrorDecoration(3, VARIANT_TRUE); }, S_FALSE},
         {"level beyond the end", [&] { return text->SetListLevel(4, 1, 0, 0, 1); }, ZNT_E_VALUE_OUT_OF_RANGE},
@@ -505,6 +535,89 @@ TEST(FormattedTextFallback, ARunStartingWithACharacterNoFontHasIsKept)
     // The CJK run came from the pass that setting the text ran, for the sans font.
     EXPECT_NE(families[2].first, u"DejaVu Serif");
     EXPECT_EQ(families[2].second, u"DejaVu Sans");
+}
+
+} // namespace
+
+namespace {
+
+// A recording's storage that keeps the fonts it is given, in order.
+class FontShelf final : public Kw::ComObject<FontShelf, IZNTFileStorage>
+{
+public:
+    HRESULT WriteReferenceCount(ULONG count) override { return written = count, S_OK; }
+    HRESULT ReadReferenceCount(ULONG* count) override { return *count = available, S_OK; }
+    HRESULT SkipReferences() override { return ++skipped, S_OK; }
+    HRESULT WriteFont(IZNTFont* font) override
+    {
+        fonts.emplace_back(font);
+        return S_OK;
+    }
+    HRESULT ReadFont(IZNTFont** font, double containerVersion) override
+    {
+        versions.push_back(containerVersion);
+        if (next >= fonts.size())
+            return E_FAIL;
+        return fonts[next++]->Clone(font);
+    }
+    HRESULT WriteColor(IZNTColor*) override { return E_NOTIMPL; }
+    HRESULT ReadColor(IZNTColor**, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT WriteBrush(IZNTBrush*) override { return E_NOTIMPL; }
+    HRESULT ReadBrush(IZNTBrush**) override { return E_NOTIMPL; }
+    HRESULT WriteImage(IZNTImage*) override { return E_NOTIMPL; }
+    HRESULT ReadImage(IZNTImage**) override { return E_NOTIMPL; }
+    HRESULT WriteCompatibleImage(IZNTCompatibleImage*) override { return E_NOTIMPL; }
+    HRESULT ReadCompatibleImage(IZNTCompatibleImage**) override { return E_NOTIMPL; }
+    HRESULT WriteColorMap(IZNTColorMap*) override { return E_NOTIMPL; }
+    HRESULT ReadColorMap(IZNTColorMap**) override { return E_NOTIMPL; }
+    HRESULT WritePath(IZNTPath*) override { return E_NOTIMPL; }
+    HRESULT ReadPath(IZNTPath**) override { return E_NOTIMPL; }
+    HRESULT WriteMultiPath(IZNTMultiPath*) override { return E_NOTIMPL; }
+    HRESULT ReadMultiPath(IZNTMultiPath**) override { return E_NOTIMPL; }
+    HRESULT WriteFormattedText(IZNTFormattedText*) override { return E_NOTIMPL; }
+    HRESULT ReadFormattedText(IZNTFormattedText**) override { return E_NOTIMPL; }
+    HRESULT WriteICCColorSpace(IZNTICCColorSpace*) override { return E_NOTIMPL; }
+    HRESULT ReadICCColorSpace(IZNTICCColorSpace**, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT WriteSpotColorSpace(IZNTSpotColorSpace*) override { return E_NOTIMPL; }
+    HRESULT ReadSpotColorSpace(IZNTSpotColorSpace**) override { return E_NOTIMPL; }
+
+    std::vector<Kw::ComPtr<IZNTFont>> fonts;
+    std::vector<double> versions;
+    ULONG written = 0, available = 0;
+    std::size_t next = 0;
+    int skipped = 0;
+};
+
+TEST(FormattedText, TheRecordingFormHandsItsFontsToTheStorage)
+{
+    auto text = MakeText(u"serif and sans");
+    text->put_FontFallback(VARIANT_FALSE);
+    const auto serif = NewFont(u"DejaVu Serif");
+    ASSERT_EQ(text->SetFont(10, serif.Get()), S_OK);
+    Kw::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    auto* item = static_cast<IZNTFileItem*>(text.Get());
+    ASSERT_EQ(item->Save(stream.Get(), TRUE), S_OK);
+    const auto shelf = Kw::MakeObject<FontShelf>();
+    ASSERT_EQ(item->SaveReferences(shelf.Get(), stream.Get()), S_OK);
+    EXPECT_EQ(shelf->written, 2u);
+    ASSERT_EQ(shelf->fonts.size(), 2u);
+
+    // Fewer stored fonts than runs: refused, and the runs keep no font.
+    stream->Seek(LARGE_INTEGER{0}, 0, nullptr);
+    auto loaded = Kw::MakeObject<ZNTFormattedText>();
+    auto* loadedItem = static_cast<IZNTFileItem*>(loaded.Get());
+    ASSERT_EQ(loadedItem->Load(stream.Get()), S_OK);
+    shelf->available = 1;
+    EXPECT_EQ(loadedItem->LoadReferences(shelf.Get(), stream.Get()), E_FAIL);
+    EXPECT_FALSE(loaded->Content().fontRuns.front().font);
+
+    shelf->available = 2;
+    ASSERT_EQ(loadedItem->LoadReferences(shelf.Get(), stream.Get()), S_OK);
+    EXPECT_EQ(shelf->versions, (std::vector<double>{15.0, 15.0}));
+    EXPECT_EQ(shelf->skipped, 1);
+    EXPECT_EQ(FontFamiliesOf(*loaded), FontFamiliesOf(*text));
+    EXPECT_EQ(FontPositions(*loaded), (std::vector<LONG>{0, 10}));
 }
 
 } // namespace

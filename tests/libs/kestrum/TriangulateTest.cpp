@@ -90,7 +90,8 @@ TEST(Triangulate, PentagramAreasFollowTheFillRule)
     EXPECT_NEAR(triangles.Area(), 100 * kPi, 2 * kPi * 10 * 1e-4);
 }
 
-TEST(Triangulate, CountriesKeepTheirAreaInNearLinearTime)
+// The time is the benchmark's to measure; here it is only recorded.
+TEST(Triangulate, CountriesKeepTheirArea)
 {
     const auto shapes = LoadCountries();
     ASSERT_EQ(shapes.size(), 241u);
@@ -112,7 +113,6 @@ TEST(Triangulate, CountriesKeepTheirAreaInNearLinearTime)
     EXPECT_GT(triangles, points * 9 / 10);
     RecordProperty("points", std::to_string(points));
     RecordProperty("seconds", std::to_string(seconds));
-    EXPECT_LT(seconds, 10.0);
 }
 
 TEST(Dice, RingPiecesStayWithinTheLimitAndKeepTheHole)

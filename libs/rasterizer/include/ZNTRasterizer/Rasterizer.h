@@ -246,8 +246,11 @@ public:
     virtual void GeometricLineDraw(const Point* points, std::uint32_t count, bool closed) = 0;
     virtual void GeometricLineEnd() = 0;
 
-    // Textures. Handles are valid on every rasterizer of the process until deleted.
-    virtual TextureHandle CreateTexture(bool copy, const PixelSize* size, const std::uint8_t* pixels,
+    // Textures. Handles are valid on every rasterizer of the process until deleted. The pixels
+    // are copied as they are: the paint slot reads them as premultiplied, the material slot
+    // (LockTextureState) as straight, so each slot is given pixels of its kind; premultiplied
+    // says which kind these are.
+    virtual TextureHandle CreateTexture(bool premultiplied, const PixelSize* size, const std::uint8_t* pixels,
         std::uint32_t rowBytes, std::uint16_t pixelCode, std::uint16_t kind, const std::uint8_t* palette,
         int paletteCount)
         = 0;
