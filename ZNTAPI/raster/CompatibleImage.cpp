@@ -1,6 +1,7 @@
 #include "raster/CompatibleImage.h"
 
 #include "canvas/Canvas.h"
+#include "raster/Image.h"
 
 #include <KwCore/Status.h>
 #include <ZNTAPILib/PixelSize.h>
@@ -156,6 +157,10 @@ HRESULT ZNTCompatibleImage::Realize(
         return S_OK;
     }
     std::memcpy(m_SourceHeader.magic, kZNTBitmapMagic, 4);
+    // The image's one decoder restarts for every realisation: one at a time.
+    std::unique_lock<Thread::recursive_mutex> decoding;
+    if (::ZNTImage* own = ::ZNTImage::FromInterface(image))
+        decoding = std::unique_lock(own->DecoderMutex());
     Kw::ComPtr<IUnknown> decoder;
     RETURN_IF_FAILED(image->get_Decoder(decoder.Put()));
     const auto raster = Kw::QueryAs<IZNTRasterDecoder>(decoder.Get());
