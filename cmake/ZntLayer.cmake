@@ -1,9 +1,13 @@
 # Common compile settings of every target of the project.
 add_library(znt_warnings INTERFACE)
 target_compile_options(znt_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Werror
+    -Wall -Wextra -Wpedantic
+    # Under the fuzzers (clang) the other compiler's warnings are shown but stop nothing.
+    $<$<NOT:$<BOOL:${ZNT_BUILD_FUZZERS}>>:-Werror>
     -Wno-missing-field-initializers
-    -ffp-contract=off)
+    -ffp-contract=off
+    # An interface slot of the same name as a base's is the component model's way.
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-overloaded-virtual>)
 
 # znt_layer(NAME <target> SOURCES ... DEPENDS ...)
 # A static layer of the library; position independent, hidden by default.

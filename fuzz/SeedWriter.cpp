@@ -183,6 +183,7 @@ void FontSeeds()
         if (!embedder)
             return;
         embedder->put_FontType(type);
+        embedder->put_EmbedType(tovuZNTFontEmbedTypeSubset);
         unsigned int glyphs[] = {36, 37, 68, 69};
         const auto out = fuzz::Output();
         if (SUCCEEDED(embedder->AppendGlyphs(font.Get(), u"ABab", glyphs, 4, nullptr))

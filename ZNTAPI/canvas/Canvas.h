@@ -35,6 +35,11 @@ class SimplePath;
 struct TPenDescriptor;
 } // namespace Kestrum
 
+class MappedFont;
+class ZNTTextPathEnum;
+struct FormattedTextSnapshot;
+enum TextObjectType : std::int32_t;
+
 namespace ZNT {
 
 // Holds the engine's recursive lock for a scope.
@@ -401,6 +406,44 @@ public:
     using TriangleAllocator = Kestrum::THeapMngr<Kestrum::Triangle>;
     TriangleAllocator* GetTriAllocPtr() noexcept;
 
+    // Text objects. The text subsystem defines these (text/TextObjects.cpp and
+    // text/GlyphDrawing.cpp); the slots reach them through CanvasTextObjects.h.
+    ZNTTextProcessor* GetTextProcessor() const noexcept { return m_pCurrentData->textProcessor; }
+    bool IsTextObjectExist() const noexcept;
+    // Makes the current text object from a snapshot of a formatted text (null: an
+    // empty object). S_OK without an object while text cannot be drawn.
+    HRESULT InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
+        IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
+        bool wrap, bool smooth, double baselineOffset) noexcept;
+    HRESULT TextObjectDrawOffsetInt(double dx, double dy, bool simpleDrawer, bool geometry) noexcept;
+    HRESULT TextObjectDrawCallbackInt(tovuZNTPaintOp op) noexcept;
+    HRESULT TextObjectPathEnumImpl(double dx, double dy, IZNTTextPathEnum** enumerator, bool callbackMode,
+        tovuZNTTextPathEnumOpts options, IZNTPath** links) noexcept;
+    HRESULT TextObjectPushInt() noexcept;
+    HRESULT TextObjectPopInt() noexcept;
+    HRESULT TextObjectDestroyInt() noexcept;
+    HRESULT DoesTextFitInt(VARIANT_BOOL* fits) noexcept;
+    HRESULT CheckTextFitInt(bool check) noexcept;
+    // Whether the glyphs of font are drawn as bitmaps rather than outlines.
+    bool IsDrawTextAsBitmap(const MappedFont* font, bool geometry, tovuZNTPaintOp op, bool skipSizeTest) noexcept;
+    // Draws or enumerates the glyphs of the pending run, with their decorations.
+    HRESULT DrawLineInfoGlyphs(
+        tovuZNTPaintOp op, ZNTTextPathEnum* enumerator, tovuZNTTextPathEnumOpts option, IZNTPath* linkPath) noexcept;
+    // Widens a decoration line and draws it (world := transform) or appends it to enumerator.
+    HRESULT DrawUnderlineOrStrikethrough(ZNTTextPathEnum* enumerator, Kestrum::SimplePath& path,
+        const Kestrum::TPenDescriptor& pen, tovuZNTPaintOp op, const Kestrum::Transformation2D& transform,
+        bool& worldReplaced) noexcept;
+    void DrawGlyphBitmap(int x, int y, int width, int height, const BYTE* bits, int pitch, bool monochrome) noexcept
+    {
+        if (monochrome)
+            DrawGlyphBitmapImpl(x, y, width, height, bits, pitch);
+        else
+            DrawGlyphBitmap2Impl(x, y, width, height, bits, pitch);
+    }
+    ULONG GetRenderOption() const noexcept { return m_RenderOption; }
+    bool GetOptionFlag() const noexcept { return m_bOptionFlag; }
+    bool GetSimpleTextFormattingInt() const noexcept { return m_bSimpleTextFormatting; }
+
     // Tiles.
     HRESULT SetFirstTileInt(IZNTColor* clearColor) noexcept;
     HRESULT Reset2FirstTile(bool clear) noexcept;
@@ -506,6 +549,7 @@ protected:
 
 private:
     friend class ZNTCanvasLifeTracker;
+    friend struct GlyphPreprocessor; // the run terminator of text objects opens its bracket
     struct HitTestStrokeArgs;
     struct IntersectTestStrokeArgs;
 
@@ -520,6 +564,7 @@ private:
     void ReleaseDeviceResources() noexcept;
     HRESULT CreateTransparentColor(IZNTColor** color) noexcept;
     HRESULT CreateColorTransformation(int which, IZNTColorTransformation** transformation) noexcept;
+    HRESULT TextRunCountInt(int kind, LONG* count) noexcept;
     std::uint32_t NextCookie() noexcept;
 
     Kw::ReferenceCount m_References;

@@ -8,11 +8,14 @@ namespace ZNT {
 
 ZNTCanvasDataBase::~ZNTCanvasDataBase()
 {
-    for (std::uint64_t i = textObjects.Size(); i-- > 0;)
-        if (textObjects[i] && g_pfnDestroyTextProcessor)
-            g_pfnDestroyTextProcessor(textObjects[i]);
-    if (textProcessor && g_pfnDestroyTextProcessor)
-        g_pfnDestroyTextProcessor(textProcessor);
+    // The text subsystem made the processors and destroys them.
+    if (g_pCanvasTextObjects) {
+        for (std::uint64_t i = textObjects.Size(); i-- > 0;)
+            if (textObjects[i])
+                g_pCanvasTextObjects->DestroyProcessor(textObjects[i]);
+        if (textProcessor)
+            g_pCanvasTextObjects->DestroyProcessor(textProcessor);
+    }
     if (stroke)
         stroke->ReleaseFromData();
     if (fill)

@@ -6,6 +6,7 @@
 // information and recording canvases use it as it is.
 #pragma once
 
+#include "canvas/CanvasTextObjects.h"
 #include "canvas/Fill.h"
 #include "canvas/GraphicState.h"
 #include "canvas/LayerEffectList.h"
@@ -25,10 +26,6 @@ class ZNTTextProcessor;
 namespace ZNT {
 
 class ZNTCanvas;
-
-// Destroys a text processor; set by the text objects, which make them. The canvas
-// data only hands its processors back.
-inline void (*g_pfnDestroyTextProcessor)(ZNTTextProcessor*) noexcept = nullptr;
 
 // Bits of the transform-modified mask: which transformations changed since they
 // were last realised.

@@ -4,6 +4,8 @@
 
 #include <sys/mman.h>
 
+#include <ZNTText.h>
+
 #include <cstring>
 
 namespace ZNT {
@@ -364,23 +366,33 @@ HRESULT ZNTCanvas::StartLayerEffectDrawPass(INT pass)
     return pass == 0 ? S_OK : E_INVALIDARG;
 }
 
-// ---- Text: the text objects of the library answer these; the core has none -------------
+// ---- Text objects: the text subsystem does the work (CanvasTextObjects.h) ---------------
 
 HRESULT ZNTCanvas::get_TextRunCount(LONG* count)
 {
-    RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    RETURN_HR_IF(E_INVALIDARG, !count);
-    return m_pCurrentData->textProcessor ? E_NOTIMPL : S_FALSE;
+    return TextRunCountInt(0, count);
 }
 
 HRESULT ZNTCanvas::get_TextScriptRunCount(LONG* count)
 {
-    return get_TextRunCount(count);
+    return TextRunCountInt(1, count);
 }
 
 HRESULT ZNTCanvas::get_TextParagraphRunCount(LONG* count)
 {
-    return get_TextRunCount(count);
+    return TextRunCountInt(2, count);
+}
+
+HRESULT ZNTCanvas::TextRunCountInt(int kind, LONG* count) noexcept
+{
+    RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
+    RETURN_HR_IF(E_INVALIDARG, !count);
+    *count = 0;
+    if (!m_pCurrentData->textProcessor)
+        return S_FALSE;
+    RETURN_HR_IF(E_NOTIMPL, !g_pCanvasTextObjects);
+    *count = g_pCanvasTextObjects->RunCount(*m_pCurrentData->textProcessor, kind);
+    return S_OK;
 }
 
 HRESULT ZNTCanvas::DoesTextFullyFitsInGeometry(VARIANT_BOOL* fits)
@@ -390,49 +402,137 @@ HRESULT ZNTCanvas::DoesTextFullyFitsInGeometry(VARIANT_BOOL* fits)
     *fits = VARIANT_TRUE;
     if (!CanDrawText())
         return S_OK;
-    return m_pCurrentData->textProcessor ? E_NOTIMPL : ZNT_E_NO_TEXT_OBJECT;
+    RETURN_HR_IF(E_NOTIMPL, !g_pCanvasTextObjects);
+    return g_pCanvasTextObjects->DoesFit(*this, fits);
 }
 
-HRESULT ZNTCanvas::SetTextProcessingToCheckIfFitsInGeometry(VARIANT_BOOL)
+HRESULT ZNTCanvas::SetTextProcessingToCheckIfFitsInGeometry(VARIANT_BOOL check)
 {
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     if (!CanDrawText())
         return S_OK;
-    return m_pCurrentData->textProcessor ? E_NOTIMPL : ZNT_E_NO_TEXT_OBJECT;
+    RETURN_HR_IF(E_NOTIMPL, !g_pCanvasTextObjects);
+    return g_pCanvasTextObjects->CheckFit(*this, check != VARIANT_FALSE);
 }
 
-#define ZNT_TEXT_SLOT(signature)                                                                                       \
-    HRESULT ZNTCanvas::signature                                                                                       \
-    {                                                                                                                  \
-        RETURN_HR_IF(E_FAIL, m_bResourcesFreed);                                                                       \
-        return E_NOTIMPL;                                                                                              \
-    }
+// Every text slot answers E_FAIL once the resources were freed.
+#define ZNT_TEXT_OBJECTS(call)                                                                                         \
+    RETURN_HR_IF(E_FAIL, m_bResourcesFreed);                                                                           \
+    RETURN_HR_IF(E_NOTIMPL, !g_pCanvasTextObjects);                                                                    \
+    return g_pCanvasTextObjects->call
 
-ZNT_TEXT_SLOT(TextObjectCreatePoint(IZNTFormattedText*))
-ZNT_TEXT_SLOT(TextObjectCreateRect(IZNTFormattedText*, double, double, VARIANT_BOOL))
-ZNT_TEXT_SLOT(TextObjectCreateArea(IZNTFormattedText*, IZNTMultiPath*, Kestrum::Transformation2D*, VARIANT_BOOL))
-ZNT_TEXT_SLOT(
-    TextObjectCreateCurve(IZNTFormattedText*, IZNTPath*, Kestrum::Transformation2D*, VARIANT_BOOL, VARIANT_BOOL))
-ZNT_TEXT_SLOT(TextObjectCreateCurveSmooth(IZNTFormattedText*, IZNTPath*, Kestrum::Transformation2D*, double))
-ZNT_TEXT_SLOT(TextObjectDraw(VARIANT_BOOL))
-ZNT_TEXT_SLOT(TextObjectDrawOffset(double, double, SHORT, VARIANT_BOOL))
-ZNT_TEXT_SLOT(TextObjectDrawCallback(tovuZNTPaintOp))
-ZNT_TEXT_SLOT(TextObjectPathEnum(tovuZNTTextPathEnumOpts, IZNTTextPathEnum**))
-ZNT_TEXT_SLOT(TextObjectPathEnumOffset(double, double, tovuZNTTextPathEnumOpts, IZNTTextPathEnum**))
-ZNT_TEXT_SLOT(TextObjectPathEnumLinks(double, double, IZNTTextPathEnum**, IZNTPath**))
-ZNT_TEXT_SLOT(TextObjectPathEnumCallback(IZNTTextPathEnum**))
-ZNT_TEXT_SLOT(TextObjectPush())
-ZNT_TEXT_SLOT(TextObjectPop())
-ZNT_TEXT_SLOT(TextObjectDestroy())
+HRESULT ZNTCanvas::TextObjectCreatePoint(IZNTFormattedText* text)
+{
+    ZNT_TEXT_OBJECTS(CreatePoint(*this, text));
+}
 
-#undef ZNT_TEXT_SLOT
+HRESULT ZNTCanvas::TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap)
+{
+    TextObjectRequest request;
+    request.type = 1;
+    request.text = text;
+    request.width = width;
+    request.height = height;
+    request.wrap = wrap != VARIANT_FALSE;
+    ZNT_TEXT_OBJECTS(Create(*this, request));
+}
+
+HRESULT ZNTCanvas::TextObjectCreateArea(
+    IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap)
+{
+    TextObjectRequest request;
+    request.type = 2;
+    request.text = text;
+    request.area = area;
+    request.transform = transform;
+    request.wrap = wrap != VARIANT_FALSE;
+    ZNT_TEXT_OBJECTS(Create(*this, request));
+}
+
+HRESULT ZNTCanvas::TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform,
+    VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap)
+{
+    TextObjectRequest request;
+    request.type = 3;
+    request.text = text;
+    request.path = curve;
+    request.transform = transform;
+    request.renderOption = mayPassEnd != VARIANT_FALSE;
+    request.wrap = wrap != VARIANT_FALSE;
+    ZNT_TEXT_OBJECTS(Create(*this, request));
+}
+
+HRESULT ZNTCanvas::TextObjectCreateCurveSmooth(
+    IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset)
+{
+    TextObjectRequest request;
+    request.type = 3;
+    request.text = text;
+    request.path = curve;
+    request.transform = transform;
+    request.renderOption = true;
+    request.smooth = true;
+    request.baselineOffset = offset;
+    ZNT_TEXT_OBJECTS(Create(*this, request));
+}
 
 HRESULT ZNTCanvas::TextObjectExists(VARIANT_BOOL* exists)
 {
-    RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
-    if (exists)
-        *exists = VARIANT_FALSE;
-    return S_FALSE;
+    ZNT_TEXT_OBJECTS(Exists(*this, exists));
 }
+
+HRESULT ZNTCanvas::TextObjectDraw(VARIANT_BOOL geometry)
+{
+    return TextObjectDrawOffset(0.0, 0.0, VARIANT_FALSE, geometry);
+}
+
+HRESULT ZNTCanvas::TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry)
+{
+    ZNT_TEXT_OBJECTS(DrawOffset(*this, dx, dy, simpleDrawer != 0, geometry != VARIANT_FALSE));
+}
+
+HRESULT ZNTCanvas::TextObjectDrawCallback(tovuZNTPaintOp op)
+{
+    ZNT_TEXT_OBJECTS(DrawCallback(*this, op));
+}
+
+HRESULT ZNTCanvas::TextObjectPathEnum(tovuZNTTextPathEnumOpts options, IZNTTextPathEnum** enumerator)
+{
+    return TextObjectPathEnumOffset(0.0, 0.0, options, enumerator);
+}
+
+HRESULT ZNTCanvas::TextObjectPathEnumOffset(
+    double dx, double dy, tovuZNTTextPathEnumOpts options, IZNTTextPathEnum** enumerator)
+{
+    ZNT_TEXT_OBJECTS(PathEnum(*this, dx, dy, enumerator, false, options, nullptr));
+}
+
+HRESULT ZNTCanvas::TextObjectPathEnumLinks(double dx, double dy, IZNTTextPathEnum** enumerator, IZNTPath** links)
+{
+    RETURN_IF_NULL(links);
+    ZNT_TEXT_OBJECTS(PathEnum(*this, dx, dy, enumerator, false, tovuZNTTextPathEnumOptsLinks, links));
+}
+
+HRESULT ZNTCanvas::TextObjectPathEnumCallback(IZNTTextPathEnum** enumerator)
+{
+    ZNT_TEXT_OBJECTS(PathEnum(*this, 0.0, 0.0, enumerator, true, tovuZNTTextPathEnumOptsDefault, nullptr));
+}
+
+HRESULT ZNTCanvas::TextObjectPush()
+{
+    ZNT_TEXT_OBJECTS(Push(*this));
+}
+
+HRESULT ZNTCanvas::TextObjectPop()
+{
+    ZNT_TEXT_OBJECTS(Pop(*this));
+}
+
+HRESULT ZNTCanvas::TextObjectDestroy()
+{
+    ZNT_TEXT_OBJECTS(Destroy(*this));
+}
+
+#undef ZNT_TEXT_OBJECTS
 
 } // namespace ZNT

@@ -354,8 +354,8 @@ HRESULT ZNTRasterizerDescriptor::get_FrameBufferOption(LONG* option)
 
 void ZNTRasterizerDescriptor::SetSpotColorComponents(int count) noexcept
 {
-    KW_ASSERT(count >= 0 && static_cast<ULONG>(count) <= spotColorComponentsMax, u"");
-    if (count < 0 || static_cast<ULONG>(count) > spotColorComponentsMax)
+    KW_ASSERT(count <= static_cast<int>(m_spotColorComponentsMax), u"");
+    if (count < 0 || count > static_cast<int>(m_spotColorComponentsMax))
         return;
     spotColorComponentCount = static_cast<ULONG>(count);
 }

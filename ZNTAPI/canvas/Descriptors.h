@@ -144,7 +144,7 @@ public:
 
     bool useSpotColors = false;
     ULONG spotColorComponentCount = 0;
-    ULONG spotColorComponentsMax = kSpotColorComponentsMax;
+    ULONG m_spotColorComponentsMax = kSpotColorComponentsMax;
     LONG frameBufferOption = 1;
 
 private:

@@ -8,6 +8,7 @@
 #include <ZNTAPILib/FTMarshaller.h>
 #include <ZNTAPILib/PersistForwarders.h>
 
+#include <ZNTRecording.h>
 #include <memory>
 
 namespace ZntColor {
@@ -288,14 +289,42 @@ public:
 
     HRESULT ItemLoad(IStream* stream) override { return LoadImpl(stream, false); }
     HRESULT ItemSave(IStream* stream, BOOL clearDirty) override { return SaveImpl(stream, clearDirty != FALSE, false); }
-    // The recording's storage is not built yet.
+    // Inside a recording the colours travel through the recording's colour cache:
+    // all from colours, then all to colours.
     HRESULT LoadReferences(IZNTFileStorage* storage, IStream* stream) override
     {
-        return !storage || !stream ? E_POINTER : E_NOTIMPL;
+        if (!storage || !stream)
+            return E_POINTER;
+        if (!m_from != !m_to)
+            return E_INVALIDARG;
+        const ULONG count = m_from ? CountOf(m_from.get()) : 0;
+        ULONG references = 0;
+        RETURN_IF_FAILED(storage->ReadReferenceCount(&references));
+        if (references != 2ull * count)
+            return E_FAIL;
+        for (SAFEARRAY* array : {m_from.get(), m_to.get()}) {
+            for (ULONG i = 0; array && i < count; ++i) {
+                Kw::ComPtr<IZNTColor> color;
+                RETURN_IF_FAILED(storage->ReadColor(color.Put(), VARIANT_TRUE));
+                IUnknown*& element = Elements(array)[i];
+                if (element)
+                    element->Release();
+                element = color ? static_cast<IUnknown*>(color.Detach()) : nullptr;
+            }
+        }
+        m_dirty = true;
+        return storage->SkipReferences();
     }
     HRESULT SaveReferences(IZNTFileStorage* storage, IStream* stream) override
     {
-        return !storage || !stream ? E_POINTER : E_NOTIMPL;
+        if (!storage || !stream)
+            return E_POINTER;
+        const ULONG count = m_from && m_to ? CountOf(m_from.get()) : 0;
+        RETURN_IF_FAILED(storage->WriteReferenceCount(2 * count));
+        for (SAFEARRAY* array : {m_from.get(), m_to.get()})
+            for (ULONG i = 0; i < count; ++i)
+                RETURN_IF_FAILED(storage->WriteColor(Kw::QueryAs<IZNTColor>(Elements(array)[i]).Get()));
+        return S_OK;
     }
 
 private:

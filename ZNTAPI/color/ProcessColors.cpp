@@ -1,5 +1,6 @@
 #include "ChannelConversions.h"
 #include "ColorObjectBase.h"
+#include <ZNTRecording.h>
 
 namespace ZntColor {
 namespace {
@@ -300,14 +301,29 @@ public:
         return S_OK;
     }
 
-    // The recording's storage is not built yet.
+    // Inside a recording the colour space travels through the recording's cache of
+    // ICC spaces: a list of one, null when the space is no ICC space.
     HRESULT LoadReferences(IZNTFileStorage* storage, IStream* stream) override
     {
-        return !storage || !stream ? E_POINTER : E_NOTIMPL;
+        if (!storage || !stream)
+            return E_POINTER;
+        ULONG count = 0;
+        RETURN_IF_FAILED(storage->ReadReferenceCount(&count));
+        if (count != 1)
+            return E_FAIL;
+        Kw::ComPtr<IZNTICCColorSpace> space;
+        RETURN_IF_FAILED(storage->ReadICCColorSpace(space.Put(), VARIANT_TRUE));
+        if (space)
+            RETURN_IF_FAILED(putref_ColorSpace(space.Get()));
+        return storage->SkipReferences();
     }
     HRESULT SaveReferences(IZNTFileStorage* storage, IStream* stream) override
     {
-        return !storage || !stream ? E_POINTER : E_NOTIMPL;
+        if (!storage || !stream)
+            return E_POINTER;
+        RETURN_IF_FAILED(storage->WriteReferenceCount(1));
+        auto space = Kw::QueryAs<IZNTICCColorSpace>(m_space.Get());
+        return storage->WriteICCColorSpace(space.Get());
     }
 
     // ---- within the library ----

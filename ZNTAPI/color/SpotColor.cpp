@@ -4,6 +4,7 @@
 #include "ChannelConversions.h"
 #include "ColorObjectBase.h"
 
+#include <ZNTRecording.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -286,13 +287,27 @@ public:
     HRESULT PersistLoad(IStream* stream) override { return LoadImpl(stream, true); }
     HRESULT ItemSave(IStream* stream, BOOL clearDirty) override { return SaveImpl(stream, clearDirty, false); }
     HRESULT ItemLoad(IStream* stream) override { return LoadImpl(stream, false); }
+    // Inside a recording the spot colour space travels through the recording's cache
+    // of spot spaces: a list of one.
     HRESULT LoadReferences(IZNTFileStorage* storage, IStream* stream) override
     {
-        return !storage || !stream ? E_POINTER : E_NOTIMPL;
+        if (!storage || !stream)
+            return E_POINTER;
+        ULONG count = 0;
+        RETURN_IF_FAILED(storage->ReadReferenceCount(&count));
+        if (count != 1)
+            return E_FAIL;
+        Kw::ComPtr<IZNTSpotColorSpace> space;
+        RETURN_IF_FAILED(storage->ReadSpotColorSpace(space.Put()));
+        RETURN_IF_FAILED(putref_ColorSpace(space.Get()));
+        return storage->SkipReferences();
     }
     HRESULT SaveReferences(IZNTFileStorage* storage, IStream* stream) override
     {
-        return !storage || !stream ? E_POINTER : E_NOTIMPL;
+        if (!storage || !stream)
+            return E_POINTER;
+        RETURN_IF_FAILED(storage->WriteReferenceCount(1));
+        return storage->WriteSpotColorSpace(m_space.Get());
     }
 
     HRESULT IsEqualTo(IUnknown* other, VARIANT_BOOL* equal) override

@@ -1,7 +1,12 @@
 #include "fontembed/EmbedFont.h"
 
+#include "fontembed/CFFont.h"
+#include "fontembed/OTFont.h"
+#include "fontembed/SVGFont.h"
 #include "fontembed/SfntSource.h"
 #include "fontembed/TTFont.h"
+#include "fontembed/TTFontInstance.h"
+#include "fontembed/Type0.h"
 #include "fontembed/Type1.h"
 #include "fontembed/Type42.h"
 #include "fontembed/WOFF.h"
@@ -250,8 +255,13 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     switch (output) {
     case tovuZNTFontTypeTrueType:
     case tovuZNTFontTypeOpenTypeTrueType: {
-        if (variable)
-            return E_NOTIMPL; // instances have no writer yet
+        if (variable) {
+            ZntEmbed::TTFontInstance instance(collector, &writer);
+            instance.SetOmitCmap(collector.IsFontComposite());
+            RETURN_IF_FAILED(instance.WriteInstanceFont());
+            m_StreamSize = static_cast<std::int64_t>(instance.BytesWritten());
+            return S_OK;
+        }
         ZntEmbed::TTFont subset(sfnt, &writer);
         subset.SetOmitCmap(collector.IsFontComposite());
         RETURN_IF_FAILED(subset.CollectGlyphs(collector.GlyphIds(), false));
@@ -261,9 +271,17 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
         m_StreamSize = static_cast<std::int64_t>(subset.BytesWritten());
         return S_OK;
     }
+    case tovuZNTFontTypeCFF: {
+        ZntEmbed::CFFont cff(collector, &writer);
+        return collector.IsFontComposite() ? cff.WriteCIDFont() : cff.WriteFont();
+    }
+    case tovuZNTFontTypeOpenTypeCFF: {
+        ZntEmbed::CEFont font(collector, &writer);
+        return font.WriteFont(false, collector.IsFontComposite());
+    }
     case tovuZNTFontTypeType1: {
         if (collector.IsFontComposite())
-            return E_NOTIMPL; // the composite writer is not built
+            return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
         ZntEmbed::Type1Font type1(writer, collector);
         RETURN_IF_FAILED(type1.WriteType1Font());
         m_StreamSize = static_cast<std::int64_t>(type1.ClearTextLength());
@@ -271,10 +289,12 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     }
     case tovuZNTFontTypeType42: {
         if (collector.IsFontComposite())
-            return E_NOTIMPL; // the composite writer is not built
+            return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
         ZntEmbed::Type42 type42(sfnt, &writer, collector);
         return type42.WriteFont();
     }
+    case tovuZNTFontTypeSVG:
+        return ZntEmbed::WriteSVGFont(&writer, &collector);
     case tovuZNTFontTypeWOFF: {
         ZntEmbed::WOFF woff(sfnt, &writer);
         if (source == tovuZNTFontTypeOpenType)
@@ -360,9 +380,14 @@ bool ZNTEmbedFont::IsFontValidForEmbeddingType(const MappedFont* font, tovuZNTFo
     case tovuZNTFontTypeOpenType:
     case tovuZNTFontTypeOpenTypeTrueType:
     case tovuZNTFontTypeType42: {
-        if (font->GetRealizedFont()->IsVariable())
-            return false; // the instance writer that reads the axes is not built
         const ZntEmbed::EngineSfntSource source(*font);
+        // A variable font needs its variation tables; Type 42 needs the tables below as well.
+        if (font->GetRealizedFont()->IsVariable()) {
+            if (FAILED(ZntEmbed::TTFontInstance::ReadVariationAxes(*font)))
+                return false;
+            if (type != tovuZNTFontTypeType42)
+                return true;
+        }
         for (const char* tag : {"cvt ", "fpgm", "head", "hhea", "hmtx", "maxp", "prep", "OS/2"}) {
             std::uint32_t size = 0;
             if (FAILED(source.GetSize(ZntEmbed::MakeTag(tag[0], tag[1], tag[2], tag[3]), &size)))

@@ -25,4 +25,16 @@ std::map<std::uint32_t, std::uint32_t> SimpleEncoding(const CFontInfoCollector& 
     return encoding;
 }
 
+std::map<std::uint32_t, std::uint32_t> EncodingOf(
+    const CFontInfoCollector& collector, const Type0Descendant* descendant)
+{
+    if (!descendant)
+        return SimpleEncoding(collector);
+    constexpr std::uint32_t kLowByte = 0xFF;
+    std::map<std::uint32_t, std::uint32_t> encoding;
+    for (const std::uint32_t glyph : descendant->glyphIds)
+        encoding.emplace(glyph & kLowByte, glyph);
+    return encoding;
+}
+
 } // namespace ZntEmbed

@@ -33,4 +33,9 @@ std::vector<std::uint32_t> DistinctGlyphs(const CFontInfoCollector& collector);
 // equals the first use wins.
 std::map<std::uint32_t, std::uint32_t> SimpleEncoding(const CFontInfoCollector& collector);
 
+// The code to glyph id of a font program: the simple encoding of the collection, or
+// for a descendant of its Type 0 font each glyph under its low byte.
+std::map<std::uint32_t, std::uint32_t> EncodingOf(
+    const CFontInfoCollector& collector, const Type0Descendant* descendant);
+
 } // namespace ZntEmbed

@@ -50,6 +50,16 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v) noexcept
     p[2] = std::uint8_t(v >> 8);
     p[3] = std::uint8_t(v);
 }
+inline void AppendU16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+}
+inline void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    AppendU16(out, v >> 16);
+    AppendU16(out, v);
+}
 constexpr std::uint64_t Pad4(std::uint64_t n) noexcept
 {
     return (n + 3) & ~std::uint64_t(3);

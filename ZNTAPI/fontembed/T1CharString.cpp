@@ -15,15 +15,8 @@ using Kestrum::DPoint;
 
 constexpr std::uint8_t kEscape = 12;
 
-struct Operator
-{
-    std::string_view name;
-    std::uint8_t code;
-    bool escaped; // written as the escape byte, then code
-};
-
 // Sorted by name: looked up by halving.
-constexpr auto kOperators = std::to_array<Operator>({
+constexpr auto kOperators = std::to_array<CharStringOperator>({
     {"callothersubr", 16, true},
     {"callsubr", 10, false},
     {"closepath", 9, false},
@@ -51,8 +44,8 @@ constexpr auto kOperators = std::to_array<Operator>({
     {"vstem3", 1, true},
 });
 
-static_assert(std::is_sorted(
-    kOperators.begin(), kOperators.end(), [](const Operator& a, const Operator& b) { return a.name < b.name; }));
+static_assert(std::is_sorted(kOperators.begin(), kOperators.end(),
+    [](const CharStringOperator& a, const CharStringOperator& b) { return a.name < b.name; }));
 
 constexpr std::uint16_t kEncryptC1 = 52845;
 constexpr std::uint16_t kEncryptC2 = 22719;
@@ -118,9 +111,14 @@ HRESULT CharString::EncodeNumber(double value)
 
 HRESULT CharString::EncodeOperator(std::string_view name)
 {
-    const auto at = std::lower_bound(kOperators.begin(), kOperators.end(), name,
-        [](const Operator& entry, std::string_view key) { return entry.name < key; });
-    if (at == kOperators.end() || at->name != name)
+    return AppendOperator(kOperators, name);
+}
+
+HRESULT CharString::AppendOperator(std::span<const CharStringOperator> table, std::string_view name)
+{
+    const auto at = std::lower_bound(table.begin(), table.end(), name,
+        [](const CharStringOperator& entry, std::string_view key) { return entry.name < key; });
+    if (at == table.end() || at->name != name)
         return E_FAIL;
     if (!at->escaped)
         return Append(at->code);

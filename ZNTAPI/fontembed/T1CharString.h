@@ -25,6 +25,14 @@
 
 namespace ZntEmbed {
 
+// An operator of a charstring format: one byte, or the escape byte 12 and a second one.
+struct CharStringOperator
+{
+    std::string_view name;
+    std::uint8_t code;
+    bool escaped;
+};
+
 class CharString
 {
 public:
@@ -72,6 +80,8 @@ public:
     void Clear() noexcept { m_Bytes.clear(); }
 
 protected:
+    // Appends the operator of that name from a table sorted by name; E_FAIL when it lacks it.
+    HRESULT AppendOperator(std::span<const CharStringOperator> table, std::string_view name);
     // Appends plain bytes, encrypting them when the charstring is encrypted.
     HRESULT Append(std::span<const std::uint8_t> bytes);
     HRESULT Append(std::uint8_t byte) { return Append(std::span<const std::uint8_t>(&byte, 1)); }

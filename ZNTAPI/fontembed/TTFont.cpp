@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace ZntEmbed {
 namespace {
@@ -16,16 +17,10 @@ constexpr std::uint16_t kHaveXYScale = 0x0040;
 constexpr std::uint16_t kHaveTwoByTwo = 0x0080;
 
 constexpr std::size_t kGlyphHeaderSize = 10;
-constexpr std::size_t kOffsetTableSize = 12;
-constexpr std::size_t kTableRecordSize = 16;
 
-struct TableRecord
-{
-    std::uint32_t tag, checksum, offset, length;
-};
+} // namespace
 
-// searchRange, entrySelector and rangeShift of a directory of count tables.
-void PutSearchFields(std::uint8_t* header, std::uint32_t count)
+void TTFont::PutSearchFields(std::uint8_t* header, std::uint32_t count) noexcept
 {
     const std::uint32_t selector = count ? std::bit_width(count) - 1 : 0;
     const std::uint32_t range = 16u << selector;
@@ -34,7 +29,29 @@ void PutSearchFields(std::uint8_t* header, std::uint32_t count)
     PutU16(header + 10, count ? 16 * count - range : 0);
 }
 
-} // namespace
+HRESULT TTFont::ReadDirectory(std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records) const
+{
+    std::uint32_t directory = 0;
+    RETURN_IF_FAILED(FindDirectoryOffset(m_Source, &directory));
+    std::uint32_t fileSize = 0;
+    RETURN_IF_FAILED(m_Source.GetSize(kWholeFile, &fileSize));
+    RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, directory, sizeof header, header));
+    const std::uint32_t count = ReadU16(header + 4);
+    std::vector<std::uint8_t> directoryBytes(kTableRecordSize * count);
+    RETURN_IF_FAILED(m_Source.ReadRange(
+        kWholeFile, std::uint64_t(directory) + kOffsetTableSize, directoryBytes.size(), directoryBytes.data()));
+    std::vector<TableRecord> result;
+    result.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = directoryBytes.data() + kTableRecordSize * i;
+        const TableRecord record{ReadU32(p), ReadU32(p + 4), ReadU32(p + 8), ReadU32(p + 12)};
+        if (std::uint64_t(record.offset) + record.length > fileSize)
+            return E_FAIL;
+        result.push_back(record);
+    }
+    records = std::move(result);
+    return S_OK;
+}
 
 std::uint32_t TTFont::CalcTableChecksum(const std::uint8_t* data, std::size_t length) noexcept
 {
@@ -280,68 +297,59 @@ HRESULT TTFont::WriteSubsetFont()
 {
     return Kw::Guard([&]() -> HRESULT {
         m_BytesWritten = 0;
-        std::uint32_t directory = 0;
-        RETURN_IF_FAILED(FindDirectoryOffset(m_Source, &directory));
-        std::uint32_t fileSize = 0;
-        RETURN_IF_FAILED(m_Source.GetSize(kWholeFile, &fileSize));
         std::uint8_t header[kOffsetTableSize];
-        RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, directory, sizeof header, header));
-        const std::uint32_t sourceCount = ReadU16(header + 4);
-        std::vector<std::uint8_t> directoryBytes(kTableRecordSize * sourceCount);
-        RETURN_IF_FAILED(m_Source.ReadRange(
-            kWholeFile, std::uint64_t(directory) + kOffsetTableSize, directoryBytes.size(), directoryBytes.data()));
-
         std::vector<TableRecord> records;
-        for (std::uint32_t i = 0; i < sourceCount; ++i) {
-            const std::uint8_t* p = directoryBytes.data() + kTableRecordSize * i;
-            const TableRecord record{ReadU32(p), ReadU32(p + 4), ReadU32(p + 8), ReadU32(p + 12)};
-            if (std::uint64_t(record.offset) + record.length > fileSize)
-                return E_FAIL;
-            if (m_OmitCmap && record.tag == kTagCmap)
-                continue;
-            records.push_back(record);
-        }
+        RETURN_IF_FAILED(ReadDirectory(header, records));
+        const std::uint32_t sourceCount = ReadU16(header + 4);
+        if (m_OmitCmap)
+            std::erase_if(records, [](const TableRecord& record) { return record.tag == kTagCmap; });
         const auto count = static_cast<std::uint32_t>(records.size());
         PutU16(header + 4, count);
         if (count != sourceCount)
             PutSearchFields(header, count);
-        RETURN_IF_FAILED(Write(header, sizeof header, false));
-
-        std::uint64_t running = kOffsetTableSize + kTableRecordSize * std::uint64_t(count);
-        for (TableRecord& record : records) {
-            if (record.tag == kTagLoca) {
-                record.checksum = CalcTableChecksum(m_Loca.data(), m_Loca.size());
-                record.length = static_cast<std::uint32_t>(m_Loca.size());
-            } else if (record.tag == kTagGlyf) {
-                record.checksum = CalcTableChecksum(m_Glyf.data(), m_Glyf.size());
-                record.length = static_cast<std::uint32_t>(m_Glyf.size());
-            }
-            std::uint8_t out[kTableRecordSize];
-            PutU32(out, record.tag);
-            PutU32(out + 4, record.checksum);
-            PutU32(out + 8, static_cast<std::uint32_t>(running));
-            PutU32(out + 12, record.length);
-            RETURN_IF_FAILED(Write(out, sizeof out, false));
-            running += Pad4(record.length);
-        }
-
-        std::vector<std::uint8_t> table;
-        for (const TableRecord& record : records) {
-            const std::uint8_t* data = nullptr;
-            if (record.tag == kTagLoca) {
-                data = m_Loca.data();
-            } else if (record.tag == kTagGlyf) {
-                data = m_Glyf.data();
-            } else {
-                table.resize(record.length);
-                RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, record.offset, record.length, table.data()));
-                data = table.data();
-            }
-            RETURN_IF_FAILED(Write(data, record.length, true));
-            RETURN_IF_FAILED(WritePadding(Pad4(record.length) - record.length));
-        }
-        return m_pWriter->Flush();
+        return WriteTables(header, records, [this](std::uint32_t tag) -> const std::vector<std::uint8_t>* {
+            return tag == kTagLoca ? &m_Loca : tag == kTagGlyf ? &m_Glyf : nullptr;
+        });
     });
+}
+
+HRESULT TTFont::WriteTables(
+    const std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records, const RebuiltTable& rebuilt)
+{
+    constexpr std::size_t kHeadAdjustment = 8;
+    RETURN_IF_FAILED(Write(header, sizeof header, false));
+    std::uint64_t running = kOffsetTableSize + kTableRecordSize * std::uint64_t(records.size());
+    for (TableRecord& record : records) {
+        if (const std::vector<std::uint8_t>* table = rebuilt(record.tag)) {
+            record.checksum = CalcTableChecksum(table->data(), table->size());
+            if (record.tag == kTagHead && table->size() >= kHeadAdjustment + 4)
+                record.checksum -= ReadU32(table->data() + kHeadAdjustment);
+            record.length = static_cast<std::uint32_t>(table->size());
+        }
+        std::uint8_t out[kTableRecordSize];
+        PutU32(out, record.tag);
+        PutU32(out + 4, record.checksum);
+        PutU32(out + 8, static_cast<std::uint32_t>(running));
+        PutU32(out + 12, record.length);
+        RETURN_IF_FAILED(Write(out, sizeof out, false));
+        running += Pad4(record.length);
+        if (running > std::numeric_limits<std::uint32_t>::max())
+            return E_FAIL;
+    }
+    std::vector<std::uint8_t> copied;
+    for (const TableRecord& record : records) {
+        const std::uint8_t* data = nullptr;
+        if (const std::vector<std::uint8_t>* table = rebuilt(record.tag)) {
+            data = table->data();
+        } else {
+            copied.resize(record.length);
+            RETURN_IF_FAILED(m_Source.ReadRange(kWholeFile, record.offset, record.length, copied.data()));
+            data = copied.data();
+        }
+        RETURN_IF_FAILED(Write(data, record.length, true));
+        RETURN_IF_FAILED(WritePadding(Pad4(record.length) - record.length));
+    }
+    return m_pWriter->Flush();
 }
 
 const std::vector<TTFont::TableListEntry>& TTFont::Type42Tables()

@@ -13,6 +13,7 @@
 #include <Pixoria/DataWriter.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -73,6 +74,24 @@ protected:
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
     };
+    struct TableRecord
+    {
+        std::uint32_t tag, checksum, offset, length;
+    };
+    static constexpr std::size_t kOffsetTableSize = 12;
+    static constexpr std::size_t kTableRecordSize = 16;
+
+    // The face's 12-byte offset table and its table records, each checked to lie in the file.
+    HRESULT ReadDirectory(std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records) const;
+    // searchRange, entrySelector and rangeShift of a directory of count tables.
+    static void PutSearchFields(std::uint8_t* header, std::uint32_t count) noexcept;
+    // The bytes that replace a source table in the output, or null to copy the source's.
+    using RebuiltTable = std::function<const std::vector<std::uint8_t>*(std::uint32_t tag)>;
+    // Writes the offset table, then the records and the data of the tables in record
+    // order, each padded to 4 bytes, and flushes. A rebuilt table's record gets its
+    // length and checksum ('head' counting its adjustment as 0); the others keep theirs.
+    HRESULT WriteTables(
+        const std::uint8_t (&header)[kOffsetTableSize], std::vector<TableRecord>& records, const RebuiltTable& rebuilt);
 
     HRESULT ReadGlyphCount();
     HRESULT Write(const void* data, std::size_t count, bool wholeTable);

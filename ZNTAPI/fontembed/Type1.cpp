@@ -128,13 +128,8 @@ HRESULT Type1Font::WriteClearText(const std::u16string& name, const Type0Descend
     RETURN_IF_FAILED(m_Writer.WriteFormat("/FontBBox {%d %d %d %d} readonly def\r\n", box(metrics.boxXMin),
         box(metrics.boxYMin), box(metrics.boxXMax), box(metrics.boxYMax)));
     RETURN_IF_FAILED(m_Writer.WriteText("/Encoding 256 array\r\n0 1 255 {1 index exch /.notdef put} for\r\n"));
-    if (descendant) {
-        for (const std::uint32_t glyph : descendant->glyphIds)
-            RETURN_IF_FAILED(m_Writer.WriteFormat("dup %u /%u put\r\n", glyph & 0xFF, glyph));
-    } else {
-        for (const auto& [code, glyph] : SimpleEncoding(m_Collector))
-            RETURN_IF_FAILED(m_Writer.WriteFormat("dup %u /%u put\r\n", code, glyph));
-    }
+    for (const auto& [code, glyph] : EncodingOf(m_Collector, descendant))
+        RETURN_IF_FAILED(m_Writer.WriteFormat("dup %u /%u put\r\n", code, glyph));
     RETURN_IF_FAILED(m_Writer.WriteText("readonly def\r\ncurrentdict end\r\ncurrentfile eexec\r\n"));
     m_ClearTextLength = m_Writer.Position() - start;
     return S_OK;

@@ -58,14 +58,14 @@ HRESULT Type42::CloseString()
     return m_Writer.WriteText(">");
 }
 
-HRESULT Type42::WriteSfnts()
+HRESULT Type42::WriteSfnts(const Type0Descendant* descendant)
 {
     for (const TableListEntry& entry : Type42Tables()) {
         std::uint32_t size = 0;
         if (entry.fromSource && FAILED(m_Source.GetSize(entry.tag, &size)))
             return ZNT_E_FONT_DATA_UNAVAILABLE;
     }
-    RETURN_IF_FAILED(CollectGlyphs(m_Collector.GlyphIds(), false));
+    RETURN_IF_FAILED(CollectGlyphs(descendant ? descendant->glyphIds : m_Collector.GlyphIds(), false));
     RETURN_IF_FAILED(BuildLocaTable());
     RETURN_IF_FAILED(ReadGlyphData());
     RETURN_IF_FAILED(m_Writer.WriteText("/sfnts[\r\n"));
@@ -86,7 +86,7 @@ HRESULT Type42::WriteSfnts()
     return m_Writer.WriteText("end readonly def\n");
 }
 
-HRESULT Type42::WriteFont()
+HRESULT Type42::WriteFont(const Type0Descendant* descendant)
 {
     return Kw::Guard([&]() -> HRESULT {
         const MappedFont& font = m_Collector.GetMappedFont();
@@ -99,8 +99,8 @@ HRESULT Type42::WriteFont()
             return E_FAIL;
         const auto box
             = [&](std::size_t offset) { return static_cast<std::int16_t>(ReadU16(head + offset)) / unitsPerEm; };
-        const char16_t* name = m_Collector.GetPostscriptName();
-        if (!name)
+        const char16_t* name = descendant ? descendant->name.c_str() : m_Collector.GetPostscriptName();
+        if (!name || !*name)
             return E_FAIL;
 
         RETURN_IF_FAILED(m_Writer.WriteFormat("\r\n%%!PS-TrueTypeFont-1.1.0-%s\r\n11 dict begin\r\n", kLibraryVersion));
@@ -109,16 +109,22 @@ HRESULT Type42::WriteFont()
                                             "/FontMatrix [1 0 0 1 0 0] def\r\n"));
         RETURN_IF_FAILED(
             m_Writer.WriteFormat("/FontBBox [%.6g %.6g %.6g %.6g] def\r\n", box(36), box(38), box(40), box(42)));
-        RETURN_IF_FAILED(WriteSfnts());
+        RETURN_IF_FAILED(WriteSfnts(descendant));
 
-        const auto encoding = SimpleEncoding(m_Collector);
+        const auto encoding = EncodingOf(m_Collector, descendant);
         RETURN_IF_FAILED(m_Writer.WriteText("/Encoding 256 array\r\n0 1 255 {1 index exch /.notdef put} for\r\n"
                                             "dup 0 /.notdef put\r\n"));
         for (const auto& [code, gid] : encoding)
             RETURN_IF_FAILED(m_Writer.WriteFormat("dup %u /%u put\r\n", code, gid));
         RETURN_IF_FAILED(m_Writer.WriteText("readonly def\r\n"));
 
+        // A descendant names its own glyphs only.
         std::vector<std::uint32_t> named = DistinctGlyphs(m_Collector);
+        if (descendant)
+            std::erase_if(named, [&](std::uint32_t gid) {
+                return std::find(descendant->glyphIds.begin(), descendant->glyphIds.end(), gid)
+                    == descendant->glyphIds.end();
+            });
         std::sort(named.begin(), named.end());
         RETURN_IF_FAILED(
             m_Writer.WriteFormat("/CharStrings %zu dict dup begin\r\n/.notdef  0 def\r\n", named.size() + 1));

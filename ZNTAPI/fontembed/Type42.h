@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FontInfoCollector.h"
+#include "PostScriptFont.h"
 #include "TTFont.h"
 
 namespace ZntEmbed {
@@ -22,12 +23,14 @@ public:
     HRESULT WriteData(
         Pixoria::BufferingDataWriter& writer, const void* data, std::size_t count, bool wholeTable) override;
 
-    // The whole font program. ZNT_E_FONT_DATA_UNAVAILABLE when the source lacks one
-    // of the tables a Type 42 font carries; E_NOTIMPL for a variable source.
-    HRESULT WriteFont();
+    // The whole font program, for the collection or for one descendant of its Type 0
+    // font (its name, its glyphs, coded by their low bytes).
+    // ZNT_E_FONT_DATA_UNAVAILABLE when the source lacks one of the tables a Type 42
+    // font carries; E_NOTIMPL for a variable source.
+    HRESULT WriteFont(const Type0Descendant* descendant = nullptr);
 
 private:
-    HRESULT WriteSfnts();
+    HRESULT WriteSfnts(const Type0Descendant* descendant);
     HRESULT CloseString();
 
     Pixoria::BufferingDataWriter& m_Writer;

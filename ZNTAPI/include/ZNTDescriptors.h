@@ -35,7 +35,13 @@ enum tovuZNTCurveQuality : std::int32_t
 // How a recording keeps the objects it meets; read by the recording canvas.
 enum tovuZNTFCachingType : std::int32_t
 {
-    tovuZNTFCachingTypeDefault = 0,
+    // At most a fixed number of objects per type, the least recently used giving way:
+    // memory stays bounded, but an object that returns after long is sent again.
+    tovuZNTFCachingTypeLimited = 0,
+    tovuZNTFCachingTypeDefault = tovuZNTFCachingTypeLimited,
+    // Every object is kept (up to 65536 per type) for the recording's life, so that
+    // replaying a finished recording loads no unchanged object twice.
+    tovuZNTFCachingTypeUnlimited = 1,
 };
 
 // The immutable description from which the engine makes a canvas.

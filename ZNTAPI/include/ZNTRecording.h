@@ -7,6 +7,15 @@
 #include "ZNTCanvas.h"
 #include "ZNTIdentifiers.h"
 
+struct IZNTBrush;
+struct IZNTColorMap;
+struct IZNTCompatibleImage;
+struct IZNTFont;
+struct IZNTFormattedText;
+struct IZNTICCColorSpace;
+struct IZNTImage;
+struct IZNTSpotColorSpace;
+
 // A finished or opened recording.
 struct IZNTFile : IUnknown
 {
@@ -45,6 +54,63 @@ struct IZNTFileHelper : IUnknown
 
 protected:
     ~IZNTFileHelper() = default;
+};
+
+// How records and the objects inside them put shared objects into a recording and
+// take them out again. Each write asks the recording's cache of that type whether the
+// object is new (written whole), known (a 16-bit reference) or changed since it was
+// recorded (sent again under its id); each read turns the argument back into an
+// object, with a reference for the caller.
+//
+// An object that refers to others (IZNTFileItem) writes them as a reference list in
+// SaveReferences: WriteReferenceCount(n), then exactly n writes. Its LoadReferences
+// calls ReadReferenceCount, at most n reads, then SkipReferences, which passes over
+// what it left unread.
+//
+// Change is judged by the object's dirty flag (IPersistStream::IsDirty), which a
+// write clears: an object that changes between writes serves one live recording at
+// a time, and a host's own save of it hides a change from the recording.
+//
+// A null object is written as a null argument. Reads refuse a null argument with
+// E_UNEXPECTED, except where allowNull says otherwise.
+struct IZNTFileStorage : IUnknown
+{
+    virtual HRESULT WriteReferenceCount(ULONG count) = 0;
+    virtual HRESULT ReadReferenceCount(ULONG* count) = 0;
+    virtual HRESULT SkipReferences() = 0;
+    virtual HRESULT WriteColor(IZNTColor* color) = 0;
+    virtual HRESULT ReadColor(IZNTColor** color, VARIANT_BOOL allowNull) = 0;
+    // Texture brushes only; another brush is E_UNEXPECTED.
+    virtual HRESULT WriteBrush(IZNTBrush* brush) = 0;
+    virtual HRESULT ReadBrush(IZNTBrush** brush) = 0;
+    virtual HRESULT WriteImage(IZNTImage* image) = 0;
+    virtual HRESULT ReadImage(IZNTImage** image) = 0;
+    // A compatible image travels as what it was realised from and is realised anew
+    // for the canvas that plays the recording.
+    virtual HRESULT WriteCompatibleImage(IZNTCompatibleImage* image) = 0;
+    virtual HRESULT ReadCompatibleImage(IZNTCompatibleImage** image) = 0;
+    virtual HRESULT WriteColorMap(IZNTColorMap* colorMap) = 0;
+    virtual HRESULT ReadColorMap(IZNTColorMap** colorMap) = 0;
+    // Paths (and multipaths of immutable paths) are cached only when immutable; a
+    // mutable one is written whole every time.
+    virtual HRESULT WritePath(IZNTPath* path) = 0;
+    virtual HRESULT ReadPath(IZNTPath** path) = 0;
+    virtual HRESULT WriteMultiPath(IZNTMultiPath* multiPath) = 0;
+    virtual HRESULT ReadMultiPath(IZNTMultiPath** multiPath) = 0;
+    virtual HRESULT WriteFormattedText(IZNTFormattedText* text) = 0;
+    virtual HRESULT ReadFormattedText(IZNTFormattedText** text) = 0;
+    virtual HRESULT WriteFont(IZNTFont* font) = 0;
+    // containerVersion: the stream version of the object whose list is read.
+    virtual HRESULT ReadFont(IZNTFont** font, double containerVersion) = 0;
+    virtual HRESULT WriteICCColorSpace(IZNTICCColorSpace* space) = 0;
+    virtual HRESULT ReadICCColorSpace(IZNTICCColorSpace** space, VARIANT_BOOL allowNull) = 0;
+    // A spot space travels as its definition; a registered space of the same name
+    // and library wins over it on reading.
+    virtual HRESULT WriteSpotColorSpace(IZNTSpotColorSpace* space) = 0;
+    virtual HRESULT ReadSpotColorSpace(IZNTSpotColorSpace** space) = 0;
+
+protected:
+    ~IZNTFileStorage() = default;
 };
 
 // A host's receiver of a recording canvas's output segments. A segment is valid

@@ -443,3 +443,28 @@ struct IZNTFormattedText : IUnknown
 
 struct IZNTFormattedTextEx : IZNTFormattedText
 { };
+struct IZNTPath;
+
+// What a glyph contributes to a text path enumeration. Boxes are in glyph outline
+// units mapped by the glyph's transformation; a tag goes into the path's identifier.
+enum tovuZNTTextPathEnumOpts : std::int32_t
+{
+    tovuZNTTextPathEnumOptsDefault = 0, // the outline; underline and strikethrough outlines
+    tovuZNTTextPathEnumOptsInkBoxes = 1, // the ink box of the glyph image; decorations
+    tovuZNTTextPathEnumOptsCellBoxes = 2, // advance box from descent to ascent; decorations
+    tovuZNTTextPathEnumOptsMaxAdvanceBoxes = 3, // 0 to the font's largest advance; decorations
+    tovuZNTTextPathEnumOptsAdvanceBoxes = 4, // 0 to the advance, tagged with the character position
+    tovuZNTTextPathEnumOptsCharacterBoxes = 5, // as 2 tagged with the position; ink box for upright glyphs
+    tovuZNTTextPathEnumOptsLinks = 6, // glyphs inside links only, tagged with the link index
+};
+
+// The paths a text object's enumeration produced. It never changes once handed out.
+struct IZNTTextPathEnum : IUnknown
+{
+    // The next path with a reference, and valid (optional) VARIANT_TRUE; S_FALSE and
+    // VARIANT_FALSE at the end, *path untouched.
+    virtual HRESULT GetNextPath(IZNTPath** path, VARIANT_BOOL* valid) = 0;
+    // Back to the first path.
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT GetCount(LONG* count) = 0;
+};

@@ -1,5 +1,7 @@
 #include "raster/Image.h"
 
+#include <ZNTRecording.h>
+
 #include "color/ColorManagement.h"
 #include "color/ObjectStreams.h"
 #include "frame/RecordFraming.h"
@@ -689,13 +691,44 @@ HRESULT ZNTImage::ItemSave(IStream* stream, BOOL clearDirty)
     return hr;
 }
 
-// The colour space of an image inside a recording travels through the recording's caches.
-HRESULT ZNTImage::SaveReferences(IZNTFileStorage*, IStream*)
+// The explicit colour space of an image inside a recording travels through the
+// recording's caches: an ICC space as a list of one, a spot space as a null ICC
+// space and the spot space.
+HRESULT ZNTImage::SaveReferences(IZNTFileStorage* storage, IStream* stream)
 {
-    return E_NOTIMPL;
+    if (!storage || !stream)
+        return E_POINTER;
+    if (auto spot = Kw::QueryAs<IZNTSpotColorSpace>(m_ipExplicitColorSpace.Get())) {
+        RETURN_IF_FAILED(storage->WriteReferenceCount(2));
+        RETURN_IF_FAILED(storage->WriteICCColorSpace(nullptr));
+        return storage->WriteSpotColorSpace(spot.Get());
+    }
+    RETURN_IF_FAILED(storage->WriteReferenceCount(1));
+    return storage->WriteICCColorSpace(Kw::QueryAs<IZNTICCColorSpace>(m_ipExplicitColorSpace.Get()).Get());
 }
 
-HRESULT ZNTImage::LoadReferences(IZNTFileStorage*, IStream*)
+HRESULT ZNTImage::LoadReferences(IZNTFileStorage* storage, IStream* stream)
 {
-    return E_NOTIMPL;
+    if (!storage || !stream)
+        return E_POINTER;
+    ULONG count = 0;
+    RETURN_IF_FAILED(storage->ReadReferenceCount(&count));
+    if (count > 2)
+        return E_FAIL;
+    Kw::ComPtr<IZNTColorSpace> space;
+    Kw::ComPtr<IZNTICCColorSpace> icc;
+    RETURN_IF_FAILED(storage->ReadICCColorSpace(icc.Put(), VARIANT_TRUE));
+    if (count == 2) {
+        Kw::ComPtr<IZNTSpotColorSpace> spot;
+        RETURN_IF_FAILED(storage->ReadSpotColorSpace(spot.Put()));
+        space = Kw::QueryAs<IZNTColorSpace>(spot.Get());
+    } else {
+        space = Kw::QueryAs<IZNTColorSpace>(icc.Get());
+    }
+    {
+        const std::lock_guard lock(m_Mutex);
+        m_ipExplicitColorSpace = space;
+        m_ipDerivedColorSpace.Reset();
+    }
+    return storage->SkipReferences();
 }

@@ -114,6 +114,19 @@ public:
     HRESULT NextTile(VARIANT_BOOL* more) override;
     HRESULT DrawPath(IZNTPath* path, tovuZNTPaintOp op) override;
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
+    // Text objects: the core's, with the scissor realised before creation and the
+    // rasterizer's state put back after drawing.
+    HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
+    HRESULT TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateArea(
+        IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform,
+        VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurveSmooth(
+        IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset) override;
+    HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
     HRESULT FillTriangles(
         tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
     HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
@@ -416,6 +429,7 @@ private:
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
     std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;
     Kestrum::TextureMapper::QuadHeapPtr m_pQuadHeap; // of the emboss and soft-edge bands

@@ -410,6 +410,11 @@ HRESULT ZNTRasterCanvas::DrawSimplePath(Kestrum::SimplePath& path, std::uint32_t
     }
     if (!stroke)
         return S_OK;
+    // The stroke may change what it strokes (offsets, the out-of-range clip); a plain stroke
+    // of a polygon in world units that are pixels reads it only, and needs no copy.
+    const bool readOnly = !GetDrawTimeValues().strokeHasExtPropOrTemplate && !outOfRange;
+    if (!path.HasCurves() && readOnly && GetCurrentData()->world.IsIdentity())
+        return StrokePath(path, outOfRange);
     if (!path.HasCurves()) {
         path.CopyTo(working);
         if (working.NotEnoughMemory())
@@ -425,16 +430,19 @@ HRESULT ZNTRasterCanvas::DrawLinearPath(Kestrum::LinearPath& path, std::uint32_t
 {
     if (!GetProfilerSwitch(kDrawSimplePathSwitch))
         return S_OK;
-    // Fills with effects and strokes take the curve route on a copy.
-    Kestrum::SimplePath copy;
-    RETURN_IF_FAILED(path.CopyTo(copy));
-    if (copy.NotEnoughMemory())
-        return E_OUTOFMEMORY;
     if ((paintOp & tovuZNTPaintOpFill) && !GetDrawTimeValues().fillHasEffect && !outOfRange) {
         RETURN_IF_FAILED(FillLinearPathInt(path));
         paintOp &= ~static_cast<std::uint32_t>(tovuZNTPaintOpFill);
     }
-    return paintOp ? DrawSimplePath(copy, paintOp, outOfRange) : S_OK;
+    if (!paintOp)
+        return S_OK;
+    // Fills with effects and strokes take the curve route on a copy; a plain fill, the
+    // common case, needs none.
+    Kestrum::SimplePath copy;
+    RETURN_IF_FAILED(path.CopyTo(copy));
+    if (copy.NotEnoughMemory())
+        return E_OUTOFMEMORY;
+    return DrawSimplePath(copy, paintOp, outOfRange);
 }
 
 HRESULT ZNTRasterCanvas::FillPath(Kestrum::SimplePath& path, bool outOfRange) noexcept
@@ -642,7 +650,8 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles);
+            AppendStrokeTriangles(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles, m_StrokePoints);
         }
         TriangleProcessorForDrawing processor(*this);
         Kestrum::TriangleList batch;
@@ -695,6 +704,68 @@ HRESULT ZNTRasterCanvas::DrawHairlineSimplePath(Kestrum::SimplePath& path, const
             drawn = false;
     }
     return drawn ? S_OK : ZNT_E_LINE_RENDERING_FAILED;
+}
+
+// ---- Text objects --------------------------------------------------------------------
+
+HRESULT ZNTRasterCanvas::TextObjectCreatePoint(IZNTFormattedText* text)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreatePoint(text);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateRect(text, width, height, wrap);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateArea(
+    IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateArea(text, area, transform, wrap);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve,
+    Kestrum::Transformation2D* transform, VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateCurve(text, curve, transform, mayPassEnd, wrap);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectCreateCurveSmooth(
+    IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset)
+{
+    UpdateScissorRect();
+    return ZNTCanvas::TextObjectCreateCurveSmooth(text, curve, transform, offset);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectDraw(VARIANT_BOOL geometry)
+{
+    return TextObjectDrawOffset(0.0, 0.0, VARIANT_FALSE, geometry);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    Raster::Rasterizer* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    return ZNTCanvas::TextObjectDrawOffset(dx, dy, simpleDrawer, geometry);
+}
+
+HRESULT ZNTRasterCanvas::TextObjectDrawCallback(tovuZNTPaintOp op)
+{
+    if (AreResourcesFreed())
+        return E_FAIL;
+    Raster::Rasterizer* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    const RestoreRasterizerState restore(*rasterizer);
+    return ZNTCanvas::TextObjectDrawCallback(op);
 }
 
 } // namespace ZNT

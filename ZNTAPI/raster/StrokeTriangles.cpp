@@ -37,18 +37,22 @@ public:
         Triangle(a, c, d);
     }
 
-    // A fan around centre from direction `from` turning by `sweep` (signed) radians.
-    void Fan(DPoint centre, double from, double sweep)
+    // A fan around centre from the unit direction `from` turning by `sweep` (signed) radians.
+    void Fan(DPoint centre, DPoint from, double sweep)
     {
         const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / m_Step)));
         // The points lie on a circle a little larger than the pen, so that the fan has the
         // area of its sector: chords cut in where the arc bulges out.
         const double step = sweep / steps;
         const double radius = m_Half * std::sqrt(std::fabs(step) / std::sin(std::fabs(step)));
-        DPoint previous = centre + DPoint{std::cos(from), std::sin(from)} * radius;
+        // Joins come at every vertex of a detailed outline: each spoke is the last one turned
+        // by the step, with no trigonometry per spoke.
+        const double turnCos = std::cos(step), turnSin = std::sin(step);
+        DPoint spoke = from * radius;
+        DPoint previous = centre + spoke;
         for (int i = 1; i <= steps; ++i) {
-            const double angle = from + step * i;
-            const DPoint next = centre + DPoint{std::cos(angle), std::sin(angle)} * radius;
+            spoke = {spoke.x * turnCos - spoke.y * turnSin, spoke.x * turnSin + spoke.y * turnCos};
+            const DPoint next = centre + spoke;
             Triangle(centre, previous, next);
             previous = next;
         }
@@ -79,13 +83,10 @@ void Join(Emitter& emit, DPoint at, DPoint in, DPoint out, Kestrum::LineJoin joi
     const DPoint b = at + Normal(out) * (emit.Half() * side);
     switch (join) {
     case Kestrum::LineJoin::Round: {
-        const double from = std::atan2(a.y - at.y, a.x - at.x);
-        double sweep = std::atan2(b.y - at.y, b.x - at.x) - from;
-        while (sweep > std::numbers::pi)
-            sweep -= 2 * std::numbers::pi;
-        while (sweep < -std::numbers::pi)
-            sweep += 2 * std::numbers::pi;
-        emit.Fan(at, from, sweep);
+        // From the outer normal of the incoming segment to that of the outgoing one, the
+        // short way round.
+        const DPoint from = Normal(in) * side, to = Normal(out) * side;
+        emit.Fan(at, from, std::atan2(Cross(from, to), Dot(from, to)));
         return;
     }
     case Kestrum::LineJoin::Miter: {
@@ -119,7 +120,7 @@ void Cap(Emitter& emit, DPoint at, DPoint direction, Kestrum::LineCap cap)
         return;
     }
     case Kestrum::LineCap::Round:
-        emit.Fan(at, std::atan2(n.y, n.x), -std::numbers::pi);
+        emit.Fan(at, Normal(direction), -std::numbers::pi);
         return;
     }
 }
@@ -127,7 +128,7 @@ void Cap(Emitter& emit, DPoint at, DPoint direction, Kestrum::LineCap cap)
 } // namespace
 
 void AppendStrokeTriangles(const StrokeFigure& figure, const Kestrum::TPenDescriptor& pen, std::uint32_t penFlags,
-    double tolerance, std::vector<DPoint>& triangles)
+    double tolerance, std::vector<DPoint>& triangles, std::vector<DPoint>& points)
 {
     const double half = std::fabs(pen.width) / 2;
     if (!(half > 0) || !std::isfinite(half) || figure.points.empty())
@@ -137,7 +138,7 @@ void AppendStrokeTriangles(const StrokeFigure& figure, const Kestrum::TPenDescri
     const auto join = Kestrum::TPenDescriptor::JoinOf(penFlags);
 
     // The figure's points without repeats.
-    std::vector<DPoint> points;
+    points.clear();
     points.reserve(figure.points.size());
     for (const DPoint& p : figure.points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -150,7 +151,7 @@ void AppendStrokeTriangles(const StrokeFigure& figure, const Kestrum::TPenDescri
     if (points.size() == 1) {
         // A zero-length figure is a dot for round and square caps.
         if (cap == Kestrum::LineCap::Round)
-            emit.Fan(points[0], 0, 2 * std::numbers::pi);
+            emit.Fan(points[0], {1, 0}, 2 * std::numbers::pi);
         else if (cap == Kestrum::LineCap::Square)
             emit.Quad(points[0] + DPoint{-half, -half}, points[0] + DPoint{half, -half}, points[0] + DPoint{half, half},
                 points[0] + DPoint{-half, half});
@@ -162,17 +163,22 @@ void AppendStrokeTriangles(const StrokeFigure& figure, const Kestrum::TPenDescri
         const DPoint d = points[(i + 1) % points.size()] - points[i];
         return d * (1 / Length(d));
     };
+    const DPoint first = direction(0);
+    DPoint current = first;
     for (std::size_t i = 0; i < segments; ++i) {
         const DPoint from = points[i], to = points[(i + 1) % points.size()];
-        const DPoint n = Normal(direction(i)) * half;
+        const DPoint n = Normal(current) * half;
         emit.Quad(from + n, to + n, to - n, from - n);
         const bool hasNext = closed || i + 1 < segments;
-        if (hasNext)
-            Join(emit, to, direction(i), direction((i + 1) % segments), join, pen.miterLimit);
+        if (!hasNext)
+            break;
+        const DPoint next = i + 1 == segments ? first : direction((i + 1) % segments);
+        Join(emit, to, current, next, join, pen.miterLimit);
+        current = next;
     }
     if (!closed) {
-        Cap(emit, points.front(), direction(0) * -1.0, cap);
-        Cap(emit, points.back(), direction(segments - 1), cap);
+        Cap(emit, points.front(), first * -1.0, cap);
+        Cap(emit, points.back(), current, cap);
     }
 }
 

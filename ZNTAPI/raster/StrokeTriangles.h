@@ -19,7 +19,8 @@ struct StrokeFigure
 
 // Appends the triangles (three points each) of the figure widened by pen, with caps
 // and joins from penFlags. tolerance bounds the chord error of round joins and caps.
+// points is scratch, kept by the caller so that steady drawing allocates nothing.
 void AppendStrokeTriangles(const StrokeFigure& figure, const Kestrum::TPenDescriptor& pen, std::uint32_t penFlags,
-    double tolerance, std::vector<Kestrum::DPoint>& triangles);
+    double tolerance, std::vector<Kestrum::DPoint>& triangles, std::vector<Kestrum::DPoint>& points);
 
 } // namespace ZNT

@@ -56,11 +56,12 @@ HRESULT CheckFields(const BlockFields& f) noexcept
 HRESULT SaveDescriptorBlock(IZNTCanvasDescriptor* descriptor, RecordWriter& writer) noexcept
 {
     auto* base = DescriptorOf(descriptor);
-    auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor);
-    if (!base || !file)
+    if (!base)
         return E_INVALIDARG;
+    // An output recording's descriptor need not be a recording descriptor.
     tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
-    file->get_CachingType(&caching);
+    if (auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor))
+        file->get_CachingType(&caching);
 
     writer.Write(kDescriptorBlockLength);
     for (double value : {base->width, base->height, base->resolutionX, base->resolutionY, base->limitValue})

@@ -13,7 +13,8 @@ namespace ZNT::Recording {
 
 inline constexpr std::uint32_t kDescriptorBlockLength = 161;
 
-// E_INVALIDARG for a descriptor that is not a recording descriptor of the library.
+// E_INVALIDARG for a descriptor that is not one of the library's; one without recording
+// settings stores the default caching.
 HRESULT SaveDescriptorBlock(IZNTCanvasDescriptor* descriptor, RecordWriter& writer) noexcept;
 
 // A new recording descriptor from the block. ZNT_E_INVALID_STREAM_DATA for a size

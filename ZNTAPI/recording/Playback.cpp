@@ -14,7 +14,6 @@
 // arguments the player needs. The loop checks that count before the call, so a
 // player reads its arguments without counting them again.
 #include "canvas/Canvas.h"
-#include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
 #include <KwCore/Creation.h>
@@ -103,6 +102,12 @@ HRESULT SetDefaultColors(IZNTEngine& engine, IZNTFill& fill, IZNTStroke& stroke)
     return stroke.putref_Color(black.As<IZNTColor>().Get());
 }
 
+HRESULT NewLayerEffectList(IZNTLayerEffectList** list) noexcept
+{
+    return KwCreateInstance(
+        CLSID_ZNTLayerEffectList, nullptr, 23, IID_IZNTLayerEffectList, reinterpret_cast<void**>(list));
+}
+
 VARIANT_BOOL AsVariant(bool value) noexcept
 {
     return value ? VARIANT_TRUE : VARIANT_FALSE;
@@ -170,6 +175,8 @@ private:
     HRESULT PlayFlushRect(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayDrawPath(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayDrawMultiPath(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayDrawCompatibleImage(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayFilePaint(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillTriangles(std::uint8_t, std::uint8_t&) noexcept;
     // Group 4: text objects.
     HRESULT PlayTextObjectDrawOffset(std::uint8_t, std::uint8_t&) noexcept;
@@ -178,6 +185,7 @@ private:
     HRESULT PlayTextObjectDestroy(std::uint8_t, std::uint8_t&) noexcept;
     // Groups 5 and 6: the target's stroke and fill.
     HRESULT PlayStrokeColor(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayStrokeBrush(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeWidth(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeCaps(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeJoins(std::uint8_t, std::uint8_t&) noexcept;
@@ -190,13 +198,15 @@ private:
     HRESULT PlayStrokeExtendedProperties(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayStrokeBrushFollowsStroke(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillColor(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayFillBrush(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayFillEffectBrush(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillEffect(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillRadius(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillRotation(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillEmbossOptions(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillSoftedgeOptions(std::uint8_t, std::uint8_t&) noexcept;
-    // Records whose objects (brushes, compatible images, nested recordings,
-    // formatted texts) this reader cannot read yet: the playback stops there.
+    // Records whose objects (formatted texts) this reader cannot read yet: the
+    // playback stops there.
     HRESULT PlayUnreadable(std::uint8_t, std::uint8_t&) noexcept { return E_NOTIMPL; }
 
     static const Entry* Find(Opcode opcode) noexcept;
@@ -287,8 +297,8 @@ struct Playback::ZNTFOpcodeTable
         {&Playback::PlayFlushRect, 3},
         {&Playback::PlayDrawPath, 2},
         {&Playback::PlayDrawMultiPath, 2},
-        {&Playback::PlayUnreadable, 7},
-        {&Playback::PlayUnreadable, 2},
+        {&Playback::PlayDrawCompatibleImage, 7},
+        {&Playback::PlayFilePaint, 2},
         {&Playback::PlayFillTriangles, 3},
     };
     static constexpr Entry kTextObject[] = {
@@ -306,7 +316,7 @@ struct Playback::ZNTFOpcodeTable
     static constexpr Entry kStroke[] = {
         {},
         {&Playback::PlayStrokeColor, 1},
-        {&Playback::PlayUnreadable, 1},
+        {&Playback::PlayStrokeBrush, 1},
         {&Playback::PlayStrokeWidth, 1},
         {&Playback::PlayStrokeCaps, 1},
         {&Playback::PlayStrokeJoins, 1},
@@ -322,10 +332,10 @@ struct Playback::ZNTFOpcodeTable
     static constexpr Entry kFill[] = {
         {},
         {&Playback::PlayFillColor, 1},
-        {&Playback::PlayUnreadable, 1},
+        {&Playback::PlayFillBrush, 1},
         {&Playback::PlayFillEffect, 1},
         {&Playback::PlayFillRadius, 1},
-        {&Playback::PlayUnreadable, 1},
+        {&Playback::PlayFillEffectBrush, 1},
         {&Playback::PlayFillRotation, 1},
         {&Playback::PlayFillEmbossOptions, 1},
         {&Playback::PlayFillSoftedgeOptions, 1},
@@ -398,7 +408,7 @@ HRESULT Playback::ReadNumber(double& value) noexcept
 HRESULT Playback::PlaySetFirstTile(std::uint8_t, std::uint8_t&) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_FALSE));
     m_File.m_ipClearColor = color;
     return S_OK;
 }
@@ -586,7 +596,7 @@ void Playback::DeriveLocalTransforms(bool page, bool pattern) noexcept
 
 HRESULT Playback::ReadBracketOpenColor(Kw::ComPtr<IZNTColor>& color) noexcept
 {
-    return ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put(), true);
+    return m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE);
 }
 
 HRESULT Playback::PlayOpenNamedGroup(std::uint8_t, std::uint8_t&) noexcept
@@ -773,7 +783,7 @@ HRESULT Playback::PlayDrawPath(std::uint8_t, std::uint8_t&) noexcept
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_UNEXPECTED;
     Kw::ComPtr<IZNTPath> path;
-    RETURN_IF_FAILED(ReadPathArgument(m_File.m_ipEngine.Get(), m_Reader, path.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadPath(path.Put()));
     return m_Target.DrawPath(path.Get(), static_cast<tovuZNTPaintOp>(op));
 }
 
@@ -784,8 +794,42 @@ HRESULT Playback::PlayDrawMultiPath(std::uint8_t, std::uint8_t&) noexcept
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_UNEXPECTED;
     Kw::ComPtr<IZNTMultiPath> multiPath;
-    RETURN_IF_FAILED(ReadMultiPathArgument(m_File.m_ipEngine.Get(), m_Reader, multiPath.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadMultiPath(multiPath.Put()));
     return m_Target.DrawMultiPath(multiPath.Get(), static_cast<tovuZNTPaintOp>(op));
+}
+
+HRESULT Playback::PlayDrawCompatibleImage(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTCompatibleImage> image;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadCompatibleImage(image.Put()));
+    LONG source[4] = {};
+    for (LONG& value : source) {
+        std::uint64_t stored = 0;
+        RETURN_IF_FAILED(m_Reader.ReadArgUInt64(stored));
+        value = static_cast<LONG>(static_cast<std::int32_t>(stored));
+    }
+    DRect destination;
+    std::uint32_t filter = 0;
+    RETURN_IF_FAILED(m_Reader.ReadArgDRect(destination));
+    RETURN_IF_FAILED(m_Reader.ReadArgUInt32(filter));
+    return m_Target.DrawCompatibleImage(image.Get(), source[0], source[1], source[2], source[3], &destination,
+        static_cast<tovuZNTTextureFilter>(filter));
+}
+
+HRESULT Playback::PlayFilePaint(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFile> nested;
+    DRect rect;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadNestedFile(nested.Put()));
+    RETURN_IF_FAILED(m_Reader.ReadArgDRect(rect));
+    // The nested recording may read the same stream: its position comes back.
+    ULARGE_INTEGER position{};
+    RETURN_IF_FAILED(m_File.m_ipStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position));
+    const HRESULT hr = m_Target.ZNTFilePaint(nested.Get(), &rect);
+    LARGE_INTEGER back{};
+    back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
+    RETURN_IF_FAILED(m_File.m_ipStream->Seek(back, STREAM_SEEK_SET, nullptr));
+    return hr;
 }
 
 HRESULT Playback::PlayFillTriangles(std::uint8_t, std::uint8_t&) noexcept
@@ -850,9 +894,17 @@ HRESULT Playback::PlayTextObjectDestroy(std::uint8_t, std::uint8_t&) noexcept
 HRESULT Playback::PlayStrokeColor(std::uint8_t, std::uint8_t&) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put(), true));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE));
     ZNT_WITH_TARGET(Stroke, stroke)
     return stroke->putref_Color(color.Get());
+}
+
+HRESULT Playback::PlayStrokeBrush(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTBrush> brush;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadBrush(brush.Put()));
+    ZNT_WITH_TARGET(Stroke, stroke)
+    return stroke->putref_Brush(brush.Get());
 }
 
 HRESULT Playback::PlayStrokeWidth(std::uint8_t, std::uint8_t&) noexcept
@@ -953,9 +1005,17 @@ HRESULT Playback::PlayStrokeBrushFollowsStroke(std::uint8_t, std::uint8_t&) noex
 HRESULT Playback::PlayFillColor(std::uint8_t, std::uint8_t&) noexcept
 {
     Kw::ComPtr<IZNTColor> color;
-    RETURN_IF_FAILED(ReadColorArgument(m_File.m_ipEngine.Get(), m_Reader, color.Put(), true));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadColor(color.Put(), VARIANT_TRUE));
     ZNT_WITH_TARGET(Fill, fill)
     return fill->putref_Color(color.Get());
+}
+
+HRESULT Playback::PlayFillBrush(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTBrush> brush;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadBrush(brush.Put()));
+    ZNT_WITH_TARGET(Fill, fill)
+    return fill->putref_Brush(brush.Get());
 }
 
 HRESULT Playback::PlayFillEffect(std::uint8_t, std::uint8_t&) noexcept
@@ -983,6 +1043,17 @@ HRESULT Playback::PlayFillRadius(std::uint8_t, std::uint8_t&) noexcept
     return CallFillEffect<IZNTSimpleFillEffect>([&](IZNTSimpleFillEffect& e) { return e.put_Radius(radius); });
 }
 
+HRESULT Playback::PlayFillEffectBrush(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTBrush> brush;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadBrush(brush.Put()));
+    auto texture = Kw::QueryAs<IZNTTextureBrush>(brush.Get());
+    if (!texture)
+        return E_UNEXPECTED;
+    return CallFillEffect<IZNTSimpleFillEffect>(
+        [&](IZNTSimpleFillEffect& e) { return e.putref_EffectBrush(texture.Get()); });
+}
+
 HRESULT Playback::PlayFillRotation(std::uint8_t, std::uint8_t&) noexcept
 {
     double rotation = 0;
@@ -1008,16 +1079,18 @@ HRESULT Playback::PlayFillSoftedgeOptions(std::uint8_t, std::uint8_t&) noexcept
 
 // ---- The playback itself
 
-HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
+HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG releaseMask)
 {
     RETURN_IF_NULL(target);
     RETURN_IF_NULL(rect);
     if (m_bPlaying)
         return E_UNEXPECTED;
+    // Writer and reader agree on cache ids only from the start of the records.
+    m_Storage.ResetForPlayback(releaseMask);
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_PlayStart);
+    move.QuadPart = static_cast<LONGLONG>(m_nPlayStart);
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
-    const std::uint64_t limit = m_Start + m_TotalLength - m_PlayStart;
+    const std::uint64_t limit = m_nStart + m_nTotalLength - m_nPlayStart;
     m_nTargetBracketId = -1;
     m_PageTransformLocal = m_PatternTransformLocal = Transformation2D::Identity();
     m_RecordBounds = DRect::Empty();
@@ -1026,6 +1099,7 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     auto play = [&]() noexcept {
         m_bPlaying = true;
         RecordReader reader(m_ipStream.Get(), limit);
+        const ZNTFileStorage::Reading reading(m_Storage, reader, target);
         Playback playback(*this, *target, reader, direct != 0);
         const HRESULT hr = playback.Run();
         // Brackets first: closing the playback's bracket closes what the recording
@@ -1075,7 +1149,10 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     target->put_BlackPointCompensation(VARIANT_TRUE);
     target->put_SimpleTextFormatting(VARIANT_FALSE);
     target->put_RenderingIntent(tovuZNTColorRenderingIntentRelativeColorimetric);
-    target->put_LayerEffectList(nullptr);
+    // A canvas takes no null list; an empty one has no effects either.
+    Kw::ComPtr<IZNTLayerEffectList> noEffects;
+    if (SUCCEEDED(NewLayerEffectList(noEffects.Put())))
+        target->put_LayerEffectList(noEffects.Get());
     HRESULT hr = S_OK;
     Kw::ComPtr<IZNTFill> fill;
     Kw::ComPtr<IZNTStroke> stroke;
@@ -1104,7 +1181,8 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG)
     target->GSParamsPop();
     target->put_BottomUpPage(bottomUp);
     target->put_SimpleTextFormatting(simpleText);
-    target->put_LayerEffectList(layerEffects.Get());
+    if (layerEffects || noEffects)
+        target->put_LayerEffectList(layerEffects ? layerEffects.Get() : noEffects.Get());
     m_nTargetBracketId = -1;
     m_RecordBounds = DRect::Empty();
     return hr;

@@ -171,39 +171,49 @@ inline constexpr std::uint8_t kElementSizes[6] = {2, 1, 2, 4, 8, 8};
 
 // Object arguments: kind in the low nibble of byte 0, flags in its high nibble,
 // the object type in byte 1.
-enum class ObjectKind : std::uint8_t
+enum ZNTFObjectKind : std::uint8_t
 {
-    Cached = 1,
-    Reference = 2,
-    Update = 3,
-    Uncached = 4,
+    ZNTFObjectKindCached = 1, // new; both sides enter it in their cache
+    ZNTFObjectKindReference = 2, // cached and unchanged: a u16 id, nothing else
+    ZNTFObjectKindUpdate = 3, // cached, sent again because it changed: u16 id, payload
+    ZNTFObjectKindUncached = 4, // new, kept by neither side
 };
-inline constexpr std::uint8_t kFlagSized = 0x10;
-inline constexpr std::uint8_t kFlagPayload = 0x20;
-inline constexpr std::uint8_t kFlagTypeCode = 0x40;
-inline constexpr std::uint8_t kFlagNested = 0x80;
+inline constexpr std::uint8_t kObjectKindMask = 0x0F;
 
-enum class ObjectType : std::uint8_t
+// Flags of an object argument, in the high nibble of its first tag byte.
+inline constexpr std::uint8_t ZNTFObjectFlagSized = 0x10; // a u32 size precedes the payload; else it is chunked
+inline constexpr std::uint8_t ZNTFObjectFlagPayload = 0x20; // colours and formatted texts: a payload follows
+inline constexpr std::uint8_t ZNTFObjectFlagTypeCode = 0x40; // a u32 type code follows
+inline constexpr std::uint8_t ZNTFObjectFlagNested = 0x80; // a u8 count and that many whole arguments follow
+
+// The object types in the order of the recording's caches (index = type - 1).
+enum ZNTFObjectType : std::uint8_t
 {
-    Color = 1,
-    Brush = 2,
-    Image = 3,
-    CompatibleImage = 4,
-    ColorMap = 5,
-    Path = 6,
-    MultiPath = 7,
-    FormattedText = 8,
-    Font = 9,
-    ICCColorSpace = 10,
-    SpotColorSpace = 11,
-    File = 12,
+    ZNTFObjectTypeColor = 1,
+    ZNTFObjectTypeBrush = 2,
+    ZNTFObjectTypeImage = 3,
+    ZNTFObjectTypeCompatibleImage = 4,
+    ZNTFObjectTypeColorMap = 5,
+    ZNTFObjectTypePath = 6,
+    ZNTFObjectTypeMultiPath = 7,
+    ZNTFObjectTypeFormattedText = 8,
+    ZNTFObjectTypeFont = 9,
+    ZNTFObjectTypeICCColorSpace = 10,
+    ZNTFObjectTypeSpotColorSpace = 11,
+    ZNTFObjectTypeFile = 12,
 };
 inline constexpr int kObjectTypeCount = 12;
 
-// Chunked payloads: chunks of at most 65535 bytes behind a marker.
-inline constexpr std::uint32_t kChunkMarker = 0x50000000;
-inline constexpr std::uint32_t kChunkLast = 0x00010000;
-inline constexpr std::uint32_t kChunkMaxSize = 0xFFFF;
+constexpr Tag ObjectTag(std::uint8_t kindAndFlags, ZNTFObjectType type) noexcept
+{
+    return {kindAndFlags, static_cast<std::uint8_t>(type)};
+}
+
+// Chunked payloads: chunks of at most 65535 bytes behind a marker whose low 16 bits
+// are the length; every chunk but the last is full.
+inline constexpr std::uint32_t ZNTFChunkMarker = 0x50000000;
+inline constexpr std::uint32_t ZNTFChunkLast = 0x00010000;
+inline constexpr std::uint32_t ZNTFChunkMaxSize = 0xFFFF;
 
 // Nesting of skipped arguments and of recordings inside recordings.
 inline constexpr int kMaxDepth = 32;

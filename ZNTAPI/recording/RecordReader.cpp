@@ -19,6 +19,7 @@ HRESULT RecordReader::ReadBytes(void* buffer, std::size_t count) noexcept
         return ZNT_E_INVALID_STREAM_DATA;
     RETURN_IF_FAILED(m_reader.ReadBytes(buffer, count));
     m_left -= count;
+    m_consumed += count;
     return S_OK;
 }
 
@@ -28,6 +29,23 @@ HRESULT RecordReader::Skip(std::uint64_t count) noexcept
         return ZNT_E_INVALID_STREAM_DATA;
     RETURN_IF_FAILED(m_reader.Skip(count));
     m_left -= count;
+    m_consumed += count;
+    return S_OK;
+}
+
+HRESULT RecordReader::Rewind(std::uint64_t consumed) noexcept
+{
+    if (consumed > m_consumed)
+        return E_INVALIDARG;
+    const std::uint64_t back = m_consumed - consumed;
+    if (back > static_cast<std::uint64_t>(INT64_MAX))
+        return E_INVALIDARG;
+    LARGE_INTEGER move{};
+    move.QuadPart = -static_cast<LONGLONG>(back);
+    RETURN_IF_FAILED(m_reader.Stream()->Seek(move, STREAM_SEEK_CUR, nullptr));
+    m_reader = Kw::StreamReader(m_reader.Stream());
+    m_left += back;
+    m_consumed = consumed;
     return S_OK;
 }
 
@@ -110,10 +128,10 @@ std::uint64_t ElementBytes(Tag tag) noexcept
 
 } // namespace
 
-bool HasReferenceList(ObjectType type) noexcept
+bool HasReferenceList(ZNTFObjectType type) noexcept
 {
-    return type == ObjectType::Color || type == ObjectType::Image || type == ObjectType::ColorMap
-        || type == ObjectType::FormattedText;
+    return type == ZNTFObjectTypeColor || type == ZNTFObjectTypeImage || type == ZNTFObjectTypeColorMap
+        || type == ZNTFObjectTypeFormattedText;
 }
 
 HRESULT RecordReader::SkipArgument(Tag tag, int depth) noexcept
@@ -135,31 +153,35 @@ HRESULT RecordReader::SkipArgument(Tag tag, int depth) noexcept
         // At most 6 × 8 × (2^32 - 1): no overflow in 64 bits.
         return Skip(size * count);
     }
-    const auto kind = static_cast<ObjectKind>(tag.first & 0x0F);
+    const auto kind = static_cast<ZNTFObjectKind>(tag.first & 0x0F);
     const std::uint8_t flags = tag.first & 0xF0;
     switch (kind) {
-    case ObjectKind::Reference:
+    case ZNTFObjectKindReference:
         return Skip(2);
-    case ObjectKind::Cached:
-    case ObjectKind::Update:
-    case ObjectKind::Uncached:
+    case ZNTFObjectKindCached:
+    case ZNTFObjectKindUpdate:
+    case ZNTFObjectKindUncached:
         break;
     default:
         return E_UNEXPECTED;
     }
-    if (kind == ObjectKind::Update)
+    if (kind == ZNTFObjectKindUpdate || (kind == ZNTFObjectKindCached && m_bOutputMode))
         RETURN_IF_FAILED(Skip(2));
-    if (flags & kFlagTypeCode)
+    if (flags & ZNTFObjectFlagTypeCode)
         RETURN_IF_FAILED(Skip(4));
-    if (flags & kFlagNested) {
+    if (flags & ZNTFObjectFlagNested) {
         std::uint8_t count = 0;
         RETURN_IF_FAILED(Read(count));
         RETURN_IF_FAILED(SkipArguments(count, depth + 1));
     }
-    if (kind == ObjectKind::Uncached && !(flags & kFlagSized))
-        return E_UNEXPECTED;
+    const auto type = static_cast<ZNTFObjectType>(tag.second);
+    // Colours and formatted texts without the payload flag carry neither payload nor
+    // reference list.
+    const bool flagged = type == ZNTFObjectTypeColor || type == ZNTFObjectTypeFormattedText;
+    if (flagged && !(flags & ZNTFObjectFlagPayload))
+        return S_OK;
     RETURN_IF_FAILED(ReadPayload(flags, nullptr));
-    if (!HasReferenceList(static_cast<ObjectType>(tag.second)))
+    if (!HasReferenceList(type))
         return S_OK;
     std::uint32_t references = 0;
     return SkipReferenceList(references, depth);
@@ -190,7 +212,7 @@ HRESULT RecordReader::SkipArguments(std::uint32_t count, int depth) noexcept
 
 HRESULT RecordReader::ReadPayload(std::uint8_t flags, std::vector<std::uint8_t>* bytes) noexcept
 {
-    if (!(flags & kFlagSized))
+    if (!(flags & ZNTFObjectFlagSized))
         return ReadChunks(bytes);
     std::uint32_t size = 0;
     RETURN_IF_FAILED(Read(size));
@@ -216,11 +238,11 @@ HRESULT RecordReader::ReadChunks(std::vector<std::uint8_t>* bytes) noexcept
         RETURN_IF_FAILED(Read(marker));
         // The length is the low 16 bits; the only other bits allowed are the marker
         // byte and the final-chunk bit.
-        if ((marker & ~(kChunkLast | kChunkMaxSize)) != kChunkMarker)
+        if ((marker & ~(ZNTFChunkLast | ZNTFChunkMaxSize)) != ZNTFChunkMarker)
             return E_UNEXPECTED;
-        const bool last = marker & kChunkLast;
-        const std::uint32_t length = marker & kChunkMaxSize;
-        if (!last && length != kChunkMaxSize)
+        const bool last = marker & ZNTFChunkLast;
+        const std::uint32_t length = marker & ZNTFChunkMaxSize;
+        if (!last && length != ZNTFChunkMaxSize)
             return E_UNEXPECTED;
         if (length > m_left)
             return ZNT_E_INVALID_STREAM_DATA;
@@ -408,7 +430,7 @@ HRESULT RecordReader::ReadArgPointArray(std::vector<Kestrum::DPoint>& points) no
     }
 }
 
-HRESULT RecordReader::ReadObject(ObjectType expected, ObjectArgument& object, int depth) noexcept
+HRESULT RecordReader::ReadObject(ZNTFObjectType expected, ObjectArgument& object, int depth) noexcept
 {
     if (depth > kMaxDepth)
         return E_UNEXPECTED;
@@ -416,23 +438,23 @@ HRESULT RecordReader::ReadObject(ObjectType expected, ObjectArgument& object, in
     RETURN_IF_FAILED(ReadTag(tag));
     if (tag == Tags::Null)
         return S_FALSE;
-    const auto kind = static_cast<ObjectKind>(tag.first & 0x0F);
+    const auto kind = static_cast<ZNTFObjectKind>(tag.first & 0x0F);
     const std::uint8_t flags = tag.first & 0xF0;
     if (tag.first == kClassScalar || tag.first == kClassArray || tag.second != static_cast<std::uint8_t>(expected)) {
         RETURN_IF_FAILED(SkipArgument(tag, depth));
         return E_UNEXPECTED;
     }
-    if (kind == ObjectKind::Reference || kind == ObjectKind::Update)
+    if (kind == ZNTFObjectKindReference || kind == ZNTFObjectKindUpdate)
         return E_NOTIMPL;
-    if (kind != ObjectKind::Cached && kind != ObjectKind::Uncached)
+    if (kind != ZNTFObjectKindCached && kind != ZNTFObjectKindUncached)
         return E_UNEXPECTED;
     ObjectArgument read;
     read.kind = kind;
     read.type = expected;
     read.flags = flags;
-    if (flags & kFlagTypeCode)
+    if (flags & ZNTFObjectFlagTypeCode)
         RETURN_IF_FAILED(Read(read.typeCode));
-    if (flags & kFlagNested) {
+    if (flags & ZNTFObjectFlagNested) {
         std::uint8_t count = 0;
         RETURN_IF_FAILED(Read(count));
         RETURN_IF_FAILED(SkipArguments(count, depth + 1));

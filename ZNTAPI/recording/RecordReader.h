@@ -30,8 +30,8 @@ struct StreamVersion
 // when one was stored, and the payload bytes (sized or reassembled from chunks).
 struct ObjectArgument
 {
-    ObjectKind kind = ObjectKind::Uncached;
-    ObjectType type = ObjectType::Color;
+    ZNTFObjectKind kind = ZNTFObjectKindUncached;
+    ZNTFObjectType type = ZNTFObjectTypeColor;
     std::uint8_t flags = 0;
     std::uint16_t cacheId = 0;
     std::uint32_t typeCode = 0;
@@ -41,7 +41,7 @@ struct ObjectArgument
 
 // Colours, images, colour maps and formatted texts follow their payload with a list
 // of the objects they refer to: a u32 count, then that many arguments.
-bool HasReferenceList(ObjectType type) noexcept;
+bool HasReferenceList(ZNTFObjectType type) noexcept;
 
 class RecordReader
 {
@@ -50,6 +50,13 @@ public:
     explicit RecordReader(IStream* stream, std::uint64_t limit = kOpenLength) noexcept;
 
     std::uint64_t BytesLeft() const noexcept { return m_left; }
+    // The stream read from: objects loading their references are handed it.
+    IStream* RawStream() const noexcept { return m_reader.Stream(); }
+    // Bytes consumed since the reader was made.
+    std::uint64_t Consumed() const noexcept { return m_consumed; }
+    // Moves back to an earlier point (a count of Consumed): a chunked payload seeks
+    // inside itself.
+    HRESULT Rewind(std::uint64_t consumed) noexcept;
 
     // Exactly count bytes, or ZNT_E_INVALID_STREAM_DATA when fewer are left.
     HRESULT ReadBytes(void* buffer, std::size_t count) noexcept;
@@ -59,8 +66,10 @@ public:
         if (sizeof(T) > m_left)
             return ZNT_E_INVALID_STREAM_DATA;
         const HRESULT hr = m_reader.Read(value);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             m_left -= sizeof(T);
+            m_consumed += sizeof(T);
+        }
         return hr;
     }
 
@@ -79,6 +88,14 @@ public:
     // The rest of one argument whose tag was read, reference lists included. Nesting deeper than kMaxDepth is
     // E_UNEXPECTED, as are tags this format does not have.
     HRESULT SkipArgument(Tag tag, int depth = 0) noexcept;
+    // A reference list: a u32 count and that many arguments.
+    HRESULT SkipReferenceList() noexcept
+    {
+        std::uint32_t count = 0;
+        return SkipReferenceList(count, 0);
+    }
+    // Whether cached new objects carry their id (output mode).
+    void SetOutputMode(bool outputMode) noexcept { m_bOutputMode = outputMode; }
     // count whole arguments, each with its tag.
     HRESULT SkipArguments(std::uint32_t count, int depth = 0) noexcept;
 
@@ -105,7 +122,7 @@ public:
     // An object argument of the expected type whose payload is read whole. Null
     // gives S_FALSE. References and updates need the caches, which this reader does
     // not keep: E_NOTIMPL. Nested arguments and reference lists are skipped.
-    HRESULT ReadObject(ObjectType expected, ObjectArgument& object, int depth = 0) noexcept;
+    HRESULT ReadObject(ZNTFObjectType expected, ObjectArgument& object, int depth = 0) noexcept;
 
 private:
     HRESULT Expect(Tag expected) noexcept;
@@ -118,6 +135,8 @@ private:
 
     Kw::StreamReader m_reader;
     std::uint64_t m_left;
+    std::uint64_t m_consumed = 0;
+    bool m_bOutputMode = false;
 };
 
 } // namespace ZNT::Recording

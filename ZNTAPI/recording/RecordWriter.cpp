@@ -144,17 +144,16 @@ void RecordWriter::WriteArgString(const WCHAR* text) noexcept
         Write(static_cast<std::uint16_t>(text[i]));
 }
 
-void RecordWriter::WriteUncachedObject(ObjectType type, const std::vector<std::uint8_t>& payload,
+void RecordWriter::WriteUncachedObject(ZNTFObjectType type, const std::vector<std::uint8_t>& payload,
     std::uint8_t extraFlags, const std::uint32_t* typeCode) noexcept
 {
     if (payload.size() > std::numeric_limits<std::uint32_t>::max()) {
         Latch(STG_E_MEDIUMFULL);
         return;
     }
-    const std::uint8_t flags
-        = static_cast<std::uint8_t>(kFlagSized | extraFlags | (typeCode ? kFlagTypeCode : std::uint8_t{0}));
-    WriteTag({static_cast<std::uint8_t>(flags | static_cast<std::uint8_t>(ObjectKind::Uncached)),
-        static_cast<std::uint8_t>(type)});
+    const std::uint8_t flags = static_cast<std::uint8_t>(
+        ZNTFObjectFlagSized | extraFlags | (typeCode ? ZNTFObjectFlagTypeCode : std::uint8_t{0}));
+    WriteTag({static_cast<std::uint8_t>(flags | ZNTFObjectKindUncached), static_cast<std::uint8_t>(type)});
     if (typeCode)
         Write(*typeCode);
     Write(static_cast<std::uint32_t>(payload.size()));

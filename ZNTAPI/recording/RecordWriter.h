@@ -56,7 +56,7 @@ public:
 
     // An uncached object with a sized payload (and a type code when given). Types
     // with a reference list get an empty one.
-    void WriteUncachedObject(ObjectType type, const std::vector<std::uint8_t>& payload, std::uint8_t extraFlags = 0,
+    void WriteUncachedObject(ZNTFObjectType type, const std::vector<std::uint8_t>& payload, std::uint8_t extraFlags = 0,
         const std::uint32_t* typeCode = nullptr) noexcept;
 
     // Records the failure of an operation done beside the writer.

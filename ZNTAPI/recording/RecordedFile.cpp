@@ -1,7 +1,6 @@
 #include "recording/RecordedFile.h"
 
 #include "recording/DescriptorBlock.h"
-#include "recording/ObjectArguments.h"
 
 #include <KwCore/Stream.h>
 #include <ZNTStreams.h>
@@ -57,30 +56,6 @@ HRESULT ExpectRecord(RecordReader& reader, Opcode opcode, std::uint8_t& argument
     return read == opcode ? S_OK : E_UNEXPECTED;
 }
 
-// The object-cache record: twelve arguments 01 tt, u32 length 4, i32 size; every
-// type present.
-HRESULT ReadObjectCaches(RecordReader& reader, std::uint8_t arguments) noexcept
-{
-    std::uint32_t seen = 0;
-    for (std::uint8_t i = 0; i < arguments; ++i) {
-        Tag tag;
-        RETURN_IF_FAILED(reader.ReadTag(tag));
-        std::uint32_t length = 0;
-        std::int32_t size = 0;
-        if (tag.first != static_cast<std::uint8_t>(ObjectKind::Cached))
-            return E_UNEXPECTED;
-        RETURN_IF_FAILED(reader.Read(length));
-        if (length < 4)
-            return E_UNEXPECTED;
-        RETURN_IF_FAILED(reader.Read(size));
-        if (length > 4)
-            RETURN_IF_FAILED(reader.Skip(length - 4));
-        if (tag.second >= 1 && tag.second <= kObjectTypeCount)
-            seen |= 1u << (tag.second - 1);
-    }
-    return seen == (1u << kObjectTypeCount) - 1 ? S_OK : E_INVALIDARG;
-}
-
 } // namespace
 
 Transformation2D RectToRectTransform(const DRect& from, const DRect& to) noexcept
@@ -94,20 +69,44 @@ Transformation2D RectToRectTransform(const DRect& from, const DRect& to) noexcep
     return {a, 0, to.xmin - a * from.xmin, 0, d, to.ymin - d * from.ymin};
 }
 
-HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept
+ZNTFile::ZNTFile() noexcept
+    : m_Storage(*static_cast<IZNTFile*>(this))
+{ }
+
+HRESULT ZNTFile::QueryOtherInterface(REFIID riid, void** object) noexcept
+{
+    if (riid != IID_IZNTFileStorage)
+        return E_NOINTERFACE;
+    m_Storage.AddRef();
+    *object = static_cast<IZNTFileStorage*>(&m_Storage);
+    return S_OK;
+}
+
+HRESULT OpenNestedRecording(IZNTEngine* engine, IStream* stream, int depth, IZNTFile** file) noexcept
+{
+    return ZNTFile::Open(engine, stream, file, depth);
+}
+
+HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file, int nesting) noexcept
 {
     RETURN_IF_NULL(file);
     *file = nullptr;
     RETURN_IF_NULL(engine);
     RETURN_IF_NULL(stream);
+    if (nesting > kMaxDepth)
+        return E_UNEXPECTED;
     return Kw::Guard([&]() -> HRESULT {
         auto made = Kw::ComPtr<ZNTFile>::Adopt(new ZNTFile);
         made->m_ipEngine = engine;
         made->m_ipStream = stream;
-        RETURN_IF_FAILED(PositionOf(stream, made->m_Start));
+        RETURN_IF_FAILED(PositionOf(stream, made->m_nStart));
         RecordReader reader(stream);
         RETURN_IF_FAILED(reader.ReadSignature(made->m_Version));
         RETURN_IF_FAILED(LoadDescriptorBlock(engine, reader, made->m_ipDescriptor.Put()));
+        tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
+        if (auto descriptor = Kw::QueryAs<IZNTFileCanvasDescriptor>(made->m_ipDescriptor.Get()))
+            descriptor->get_CachingType(&caching);
+        made->m_Storage.BindReading(engine, made->m_Version, caching, nesting);
         std::uint64_t areaStart = 0;
         std::uint64_t areaLength = 0;
         RETURN_IF_FAILED(reader.ReadAreaHead(areaLength, made->m_Bounds));
@@ -116,17 +115,18 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noex
         if (areaLength != kOpenLength && areaLength > reader.BytesLeft())
             return ZNT_E_INVALID_STREAM_DATA;
         const std::uint64_t limit = areaLength == kOpenLength ? reader.BytesLeft() : areaLength;
-        made->m_TotalLength = areaStart - made->m_Start + limit;
+        made->m_nTotalLength = areaStart - made->m_nStart + limit;
 
         RecordReader area(stream, limit);
         std::uint8_t arguments = 0;
         RETURN_IF_FAILED(ExpectRecord(area, ZNTF_ObjectCaches, arguments));
-        RETURN_IF_FAILED(ReadObjectCaches(area, arguments));
-        RETURN_IF_FAILED(PositionOf(stream, made->m_PlayStart));
+        RETURN_IF_FAILED(made->m_Storage.ReadObjectCaches(area, arguments));
+        RETURN_IF_FAILED(PositionOf(stream, made->m_nPlayStart));
         RETURN_IF_FAILED(ExpectRecord(area, ZNTF_SetFirstTile, arguments));
         if (arguments < 1)
             return E_UNEXPECTED;
-        RETURN_IF_FAILED(ReadColorArgument(engine, area, made->m_ipClearColor.Put()));
+        const ZNTFileStorage::Reading reading(made->m_Storage, area, nullptr);
+        RETURN_IF_FAILED(made->m_Storage.ReadColor(made->m_ipClearColor.Put(), VARIANT_FALSE));
         RETURN_IF_FAILED(area.SkipArguments(arguments - 1u));
         *file = made.Detach();
         return S_OK;
@@ -160,7 +160,7 @@ HRESULT ZNTFile::CreateReader(IZNTFile** reader)
     *reader = nullptr;
     Kw::ComPtr<IStream> clone;
     RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
-    RETURN_IF_FAILED(SeekTo(clone.Get(), m_Start));
+    RETURN_IF_FAILED(SeekTo(clone.Get(), m_nStart));
     return Open(m_ipEngine.Get(), clone.Get(), reader);
 }
 
@@ -259,14 +259,14 @@ HRESULT ZNTFile::GetClassID(CLSID* classId)
 HRESULT ZNTFile::Save(IStream* stream, BOOL)
 {
     RETURN_IF_NULL(stream);
-    RETURN_IF_FAILED(SeekTo(m_ipStream.Get(), m_Start));
-    return KwStreamCopy(m_ipStream.Get(), stream, m_TotalLength);
+    RETURN_IF_FAILED(SeekTo(m_ipStream.Get(), m_nStart));
+    return KwStreamCopy(m_ipStream.Get(), stream, m_nTotalLength);
 }
 
 HRESULT ZNTFile::GetSizeMax(ULARGE_INTEGER* size)
 {
     RETURN_IF_NULL(size);
-    size->QuadPart = m_TotalLength;
+    size->QuadPart = m_nTotalLength;
     return S_OK;
 }
 

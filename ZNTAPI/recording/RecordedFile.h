@@ -5,6 +5,7 @@
 // length, so a recording nested in a larger stream never reads into its parent.
 #pragma once
 
+#include "recording/FileStorage.h"
 #include "recording/RecordReader.h"
 
 #include <KwCore/ComObject.h>
@@ -17,8 +18,9 @@ class ZNTFile final : public Kw::ComObject<ZNTFile, IZNTFile, IZNTFileHelper, IP
 public:
     // Reads the head of the recording at the stream's position: magic, version,
     // descriptor block, record-area length and bounds, the object-cache record and
-    // the page start. *file is null on any failure.
-    static HRESULT Open(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
+    // the page start. *file is null on any failure. nesting: the recordings this one
+    // lies inside; beyond kMaxDepth, E_UNEXPECTED.
+    static HRESULT Open(IZNTEngine* engine, IStream* stream, IZNTFile** file, int nesting = 0) noexcept;
     // IZNTEngine::LoadFile: opens a clone of the host's stream at its position, or,
     // for a stream that cannot be cloned, a copy of the whole stream from its start.
     static HRESULT Load(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
@@ -49,19 +51,23 @@ public:
     HRESULT Save(IStream* stream, BOOL clearDirty) override;
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
-    HRESULT QueryOtherInterface(REFIID, void**) noexcept { return E_NOINTERFACE; }
+    // IZNTFileStorage, embedded.
+    HRESULT QueryOtherInterface(REFIID riid, void** object) noexcept;
 
 private:
     friend class Playback;
 
+    ZNTFile() noexcept;
+
     Kw::ComPtr<IZNTEngine> m_ipEngine;
     Kw::ComPtr<IStream> m_ipStream;
+    ZNTFileStorage m_Storage;
     Kw::ComPtr<IZNTCanvasDescriptor> m_ipDescriptor;
     Kw::ComPtr<IZNTColor> m_ipClearColor;
     StreamVersion m_Version;
-    std::uint64_t m_Start = 0; // stream position of the magic
-    std::uint64_t m_TotalLength = 0; // from the magic to the end of the end record
-    std::uint64_t m_PlayStart = 0; // stream position of the page-start record
+    std::uint64_t m_nStart = 0; // stream position of the magic
+    std::uint64_t m_nTotalLength = 0; // from the magic to the end of the end record
+    std::uint64_t m_nPlayStart = 0; // stream position of the page-start record
     Kestrum::DRect m_Bounds;
     Kestrum::DRect m_RecordBounds;
     // The playback's base transformations, and the page and pattern transformations

@@ -3,6 +3,7 @@
 #include "canvas/CanvasCreation.h"
 #include "canvas/Stroke.h"
 #include "recording/DescriptorBlock.h"
+#include "recording/FileStorage.h"
 #include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
@@ -18,8 +19,6 @@ using Kestrum::Transformation2D;
 
 namespace {
 
-constexpr std::int32_t kCacheSize = 64;
-
 HRESULT FinishCanvas(IZNTCanvas2* canvas, IZNTFile** file) noexcept
 {
     auto* recording = dynamic_cast<ZNTFileCanvas*>(canvas);
@@ -31,6 +30,7 @@ const bool g_Registered = [] {
     makers.recording = &ZNTFileCanvas::Make;
     makers.finishRecording = &FinishCanvas;
     makers.loadRecording = &ZNTFile::Load;
+    makers.recordingEncoder = &IID_IZNTFileEncoder;
     RegisterCanvasMakers(makers);
     return true;
 }();
@@ -49,34 +49,69 @@ void Unite(DRect& total, const DRect& more) noexcept
 
 } // namespace
 
-ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream) noexcept
+ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+    IZNTFileEncoder* outputTarget, IUnknown* outputHandler) noexcept
     : ZNTCanvas(engine, descriptor, new (std::nothrow) ZNTCanvasDataBase)
     , m_ipStream(stream)
     , m_Writer(stream)
+    , m_Storage(*static_cast<IZNTCanvas2*>(this))
+    , m_pOutputTarget(outputTarget)
+    , m_pOutputHandler(outputHandler)
+    , m_bOutputMode(outputTarget != nullptr)
 {
     if (FAILED(CreationResult()))
         return;
+    tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
+    if (auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor))
+        file->get_CachingType(&caching);
+    m_Storage.BindWriter(engine, m_Writer, caching, m_bOutputMode);
     SetCreationResult(WriteHead(descriptor));
 }
 
-ZNTFileCanvas::~ZNTFileCanvas() = default;
+// A recording that was never finished is finished in its stream.
+ZNTFileCanvas::~ZNTFileCanvas()
+{
+    if (m_PageState == PageState::Recording)
+        FinishRecording(nullptr);
+}
 
-HRESULT ZNTFileCanvas::Make(
-    IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown*, IZNTCanvas2** canvas) noexcept
+HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IZNTFileStorage) {
+        m_Storage.AddRef();
+        *object = static_cast<IZNTFileStorage*>(&m_Storage);
+        return S_OK;
+    }
+    if (riid == IID_IZNTOutputCanvas && m_pOutputTarget) {
+        *object = static_cast<IZNTOutputCanvas*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return ZNTCanvas::QueryInterface(riid, object);
+}
+
+HRESULT ZNTFileCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
+    IZNTCanvas2** canvas) noexcept
 {
     RETURN_IF_NULL(canvas);
     *canvas = nullptr;
-    // Output segments are not built: a recording goes to one stream.
-    if (target)
-        return E_NOTIMPL;
+    auto outputTarget = Kw::QueryAs<IZNTFileEncoder>(target);
+    if (target && !outputTarget)
+        return E_INVALIDARG;
+    // An output recording may come from an output descriptor: it records into a
+    // stream of its own.
     auto file = Kw::QueryAs<IZNTFileCanvasDescriptor>(descriptor);
-    if (!file)
+    if (!file && !outputTarget)
         return E_INVALIDARG;
     Kw::ComPtr<IStream> stream;
-    RETURN_IF_FAILED(file->get_Stream(stream.Put()));
+    if (file)
+        RETURN_IF_FAILED(file->get_Stream(stream.Put()));
     if (!stream)
         RETURN_IF_FAILED(CreateZNTMemoryStream(0, stream.Put()));
-    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get());
+    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get(), outputTarget.Get(), context);
     if (!made)
         return E_OUTOFMEMORY;
     auto held = Kw::ComPtr<IZNTCanvas2>::Adopt(made);
@@ -99,27 +134,16 @@ HRESULT ZNTFileCanvas::SeekTo(std::uint64_t position) const noexcept
 
 HRESULT ZNTFileCanvas::WriteHead(IZNTCanvasDescriptor* descriptor) noexcept
 {
-    RETURN_IF_FAILED(Position(m_Start));
+    RETURN_IF_FAILED(Position(m_nStart));
     m_Writer.WriteSignature();
     RETURN_IF_FAILED(SaveDescriptorBlock(descriptor, m_Writer));
-    RETURN_IF_FAILED(Position(m_LengthFieldPos));
+    RETURN_IF_FAILED(Position(m_nLengthFieldPos));
     m_Writer.WriteArgUInt64(kOpenLength);
     m_Writer.WriteArgDRect(DRect::Empty());
     RETURN_IF_FAILED(m_Writer.Status());
-    RETURN_IF_FAILED(Position(m_RecordAreaStart));
-    WriteObjectCaches();
-    RETURN_IF_FAILED(m_Writer.Status());
-    return Position(m_PlayStart);
-}
-
-void ZNTFileCanvas::WriteObjectCaches() noexcept
-{
-    m_Writer.WriteRecordHeader(ZNTF_ObjectCaches, kObjectTypeCount);
-    for (int type = 1; type <= kObjectTypeCount; ++type) {
-        m_Writer.WriteTag({static_cast<std::uint8_t>(ObjectKind::Cached), static_cast<std::uint8_t>(type)});
-        m_Writer.Write(std::uint32_t{4});
-        m_Writer.Write(kCacheSize);
-    }
+    RETURN_IF_FAILED(Position(m_nRecordAreaStart));
+    RETURN_IF_FAILED(m_Storage.WriteObjectCaches(true, false));
+    return Position(m_nPlayStart);
 }
 
 HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
@@ -139,10 +163,18 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
         RETURN_IF_FAILED(factory->CreateColor(model, color.Put()));
         RETURN_IF_FAILED(color->put_Alpha8(0));
     }
-    if (!AreResourcesFreed())
-        RETURN_IF_FAILED(ZNTCanvas::SetFirstTile(color.Get()));
+    if (!AreResourcesFreed()) {
+        // The page start closes brackets and resets the clip; none of it is recorded.
+        m_bInternalCall = true;
+        const HRESULT hr = ZNTCanvas::SetFirstTile(color.Get());
+        m_bInternalCall = false;
+        RETURN_IF_FAILED(hr);
+    }
+    m_ClipStateStack.clear();
+    m_Written = {};
+    m_bLayerEffectsWritten = false;
     m_Writer.WriteRecordHeader(ZNTF_SetFirstTile, 1);
-    WriteColorArgument(m_Writer, color.Get());
+    m_Writer.Latch(m_Storage.WriteColor(color.Get()));
     m_PageState = PageState::Recording;
     return m_Writer.Status();
 }
@@ -151,6 +183,8 @@ HRESULT ZNTFileCanvas::NextTile(VARIANT_BOOL* more)
 {
     if (more)
         *more = VARIANT_FALSE;
+    if (m_pOutputTarget)
+        m_pOutputTarget->DetachOutput();
     return S_FALSE;
 }
 
@@ -169,54 +203,72 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         m_Writer.WriteArgMatrix(page);
         m_Written.page = page;
     }
-    // A colour is compared by its saved bytes, type included.
-    auto colorChanged = [](IZNTDrawProperties& properties, std::optional<std::vector<std::uint8_t>>& written,
-                            Kw::ComPtr<IZNTColor>& color) -> HRESULT {
-        RETURN_IF_FAILED(properties.get_Color(color.Put()));
-        // Brushes are not recorded yet.
-        if (!color)
-            return E_NOTIMPL;
-        std::vector<std::uint8_t> bytes;
-        tovuZNTColorSpaceType type{};
-        RETURN_IF_FAILED(ColorPayload(color.Get(), bytes, type));
-        bytes.push_back(static_cast<std::uint8_t>(type));
-        if (written == bytes)
-            return S_FALSE;
-        written = std::move(bytes);
-        return S_OK;
-    };
+    Transformation2D text, pattern;
+    RETURN_IF_FAILED(TextTransformQuery(&text));
+    RETURN_IF_FAILED(PatternTransformQuery(&pattern));
+    if (m_Written.text != text) {
+        m_Writer.WriteRecordHeader(ZNTF_TextTransformSet, 1);
+        m_Writer.WriteArgMatrix(text);
+        m_Written.text = text;
+    }
+    if (m_Written.pattern != pattern) {
+        m_Writer.WriteRecordHeader(ZNTF_PatternTransformSet, 1);
+        m_Writer.WriteArgMatrix(pattern);
+        m_Written.pattern = pattern;
+    }
+    RETURN_IF_FAILED(WriteChangedSettings());
     if (op & tovuZNTPaintOpFill) {
         Kw::ComPtr<IZNTFill> fill;
-        Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        const HRESULT hr = colorChanged(*fill.Get(), m_Written.fillColor, color);
-        RETURN_IF_FAILED(hr);
-        if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(ZNTF_FillColor, 1);
-            WriteColorArgument(m_Writer, color.Get());
-        }
+        RETURN_IF_FAILED(WriteChangedSource(*fill.Get(), m_Written.fill, ZNTF_FillColor, ZNTF_FillBrush));
     }
     if (op & tovuZNTPaintOpStroke) {
         Kw::ComPtr<IZNTStroke> stroke;
-        Kw::ComPtr<IZNTColor> color;
         RETURN_IF_FAILED(get_Stroke(stroke.Put()));
-        const HRESULT hr = colorChanged(*stroke.Get(), m_Written.strokeColor, color);
-        RETURN_IF_FAILED(hr);
-        if (hr == S_OK) {
-            m_Writer.WriteRecordHeader(ZNTF_StrokeColor, 1);
-            WriteColorArgument(m_Writer, color.Get());
-        }
+        RETURN_IF_FAILED(WriteChangedSource(*stroke.Get(), m_Written.stroke, ZNTF_StrokeColor, ZNTF_StrokeBrush));
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
     }
     if (op & tovuZNTPaintOpFill) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
-        tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
-        RETURN_IF_FAILED(fill->get_Effect(&effect));
-        // Fill effects carry parameters that are not recorded yet.
-        if (effect != tovuZNTFillEffectTypeNone)
-            return E_NOTIMPL;
+        RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
     }
+    return m_Writer.Status();
+}
+
+HRESULT ZNTFileCanvas::WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
+    Opcode colorRecord, Opcode brushRecord) noexcept
+{
+    tovuZNTFillType type{};
+    RETURN_IF_FAILED(properties.get_Type(&type));
+    WrittenSource now;
+    if (type == tovuZNTFillTypeBrush) {
+        RETURN_IF_FAILED(properties.get_Brush(now.brush.Put()));
+        // A brush that cannot save itself is refused before anything is written, so
+        // that the recording goes on without it.
+        auto persist = Kw::QueryAs<IPersistStream>(now.brush.Get());
+        if (!persist || !Kw::QueryAs<IZNTImageElements>(now.brush.Get()))
+            return E_NOTIMPL;
+        // A brush the host changed since it was written says so by its dirty flag.
+        const bool changed = persist->IsDirty() == S_OK;
+        if (!changed && written && written->brush == now.brush)
+            return S_OK;
+        m_Writer.WriteRecordHeader(brushRecord, 1);
+        m_Writer.Latch(m_Storage.WriteBrush(now.brush.Get()));
+    } else {
+        // A colour is compared by its saved bytes, type included, so that a change
+        // of the colour object after it was handed over shows.
+        Kw::ComPtr<IZNTColor> color;
+        RETURN_IF_FAILED(properties.get_Color(color.Put()));
+        tovuZNTColorSpaceType space{};
+        RETURN_IF_FAILED(ColorPayload(color.Get(), now.colorBytes, space));
+        now.colorBytes.push_back(static_cast<std::uint8_t>(space));
+        if (written && !written->brush && written->colorBytes == now.colorBytes)
+            return S_OK;
+        m_Writer.WriteRecordHeader(colorRecord, 1);
+        m_Writer.Latch(m_Storage.WriteColor(color.Get()));
+    }
+    written = std::move(now);
     return m_Writer.Status();
 }
 
@@ -298,9 +350,7 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
 
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(path);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
@@ -309,17 +359,16 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
     m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
-    WritePathArgument(m_Writer, path);
+    m_Writer.Latch(m_Storage.WritePath(path));
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
 }
 
 HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
 {
-    if (m_PageState != PageState::Recording)
-        return STG_E_INVALIDFUNCTION;
-    RETURN_HR_IF(E_FAIL, AreResourcesFreed());
+    RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(multiPath);
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
@@ -328,10 +377,16 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
     RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
     m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
-    WriteMultiPathArgument(m_Writer, multiPath);
+    m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
     RETURN_IF_FAILED(m_Writer.Status());
-    Unite(m_Bounds, bounds);
+    UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
+}
+
+void ZNTFileCanvas::UniteBounds(const DRect& bounds) noexcept
+{
+    Unite(m_Bounds, bounds);
 }
 
 HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
@@ -346,12 +401,21 @@ HRESULT ZNTFileCanvas::FinishRecording(IZNTFile** file) noexcept
     m_Writer.WriteRecordHeader(ZNTF_EndOfStream, 0);
     std::uint64_t end = 0;
     m_Writer.Latch(Position(end));
-    m_Writer.Latch(SeekTo(m_LengthFieldPos));
-    m_Writer.WriteArgUInt64(end - m_RecordAreaStart);
+    m_Writer.Latch(SeekTo(m_nLengthFieldPos));
+    m_Writer.WriteArgUInt64(end - m_nRecordAreaStart);
     m_Writer.WriteArgDRect(m_Bounds);
+    // An unlimited recording announces how many objects each cache ended with.
+    if (m_Storage.CachingType() == tovuZNTFCachingTypeUnlimited) {
+        m_Writer.Latch(SeekTo(m_nRecordAreaStart));
+        m_Writer.Latch(m_Storage.WriteObjectCaches(false, false));
+    }
     m_Writer.Latch(SeekTo(end));
+    // The host's objects would otherwise stay held, and a later change of theirs
+    // would not show in payloads already written.
+    m_Storage.ReleaseObjects();
+    m_Storage.RestartStringCollection();
     RETURN_IF_FAILED(m_Writer.Status());
-    m_TotalLength = end - m_Start;
+    m_nTotalLength = end - m_nStart;
     m_PageState = PageState::Finished;
     return MakeReader(file);
 }
@@ -362,14 +426,14 @@ HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
         return S_OK;
     Kw::ComPtr<IStream> clone;
     RETURN_IF_FAILED(m_ipStream->Clone(clone.Put()));
-    RETURN_IF_FAILED(SeekTo(m_Start));
+    RETURN_IF_FAILED(SeekTo(m_nStart));
     LARGE_INTEGER move{};
-    move.QuadPart = static_cast<LONGLONG>(m_Start);
+    move.QuadPart = static_cast<LONGLONG>(m_nStart);
     RETURN_IF_FAILED(clone->Seek(move, STREAM_SEEK_SET, nullptr));
     Kw::ComPtr<IZNTEngine> engine;
     RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
     const HRESULT hr = ZNTFile::Open(engine.Get(), clone.Get(), file);
-    SeekTo(m_Start + m_TotalLength);
+    SeekTo(m_nStart + m_nTotalLength);
     return hr;
 }
 
@@ -382,42 +446,38 @@ HRESULT ZNTFileCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
     return E_NOTIMPL;
 }
 
-HRESULT ZNTFileCanvas::FlushAll(SHORT, SHORT)
+HRESULT ZNTFileCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
+    Kestrum::DRect* target, tovuZNTTextureFilter filter)
 {
-    return S_FALSE;
-}
-
-HRESULT ZNTFileCanvas::FlushRect(RECT*, SHORT, SHORT)
-{
-    return m_PageState == PageState::Recording ? S_FALSE : STG_E_INVALIDFUNCTION;
-}
-
-HRESULT ZNTFileCanvas::FlushRectAsync(RECT*, SHORT, IZNTAsyncCallback*)
-{
-    return S_FALSE;
-}
-
-HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::DrawCompatibleImage(
-    IZNTCompatibleImage*, LONG, LONG, LONG, LONG, Kestrum::DRect*, tovuZNTTextureFilter)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_BlendingMode(tovuZNTBlendingMode mode)
-{
-    return mode == tovuZNTBlendingModeNormal ? S_OK : E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
-{
-    RETURN_IF_NULL(mode);
-    *mode = tovuZNTBlendingModeNormal;
+    RETURN_IF_FAILED(Gate());
+    RETURN_IF_NULL(image);
+    RETURN_IF_NULL(target);
+    RETURN_IF_FAILED(WriteChangedState(tovuZNTPaintOpFill));
+    // The record carries no bounds; the recording's bounds take the destination.
+    DRect bounds = *target;
+    Transformation2D world;
+    RETURN_IF_FAILED(TransformQuery(&world));
+    world.TransformRect(bounds);
+    m_Writer.WriteRecordHeader(ZNTF_DrawCompatibleImage, 7);
+    m_Writer.Latch(m_Storage.WriteCompatibleImage(image));
+    for (LONG value : {x, y, width, height})
+        m_Writer.WriteArgUInt64(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    m_Writer.WriteArgDRect(*target);
+    m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(filter));
+    RETURN_IF_FAILED(m_Writer.Status());
+    UniteBounds(bounds);
+    MarkDrawing();
     return S_OK;
+}
+
+HRESULT ZNTFileCanvas::TextObjectDraw(VARIANT_BOOL)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ZNTFileCanvas::TextObjectDrawOffset(double, double, SHORT, VARIANT_BOOL)
+{
+    return E_NOTIMPL;
 }
 
 namespace {
@@ -431,49 +491,9 @@ HRESULT Refuse(LONG* id) noexcept
 
 } // namespace
 
-HRESULT ZNTFileCanvas::BracketOpenColorSubstitution(IZNTColor*, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenHaloMode(double, IZNTColor*, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double, tovuZNTGroupBlendingMode, LONG* id)
-{
-    return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
-{
-    return Refuse(id);
-}
-
 HRESULT ZNTFileCanvas::BracketOpenMaterial(IZNTBrush*, tovuZNTMaterialMode, LONG* id)
 {
     return Refuse(id);
-}
-
-HRESULT ZNTFileCanvas::FillTriangles(tovuZNTTriangleType, LONG, Kestrum::DPoint*, LONG, float*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::put_LayerEffectList(IZNTLayerEffectList* list)
-{
-    return list ? E_NOTIMPL : ZNTCanvas::put_LayerEffectList(nullptr);
 }
 
 HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
@@ -481,26 +501,6 @@ HRESULT ZNTFileCanvas::GetInternalData(LONG** data)
     RETURN_IF_NULL(data);
     *data = reinterpret_cast<LONG*>(static_cast<ZNTCanvas*>(this));
     return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawOpenImpl(tovuZNTClipCombineMode) noexcept
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::ClippingDrawCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
-{
-    return S_OK;
-}
-
-HRESULT ZNTFileCanvas::ClippingStateOpenImpl(LONG, bool internal) noexcept
-{
-    return internal ? S_OK : E_NOTIMPL;
 }
 
 HRESULT ZNTFileCanvas::RealizeStrokeImpl(RefObject** realized) noexcept

@@ -10,8 +10,10 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "recording/FileStorage.h"
 #include "recording/RecordWriter.h"
 
+#include <ZNTRaster.h>
 #include <ZNTRecording.h>
 
 #include <optional>
@@ -19,16 +21,30 @@
 
 namespace ZNT::Recording {
 
-class ZNTFileCanvas final : public ZNTCanvas
+class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas
 {
 public:
-    // The caller reads CreationResult before handing the canvas out.
-    ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream) noexcept;
+    // The caller reads CreationResult before handing the canvas out. With an output
+    // target the canvas records in segments: each flush finishes the recording so
+    // far, hands it to the target and starts the next one over it.
+    ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+        IZNTFileEncoder* outputTarget = nullptr, IUnknown* outputHandler = nullptr) noexcept;
 
     static HRESULT Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
         IZNTCanvas2** canvas) noexcept;
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
+    // IUnknown, shared by every interface of the canvas. Beside the canvas's
+    // interfaces it answers IZNTFileStorage, and IZNTOutputCanvas with an output
+    // target.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ZNTCanvas::AddRef(); }
+    ULONG Release() override { return ZNTCanvas::Release(); }
+
+    // IZNTOutputCanvas: without an output target E_FAIL.
+    HRESULT putref_OutputHandler(IUnknown* handler) override;
+    HRESULT BeginOutput() override;
+    HRESULT EndOutput() override;
 
     // Writes the end record and patches the head; then the recording can only be
     // read. The first write failure of the whole recording is returned. Finishing
@@ -39,29 +55,44 @@ public:
     HRESULT NextTile(VARIANT_BOOL* more) override;
     HRESULT CreateCompatibleCanvas(IZNTCanvas2** canvas) override;
     HRESULT FlushAll(SHORT wait, SHORT convert) override;
+    // Without an output target S_FALSE; with one, the segment recorded since the
+    // page start goes to the target (STG_E_INVALIDFUNCTION before a page start).
     HRESULT FlushRect(RECT* rect, SHORT wait, SHORT convert) override;
-    HRESULT FlushRectAsync(RECT* rect, SHORT wait, IZNTAsyncCallback* callback) override;
     HRESULT DrawPath(IZNTPath* path, tovuZNTPaintOp op) override;
     HRESULT DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op) override;
-    HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
-    HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
-        Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
-    HRESULT put_BlendingMode(tovuZNTBlendingMode mode) override;
-    HRESULT get_BlendingMode(tovuZNTBlendingMode* mode) override;
-    HRESULT GetInternalData(LONG** data) override;
-
-    // Brackets and settings that change what is drawn but have no records yet: they
-    // are refused, so that a recording never plays differently from the drawing.
-    HRESULT BracketOpenColorSubstitution(IZNTColor* fill, IZNTColor* stroke, LONG* id) override;
-    HRESULT BracketOpenNoOverlapMode(LONG* id) override;
-    HRESULT BracketOpenWireMode(IZNTColor* color, LONG* id) override;
-    HRESULT BracketOpenHaloMode(double width, IZNTColor* color, LONG* id) override;
-    HRESULT BracketOpenIsolatedGroup(double opacity, tovuZNTGroupBlendingMode mode, LONG* id) override;
-    HRESULT BracketOpenOverprint(LONG* id) override;
-    HRESULT BracketOpenMaterial(IZNTBrush* brush, tovuZNTMaterialMode mode, LONG* id) override;
     HRESULT FillTriangles(
         tovuZNTTriangleType type, LONG count, Kestrum::DPoint* points, LONG valueCount, float* values) override;
-    HRESULT put_LayerEffectList(IZNTLayerEffectList* list) override;
+    HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
+        Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
+    HRESULT GetInternalData(LONG** data) override;
+
+    // State records, written when the call is made (RecordingState.cpp).
+    HRESULT put_BottomUpPage(VARIANT_BOOL bottomUp) override;
+    HRESULT SetActiveRectInDeviceUnits(Kestrum::DRect* rect) override;
+    HRESULT ResetActiveRect() override;
+    HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) override;
+    HRESULT GSParamsPush(LONG mask) override;
+    HRESULT GSParamsPop() override;
+
+    // Bracket records (RecordingBrackets.cpp). An open is recorded when the canvas
+    // core accepted it, so that bracket ids on the target follow the recording's.
+    HRESULT BracketOpenNamedGroup(WCHAR* name, LONG* id) override;
+    HRESULT BracketOpenIsolatedGroup(double opacity, tovuZNTGroupBlendingMode mode, LONG* id) override;
+    HRESULT BracketOpenClippingDraw(tovuZNTClipCombineMode mode, LONG* id) override;
+    HRESULT BracketOpenNoOverlapMode(LONG* id) override;
+    HRESULT BracketOpenGraphicState(LONG* id) override;
+    HRESULT BracketOpenWireMode(IZNTColor* color, LONG* id) override;
+    HRESULT BracketOpenHaloMode(double width, IZNTColor* color, LONG* id) override;
+    HRESULT BracketOpenOverprint(LONG* id) override;
+    HRESULT BracketClose(LONG id) override;
+    HRESULT InsertComment(LONG length, BYTE* data) override;
+
+    // What a recording does not hold yet: refused, so that nothing is lost silently.
+    // A material changes what is drawn and has no record.
+    HRESULT BracketOpenMaterial(IZNTBrush* brush, tovuZNTMaterialMode mode, LONG* id) override;
+    // Text objects have no records yet: drawing one is refused rather than lost.
+    HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
 
 protected:
     ~ZNTFileCanvas() override;
@@ -69,6 +100,9 @@ protected:
     HRESULT ClippingDrawCloseImpl() noexcept override;
     HRESULT ClippingStateCloseImpl() noexcept override;
     HRESULT ClippingStateOpenImpl(LONG mode, bool internal) noexcept override;
+    HRESULT BracketOpenClippingStateImpl(LONG mode, LONG* id, bool internal) noexcept override;
+    HRESULT BracketColorSubstitutionImpl(IZNTColor* fill, IZNTColor* stroke, LONG* id) noexcept override;
+    HRESULT BracketDummy(LONG* id) noexcept override;
     HRESULT RealizeStrokeImpl(RefObject** realized) noexcept override;
     HRESULT RealizeFillImpl(RefObject** realized) noexcept override;
     void ApplyScissorRectImpl() noexcept override { }
@@ -98,32 +132,105 @@ private:
         bool trimStartRelative = false, trimEndRelative = false;
     };
 
-    // The state the stream last said, unknown (empty) until first written.
+    // The fill effect's values that records carry.
+    struct FillEffectValues
+    {
+        std::uint32_t effect = 0;
+        double radius = 0, rotation = 0;
+        std::uint32_t embossOptions = 0, softedgeOptions = 0;
+        Kw::ComPtr<IZNTTextureBrush> effectBrush;
+        friend bool operator==(const FillEffectValues& a, const FillEffectValues& b) noexcept
+        {
+            return a.effect == b.effect && a.radius == b.radius && a.rotation == b.rotation
+                && a.embossOptions == b.embossOptions && a.softedgeOptions == b.softedgeOptions
+                && a.effectBrush.Get() == b.effectBrush.Get();
+        }
+    };
+
+    // What a fill or stroke paints with: a colour by its saved bytes, or a brush.
+    struct WrittenSource
+    {
+        std::vector<std::uint8_t> colorBytes;
+        Kw::ComPtr<IZNTBrush> brush;
+    };
+
+    // The state the stream last said, unknown (empty) until first written. After a
+    // page start, a pop, a bracket close or an isolated-group open the target's
+    // state is not known, and all of it is unknown again.
     struct WrittenState
     {
-        std::optional<Kestrum::Transformation2D> world, page;
-        std::optional<std::vector<std::uint8_t>> fillColor, strokeColor;
+        std::optional<Kestrum::Transformation2D> world, page, text, pattern;
+        std::optional<WrittenSource> fill, stroke;
         std::optional<PenValues> pen;
+        std::optional<FillEffectValues> fillEffect;
+        std::optional<std::uint32_t> blendingMode, renderingIntent;
+        std::optional<bool> blackPointCompensation, simpleTextFormatting;
+    };
+
+    // The clip state a clipping-state bracket restores on this canvas. A bracket of
+    // mode 3 in output mode is a scope: closed without a drawing inside, the stream
+    // is cut back to where its open record began.
+    struct ZNTFClipStateEntry
+    {
+        Kestrum::DRect scissor, activeRect;
+        LONG mode = 0;
+        bool scope = false;
+        std::uint64_t position = 0; // the stream position before the open record
+        std::uint32_t scopeNumber = 0; // the object caches' scope of what it sent
+        bool scopeHadDrawing = false; // m_bScopeHasDrawing of the enclosing scope
     };
 
     HRESULT WriteHead(IZNTCanvasDescriptor* descriptor) noexcept;
-    void WriteObjectCaches() noexcept;
+    // STG_E_INVALIDFUNCTION unless a page is being recorded.
+    HRESULT Gate() const noexcept;
+    // Writes the state that differs from what the stream last said: the
+    // transformations and canvas settings always, the fill and stroke for the paint
+    // operation's bits.
     HRESULT WriteChangedState(std::uint32_t op) noexcept;
+    HRESULT WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
+        Opcode colorRecord, Opcode brushRecord) noexcept;
     HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;
+    HRESULT WriteChangedSettings() noexcept;
+    HRESULT WriteChangedFillEffect(IZNTFill& fill) noexcept;
+    // An accepted open: its record header follows the state it depends on.
+    HRESULT WriteBracketOpen(Opcode opcode, std::uint8_t arguments) noexcept;
+    HRESULT WriteLayerEffects() noexcept;
+    // Joins the bounds of a drawing record into m_Bounds.
+    void UniteBounds(const Kestrum::DRect& bounds) noexcept;
     HRESULT Position(std::uint64_t& position) const noexcept;
     HRESULT SeekTo(std::uint64_t position) const noexcept;
     HRESULT MakeReader(IZNTFile** file) noexcept;
+    // After a segment went out: the next one is recorded over it, from a fresh
+    // object-cache record.
+    HRESULT StartSegment() noexcept;
+    // A drawing record was written: the scope it lies in is kept.
+    void MarkDrawing() noexcept;
+    HRESULT RollBackScope(const ZNTFClipStateEntry& entry) noexcept;
 
     Kw::ComPtr<IStream> m_ipStream;
     RecordWriter m_Writer;
+    ZNTFileStorage m_Storage;
     PageState m_PageState = PageState::AwaitingPage;
-    std::uint64_t m_Start = 0; // the stream position of the magic
-    std::uint64_t m_LengthFieldPos = 0;
-    std::uint64_t m_RecordAreaStart = 0;
-    std::uint64_t m_PlayStart = 0;
-    std::uint64_t m_TotalLength = 0;
+    std::uint64_t m_nStart = 0; // the stream position of the magic
+    std::uint64_t m_nLengthFieldPos = 0;
+    std::uint64_t m_nRecordAreaStart = 0;
+    std::uint64_t m_nPlayStart = 0;
+    std::uint64_t m_nTotalLength = 0;
     Kestrum::DRect m_Bounds; // union of the drawing records' bounds, page units
     WrittenState m_Written;
+    // Set while the canvas core runs an operation whose inner calls are not recorded
+    // (the page start's resets, the graphic-state bracket's clipping state).
+    bool m_bInternalCall = false;
+    bool m_bInClippingDraw = false;
+    // The last layer-effect list written held effects: a group without them says so.
+    bool m_bLayerEffectsWritten = false;
+    std::vector<ZNTFClipStateEntry> m_ClipStateStack;
+    Kw::ComPtr<IZNTFileEncoder> m_pOutputTarget;
+    Kw::ComPtr<IUnknown> m_pOutputHandler;
+    const bool m_bOutputMode;
+    bool m_bScopeHasDrawing = true;
+    // The lowest bracket index whose scope a close has rolled back.
+    LONG m_nRolledBackBracket = -1;
 };
 
 } // namespace ZNT::Recording

@@ -2,12 +2,15 @@
 // two persisted forms.
 #include "text/FormattedText.h"
 
+#include "text/ComplexFormatter.h"
 #include "text/NativeDigits.h"
+#include "text/SimpleTextDraw.h"
 
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
 #include <ZNTFontEngine/FontTypes.h>
 #include <ZNTFontEngine/TextLayout.h>
+#include <ZNTRecording.h>
 
 #include <unicode/locid.h>
 
@@ -75,6 +78,11 @@ bool ZNTFormattedText::FontFallbackDefault() noexcept
     return g_FontFallbackDefault.load(std::memory_order_relaxed);
 }
 
+Kw::ComPtr<IZNTTextDraw> ZNTFormattedText::EffectiveDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer) noexcept
+{
+    return drawer ? drawer : Kw::ComPtr<IZNTTextDraw>(ZNTSimpleTextDraw::GetSimpleTextDraw());
+}
+
 // Keeps what is not persisted with the text (run objects, marked range) and the
 // values that describe the whole layout (links switch, progression, options).
 void ZNTFormattedText::Clear() noexcept
@@ -92,7 +100,7 @@ void ZNTFormattedText::Clear() noexcept
 
 FormattedTextSnapshot ZNTFormattedText::Snapshot() const
 {
-    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_RunObjects};
+    return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_Content.defaultTextDraw};
 }
 
 LONG ZNTFormattedText::CorrectPosition(LONG position) const noexcept
@@ -410,19 +418,44 @@ HRESULT ZNTFormattedText::ItemSave(IStream* stream, BOOL clearDirty)
     return Save(stream, clearDirty, FormattedTextMode::Recording);
 }
 
-// The recording's storage interface is not part of the library yet.
-HRESULT ZNTFormattedText::LoadReferences(IZNTFileStorage* storage, IStream* stream)
-{
-    if (!storage || !stream)
-        return E_POINTER;
-    return E_NOTIMPL;
-}
-
+// The fonts of the recording form, which the recording keeps once in its font cache.
 HRESULT ZNTFormattedText::SaveReferences(IZNTFileStorage* storage, IStream* stream)
 {
     if (!storage || !stream)
         return E_POINTER;
-    return E_NOTIMPL;
+    RETURN_IF_FAILED(storage->WriteReferenceCount(static_cast<ULONG>(m_Content.fontRuns.size())));
+    for (const auto& run : m_Content.fontRuns) {
+        if (!run.font)
+            return E_FAIL;
+        RETURN_IF_FAILED(storage->WriteFont(run.font.Get()));
+    }
+    return S_OK;
+}
+
+HRESULT ZNTFormattedText::LoadReferences(IZNTFileStorage* storage, IStream* stream)
+{
+    if (!storage || !stream)
+        return E_POINTER;
+    ULONG count = 0;
+    RETURN_IF_FAILED(storage->ReadReferenceCount(&count));
+    if (count < m_Content.fontRuns.size())
+        return E_FAIL;
+    return Kw::Guard([&]() -> HRESULT {
+        std::vector<Kw::ComPtr<ZNTFont>> fonts;
+        fonts.reserve(m_Content.fontRuns.size());
+        for (std::size_t i = 0; i < m_Content.fontRuns.size(); ++i) {
+            Kw::ComPtr<IZNTFont> font;
+            RETURN_IF_FAILED(storage->ReadFont(font.Put(), m_Content.streamVersion));
+            ZNTFont* const object = LibraryObjectOf<ZNTFont>(font.Get(), CLSID_ZNTFont);
+            if (!object)
+                return E_FAIL;
+            fonts.emplace_back(object);
+        }
+        RETURN_IF_FAILED(storage->SkipReferences());
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            m_Content.fontRuns[i].font = std::move(fonts[i]);
+        return S_OK;
+    });
 }
 
 HRESULT ZNTFormattedText::NewEmptyInstance(IClone** instance)

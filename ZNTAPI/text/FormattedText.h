@@ -24,7 +24,7 @@
 #include <vector>
 
 // An object of the host attached to a position; neither saved nor copied by value.
-struct RunObjectRecord
+struct RunObjectEntry
 {
     Kw::ComPtr<IUnknown> object;
     std::uint32_t position = 0;
@@ -47,15 +47,21 @@ struct UnicodeRangeGroup
     std::vector<std::uint32_t> codePoints;
 };
 
-// What a text object lays out: copies of the texts, the flags and the runs. The run
-// objects (fonts, formats, drawers) are shared, not cloned.
-struct FormattedTextSnapshot
+// What a text object lays out (the formatter's form of the text).
+struct FormattedTextSnapshot;
+
+// The library's implementation behind an interface (GetInternalData), or null for an
+// object that another maker wrote, whose internal data means nothing here.
+template <class Impl, class Interface> Impl* LibraryObjectOf(Interface* object, REFCLSID classId) noexcept
 {
-    Kw::String text; // the display text
-    std::vector<std::uint32_t> charFlags; // one word per unit of text
-    FormattedTextContent content; // runs and switches; content.sourceText is the source text
-    std::vector<RunObjectRecord> runObjects;
-};
+    Kw::ComPtr<IPersist> persist;
+    CLSID actual{};
+    void* data = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_IPersist, persist.PutVoid()))
+        || FAILED(persist->GetClassID(&actual)) || actual != classId || FAILED(object->GetInternalData(&data)))
+        return nullptr;
+    return static_cast<Impl*>(data);
+}
 
 // IPersistStream through the clone base, under names that IZNTFileItem's Load and Save
 // do not hide.
@@ -190,15 +196,20 @@ public:
     const Kw::String& DisplayText() const noexcept { return m_Text; }
     const std::vector<std::uint32_t>& CharFlagsInt() const noexcept { return m_Content.charFlags; }
     const FormattedTextContent& Content() const noexcept { return m_Content; }
-    const std::vector<RunObjectRecord>& RunObjects() const noexcept { return m_RunObjects; }
+    const std::vector<RunObjectEntry>& RunObjects() const noexcept { return m_RunObjects; }
     const MarkedRange& MarkedRangeInt() const noexcept { return m_MarkedRange; }
+    const std::vector<UnicodeRangeGroup>& UnicodeRangeGroups() const noexcept { return m_UnicodeRangeGroups; }
     bool IsCharFlagsCustomized() const noexcept { return m_Content.charFlagsCustomized; }
-    // A copy for layout that later edits leave alone; throws std::bad_alloc.
+    // A copy of the texts, flags and runs for layout, which later edits leave alone;
+    // the run objects are shared. Throws std::bad_alloc.
     FormattedTextSnapshot Snapshot() const;
 
     // The state a new formatted text starts from, as the library's settings give it.
     static void SetFontFallbackDefault(bool on) noexcept;
     static bool FontFallbackDefault() noexcept;
+    // The drawer a run draws with: its own, or the built-in one, for which runs and
+    // streams hold null.
+    static Kw::ComPtr<IZNTTextDraw> EffectiveDrawer(const Kw::ComPtr<IZNTTextDraw>& drawer) noexcept;
 
     // The position moved off the low unit of a surrogate pair.
     LONG CorrectPosition(LONG position) const noexcept;
@@ -227,6 +238,7 @@ private:
     template <class Run>
     void UnifyMarkerRuns(std::vector<Run>& runs, std::uint32_t start, std::uint32_t end, bool forced);
     template <class Run> void UnifyMarkerRunsEverywhere(std::vector<Run>& runs);
+    void UnifyTextDrawMarkerRuns(std::vector<TextDrawRun>& runs);
     void UnifyAllMarkerRuns();
     HRESULT CheckPosition(LONG position, bool endAllowed) const noexcept;
 
@@ -244,19 +256,35 @@ private:
     bool OutdentUnmarkedParagraph(LONG position);
     void RepairListRuns();
     HRESULT ChangeParagraphRange(ULONG* start, ULONG* end, bool indent);
-    ListLevelRunRecord* ListLevelRunAt(std::uint32_t position) noexcept;
+    ListLevelRun* ListLevelRunAt(std::uint32_t position) noexcept;
     bool OnMarkerRunAt(std::uint32_t position) const noexcept;
     bool OffMarkerRunAt(std::uint32_t position) const noexcept;
     bool HasFlag(std::uint32_t position, std::uint32_t flag) const noexcept;
 
-    // Temporarily switches the fallback pass off; restores it on every path.
-    class FallbackPause;
+    // Switches the fallback pass off for a scope and restores it on every path.
+    class FallbackPause
+    {
+    public:
+        explicit FallbackPause(ZNTFormattedText& text) noexcept
+            : m_text(text)
+            , m_bSaved(text.m_Content.fontFallback)
+        {
+            m_text.m_Content.fontFallback = false;
+        }
+        ~FallbackPause() { m_text.m_Content.fontFallback = m_bSaved; }
+        FallbackPause(const FallbackPause&) = delete;
+        FallbackPause& operator=(const FallbackPause&) = delete;
+
+    private:
+        ZNTFormattedText& m_text;
+        bool m_bSaved;
+    };
 
     Kw::String m_Text; // display text
     FormattedTextContent m_Content; // source text, runs, switches, flags
-    std::vector<RunObjectRecord> m_RunObjects;
+    std::vector<RunObjectEntry> m_RunObjects;
     MarkedRange m_MarkedRange;
     std::vector<UnicodeRangeGroup> m_UnicodeRangeGroups;
-    std::optional<std::string> m_DigitLocale; // locale name; set only during SetTextWithFormatting's SetText
+    std::unique_ptr<std::string> m_pDigitLocale; // locale name; set only during SetTextWithFormatting's SetText
     bool m_bListEditing = true;
 };

@@ -21,38 +21,38 @@
 #include <vector>
 
 // A run applies from its position to the next run's position or the end of the text.
-struct FontRunRecord
+struct FontRun
 {
     Kw::ComPtr<ZNTFont> font; // the font in use
     Kw::ComPtr<ZNTFont> requested; // the font that was set, when fallback drew the run with another
     std::uint32_t position = 0;
 };
 
-struct ParagraphFormatRunRecord
+struct ParagraphFormatRun
 {
     Kw::ComPtr<ZNTParagraphFormat> format;
     std::uint32_t position = 0;
 };
 
-struct LocaleRunRecord
+struct LocaleRun
 {
     std::string name; // the full locale identifier: language, script, country, variant
     std::uint32_t position = 0;
 };
 
-struct TextDrawRunRecord
+struct TextDrawRun
 {
     Kw::ComPtr<IZNTTextDraw> drawer; // null: the built-in drawer
     std::uint32_t position = 0;
 };
 
-struct ErrorDecorationRunRecord
+struct ErrorDecorationRun
 {
     bool on = false;
     std::uint32_t position = 0;
 };
 
-struct LinkRunRecord
+struct LinkRun
 {
     bool isLink = false;
     Kw::String target;
@@ -60,7 +60,7 @@ struct LinkRunRecord
     std::uint32_t position = 0;
 };
 
-struct ListLevelRunRecord
+struct ListLevelRun
 {
     std::int32_t level = -1;
     std::int32_t value2 = -1;
@@ -69,7 +69,7 @@ struct ListLevelRunRecord
     std::uint32_t position = 0;
 };
 
-struct ListMarkerRunRecord
+struct ListMarkerRun
 {
     bool isMarker = false;
     double offset = 0.0;
@@ -84,23 +84,23 @@ struct FormattedTextContent
     std::uint32_t layoutOptions = 0; // only the low 16 bits are stored
     bool charFlagsCustomized = false;
     std::vector<std::uint32_t> charFlags; // stored only when customised: one word per unit
-    std::vector<FontRunRecord> fontRuns;
-    std::vector<ParagraphFormatRunRecord> paragraphFormatRuns;
-    std::vector<LocaleRunRecord> localeRuns;
-    std::vector<TextDrawRunRecord> textDrawRuns;
+    std::vector<FontRun> fontRuns;
+    std::vector<ParagraphFormatRun> paragraphFormatRuns;
+    std::vector<LocaleRun> localeRuns;
+    std::vector<TextDrawRun> textDrawRuns;
     Kw::ComPtr<IZNTTextDraw> defaultTextDraw; // null: the built-in drawer
-    std::vector<TextDrawRunRecord> secondaryTextDrawRuns;
+    std::vector<TextDrawRun> secondaryTextDrawRuns;
     tovuZNTBlockProgression blockProgression = tovuZNTBlockProgression0;
     bool fontFallback = true;
     bool rendererOption = true;
     bool paragraphBreaksAsSpaces = false;
     bool renderFlagA = false;
     bool renderFlagB = false;
-    std::vector<ErrorDecorationRunRecord> errorDecorationRuns;
+    std::vector<ErrorDecorationRun> errorDecorationRuns;
     bool linksEnabled = false;
-    std::vector<LinkRunRecord> linkRuns;
-    std::vector<ListLevelRunRecord> listLevelRuns;
-    std::vector<ListMarkerRunRecord> listMarkerRuns;
+    std::vector<LinkRun> linkRuns;
+    std::vector<ListLevelRun> listLevelRuns;
+    std::vector<ListMarkerRun> listMarkerRuns;
     double streamVersion = kVersion; // the version the content was read from
 };
 

@@ -50,7 +50,7 @@ template <class F> void ForEachList(FormattedTextContent& c, F&& f)
     f(c.listMarkerRuns);
 }
 
-bool NonLinkRunAt(const std::vector<LinkRunRecord>& links, std::uint32_t at)
+bool NonLinkRunAt(const std::vector<LinkRun>& links, std::uint32_t at)
 {
     for (const auto& run : links)
         if (run.position == at)
@@ -136,7 +136,7 @@ HRESULT InsertCodePoints(FormattedTextContent& content, const ULONG* codePoints,
             shift += k;
         }
         if (unlinkStart)
-            SetRun(c.linkRuns, LinkRunRecord{false, {}, 0, 0});
+            SetRun(c.linkRuns, LinkRun{false, {}, 0, 0});
         GiveUpCustomFlags(c);
         content = std::move(c);
         return S_OK;

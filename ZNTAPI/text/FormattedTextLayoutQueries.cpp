@@ -1,22 +1,25 @@
-// Layout queries of a formatted text, answered through the complex formatter.
+// Layout queries of a formatted text, answered over a snapshot of it.
 #include "text/FormattedText.h"
 
-HRESULT ZNTFormattedText::GetExtent(Kestrum::DRect*, double*, double*)
+#include "text/FormattedTextLayout.h"
+
+#include <KwCore/Status.h>
+
+HRESULT ZNTFormattedText::GetExtent(Kestrum::DRect* extent, double* first, double* second)
 {
-    return E_NOTIMPL;
+    return Kw::Guard([&] { return GetFormattedTextExtent(Snapshot(), extent, first, second); });
 }
 
-HRESULT ZNTFormattedText::QueryLayout(
-    VARIANT_BOOL, Kestrum::Transformation2D*, VARIANT_BOOL, LONG, BYTE*, ULONG* glyphCount, VARIANT_BOOL* fits)
+HRESULT ZNTFormattedText::QueryLayout(VARIANT_BOOL bottomUp, Kestrum::Transformation2D* transform,
+    VARIANT_BOOL keepFontState, LONG capacity, BYTE* buffer, ULONG* glyphCount, VARIANT_BOOL* fits)
 {
-    if (glyphCount)
-        *glyphCount = 0;
-    if (fits)
-        *fits = VARIANT_FALSE;
-    return E_NOTIMPL;
+    return Kw::Guard([&] {
+        return QueryFormattedTextLayout(
+            Snapshot(), bottomUp, transform, keepFontState, capacity, buffer, glyphCount, fits);
+    });
 }
 
-HRESULT ZNTFormattedText::GetCharFlags(LONG, ULONG*)
+HRESULT ZNTFormattedText::GetCharFlags(LONG count, ULONG* flags)
 {
-    return E_NOTIMPL;
+    return Kw::Guard([&] { return GetFormattedTextCharFlags(Snapshot(), count, flags); });
 }

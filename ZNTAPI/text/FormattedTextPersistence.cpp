@@ -71,7 +71,7 @@ template <class Run> HRESULT WriteCount(Kw::StreamWriter& out, const std::vector
     return out.Write(static_cast<std::uint32_t>(runs.size()));
 }
 
-HRESULT WriteTextDrawRuns(Kw::StreamWriter& out, const std::vector<TextDrawRunRecord>& runs, BOOL clearDirty)
+HRESULT WriteTextDrawRuns(Kw::StreamWriter& out, const std::vector<TextDrawRun>& runs, BOOL clearDirty)
 {
     RETURN_IF_FAILED(WriteCount(out, runs));
     for (const auto& run : runs) {
@@ -128,13 +128,13 @@ HRESULT ReadFont(IStream* stream, int version, Kw::ComPtr<ZNTFont>& font)
     return S_OK;
 }
 
-HRESULT ReadTextDrawRuns(IStream* stream, std::vector<TextDrawRunRecord>& runs)
+HRESULT ReadTextDrawRuns(IStream* stream, std::vector<TextDrawRun>& runs)
 {
     std::uint32_t count = 0;
     RETURN_IF_FAILED(ReadCount(stream, kMinTextDrawRun, count));
     runs.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-        TextDrawRunRecord run;
+        TextDrawRun run;
         RETURN_IF_FAILED(Read(stream, run.position));
         RETURN_IF_FAILED(LoadObject(stream, IID_IZNTTextDraw, run.drawer.PutVoid()));
         runs.push_back(std::move(run));
@@ -196,7 +196,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
     RETURN_IF_FAILED(ReadCount(stream, fontsInline ? kMinFontRun : kPosition, count));
     c.fontRuns.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-        FontRunRecord run;
+        FontRun run;
         RETURN_IF_FAILED(Read(stream, run.position));
         if (!fontsInline) {
             c.fontRuns.push_back(std::move(run));
@@ -215,7 +215,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
     RETURN_IF_FAILED(ReadCount(stream, kMinParagraphRun, count));
     c.paragraphFormatRuns.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-        ParagraphFormatRunRecord run;
+        ParagraphFormatRun run;
         RETURN_IF_FAILED(Read(stream, run.position));
         RETURN_IF_FAILED(ReadMarker(stream, kParagraphFormatRecord));
         run.format = Kw::MakeObject<ZNTParagraphFormat>();
@@ -226,7 +226,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
     RETURN_IF_FAILED(ReadCount(stream, kMinLocaleRun, count));
     c.localeRuns.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-        LocaleRunRecord run;
+        LocaleRun run;
         Kw::StreamReader in(stream);
         std::uint32_t nameLength = 0;
         RETURN_IF_FAILED(in.Read(run.position));
@@ -262,7 +262,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
         RETURN_IF_FAILED(in.Read(count));
         RETURN_IF_FAILED(in.CheckCount(count, kErrorDecorationRun));
         for (std::uint32_t i = 0; i < count; ++i) {
-            ErrorDecorationRunRecord run;
+            ErrorDecorationRun run;
             RETURN_IF_FAILED(in.Read(run.position));
             RETURN_IF_FAILED(in.Read(run.on));
             c.errorDecorationRuns.push_back(run);
@@ -274,7 +274,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
         RETURN_IF_FAILED(in.Read(count));
         RETURN_IF_FAILED(in.CheckCount(count, kMinLinkRun));
         for (std::uint32_t i = 0; i < count; ++i) {
-            LinkRunRecord run;
+            LinkRun run;
             RETURN_IF_FAILED(in.Read(run.position));
             RETURN_IF_FAILED(in.Read(run.isLink));
             RETURN_IF_FAILED(in.Read(run.kind));
@@ -297,7 +297,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
         RETURN_IF_FAILED(in.Read(count));
         RETURN_IF_FAILED(in.CheckCount(count, kListLevelRun));
         for (std::uint32_t i = 0; i < count; ++i) {
-            ListLevelRunRecord run;
+            ListLevelRun run;
             RETURN_IF_FAILED(in.Read(run.position));
             RETURN_IF_FAILED(in.Read(run.level));
             RETURN_IF_FAILED(in.Read(run.value2));
@@ -308,7 +308,7 @@ HRESULT ReadPayload(IStream* stream, int version, FormattedTextMode mode, Format
         RETURN_IF_FAILED(in.Read(count));
         RETURN_IF_FAILED(in.CheckCount(count, kListMarkerRun));
         for (std::uint32_t i = 0; i < count; ++i) {
-            ListMarkerRunRecord run;
+            ListMarkerRun run;
             RETURN_IF_FAILED(in.Read(run.position));
             RETURN_IF_FAILED(in.Read(run.isMarker));
             RETURN_IF_FAILED(in.Read(run.offset));

@@ -48,29 +48,10 @@ template <class Run> bool StartsInsideSurrogatePair(const std::vector<Run>& runs
 
 } // namespace
 
-class ZNTFormattedText::FallbackPause
-{
-public:
-    explicit FallbackPause(ZNTFormattedText& text) noexcept
-        : m_text(text)
-        , m_bSaved(text.m_Content.fontFallback)
-    {
-        m_text.m_Content.fontFallback = false;
-    }
-    ~FallbackPause() { m_text.m_Content.fontFallback = m_bSaved; }
-    FallbackPause(const FallbackPause&) = delete;
-    FallbackPause& operator=(const FallbackPause&) = delete;
-
-private:
-    ZNTFormattedText& m_text;
-    bool m_bSaved;
-};
-
 void ZNTFormattedText::DeriveDisplayText()
 {
     Kw::String display;
-    if (SubstituteNativeDigits(
-            m_Content.sourceText, m_Content.localeRuns, m_DigitLocale ? &*m_DigitLocale : nullptr, display))
+    if (SubstituteNativeDigits(m_Content.sourceText, m_Content.localeRuns, m_pDigitLocale.get(), display))
         m_Text = std::move(display);
     else
         m_Text = m_Content.sourceText;
@@ -95,7 +76,7 @@ HRESULT ZNTFormattedText::SetInitialRuns(IZNTFont* font, IZNTParagraphFormat* fo
         RETURN_IF_FAILED(SetTextDraw(0, drawer));
     else
         RETURN_IF_FAILED(Kw::Guard([&]() -> HRESULT {
-            SetRun(m_Content.textDrawRuns, TextDrawRunRecord{{}, 0});
+            SetRun(m_Content.textDrawRuns, TextDrawRun{{}, 0});
             return S_OK;
         }));
     RETURN_IF_FAILED(SetErrorDecoration(0, VARIANT_FALSE));
@@ -167,13 +148,13 @@ HRESULT ZNTFormattedText::SetTextWithFormatting(BSTR text, IZNTTextFormatting* f
             const icu::Locale locale(languageBytes.empty() ? nullptr : languageBytes.c_str(),
                 countryBytes.empty() ? nullptr : countryBytes.c_str());
             if (!locale.isBogus())
-                m_DigitLocale = locale.getName();
+                m_pDigitLocale = std::make_unique<std::string>(locale.getName());
             return S_OK;
         }));
     }
     // The digit locale serves only the substitution of this SetText.
     const HRESULT hr = SetText(text, fontClone.Get(), formatClone.Get(), drawerClone.Get());
-    m_DigitLocale.reset();
+    m_pDigitLocale.reset();
     RETURN_IF_FAILED(hr);
 
     RETURN_IF_FAILED(SetLocale(0, language.Get(), country.Get()));
@@ -199,14 +180,14 @@ HRESULT ZNTFormattedText::put_Text(BSTR text)
     RETURN_IF_FAILED(Kw::Guard([&]() -> HRESULT {
         const std::size_t length = m_Text.size();
         auto& c = m_Content;
-        KeepFirstRun(c.fontRuns, FontRunRecord{}, length);
-        KeepFirstRun(c.paragraphFormatRuns, ParagraphFormatRunRecord{Kw::MakeObject<ZNTParagraphFormat>(), 0}, length);
-        KeepFirstRun(c.localeRuns, LocaleRunRecord{icu::Locale::getDefault().getName(), 0}, length);
-        KeepFirstRun(c.textDrawRuns, TextDrawRunRecord{}, length);
-        KeepFirstRun(c.errorDecorationRuns, ErrorDecorationRunRecord{}, length);
-        KeepFirstRun(c.linkRuns, LinkRunRecord{}, length);
-        KeepFirstRun(c.listLevelRuns, ListLevelRunRecord{0, 0, 0.0, 0, 0}, length);
-        KeepFirstRun(c.listMarkerRuns, ListMarkerRunRecord{}, length);
+        KeepFirstRun(c.fontRuns, FontRun{}, length);
+        KeepFirstRun(c.paragraphFormatRuns, ParagraphFormatRun{Kw::MakeObject<ZNTParagraphFormat>(), 0}, length);
+        KeepFirstRun(c.localeRuns, LocaleRun{icu::Locale::getDefault().getName(), 0}, length);
+        KeepFirstRun(c.textDrawRuns, TextDrawRun{}, length);
+        KeepFirstRun(c.errorDecorationRuns, ErrorDecorationRun{}, length);
+        KeepFirstRun(c.linkRuns, LinkRun{}, length);
+        KeepFirstRun(c.listLevelRuns, ListLevelRun{0, 0, 0.0, 0, 0}, length);
+        KeepFirstRun(c.listMarkerRuns, ListMarkerRun{}, length);
         c.secondaryTextDrawRuns.clear();
         return S_OK;
     }));
@@ -234,7 +215,7 @@ HRESULT ZNTFormattedText::ReplaceCharacters(BSTR text)
         return hr;
     }
     const auto& c = m_Content;
-    std::vector<LinkRunRecord> innerLinks;
+    std::vector<LinkRun> innerLinks;
     for (const auto& run : c.linkRuns)
         if (run.position != m_Text.size())
             innerLinks.push_back(run);

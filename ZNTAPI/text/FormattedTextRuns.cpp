@@ -70,6 +70,12 @@ std::string Narrow(Kw::StringView part)
     return bytes;
 }
 
+// Whether ICU knows the script subtag of a locale.
+bool CheckScriptName(const char* script)
+{
+    return u_getPropertyValueEnum(UCHAR_SCRIPT, script) != UCHAR_INVALID_CODE;
+}
+
 HRESULT BuildLocale(BSTR language, BSTR country, std::string& name)
 {
     const Kw::StringView languageView = Kw::ViewOf(language);
@@ -89,7 +95,7 @@ HRESULT BuildLocale(BSTR language, BSTR country, std::string& name)
         languageBytes.empty() ? nullptr : languageBytes.c_str(), countryBytes.empty() ? nullptr : countryBytes.c_str());
     if (locale.isBogus())
         return ZNT_E_MALFORMED_ARGUMENT;
-    if (*locale.getScript() && u_getPropertyValueEnum(UCHAR_SCRIPT, locale.getScript()) == UCHAR_INVALID_CODE)
+    if (*locale.getScript() && !CheckScriptName(locale.getScript()))
         return ZNT_E_MALFORMED_ARGUMENT;
     name = locale.getName();
     return S_OK;
@@ -139,9 +145,9 @@ void ZNTFormattedText::UnifyMarkerRuns(std::vector<Run>& runs, std::uint32_t sta
             seen = true;
         if (runs[k].position <= start || runs[k].position > end)
             continue;
-        if constexpr (std::is_same_v<Run, FontRunRecord>) {
+        if constexpr (std::is_same_v<Run, FontRun>) {
             // A run drawn with a fallback font keeps its own font.
-            const FontRunRecord* before = nullptr;
+            const FontRun* before = nullptr;
             for (const auto& run : runs)
                 if (run.position <= start)
                     before = &run;
@@ -168,6 +174,11 @@ template <class Run> void ZNTFormattedText::UnifyMarkerRunsEverywhere(std::vecto
         UnifyMarkerRuns(runs, start, end, false);
 }
 
+void ZNTFormattedText::UnifyTextDrawMarkerRuns(std::vector<TextDrawRun>& runs)
+{
+    UnifyMarkerRunsEverywhere(runs);
+}
+
 void ZNTFormattedText::UnifyAllMarkerRuns()
 {
     for (const auto& [start, end] : MarkerRanges()) {
@@ -186,15 +197,15 @@ HRESULT ZNTFormattedText::SetParagraphFormat(LONG position, IZNTParagraphFormat*
     if (!format)
         return E_POINTER;
     RETURN_IF_FAILED(CheckPosition(position, false));
-    void* data = nullptr;
-    RETURN_IF_FAILED(format->GetInternalData(&data));
+    ZNTParagraphFormat* const object = LibraryObjectOf<ZNTParagraphFormat>(format, CLSID_ZNTParagraphFormat);
+    if (!object)
+        return E_INVALIDARG;
     const LONG at = SnapToParagraphStart(position);
     RETURN_IF_FAILED(CheckRoom(m_Content.paragraphFormatRuns));
     return Kw::Guard([&]() -> HRESULT {
         SetDirty();
         SetRun(m_Content.paragraphFormatRuns,
-            ParagraphFormatRunRecord{Kw::ComPtr<ZNTParagraphFormat>(static_cast<ZNTParagraphFormat*>(data)),
-                static_cast<std::uint32_t>(at)});
+            ParagraphFormatRun{Kw::ComPtr<ZNTParagraphFormat>(object), static_cast<std::uint32_t>(at)});
         UnifyMarkerRunsEverywhere(m_Content.paragraphFormatRuns);
         return S_OK;
     });
@@ -221,14 +232,14 @@ HRESULT ZNTFormattedText::SetFont(LONG position, IZNTFont* font)
     if (!font)
         return E_POINTER;
     RETURN_IF_FAILED(CheckPosition(position, false));
-    void* data = nullptr;
-    RETURN_IF_FAILED(font->GetInternalData(&data));
+    ZNTFont* const object = LibraryObjectOf<ZNTFont>(font, CLSID_ZNTFont);
+    if (!object)
+        return E_INVALIDARG;
     const LONG at = CorrectPosition(position);
     RETURN_IF_FAILED(CheckRoom(m_Content.fontRuns));
     return Kw::Guard([&]() -> HRESULT {
         SetDirty();
-        SetRun(m_Content.fontRuns,
-            FontRunRecord{Kw::ComPtr<ZNTFont>(static_cast<ZNTFont*>(data)), {}, static_cast<std::uint32_t>(at)});
+        SetRun(m_Content.fontRuns, FontRun{Kw::ComPtr<ZNTFont>(object), {}, static_cast<std::uint32_t>(at)});
         UnifyMarkerRunsEverywhere(m_Content.fontRuns);
         return S_OK;
     });
@@ -265,11 +276,12 @@ HRESULT ZNTFormattedText::ResetFontRuns(IZNTFont* font)
 {
     if (!font)
         return E_POINTER;
-    void* data = nullptr;
-    RETURN_IF_FAILED(font->GetInternalData(&data));
+    ZNTFont* const object = LibraryObjectOf<ZNTFont>(font, CLSID_ZNTFont);
+    if (!object)
+        return E_INVALIDARG;
     return Kw::Guard([&]() -> HRESULT {
-        std::vector<FontRunRecord> runs;
-        runs.push_back({Kw::ComPtr<ZNTFont>(static_cast<ZNTFont*>(data)), {}, 0});
+        std::vector<FontRun> runs;
+        runs.push_back({Kw::ComPtr<ZNTFont>(object), {}, 0});
         m_Content.fontRuns = std::move(runs);
         SetDirty();
         return S_OK;
@@ -284,8 +296,7 @@ HRESULT ZNTFormattedText::SetLocale(LONG position, BSTR language, BSTR country)
         RETURN_IF_FAILED(BuildLocale(language, country, name));
         RETURN_IF_FAILED(CheckRoom(m_Content.localeRuns));
         SetDirty();
-        SetRun(m_Content.localeRuns,
-            LocaleRunRecord{std::move(name), static_cast<std::uint32_t>(CorrectPosition(position))});
+        SetRun(m_Content.localeRuns, LocaleRun{std::move(name), static_cast<std::uint32_t>(CorrectPosition(position))});
         UnifyMarkerRunsEverywhere(m_Content.localeRuns);
         return S_OK;
     });
@@ -317,19 +328,18 @@ HRESULT ZNTFormattedText::GetLocaleRun(LONG index, LONG* position, BSTR* languag
 
 namespace {
 template <class Owner>
-HRESULT SetDrawerRun(Owner& owner, std::vector<TextDrawRunRecord>& runs, LONG position, IZNTTextDraw* drawer)
+HRESULT SetDrawerRun(Owner& owner, std::vector<TextDrawRun>& runs, LONG position, IZNTTextDraw* drawer)
 {
     RETURN_IF_FAILED(CheckRoom(runs));
     return Kw::Guard([&]() -> HRESULT {
         owner.SetDirty();
         SetRun(runs,
-            TextDrawRunRecord{
-                Kw::ComPtr<IZNTTextDraw>(drawer), static_cast<std::uint32_t>(owner.CorrectPosition(position))});
+            TextDrawRun{Kw::ComPtr<IZNTTextDraw>(drawer), static_cast<std::uint32_t>(owner.CorrectPosition(position))});
         return S_OK;
     });
 }
 
-HRESULT GetDrawerRun(const std::vector<TextDrawRunRecord>& runs, LONG index, LONG* position, IZNTTextDraw** drawer)
+HRESULT GetDrawerRun(const std::vector<TextDrawRun>& runs, LONG index, LONG* position, IZNTTextDraw** drawer)
 {
     if (!position || !drawer)
         return E_POINTER;
@@ -337,7 +347,7 @@ HRESULT GetDrawerRun(const std::vector<TextDrawRunRecord>& runs, LONG index, LON
     RETURN_IF_FAILED(CheckIndex(runs, index));
     const auto& run = runs[static_cast<std::size_t>(index)];
     *position = static_cast<LONG>(run.position);
-    return HandOut(run.drawer, drawer);
+    return HandOut(ZNTFormattedText::EffectiveDrawer(run.drawer), drawer);
 }
 } // namespace
 
@@ -348,7 +358,7 @@ HRESULT ZNTFormattedText::SetTextDraw(LONG position, IZNTTextDraw* drawer)
     RETURN_IF_FAILED(CheckPosition(position, false));
     RETURN_IF_FAILED(SetDrawerRun(*this, m_Content.textDrawRuns, position, drawer));
     return Kw::Guard([&]() -> HRESULT {
-        UnifyMarkerRunsEverywhere(m_Content.textDrawRuns);
+        UnifyTextDrawMarkerRuns(m_Content.textDrawRuns);
         return S_OK;
     });
 }
@@ -370,7 +380,7 @@ HRESULT ZNTFormattedText::SetSecondaryTextDraw(LONG position, IZNTTextDraw* draw
     RETURN_IF_FAILED(CheckPosition(position, false));
     RETURN_IF_FAILED(SetDrawerRun(*this, m_Content.secondaryTextDrawRuns, position, drawer));
     return Kw::Guard([&]() -> HRESULT {
-        UnifyMarkerRunsEverywhere(m_Content.secondaryTextDrawRuns);
+        UnifyTextDrawMarkerRuns(m_Content.secondaryTextDrawRuns);
         return S_OK;
     });
 }
@@ -394,7 +404,7 @@ HRESULT ZNTFormattedText::SetRunObject(LONG position, IUnknown* object)
     return Kw::Guard([&]() -> HRESULT {
         SetDirty();
         SetRun(m_RunObjects,
-            RunObjectRecord{Kw::ComPtr<IUnknown>(object), static_cast<std::uint32_t>(CorrectPosition(position))});
+            RunObjectEntry{Kw::ComPtr<IUnknown>(object), static_cast<std::uint32_t>(CorrectPosition(position))});
         return S_OK;
     });
 }
@@ -465,7 +475,7 @@ HRESULT ZNTFormattedText::SetErrorDecoration(LONG position, VARIANT_BOOL on)
     return Kw::Guard([&]() -> HRESULT {
         SetDirty();
         SetRun(m_Content.errorDecorationRuns,
-            ErrorDecorationRunRecord{on == VARIANT_TRUE, static_cast<std::uint32_t>(CorrectPosition(position))});
+            ErrorDecorationRun{on == VARIANT_TRUE, static_cast<std::uint32_t>(CorrectPosition(position))});
         return S_OK;
     });
 }
@@ -506,7 +516,7 @@ HRESULT ZNTFormattedText::SetLink(LONG position, VARIANT_BOOL isLink, BSTR targe
     return Kw::Guard([&]() -> HRESULT {
         // An ending run may stand at the end of the text.
         const LONG at = atEnd ? position : CorrectPosition(position);
-        LinkRunRecord run{isLink == VARIANT_TRUE, Kw::String(Kw::ViewOf(target)), static_cast<std::uint32_t>(kind),
+        LinkRun run{isLink == VARIANT_TRUE, Kw::String(Kw::ViewOf(target)), static_cast<std::uint32_t>(kind),
             static_cast<std::uint32_t>(at)};
         SetDirty();
         SetRun(m_Content.linkRuns, std::move(run));
@@ -549,8 +559,7 @@ HRESULT ZNTFormattedText::SetListLevel(LONG position, LONG level, LONG value2, d
     return Kw::Guard([&]() -> HRESULT {
         const LONG at = CorrectPosition(SnapToParagraphStart(position));
         SetDirty();
-        SetRun(
-            m_Content.listLevelRuns, ListLevelRunRecord{level, value2, value3, value4, static_cast<std::uint32_t>(at)});
+        SetRun(m_Content.listLevelRuns, ListLevelRun{level, value2, value3, value4, static_cast<std::uint32_t>(at)});
         return S_OK;
     });
 }
@@ -585,7 +594,7 @@ HRESULT ZNTFormattedText::SetListMarker(LONG position, VARIANT_BOOL isMarker, do
         const bool on = isMarker != 0;
         const LONG at = CorrectPosition(on ? SnapToParagraphStart(position) : position);
         SetDirty();
-        SetRun(m_Content.listMarkerRuns, ListMarkerRunRecord{on, offset, static_cast<std::uint32_t>(at)});
+        SetRun(m_Content.listMarkerRuns, ListMarkerRun{on, offset, static_cast<std::uint32_t>(at)});
         if (!on)
             UnifyAllMarkerRuns();
         return S_OK;

@@ -90,8 +90,8 @@ std::size_t ShiftDigits(const Kw::String& text, std::uint32_t script, Kw::String
     return replaced;
 }
 
-bool SubstituteNativeDigits(const Kw::String& text, const std::vector<LocaleRunRecord>& localeRuns,
-    const std::string* digitLocale, Kw::String& out)
+bool SubstituteNativeDigits(
+    const Kw::String& text, const std::vector<LocaleRun>& localeRuns, const std::string* digitLocale, Kw::String& out)
 {
     if (localeRuns.size() > 1)
         return false;

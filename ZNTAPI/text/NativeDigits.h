@@ -7,8 +7,8 @@
 // True when at least one digit of text was replaced; out then holds the display text
 // (of the same length). The locale is digitLocale (a locale name) when given, else the only locale
 // run's; with two or more locale runs nothing is substituted.
-bool SubstituteNativeDigits(const Kw::String& text, const std::vector<LocaleRunRecord>& localeRuns,
-    const std::string* digitLocale, Kw::String& out);
+bool SubstituteNativeDigits(
+    const Kw::String& text, const std::vector<LocaleRun>& localeRuns, const std::string* digitLocale, Kw::String& out);
 
 // Copies text into out with every ASCII digit shifted to the digits of script (a
 // digit-script code); the number replaced (0 leaves out untouched).

@@ -4,6 +4,7 @@
 #include "Scenes.h"
 
 #include <memory>
+#include <string>
 
 namespace bench {
 
@@ -19,5 +20,8 @@ public:
 
 std::unique_ptr<Renderer> MakeCairoRenderer(const Scene& scene);
 std::unique_ptr<Renderer> MakeZntRenderer(const Scene& scene);
+
+// Writes a picture of the scene size as a PNG file.
+bool WritePicture(const std::string& path, const std::vector<std::uint8_t>& pixels);
 
 } // namespace bench

@@ -1,146 +1,278 @@
 // This library's side of every scene, through its public interfaces only.
 #include "Renderers.h"
+#include "ZntSession.h"
 
-#include <ZNTCanvas.h>
-#include <ZNTColor.h>
-#include <ZNTDescriptors.h>
-#include <ZNTFrame.h>
-#include <ZNTGeometry.h>
-#include <ZNTIdentifiers.h>
-#include <ZNTRaster.h>
+#include <ZNTRecording.h>
 
+#include <barrier>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
-
-extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
+#include <thread>
 
 namespace bench {
 namespace {
 
-void Check(HRESULT hr, const char* what)
-{
-    if (FAILED(hr))
-        throw std::runtime_error(std::string("znt: ") + what + " failed");
-}
-
-template <class T> struct Ref
-{
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref(Ref&& other) noexcept
-        : p(other.p)
-    {
-        other.p = nullptr;
-    }
-    ~Ref()
-    {
-        if (p)
-            p->Release();
-    }
-    T* operator->() const { return p; }
-    T** operator&() { return &p; }
-    void** Out() { return reinterpret_cast<void**>(&p); }
-};
-
-template <class T> void Create(REFCLSID classId, Ref<T>& object)
-{
-    Ref<IClassFactory> classObject;
-    Check(DllGetClassObject(classId, IID_IClassFactory, classObject.Out()), "a class object");
-    Check(classObject->CreateInstance(nullptr, IID_OF<T>, object.Out()), "an object");
-}
-
-class ZntRenderer final : public Renderer
+// Colours of the scene in the target's colour model, made before the clock.
+class Palette
 {
 public:
-    explicit ZntRenderer(const Scene& scene)
-        : m_Scene(scene)
+    Palette(ZntSession& session, const Scene& scene)
     {
-        Create(CLSID_ZNTEngine, m_Engine);
-        Ref<IZNTCanvasDescriptorSetup> setup;
-        Create(CLSID_ZNTRasterizerSetup, setup);
-        Check(setup->PutSize(kWidth, kHeight), "the size");
-        Ref<IZNTCanvasDescriptor> descriptor;
-        Check(setup->CreateDescriptor(&descriptor), "the descriptor");
-        Check(m_Engine->CreateCanvas(descriptor.p, &m_Canvas), "the canvas");
-        Check(m_Canvas->get_Fill(&m_Fill), "the fill");
-        Check(m_Canvas->get_Stroke(&m_Stroke), "the stroke");
-        Check(m_Stroke->put_Width(scene.lineWidth > 0 ? scene.lineWidth : 1), "the stroke width");
-        Check(m_Stroke->put_Joins(tovuZNTJoinsRound), "the joins");
-        Check(m_Stroke->put_Caps(tovuZNTCapsButt), "the caps");
-
-        Ref<IZNTClassFactory> factory;
-        Check(m_Engine->get_ClassFactory(&factory), "the class factory");
-        for (std::size_t i = 0; i < scene.shapes.size(); ++i) {
-            Ref<IZNTPath> path;
-            Check(m_Engine->CreatePath(&path), "a path");
-            for (const auto& ring : scene.shapes[i].rings) {
-                path->MoveToXY(ring[0].x, ring[0].y);
-                for (std::size_t k = 1; k < ring.size(); ++k)
-                    path->LineToXY(ring[k].x, ring[k].y);
-                path->CloseFigure();
+        if (scene.target == Target::CmykSpots8) {
+            for (const char16_t* name : {u"Bench Red", u"Bench Green", u"Bench Blue", u"Bench Gold"})
+                m_Spots.push_back(session.SpotSpace(name));
+        }
+        for (std::size_t i = 0; i < scene.colours.size(); ++i) {
+            const Colour& c = scene.colours[i];
+            if (scene.target == Target::Rgb8 || scene.target == Target::Rgb16) {
+                colours.push_back(session.Rgb(c, kAlpha));
+            } else if (!m_Spots.empty() && i % 5 != 0) {
+                colours.push_back(session.Spot(m_Spots[i % 5 - 1].p, c.red, kAlpha));
+            } else {
+                colours.push_back(session.Cmyk(1 - c.red, 1 - c.green, 1 - c.blue, 0, kAlpha));
             }
-            path->put_FillRuleFlag(0); // even-odd
-            m_Paths.push_back(std::move(path));
-
-            Ref<IZNTRGBColor> rgb;
-            Check(factory->CreateRGBColor(&rgb), "a colour");
-            const auto& c = scene.colours[i];
-            auto channel = [](double v) { return static_cast<tovuRGBA8>(std::lround(v * 255)); };
-            rgb->put_RGBA8(channel(kAlpha) << 24 | channel(c.red) << 16 | channel(c.green) << 8 | channel(c.blue));
-            Ref<IZNTColor> colour;
-            Check(rgb->QueryInterface(IID_IZNTColor, colour.Out()), "a colour");
-            m_Colours.push_back(std::move(colour));
         }
-        Ref<IZNTRGBColor> clear;
-        Check(factory->CreateRGBColor(&clear), "the clear colour");
-        clear->put_RGBA8(0);
-        Check(clear->QueryInterface(IID_IZNTColor, m_Clear.Out()), "the clear colour");
+        outline = session.Rgb({0, 0, 0}, kAlpha);
     }
 
-    void Draw() override
+    std::vector<Ref<IZNTColor>> colours;
+    Ref<IZNTColor> outline;
+
+private:
+    std::vector<Ref<IZNTColorSpace>> m_Spots;
+};
+
+// One canvas drawing the whole scene, on the thread that made it.
+class SceneDrawer
+{
+public:
+    explicit SceneDrawer(const Scene& scene)
+        : m_Scene(scene)
+        , m_Session(scene.target)
+        , m_Palette(m_Session, scene)
     {
-        m_Canvas->SetFirstTile(m_Clear.p);
-        const bool fill = m_Scene.operation == Operation::FillEvenOdd;
-        IZNTDrawProperties* properties = fill ? static_cast<IZNTDrawProperties*>(m_Fill.p) : m_Stroke.p;
-        const auto op = fill ? tovuZNTPaintOpFill : tovuZNTPaintOpStroke;
-        for (std::size_t i = 0; i < m_Paths.size(); ++i) {
-            properties->putref_Color(m_Colours[i].p);
-            m_Canvas->DrawPath(m_Paths[i].p, op);
+        m_Canvas = m_Session.CreateCanvas(kWidth, kHeight);
+        for (const Shape& shape : scene.shapes)
+            m_Paths.push_back(m_Session.MakePath(shape));
+        if (scene.operation == Operation::Image) {
+            Ref<IZNTImage> image = m_Session.MakeImage(ImagePixels(), kImageSize, kImageSize);
+            Check(m_Canvas->CreateCompatibleImage(image.p, nullptr, nullptr, VARIANT_FALSE, &m_Image), "the image");
         }
-        m_Canvas->FlushAll(1, 0);
+        if (scene.playback) {
+            // Recorded once, through a recording canvas of the same size, and played from memory.
+            Ref<IZNTCanvas2> recording = m_Session.CreateRecordingCanvas(kWidth, kHeight);
+            DrawOn(recording.p, false);
+            Check(m_Session.engine->SaveFile(recording.p, &m_Recording), "the recording");
+        }
     }
 
-    std::vector<std::uint8_t> Pixels() override
+    void Draw()
+    {
+        if (m_Recording.p) {
+            Ref<IZNTFile> reader;
+            Check(m_Recording->CreateReader(&reader), "a reader");
+            Ref<IZNTFileHelper> player;
+            Check(reader->QueryInterface(IID_IZNTFileHelper, player.Out()), "the player");
+            m_Canvas->SetFirstTile(nullptr);
+            Kestrum::DRect page(0, 0, kWidth, kHeight);
+            Check(player->Paint(m_Canvas.p, &page, 0, 0), "the playback");
+            m_Canvas->FlushAll(1, 0);
+            return;
+        }
+        DrawOn(m_Canvas.p, true);
+    }
+
+    std::vector<std::uint8_t> Pixels() const
     {
         Ref<IZNTRasterCanvasFlushResult> result;
         Check(m_Canvas->QueryInterface(IID_IZNTRasterCanvasFlushResult, result.Out()), "the flush result");
         const ZNT_BitmapHeader* header = nullptr;
         void* bits = nullptr;
         Check(result->GetRenderedBitmap(&header, &bits, nullptr, nullptr), "the pixels");
+        if (header->colorType != tovuZNTColorSpaceTypeRGB)
+            return {};
+        // 16-bit channels are compared by their nearest 8-bit value.
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y)
-            std::memcpy(pixels.data() + static_cast<std::size_t>(y) * kWidth * 4,
-                static_cast<const std::uint8_t*>(bits) + y * header->stride, kWidth * 4);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(bits) + y * header->stride;
+            std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * kWidth * 4;
+            if (header->precision == tovuZNTColorPrecisionType8bit) {
+                std::memcpy(out, row, kWidth * 4);
+                continue;
+            }
+            for (int i = 0; i < kWidth * 4; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, row + 2 * i, 2);
+                out[i] = static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
+            }
+        }
         return pixels;
     }
 
 private:
+    // The fill and stroke of the canvas's current group (each group has its own), with the
+    // scene's pen.
+    struct Properties
+    {
+        Ref<IZNTFill> fill;
+        Ref<IZNTStroke> stroke;
+    };
+
+    Properties PropertiesOf(IZNTCanvas2* canvas) const
+    {
+        Properties p;
+        Check(canvas->get_Fill(&p.fill), "the fill");
+        Check(canvas->get_Stroke(&p.stroke), "the stroke");
+        Check(p.stroke->put_Width(m_Scene.lineWidth > 0 ? m_Scene.lineWidth : 1), "the stroke width");
+        Check(p.stroke->put_Joins(tovuZNTJoinsRound), "the joins");
+        Check(p.stroke->put_Caps(tovuZNTCapsButt), "the caps");
+        if (m_Scene.dash > 0) {
+            double dashes[2] = {m_Scene.dash, m_Scene.dash};
+            Check(p.stroke->SetTemplate(dashes, 2), "the dashes");
+        }
+        return p;
+    }
+
+    void DrawOn(IZNTCanvas2* canvas, bool flush)
+    {
+        canvas->SetFirstTile(nullptr);
+        if (m_Scene.roundClip) {
+            LONG clip = -1;
+            canvas->BracketOpenClippingDraw(tovuZNTClipCombineModeReplace, &clip);
+            Kestrum::DPoint centre{kWidth / 2.0, kHeight / 2.0};
+            canvas->DrawCircle(&centre, kHeight * 0.45, tovuZNTPaintOpFill);
+            canvas->BracketClose(clip);
+        }
+        switch (m_Scene.operation) {
+        case Operation::FillEvenOdd:
+        case Operation::Stroke:
+            DrawShapes(canvas, m_Scene.operation == Operation::FillEvenOdd);
+            break;
+        case Operation::FillThenStroke:
+            DrawShapes(canvas, true);
+            DrawShapes(canvas, false);
+            break;
+        case Operation::Markers:
+            for (std::size_t i = 0; i < m_Paths.size(); ++i) {
+                Kestrum::DPoint centre{m_Scene.shapes[i].rings[0][0].x, m_Scene.shapes[i].rings[0][0].y};
+                canvas->DrawCircularMarker(
+                    &centre, nullptr, kMarkerRadius, m_Palette.colours[i].p, kMarkerOutline, m_Palette.outline.p);
+            }
+            break;
+        case Operation::Image:
+            for (const Affine& t : m_Scene.imageTransforms) {
+                Kestrum::Transformation2D world{t.a, t.b, t.tx, t.c, t.d, t.ty};
+                canvas->TransformSet(&world);
+                Kestrum::DRect target(0, 0, kImageSize, kImageSize);
+                canvas->DrawCompatibleImage(
+                    m_Image.p, 0, 0, kImageSize, kImageSize, &target, tovuZNTTextureFilterBilinear);
+            }
+            canvas->TransformReset();
+            break;
+        }
+        if (flush)
+            canvas->FlushAll(1, 0);
+    }
+
+    void DrawShapes(IZNTCanvas2* canvas, bool fill)
+    {
+        Properties held = PropertiesOf(canvas);
+        auto properties = [&] { return fill ? static_cast<IZNTDrawProperties*>(held.fill.p) : held.stroke.p; };
+        const auto op = fill ? tovuZNTPaintOpFill : tovuZNTPaintOpStroke;
+        const std::size_t group = static_cast<std::size_t>(m_Scene.groupSize);
+        LONG groupId = -1;
+        for (std::size_t i = 0; i < m_Paths.size(); ++i) {
+            if (group > 0 && i % group == 0) {
+                canvas->BracketOpenIsolatedGroup(1.0, tovuZNTGroupBlendingModeMultiply, &groupId);
+                held = PropertiesOf(canvas);
+            }
+            properties()->putref_Color(m_Palette.colours[i].p);
+            canvas->DrawPath(m_Paths[i].p, op);
+            if (group > 0 && (i % group == group - 1 || i + 1 == m_Paths.size()))
+                canvas->BracketClose(groupId);
+        }
+    }
+
     const Scene& m_Scene;
-    Ref<IZNTEngine> m_Engine;
+    ZntSession m_Session;
+    Palette m_Palette;
     Ref<IZNTCanvas2> m_Canvas;
-    Ref<IZNTFill> m_Fill;
-    Ref<IZNTStroke> m_Stroke;
-    Ref<IZNTColor> m_Clear;
     std::vector<Ref<IZNTPath>> m_Paths;
-    std::vector<Ref<IZNTColor>> m_Colours;
+    Ref<IZNTCompatibleImage> m_Image;
+    Ref<IZNTFile> m_Recording;
+};
+
+class ZntRenderer final : public Renderer
+{
+public:
+    explicit ZntRenderer(const Scene& scene)
+        : m_Drawer(scene)
+    { }
+
+    void Draw() override { m_Drawer.Draw(); }
+    std::vector<std::uint8_t> Pixels() override { return m_Drawer.Pixels(); }
+
+private:
+    SceneDrawer m_Drawer;
+};
+
+// The whole scene on each of several threads at once, each with its own engine and canvas.
+// The threads live as long as the renderer, so that each canvas stays on its thread.
+class ThreadedRenderer final : public Renderer
+{
+public:
+    explicit ThreadedRenderer(const Scene& scene)
+        : m_Start(scene.threads + 1)
+        , m_Done(scene.threads + 1)
+        , m_Drawers(static_cast<std::size_t>(scene.threads))
+    {
+        for (int i = 0; i < scene.threads; ++i) {
+            m_Threads.emplace_back([this, &scene, i] {
+                m_Drawers[static_cast<std::size_t>(i)] = std::make_unique<SceneDrawer>(scene);
+                m_Done.arrive_and_wait();
+                for (;;) {
+                    m_Start.arrive_and_wait();
+                    if (m_Stop)
+                        break;
+                    m_Drawers[static_cast<std::size_t>(i)]->Draw();
+                    m_Done.arrive_and_wait();
+                }
+                m_Drawers[static_cast<std::size_t>(i)].reset();
+            });
+        }
+        m_Done.arrive_and_wait();
+    }
+
+    ~ThreadedRenderer() override
+    {
+        m_Stop = true;
+        m_Start.arrive_and_wait();
+        for (auto& thread : m_Threads)
+            thread.join();
+    }
+
+    void Draw() override
+    {
+        m_Start.arrive_and_wait();
+        m_Done.arrive_and_wait();
+    }
+
+    std::vector<std::uint8_t> Pixels() override { return m_Drawers.front()->Pixels(); }
+
+private:
+    std::barrier<> m_Start;
+    std::barrier<> m_Done;
+    bool m_Stop = false;
+    std::vector<std::unique_ptr<SceneDrawer>> m_Drawers;
+    std::vector<std::thread> m_Threads;
 };
 
 } // namespace
 
 std::unique_ptr<Renderer> MakeZntRenderer(const Scene& scene)
 {
+    if (scene.threads > 0)
+        return std::make_unique<ThreadedRenderer>(scene);
     return std::make_unique<ZntRenderer>(scene);
 }
 

@@ -40,7 +40,9 @@ template <typename F> double AdaptiveGauss(const F& f, double a, double b, doubl
 {
     const double m = (a + b) / 2;
     const double left = Gauss(f, a, m), right = Gauss(f, m, b);
-    if (depth <= 0 || std::fabs(left + right - whole) <= 1e-14 * std::fabs(left + right) + 1e-300)
+    // A sum that is not a number never settles: splitting it further gains nothing.
+    if (depth <= 0 || !std::isfinite(left + right)
+        || std::fabs(left + right - whole) <= 1e-14 * std::fabs(left + right) + 1e-300)
         return left + right;
     return AdaptiveGauss(f, a, m, left, depth - 1) + AdaptiveGauss(f, m, b, right, depth - 1);
 }
@@ -249,7 +251,7 @@ double SimplePathCurve::Length(double* length3D) const noexcept
         length = Distance(m_P[0], m_P[1]);
     } else if (m_Type != CurveTypeNone) {
         const auto speed = [this](double t) { return Kestrum::Length(Derivative(t)); };
-        length = AdaptiveGauss(speed, 0.0, 1.0, Gauss(speed, 0.0, 1.0), 18);
+        length = AdaptiveGauss(speed, 0.0, 1.0, Gauss(speed, 0.0, 1.0), 14);
     }
     if (length3D)
         *length3D = std::hypot(length, m_EndZ - m_StartZ);

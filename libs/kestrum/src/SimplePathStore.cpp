@@ -336,6 +336,10 @@ bool SimplePath::ArcTo(
     const DPoint start = m_pLast->Point();
     const double a0 = map.AngleOf(start), a1 = map.AngleOf(end);
     double sweep = a1 - a0;
+    if (!std::isfinite(sweep)) { // an end, a start or radii beyond the numbers
+        LineTo(end);
+        return false;
+    }
     if (increasingAngle) {
         while (sweep < 0.0)
             sweep += 2 * kPi;

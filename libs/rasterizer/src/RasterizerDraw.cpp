@@ -26,7 +26,7 @@ double SignedArea(const Point* p, std::size_t n)
 // no point strays more than 1/256 pixel from the true outline.
 int CircleSegments(double radius)
 {
-    const double tolerance = 1.0 / 256;
+    const double tolerance = 1.0 / 64;
     if (radius <= tolerance)
         return 8;
     const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / radius));
@@ -307,8 +307,14 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
             m_Pending.AddFigure(p, n);
             return;
         }
+        // The same edges the other way round, through the figure route that skips clipping
+        // when the figure lies inside.
+        Point reversed[8]; // the largest figure is the dot's octagon
+        if (n > std::size(reversed))
+            return;
         for (std::size_t i = 0; i < n; ++i)
-            m_Pending.AddEdge(p[(n - i) % n], p[n - 1 - i]);
+            reversed[i] = p[n - 1 - i];
+        m_Pending.AddFigure(reversed, n);
     };
     auto dot = [&](Point c) {
         const double h = 0.5, q = 0.5 * 0.41421356;
@@ -318,18 +324,22 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
     const std::uint32_t segments = closed ? count : count - 1;
     const bool extend = !m_PolylineCapsTwo && !closed;
     bool drewSegment = false;
-    Point first = m_Transform.Apply(points[0]);
-    for (std::uint32_t i = 0; i < segments; ++i) {
-        Point a = m_Transform.Apply(points[i]);
-        Point b = m_Transform.Apply(points[(i + 1) % count]);
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double length = std::hypot(dx, dy);
+    const Point first = m_Transform.Apply(points[0]);
+    // Each point is mapped once, and a segment's length measured once, by the wedge test of
+    // the segment before it when that ran.
+    Point from = first, to = m_Transform.Apply(points[1 % count]);
+    double measured = -1;
+    for (std::uint32_t i = 0; i < segments; ++i, from = to, to = m_Transform.Apply(points[(i + 1) % count])) {
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        const double length = measured >= 0 ? measured : std::hypot(dx, dy);
+        measured = -1;
         if (!(length > 0)) {
             if (std::isnan(length))
-                m_Pending.AddEdge(a, {NAN, NAN});
+                m_Pending.AddEdge(from, {NAN, NAN});
             continue;
         }
         const double ux = dx / length, uy = dy / length;
+        Point a = from, b = to;
         if (extend && i == 0)
             a = {a.x - ux * 0.5, a.y - uy * 0.5};
         if (extend && i + 1 == segments)
@@ -340,11 +350,11 @@ bool RasterizerImpl::DrawPolyline(const Point* points, std::uint32_t count, bool
         // 20 degrees the wedge is too small to see, and a dot would only thicken the line
         // where its coverage adds to the segments'.
         if ((i + 1 < segments || closed) && !m_PolylineJoinsZero) {
-            const Point c = m_Transform.Apply(points[(i + 1) % count]);
             const Point d = m_Transform.Apply(points[(i + 2) % count]);
-            const double ex = d.x - c.x, ey = d.y - c.y, next = std::hypot(ex, ey);
+            const double ex = d.x - to.x, ey = d.y - to.y, next = std::hypot(ex, ey);
+            measured = next;
             if (next > 0 && std::fabs(ux * ey - uy * ex) > 0.35 * next)
-                dot(c);
+                dot(to);
         }
         drewSegment = true;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -243,6 +244,54 @@ TEST(OutlineWalker, LonePointsDrawNothingAndBadOutlinesFail)
     const std::int16_t ends[] = {0, 1, 9};
     wrongEnd.contourEnds = ends;
     EXPECT_EQ(ZntEmbed::WalkOutline(wrongEnd, 1.0, sink), E_FAIL);
+}
+
+// Outlines of every shape the tags allow, and contour ends out of order or beyond
+// the points: the walk answers S_OK or E_FAIL, reads nothing outside the arrays
+// (the sanitizer run watches), and every figure it opens it closes.
+TEST(OutlineWalker, AnyOutlineIsWalkedOrRefused)
+{
+    class CountingSink final : public ZntEmbed::OutlineWalkerSink
+    {
+    public:
+        int opened = 0, closed = 0;
+        HRESULT MoveTo(DPoint) override { return ++opened, S_OK; }
+        HRESULT LineTo(DPoint) override { return S_OK; }
+        HRESULT CurveTo(DPoint, DPoint, DPoint) override { return S_OK; }
+        HRESULT ClosePath() override { return ++closed, S_OK; }
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    int walked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int points = 1 + int(next(12));
+        std::vector<std::int32_t> coordinates(2 * points);
+        std::vector<std::uint8_t> tags(points);
+        for (int i = 0; i < points; ++i) {
+            coordinates[2 * i] = std::int32_t(next(64000)) - 32000;
+            coordinates[2 * i + 1] = std::int32_t(next(64000)) - 32000;
+            tags[i] = std::uint8_t(next(3) == 0 ? 0 : next(3)); // on, quadratic or cubic control
+        }
+        std::vector<std::int16_t> ends;
+        for (int end = int(next(3)); end < points + 1; end += 1 + int(next(4)))
+            ends.push_back(std::int16_t(round % 7 == 0 ? next(points + 2) : std::min(end, points - 1)));
+        const GlyphGeometry outline{std::int16_t(ends.size()), std::int16_t(points), coordinates.data(), tags.data(),
+            ends.data(), std::uint8_t(next(2) ? GlyphGeometry::kReverseFill : 0)};
+        CountingSink sink;
+        const HRESULT hr = ZntEmbed::WalkOutline(outline, 1.0, sink);
+        ASSERT_TRUE(hr == S_OK || hr == E_FAIL) << hr;
+        if (hr == S_OK) {
+            ++walked;
+            EXPECT_EQ(sink.opened, sink.closed);
+        }
+        ZntEmbed::CharString charString(nullptr);
+        const HRESULT encoded = charString.AppendOutline(outline, 1000.0 / 2048, {0, 0}, true);
+        EXPECT_EQ(encoded, hr);
+    }
+    EXPECT_GT(walked, 300) << "the rounds hold enough well-formed outlines";
 }
 
 // Rounded absolutely, steps of 0.4 never drift: after n steps the pen is at the

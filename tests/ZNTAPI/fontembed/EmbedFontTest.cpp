@@ -157,8 +157,22 @@ TEST_F(EmbedFontTest, SubsetModeWritesTheCollectedGlyphs)
             }
         }
     }
+
+    // A Type 1 program reports its clear-text length as the stream size.
+    m_ipEmbedder->put_FontType(tovuZNTFontTypeType1);
+    ASSERT_EQ(Embed(bytes), S_OK);
+    const std::string program(bytes.begin(), bytes.end());
+    const std::size_t eexec = program.find("currentfile eexec\r\n");
+    ASSERT_NE(eexec, std::string::npos);
+    LONG* data = nullptr;
+    ASSERT_EQ(m_ipEmbedder->GetInternalData(&data), S_OK);
+    EXPECT_EQ(reinterpret_cast<ZNTEmbedFont*>(data)->GetStreamSize(), std::int64_t(eexec + 19 - 2));
+    Face type1(s_Library, std::vector<std::uint8_t>(bytes.begin() + 2, bytes.end()));
+    EXPECT_TRUE(type1.IsOpen());
+
     m_ipEmbedder->put_FontType(tovuZNTFontTypeSVG);
-    EXPECT_EQ(Embed(bytes), E_NOTIMPL);
+    ASSERT_EQ(Embed(bytes), S_OK);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "<font ");
     ASSERT_EQ(m_ipEmbedder->Reset(), S_OK);
     EXPECT_EQ(Embed(bytes), ZNT_E_NOTHING_TO_EMBED);
 }
@@ -176,12 +190,19 @@ TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
     auto& embedder = *reinterpret_cast<ZNTEmbedFont*>(data);
     const unsigned int glyphs[] = {43};
     for (const auto mode : {tovuZNTFontEmbedTypeSubset, tovuZNTFontEmbedTypeFull}) {
-        for (const auto output : {tovuZNTFontTypeTrueType, tovuZNTFontTypeWOFF}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output);
+        // Composite collections of PostScript outputs go through the Type 0 writer.
+        for (const auto& [output, composite] :
+            {std::pair{tovuZNTFontTypeTrueType, false}, {tovuZNTFontTypeWOFF, false}, {tovuZNTFontTypeCFF, false},
+                {tovuZNTFontTypeOpenTypeCFF, false}, {tovuZNTFontTypeType1, false}, {tovuZNTFontTypeType1, true},
+                {tovuZNTFontTypeType42, false}, {tovuZNTFontTypeType42, true}, {tovuZNTFontTypeSVG, false}}) {
+            const bool programOnly = output == tovuZNTFontTypeCFF || output == tovuZNTFontTypeOpenTypeCFF;
+            if (mode == tovuZNTFontEmbedTypeFull && programOnly)
+                continue; // written only as subsets
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output << ", composite " << composite);
             m_ipEmbedder->put_EmbedType(mode);
             m_ipEmbedder->put_FontType(output);
             ZntEmbed::CFontInfoCollector collector;
-            ASSERT_TRUE(collector.Initialize(&mapped, false, true));
+            ASSERT_TRUE(collector.Initialize(&mapped, composite, true));
             ASSERT_EQ(collector.Append(u"H", u"H", 1, glyphs, 1, nullptr, false, true), S_OK);
             auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
             stream->FailFromWrite(1);

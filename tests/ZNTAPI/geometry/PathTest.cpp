@@ -190,6 +190,17 @@ TEST_F(PathTest, ArgumentRulesOfTheSegmentSlots)
     other->MoveToXY(10, 0);
     const DPoint ordered{10, -10};
     EXPECT_EQ(other->ArcTo(&centre, &ordered, &end, 0.0, VARIANT_TRUE, Kestrum::SimplePath::ArcTypeNone), S_OK);
+    // A start or an end that is not a number gives a line, never an arc of no known sweep.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const DPoint radii{3, 3};
+    for (const auto& [from, to] : {std::pair{DPoint{10, 0}, DPoint{nan, 1}}, std::pair{DPoint{nan, 0}, DPoint{1, 1}}}) {
+        auto wild = engine.NewPath();
+        wild->MoveTo(&from);
+        EXPECT_EQ(wild->ArcTo(&centre, &radii, &to, 0.0, VARIANT_TRUE, Kestrum::SimplePath::ArcTypeFullTurn), S_FALSE);
+        ULONG count = 0;
+        wild->get_ElementCount(&count);
+        EXPECT_EQ(count, 2u);
+    }
 
     auto rect = engine.NewPath();
     rect->AddRectXYWH(10, 20, -4, -6);

@@ -1,89 +1,17 @@
 // Recording and playback through the engine: what is played back has the pixels of
 // what was drawn directly, and damaged recordings fail promptly without touching the
 // target's state.
-#include "MemoryStream.h"
-#include "canvas/DescriptorSetups.h"
+#include "RecordingFixture.h"
 
-#include <KwCore/ComPtr.h>
-#include <KwCore/Status.h>
-#include <ZNTCanvas.h>
-#include <ZNTColor.h>
-#include <ZNTDescriptors.h>
-#include <ZNTErrors.h>
-#include <ZNTFrame.h>
-#include <ZNTGeometry.h>
-#include <ZNTIdentifiers.h>
-#include <ZNTRaster.h>
-#include <ZNTRecording.h>
-#include <ZNTStreams.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <cstring>
-#include <functional>
-
-extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
 
 namespace {
 
-using Kw::ComPtr;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr double kWidth = 80, kHeight = 60;
-
-struct Engine
-{
-    ComPtr<IZNTEngine> engine;
-    ComPtr<IZNTClassFactory> factory;
-
-    Engine()
-    {
-        ComPtr<IClassFactory> engineClass;
-        EXPECT_EQ(DllGetClassObject(CLSID_ZNTEngine, IID_IClassFactory, engineClass.PutVoid()), S_OK);
-        EXPECT_EQ(engineClass->CreateInstance(nullptr, IID_IZNTEngine, engine.PutVoid()), S_OK);
-        EXPECT_EQ(engine->get_ClassFactory(factory.Put()), S_OK);
-    }
-
-    ComPtr<IZNTCanvas2> Canvas(IZNTCanvasDescriptorSetup* setup, double width = kWidth, double height = kHeight)
-    {
-        auto held = ComPtr<IZNTCanvasDescriptorSetup>::Adopt(setup);
-        EXPECT_EQ(held->PutSize(width, height), S_OK);
-        ComPtr<IZNTCanvasDescriptor> descriptor;
-        EXPECT_EQ(held->CreateDescriptor(descriptor.Put()), S_OK);
-        ComPtr<IZNTCanvas2> canvas;
-        EXPECT_EQ(engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
-        return canvas;
-    }
-    ComPtr<IZNTCanvas2> Raster(double width = kWidth, double height = kHeight)
-    {
-        return Canvas(new ZNT::ZNTRasterizerSetup, width, height);
-    }
-    ComPtr<IZNTCanvas2> Recording() { return Canvas(new ZNT::ZNTFileCanvasSetup); }
-
-    ComPtr<IZNTColor> Rgb(std::uint32_t argb)
-    {
-        ComPtr<IZNTRGBColor> color;
-        EXPECT_EQ(factory->CreateRGBColor(color.Put()), S_OK);
-        color->put_RGBA8(static_cast<tovuRGBA8>(argb));
-        return color.As<IZNTColor>();
-    }
-};
+using namespace test;
 
 void PutDouble(Bytes& bytes, std::size_t at, double value)
 {
     std::memcpy(&bytes[at], &value, sizeof value);
-}
-
-Bytes Pixels(IZNTCanvas2* canvas)
-{
-    EXPECT_EQ(canvas->FlushAll(1, 0), S_OK);
-    auto result = ComPtr<IZNTCanvas2>(canvas).As<IZNTRasterCanvasFlushResult>();
-    const ZNT_BitmapHeader* header = nullptr;
-    void* bits = nullptr;
-    EXPECT_EQ(result->GetRenderedBitmap(&header, &bits, nullptr, nullptr), S_OK);
-    const auto* bytes = static_cast<const BYTE*>(bits);
-    return {bytes, bytes + header->stride * header->height};
 }
 
 // A scene of fills and strokes under changing world and page transformations.
@@ -142,37 +70,7 @@ void DrawScene(Engine& e, IZNTCanvas2* canvas)
 // A recording of the scene, saved into a stream of its own.
 Bytes RecordScene(Engine& e)
 {
-    auto recording = e.Recording();
-    EXPECT_TRUE(recording);
-    EXPECT_EQ(recording->SetFirstTile(e.Rgb(0xFFF0F0E0).Get()), S_OK);
-    DrawScene(e, recording.Get());
-    ComPtr<IStream> saved;
-    EXPECT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
-    EXPECT_EQ(e.engine->SaveFile(recording.Get(), saved.Get()), S_OK);
-    const auto access = saved.As<IZNTMemoryStreamAccess>();
-    BYTE* data = nullptr;
-    ULONGLONG size = 0;
-    access->get_DataPointer(&data);
-    access->get_Size(&size);
-    return {data, data + size};
-}
-
-HRESULT Play(Engine& e, const Bytes& bytes, IZNTCanvas2* target, Kestrum::DRect rect)
-{
-    auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(bytes));
-    ComPtr<IZNTFile> file;
-    RETURN_IF_FAILED(e.engine->LoadFile(stream.Get(), file.Put()));
-    // The canvas's own entry, which hands itself to the file's player.
-    return target->ZNTFilePaint(file.Get(), &rect);
-}
-
-int CountDifferences(const Bytes& a, const Bytes& b)
-{
-    EXPECT_EQ(a.size(), b.size());
-    int differences = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        differences += a[i] != b[i];
-    return differences;
+    return Record(e, 0xFFF0F0E0, [&](IZNTCanvas2* canvas) { DrawScene(e, canvas); });
 }
 
 TEST(Playback, PlaysTheSamePixelsAsDirectDrawing)
@@ -440,16 +338,15 @@ TEST(Playback, EveryTruncationAndByteChangeEndsWithAStatus)
     };
     for (std::size_t length = 0; length < good.size(); ++length)
         attempt(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
-    // Byte changes cover the head and the first records, the state and drawing
-    // records of the first shapes among them. Further on lie the later shapes'
-    // coordinates, whose changes test the drawing of extreme geometry rather than
-    // the reading of the stream.
-    const std::size_t changedBytes = std::min<std::size_t>(good.size(), 1200);
-    for (std::size_t at = 0; at < changedBytes; ++at) {
-        Bytes changed = good;
-        changed[at] ^= 0xA5;
-        attempt(changed);
-    }
+    // Every byte is changed twice: once in its low bits, once in the high bits that
+    // turn a coordinate's or matrix value's exponent extreme, so that drawing under
+    // near-singular and huge transformations must end promptly too.
+    for (const std::uint8_t pattern : {std::uint8_t{0xA5}, std::uint8_t{0x7F}})
+        for (std::size_t at = 0; at < good.size(); ++at) {
+            Bytes changed = good;
+            changed[at] ^= pattern;
+            attempt(changed);
+        }
     // Truncations inside the record area open; those ending on a record boundary play.
     EXPECT_GT(opened, 0);
     EXPECT_GT(played, 0);
@@ -471,13 +368,8 @@ TEST(Playback, RecordingRefusesCallsBeforeThePageAndAfterFinishing)
     EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), S_OK);
     // What has no record yet is refused rather than lost.
     LONG id = 0;
-    EXPECT_EQ(recording->BracketOpenIsolatedGroup(0.5, static_cast<tovuZNTGroupBlendingMode>(0), &id), E_NOTIMPL);
+    EXPECT_EQ(recording->BracketOpenMaterial(nullptr, static_cast<tovuZNTMaterialMode>(0), &id), E_NOTIMPL);
     EXPECT_EQ(id, -1);
-    ComPtr<IZNTFill> fill;
-    recording->get_Fill(fill.Put());
-    fill->put_Effect(tovuZNTFillEffectTypeEmboss);
-    EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), E_NOTIMPL);
-    fill->put_Effect(tovuZNTFillEffectTypeNone);
     ASSERT_EQ(e.engine->SaveFile(recording.Get(), file.Put()), S_OK);
     EXPECT_EQ(recording->DrawPath(path.Get(), tovuZNTPaintOpFill), STG_E_INVALIDFUNCTION);
     Kestrum::DRect bounds;
@@ -508,3 +400,61 @@ TEST(Playback, AFailingStreamMakesSavingFail)
 }
 
 } // namespace
+
+namespace {
+
+// The recording of the scene, painted into the rectangle of a new recording, three
+// times over: nested recordings play into their parent as its own records.
+Bytes NestScene(Engine& e, const Kestrum::DRect& inner, int depth)
+{
+    Bytes bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) { DrawScene(e, canvas); });
+    for (int level = 1; level < depth; ++level) {
+        auto stream = ComPtr<IStream>::Adopt(new MemoryStream(bytes));
+        ComPtr<IZNTFile> file;
+        EXPECT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK);
+        bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) {
+            Kestrum::DRect rect = inner;
+            EXPECT_EQ(canvas->ZNTFilePaint(file.Get(), &rect), S_OK);
+        });
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(Playback, NestedRecordingsPlayAtTwiceTheSizeAndBottomUpAsTheProductMatrix)
+{
+    Engine e;
+    const Kestrum::DRect inner(10, 5, 50, 35); // half the page, offset
+    const Bytes nested = NestScene(e, inner, 3);
+    const Kestrum::DRect page(0, 0, kWidth, kHeight);
+    const Kestrum::DRect target(20, 10, 20 + 2 * kWidth, 10 + 2 * kHeight);
+    for (const bool bottomUp : {false, true}) {
+        // Each level maps the page onto its rectangle: x' = 0.5 x + 10, twice, then
+        // 2 x + 20; bottom-up, the outermost level maps y = 0 to the rectangle's top.
+        const Kestrum::DRect flipped(0, kHeight, kWidth, 0);
+        const Kestrum::DRect& outerSource = bottomUp ? flipped : page;
+        const double outerY = (target.ymax - target.ymin) / (outerSource.ymax - outerSource.ymin);
+        const Kestrum::Transformation2D outer{2, 0, 20, 0, outerY, target.ymin - outerY * outerSource.ymin};
+        const Kestrum::Transformation2D half{0.5, 0, 10, 0, 0.5, 5};
+        Kestrum::Transformation2D product = half;
+        product.Append(half);
+        product.Append(outer);
+
+        auto direct = e.Raster(200, 150);
+        auto played = e.Raster(200, 150);
+        for (IZNTCanvas2* canvas : {direct.Get(), played.Get()}) {
+            ASSERT_EQ(canvas->put_BottomUpPage(bottomUp ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+            ASSERT_EQ(canvas->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+        }
+        ASSERT_EQ(direct->PageTransformSet(&product), S_OK);
+        DrawScene(e, direct.Get());
+        ASSERT_EQ(Play(e, nested, played.Get(), target), S_OK);
+        const Bytes directPixels = Pixels(direct.Get());
+        EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << bottomUp;
+
+        auto blank = e.Raster(200, 150);
+        ASSERT_EQ(blank->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+        EXPECT_GT(CountDifferences(directPixels, Pixels(blank.Get())), 2000) << bottomUp;
+    }
+}

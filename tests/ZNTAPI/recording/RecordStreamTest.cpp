@@ -122,15 +122,15 @@ TEST(RecordStream, ChunkedPayloadsReassemble)
 {
     // A cached path in two chunks: 65535 bytes, then 3 more in the final chunk.
     Bytes bytes = {0x01, 0x06};
-    AppendU32(bytes, kChunkMarker | kChunkMaxSize);
-    bytes.resize(bytes.size() + kChunkMaxSize, 0x11);
-    AppendU32(bytes, kChunkMarker | kChunkLast | 3);
+    AppendU32(bytes, ZNTFChunkMarker | ZNTFChunkMaxSize);
+    bytes.resize(bytes.size() + ZNTFChunkMaxSize, 0x11);
+    AppendU32(bytes, ZNTFChunkMarker | ZNTFChunkLast | 3);
     Append(bytes, {1, 2, 3});
     auto stream = StreamOf(bytes);
     RecordReader reader(stream.Get());
     ObjectArgument object;
-    ASSERT_EQ(reader.ReadObject(ObjectType::Path, object), S_OK);
-    ASSERT_EQ(object.payload.size(), kChunkMaxSize + 3u);
+    ASSERT_EQ(reader.ReadObject(ZNTFObjectTypePath, object), S_OK);
+    ASSERT_EQ(object.payload.size(), ZNTFChunkMaxSize + 3u);
     EXPECT_EQ(object.payload.back(), 3);
     EXPECT_EQ(reader.BytesLeft(), 0u);
 }
@@ -187,11 +187,11 @@ TEST(RecordStream, DamagedArgumentsFailPromptly)
         {"unknown element nibble", {0x00, 0x06}, E_UNEXPECTED},
         {"unknown shape nibble", {0x10, 0x43, 0, 0, 0, 0}, E_UNEXPECTED},
         {"unknown object kind", {0x05, 0x06}, E_UNEXPECTED},
-        {"chunked uncached object", {0x04, 0x06}, E_UNEXPECTED},
-        {"marker bits 17-23 set", chunk(kChunkMarker | kChunkLast | 0x00020000 | 4), E_UNEXPECTED},
-        {"short non-final chunk", chunk(kChunkMarker | 4), E_UNEXPECTED},
+        {"chunked object without its chunks", {0x04, 0x06}, ZNT_E_INVALID_STREAM_DATA},
+        {"marker bits 17-23 set", chunk(ZNTFChunkMarker | ZNTFChunkLast | 0x00020000 | 4), E_UNEXPECTED},
+        {"short non-final chunk", chunk(ZNTFChunkMarker | 4), E_UNEXPECTED},
         {"foreign marker byte", chunk(0x51010004), E_UNEXPECTED},
-        {"chunk beyond the stream", chunk(kChunkMarker | kChunkLast | 0xFFFF), ZNT_E_INVALID_STREAM_DATA},
+        {"chunk beyond the stream", chunk(ZNTFChunkMarker | ZNTFChunkLast | 0xFFFF), ZNT_E_INVALID_STREAM_DATA},
         {"reference list of 2^32 - 1", hugeReferences, ZNT_E_INVALID_STREAM_DATA},
         {"nesting 33 deep", nested(33), E_UNEXPECTED},
         {"nesting 100000 deep", nested(100000), E_UNEXPECTED},

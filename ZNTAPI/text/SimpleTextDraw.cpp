@@ -1,0 +1,82 @@
+#include "text/SimpleTextDraw.h"
+
+#include <KwCore/Status.h>
+#include <ZNTCanvas.h>
+
+IZNTTextDraw* ZNTSimpleTextDraw::GetSimpleTextDraw() noexcept
+{
+    static ZNTSimpleTextDraw drawer;
+    return &drawer;
+}
+
+ULONG ZNTSimpleTextDraw::AddRef()
+{
+    Kw::LiveObjectCounter().fetch_add(1, std::memory_order_relaxed);
+    return 2;
+}
+
+ULONG ZNTSimpleTextDraw::Release()
+{
+    Kw::LiveObjectCounter().fetch_sub(1, std::memory_order_relaxed);
+    return 1;
+}
+
+HRESULT ZNTSimpleTextDraw::PrepareDraw(IZNTCanvas* canvas)
+{
+    return canvas ? S_OK : E_POINTER;
+}
+
+HRESULT ZNTSimpleTextDraw::Draw(IZNTCanvas* canvas)
+{
+    if (!canvas)
+        return E_POINTER;
+    // A run the canvas cannot fill is left undrawn; the drawer itself did its part.
+    canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
+    return S_OK;
+}
+
+HRESULT ZNTSimpleTextDraw::get_DrawFlags(ULONG* flags)
+{
+    RETURN_IF_NULL(flags);
+    *flags = 0;
+    return S_OK;
+}
+
+HRESULT ZNTSimpleTextDraw::QueryInflateFactors(double* scale, double*)
+{
+    RETURN_IF_NULL(scale);
+    *scale = 1.0;
+    return S_OK;
+}
+
+HRESULT ZNTSimpleTextDraw::Clone(IZNTTextDraw** copy)
+{
+    RETURN_IF_NULL(copy);
+    *copy = this;
+    AddRef();
+    return S_OK;
+}
+
+HRESULT ZNTSimpleTextDraw::Scale(double)
+{
+    return S_OK;
+}
+
+HRESULT ZNTSimpleTextDraw::get_IsActive(VARIANT_BOOL* active)
+{
+    if (active)
+        *active = VARIANT_FALSE;
+    return S_FALSE;
+}
+
+HRESULT ZNTSimpleTextDraw::putref_Color(IZNTColor*)
+{
+    return S_OK;
+}
+
+HRESULT ZNTSimpleTextDraw::get_Color(IZNTColor** color)
+{
+    if (color)
+        *color = nullptr;
+    return E_NOTIMPL;
+}
