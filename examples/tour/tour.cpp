@@ -101,24 +101,16 @@ struct Tour
     }
 };
 
-// The library's count of its live objects, through a process singleton.
-ULONG LiveObjects()
-{
-    auto counter = example::create<IZNTDbgGetLockCount>(CLSID_ZNTFTMProxy);
-    ULONG count = 0;
-    counter->GetLockCount(&count);
-    return count - 1; // the reference held to ask
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string file = argc > 1 ? argv[1] : "tour.png";
-    const ULONG before = LiveObjects();
-    // The lifetime starts the library; the engine is the calling thread's own.
-    auto lifetime = example::create<IZNTGraphicsLifetime>(CLSID_ZNTGraphicsLifetime);
+    // The session starts the library (through its lifetime object) and, when it goes
+    // last, shuts it down and checks that no object of the library outlived the run.
+    const example::Session session;
     {
+        // The engine is the calling thread's own; its factory makes the everyday objects.
         Tour tour;
         tour.engine = example::create<IZNTEngine>(CLSID_ZNTEngine);
         check(tour.engine->get_ClassFactory(&tour.factory), "get_ClassFactory");
@@ -166,11 +158,6 @@ int main(int argc, char** argv)
         }
         check(encoder->DetachOutput(), "DetachOutput");
     }
-    // Everything of the library is released; it stops once, before exit.
-    DllCanUnloadNow(); // drops the thread's idle engine
-    check(lifetime->Shutdown(), "Shutdown");
-    lifetime = {};
-    const ULONG after = LiveObjects();
-    std::printf("%s (live objects: %u before, %u after)\n", file.c_str(), before, after);
-    return after == before ? 0 : 1;
+    std::printf("%s\n", file.c_str());
+    return 0;
 }
