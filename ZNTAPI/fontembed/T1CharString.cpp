@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace ZntEmbed {
@@ -47,8 +48,9 @@ constexpr auto kOperators = std::to_array<CharStringOperator>({
 static_assert(std::is_sorted(kOperators.begin(), kOperators.end(),
     [](const CharStringOperator& a, const CharStringOperator& b) { return a.name < b.name; }));
 
-constexpr std::uint16_t kEncryptC1 = 52845;
-constexpr std::uint16_t kEncryptC2 = 22719;
+// Unsigned 32-bit, so that the key arithmetic wraps instead of overflowing int.
+constexpr std::uint32_t kEncryptC1 = 52845;
+constexpr std::uint32_t kEncryptC2 = 22719;
 constexpr std::size_t kLeadBytes = 4;
 
 // Hands the walk to a charstring: rounded absolute points, written as differences.
@@ -146,7 +148,7 @@ HRESULT CharString::Append(std::span<const std::uint8_t> bytes)
                 continue;
             }
             const auto cipher = static_cast<std::uint8_t>(plain ^ (m_Key >> 8));
-            m_Key = static_cast<std::uint16_t>((cipher + m_Key) * kEncryptC1 + kEncryptC2);
+            m_Key = static_cast<std::uint16_t>((std::uint32_t(cipher) + m_Key) * kEncryptC1 + kEncryptC2);
             m_Bytes.push_back(cipher);
         }
         return S_OK;
@@ -277,22 +279,40 @@ HRESULT T1CharString::WriteBuiltSubr(std::uint32_t index, std::string_view termi
     return WriteEntry(terminator);
 }
 
-bool UsesSeac(std::span<const std::uint8_t> plain) noexcept
+bool UsesSeac(std::span<const std::uint8_t> plain, const SubroutineLookup& subroutine, int depth)
 {
-    constexpr std::uint8_t kSeac = 6;
+    constexpr std::uint8_t kSeac = 6, kCallSubr = 10, kLastOperator = 31;
+    constexpr int kDeepestCall = 10; // the format allows ten nested calls
+    std::optional<std::int32_t> operand; // the number just before, if any
     for (std::size_t i = 0; i < plain.size();) {
         const std::uint8_t byte = plain[i];
+        std::optional<std::int32_t> number;
         if (byte == kEscape) {
             if (i + 1 < plain.size() && plain[i + 1] == kSeac)
                 return true;
             i += 2;
-        } else if (byte <= 246) { // an operator or a one-byte number
+        } else if (byte == kCallSubr) {
+            if (subroutine && operand && *operand >= 0 && depth < kDeepestCall
+                && UsesSeac(subroutine(std::uint32_t(*operand)), subroutine, depth + 1))
+                return true;
+            i += 1;
+        } else if (byte <= kLastOperator) {
+            i += 1;
+        } else if (byte <= 246) {
+            number = byte - 139;
             i += 1;
         } else if (byte <= 254) {
+            if (i + 1 < plain.size())
+                number
+                    = byte <= 250 ? (byte - 247) * 256 + plain[i + 1] + 108 : -(byte - 251) * 256 - plain[i + 1] - 108;
             i += 2;
         } else {
+            if (i + 4 < plain.size())
+                number = std::int32_t(std::uint32_t(plain[i + 1]) << 24 | std::uint32_t(plain[i + 2]) << 16
+                    | std::uint32_t(plain[i + 3]) << 8 | plain[i + 4]);
             i += 5;
         }
+        operand = number;
     }
     return false;
 }

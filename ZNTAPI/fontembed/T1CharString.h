@@ -18,6 +18,7 @@
 #include <Kestrum/Geometry.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,8 +125,12 @@ private:
     HRESULT WriteEntry(std::string_view terminator);
 };
 
-// True when a Type 1 charstring (plain bytes) uses "seac": its accent and base are
-// named by standard codes that a renamed copy of the font no longer resolves.
-bool UsesSeac(std::span<const std::uint8_t> plain) noexcept;
+// The plain bytes of a subroutine by number (empty when there is none).
+using SubroutineLookup = std::function<std::span<const std::uint8_t>(std::uint32_t)>;
+
+// True when a Type 1 charstring (plain bytes) uses "seac", itself or in a subroutine
+// it calls by number: its accent and base are named by standard codes that a renamed
+// copy of the font no longer resolves.
+bool UsesSeac(std::span<const std::uint8_t> plain, const SubroutineLookup& subroutine = {}, int depth = 0);
 
 } // namespace ZntEmbed

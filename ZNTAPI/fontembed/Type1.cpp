@@ -6,6 +6,7 @@
 
 #include <KwCore/Status.h>
 
+#include <map>
 #include <string_view>
 
 namespace ZntEmbed {
@@ -240,8 +241,18 @@ HRESULT Type1Font::WriteCharStrings(T1CharString& charString)
     if (!m_bCopyCharStrings)
         return EnumOutlines(font, glyphs, charString, m_Scale);
 
+    // A seac may hide in a subroutine that the glyph calls.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> subroutines;
+    RETURN_IF_FAILED(EnumGlyphsData(font, {}, [&](std::uint32_t index, std::span<const std::uint8_t> plain) {
+        subroutines[index].assign(plain.begin(), plain.end());
+        return S_OK;
+    }));
+    const SubroutineLookup lookup = [&](std::uint32_t index) {
+        const auto at = subroutines.find(index);
+        return at == subroutines.end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(at->second);
+    };
     return EnumGlyphsData(font, glyphs, [&](std::uint32_t glyph, std::span<const std::uint8_t> plain) {
-        if (UsesSeac(plain))
+        if (UsesSeac(plain, lookup))
             return EnumOutlines(font, std::span(&glyph, 1), charString, m_Scale);
         return charString.WriteType1Glyph(glyph, plain);
     });

@@ -24,6 +24,31 @@ template <class F> void ForEachCache(ZNTFObjectCaches& caches, F&& f) noexcept
 // The argument of one cache in ZNTF_ObjectCaches: tag 01 tt, u32 length 4, i32 size.
 constexpr std::uint32_t kCacheArgumentLength = 4;
 
+// One argument of ZNTF_ObjectCaches. With create the cache is made (or emptied) with
+// the configured size; otherwise the size written is its number of array entries.
+template <class T>
+HRESULT InitObjectCache(std::unique_ptr<ZNTFObjectCache<T>>& cache, bool create, int index,
+    tovuZNTFCachingType cachingType, bool outputMode, RecordWriter& writer) noexcept
+{
+    std::int32_t size = 0;
+    if (create) {
+        size = (outputMode ? kOutputCacheSizes : kCacheSizes)[index];
+        if (cache)
+            cache->Clear(true);
+        else
+            cache.reset(new (std::nothrow) ZNTFObjectCache<T>(cachingType, size, outputMode));
+        if (!cache)
+            return E_OUTOFMEMORY;
+    } else if (cache) {
+        size = static_cast<std::int32_t>(cache->ArraySize());
+    }
+    writer.WriteTag({ZNTFObjectKindCached, static_cast<std::uint8_t>(index + 1)});
+    writer.Write(kCacheArgumentLength);
+    // Complemented sizes mark output mode.
+    writer.Write(outputMode ? ~size : size);
+    return writer.Status();
+}
+
 } // namespace
 
 ZNTFileStorage::ZNTFileStorage(IUnknown& owner) noexcept
@@ -109,32 +134,15 @@ HRESULT ZNTFileStorage::WriteObjectCaches(bool create, bool notify) noexcept
     writer.WriteRecordHeader(ZNTF_ObjectCaches, kObjectTypeCount);
     HRESULT hr = S_OK;
     ForEachCache(m_Caches, [&](auto& cache, int index) {
-        if (FAILED(hr))
-            return;
-        using Cache = typename std::decay_t<decltype(cache)>::element_type;
-        std::int32_t size = 0;
-        if (create) {
-            size = (m_bOutputMode ? kOutputCacheSizes : kCacheSizes)[index];
-            if (cache) {
-                cache->Clear(true);
-            } else {
-                cache.reset(new (std::nothrow) Cache(m_CachingType, size, m_bOutputMode));
-                if (!cache)
-                    hr = E_OUTOFMEMORY;
-            }
-        } else if (cache) {
-            size = static_cast<std::int32_t>(cache->ArraySize());
-        }
-        writer.WriteTag({ZNTFObjectKindCached, static_cast<std::uint8_t>(index + 1)});
-        writer.Write(kCacheArgumentLength);
-        writer.Write(m_bOutputMode ? ~size : size);
+        if (SUCCEEDED(hr))
+            hr = InitObjectCache(cache, create, index, m_CachingType, m_bOutputMode, writer);
     });
-    if (FAILED(hr) || !HasCaches()) {
+    if (hr == E_OUTOFMEMORY || !HasCaches()) {
         ForEachCache(m_Caches, [](auto& cache, int) { cache.reset(); });
         writer.Latch(E_OUTOFMEMORY);
         return E_OUTOFMEMORY;
     }
-    return writer.Status();
+    return FAILED(hr) ? hr : writer.Status();
 }
 
 HRESULT ZNTFileStorage::ReadObjectCaches(RecordReader& reader, std::uint8_t argumentCount) noexcept

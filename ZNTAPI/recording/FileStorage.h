@@ -34,14 +34,12 @@ namespace ZNT::Recording {
 
 class ZNTFCommand;
 
-// One cache per object type, in type order (index = type - 1). Formatted texts are
-// kept by identity until their interface exists; their reads and writes answer
-// E_NOTIMPL meanwhile.
+// One cache per object type, in type order (index = type - 1).
 using ZNTFObjectCaches
     = std::tuple<std::unique_ptr<ZNTFObjectCache<IZNTColor*>>, std::unique_ptr<ZNTFObjectCache<IZNTBrush*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTImage*>>, std::unique_ptr<ZNTFObjectCache<IZNTCompatibleImage*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTColorMap*>>, std::unique_ptr<ZNTFObjectCache<IZNTPath*>>,
-        std::unique_ptr<ZNTFObjectCache<IZNTMultiPath*>>, std::unique_ptr<ZNTFObjectCache<IUnknown*>>,
+        std::unique_ptr<ZNTFObjectCache<IZNTMultiPath*>>, std::unique_ptr<ZNTFObjectCache<IZNTFormattedText*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTFont*>>, std::unique_ptr<ZNTFObjectCache<IZNTICCColorSpace*>>,
         std::unique_ptr<ZNTFObjectCache<IZNTSpotColorSpace*>>, std::unique_ptr<ZNTFObjectCache<IZNTFile*>>>;
 

@@ -93,7 +93,7 @@ template <> struct Traits<ZNTFObjectTypeMultiPath>
 };
 template <> struct Traits<ZNTFObjectTypeFormattedText>
 {
-    using Interface = IUnknown;
+    using Interface = IZNTFormattedText;
     static constexpr std::uint8_t kFlags = ZNTFObjectFlagPayload;
     static constexpr std::uint8_t kRequired = 0;
     static constexpr PayloadForm kPayload = PayloadForm::FileItem;
@@ -299,13 +299,20 @@ public:
             return STG_E_MEDIUMFULL;
         writer.Write(static_cast<std::uint32_t>(size));
         writer.WriteBytes(bytes.data(), bytes.size());
+        SeekPayloadEnd(writer, bytes.size(), size);
+        return writer.Status();
+    }
+
+    // Pads a sized payload from written bytes to its announced size. Zeros are
+    // written, not skipped over: the stream may be one that only grows.
+    static void SeekPayloadEnd(RecordWriter& writer, std::uint64_t written, std::uint64_t size) noexcept
+    {
         static constexpr std::uint8_t kZeros[4096] = {};
-        for (std::uint64_t left = size - bytes.size(); left;) {
+        for (std::uint64_t left = size > written ? size - written : 0; left;) {
             const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof kZeros));
             writer.WriteBytes(kZeros, now);
             left -= now;
         }
-        return writer.Status();
     }
 
     template <ZNTFObjectType Type>
@@ -556,7 +563,7 @@ public:
             return S_OK;
         };
         auto make = [&](Kw::ComPtr<Interface<Type>>& made) -> HRESULT {
-            return Acquire<Type>(storage, typeCode, nested, readBytes, bytes, made);
+            return AcquireObject<Type>(storage, typeCode, nested, readBytes, bytes, made);
         };
         auto reusable = [&](Interface<Type>* candidate) {
             if constexpr (!IsReusable(Type)) {
@@ -703,6 +710,13 @@ public:
         return hr;
     }
 
+    // Passes over count whole nested arguments. Unlike the rest of a damaged
+    // argument, a failure here is reported: the stream is no longer aligned.
+    static HRESULT SkipNested(RecordReader& reader, std::uint32_t count) noexcept
+    {
+        return reader.SkipArguments(count);
+    }
+
     // The nested arguments the type needs; those beyond are passed over. When fewer
     // are present, the rest of the argument is passed over.
     template <ZNTFObjectType Type>
@@ -714,7 +728,7 @@ public:
             RETURN_IF_FAILED(reader.Read(count));
         constexpr int needed = Traits<Type>::kNested;
         if (count < needed) {
-            RETURN_IF_FAILED(reader.SkipArguments(count));
+            RETURN_IF_FAILED(SkipNested(reader, count));
             SkipPayload(storage, flags);
             return E_UNEXPECTED;
         }
@@ -740,15 +754,15 @@ public:
         }
         // A failed nested object fails the record, and the playback stops there.
         RETURN_IF_FAILED(hr);
-        RETURN_IF_FAILED(reader.SkipArguments(count - static_cast<std::uint8_t>(needed)));
+        RETURN_IF_FAILED(SkipNested(reader, count - static_cast<std::uint8_t>(needed)));
         return S_OK;
     }
 
     // A new object of the type: made from its type code, its nested objects or its
     // payload bytes (read on demand by readBytes).
     template <ZNTFObjectType Type, class ReadBytes>
-    static HRESULT Acquire(ZNTFileStorage& storage, std::uint32_t typeCode, NestedObjects& nested, ReadBytes& readBytes,
-        std::vector<std::uint8_t>& bytes, Kw::ComPtr<Interface<Type>>& made) noexcept
+    static HRESULT AcquireObject(ZNTFileStorage& storage, std::uint32_t typeCode, NestedObjects& nested,
+        ReadBytes& readBytes, std::vector<std::uint8_t>& bytes, Kw::ComPtr<Interface<Type>>& made) noexcept
     {
         Kw::ComPtr<IZNTClassFactory> factory;
         RETURN_IF_FAILED(storage.m_ipEngine->get_ClassFactory(factory.Put()));
@@ -757,19 +771,19 @@ public:
         } else if constexpr (Type == ZNTFObjectTypeBrush) {
             return AcquireBrush(nested, made);
         } else if constexpr (Type == ZNTFObjectTypeImage) {
-            return factory->CreateImage(made.Put());
+            return AcquireImage(*factory.Get(), made);
         } else if constexpr (Type == ZNTFObjectTypeCompatibleImage) {
             return AcquireCompatibleImage(storage, nested, made);
         } else if constexpr (Type == ZNTFObjectTypeColorMap) {
-            return factory->CreateColorMap(made.Put());
+            return AcquireColorMap(*factory.Get(), made);
         } else if constexpr (Type == ZNTFObjectTypePath) {
-            return storage.m_ipEngine->CreatePath(made.Put());
+            return AcquirePath(*storage.m_ipEngine.Get(), made);
         } else if constexpr (Type == ZNTFObjectTypeMultiPath) {
-            return storage.m_ipEngine->CreateMultiPath(made.Put());
+            return AcquireMultiPath(*storage.m_ipEngine.Get(), made);
         } else if constexpr (Type == ZNTFObjectTypeFormattedText) {
-            return E_NOTIMPL;
+            return AcquireFormattedText(*factory.Get(), made);
         } else if constexpr (Type == ZNTFObjectTypeFont) {
-            return factory->CreateFont(made.Put());
+            return AcquireFont(*factory.Get(), made);
         } else if constexpr (Type == ZNTFObjectTypeICCColorSpace) {
             RETURN_IF_FAILED(readBytes());
             return AcquireICCColorSpace(storage, bytes, made);
@@ -786,6 +800,33 @@ public:
         if (typeCode < tovuZNTColorSpaceTypeRGB || typeCode > tovuZNTColorSpaceTypeSpot)
             return E_UNEXPECTED;
         return factory.CreateColor(static_cast<tovuZNTColorSpaceType>(typeCode), made.Put());
+    }
+
+    // Images, colour maps, texts and fonts are new library objects; paths and
+    // multipaths come from the engine, whose pools hold them.
+    static HRESULT AcquireImage(IZNTClassFactory& factory, Kw::ComPtr<IZNTImage>& made) noexcept
+    {
+        return factory.CreateImage(made.Put());
+    }
+    static HRESULT AcquireColorMap(IZNTClassFactory& factory, Kw::ComPtr<IZNTColorMap>& made) noexcept
+    {
+        return factory.CreateColorMap(made.Put());
+    }
+    static HRESULT AcquireFormattedText(IZNTClassFactory& factory, Kw::ComPtr<IZNTFormattedText>& made) noexcept
+    {
+        return factory.CreateFormattedText(made.Put());
+    }
+    static HRESULT AcquireFont(IZNTClassFactory& factory, Kw::ComPtr<IZNTFont>& made) noexcept
+    {
+        return factory.CreateFont(made.Put());
+    }
+    static HRESULT AcquirePath(IZNTEngine& engine, Kw::ComPtr<IZNTPath>& made) noexcept
+    {
+        return engine.CreatePath(made.Put());
+    }
+    static HRESULT AcquireMultiPath(IZNTEngine& engine, Kw::ComPtr<IZNTMultiPath>& made) noexcept
+    {
+        return engine.CreateMultiPath(made.Put());
     }
 
     static HRESULT AcquireBrush(NestedObjects& nested, Kw::ComPtr<IZNTBrush>& made) noexcept
@@ -943,7 +984,7 @@ HRESULT ZNTFileStorage::WriteFormattedText(IZNTFormattedText* text)
         m_bFirstFormattedText = false;
     }
     RETURN_IF_FAILED(m_ipEngine->put_StringCollectionEnabled(VARIANT_TRUE));
-    const HRESULT hr = text ? E_NOTIMPL : ObjectArguments::Write<ZNTFObjectTypeFormattedText>(*this, nullptr);
+    const HRESULT hr = ObjectArguments::Write<ZNTFObjectTypeFormattedText>(*this, text);
     m_ipEngine->put_StringCollectionEnabled(VARIANT_FALSE);
     return hr;
 }
@@ -951,10 +992,7 @@ HRESULT ZNTFileStorage::WriteFormattedText(IZNTFormattedText* text)
 HRESULT ZNTFileStorage::ReadFormattedText(IZNTFormattedText** text)
 {
     --m_nReferencesLeft;
-    if (!text)
-        return E_POINTER;
-    *text = nullptr;
-    return E_NOTIMPL;
+    return ObjectArguments::Read<ZNTFObjectTypeFormattedText>(*this, false, text);
 }
 
 HRESULT ZNTFileStorage::WriteFont(IZNTFont* font)

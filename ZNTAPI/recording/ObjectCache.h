@@ -123,8 +123,9 @@ public:
         return S_OK;
     }
 
-    // Output mode: forgets the entries of scope. They move to the back, empty but
-    // keeping their ids, and are the first to be handed out again.
+    // Output mode: forgets the entries of scope and of the scopes opened inside it
+    // (higher numbers), which a roll-back undoes with it. They move to the back,
+    // empty but keeping their ids, and are the first to be handed out again.
     HRESULT ReleaseScope(std::uint32_t scope) noexcept
     {
         if (!m_bOutputMode)
@@ -133,7 +134,7 @@ public:
         auto filled = std::distance(m_List.begin(), FirstEmpty());
         for (auto it = m_List.begin(); filled-- > 0;) {
             auto next = std::next(it);
-            if (it->scope == scope) {
+            if (it->scope >= scope) {
                 it->object.Reset();
                 m_List.splice(m_List.end(), m_List, it);
             }

@@ -1085,7 +1085,20 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     RETURN_IF_NULL(rect);
     if (m_bPlaying)
         return E_UNEXPECTED;
-    // Writer and reader agree on cache ids only from the start of the records.
+    // Writer and reader agree on cache ids only from the start of the records. In
+    // normal mode, compatible images are realised for one target: another target
+    // needs them anew.
+    if (!direct) {
+        constexpr LONG kCompatibleImages = 1 << (ZNTFObjectTypeCompatibleImage - 1);
+        releaseMask = 0;
+        LONG* internal = nullptr;
+        if (target->GetInternalData(&internal) == S_OK && internal) {
+            const std::uint64_t id = reinterpret_cast<ZNTCanvas*>(internal)->GetID();
+            if (id != m_nLastTargetId)
+                releaseMask = kCompatibleImages;
+            m_nLastTargetId = id;
+        }
+    }
     m_Storage.ResetForPlayback(releaseMask);
     LARGE_INTEGER move{};
     move.QuadPart = static_cast<LONGLONG>(m_nPlayStart);

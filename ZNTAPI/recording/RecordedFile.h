@@ -80,6 +80,8 @@ private:
     LONG m_nBracketBase = 0;
     // Direct mode: recorded active rectangles are device rectangles of the target.
     bool m_bKeepActiveRect = false;
+    // The canvas id of the previous normal playback's target (0: none yet).
+    std::uint64_t m_nLastTargetId = 0;
     bool m_bIgnoreTargetTransforms = false;
     bool m_bPlaying = false;
     struct SavedPosition

@@ -40,7 +40,7 @@ HRESULT ZNTFileCanvas::WriteBracketOpen(Opcode opcode, std::uint8_t arguments) n
 HRESULT ZNTFileCanvas::BracketOpenNamedGroup(WCHAR* name, LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenNamedGroup(name, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenNamedGroup, 1));
@@ -116,7 +116,7 @@ HRESULT ZNTFileCanvas::WriteLayerEffects() noexcept
 HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double opacity, tovuZNTGroupBlendingMode mode, LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenIsolatedGroup(opacity, mode, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteLayerEffects());
@@ -132,7 +132,7 @@ HRESULT ZNTFileCanvas::BracketOpenIsolatedGroup(double opacity, tovuZNTGroupBlen
 HRESULT ZNTFileCanvas::BracketOpenClippingDraw(tovuZNTClipCombineMode mode, LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenClippingDraw(mode, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenClippingDraw, 1));
@@ -146,7 +146,7 @@ HRESULT ZNTFileCanvas::BracketOpenClippingStateImpl(LONG mode, LONG* id, bool in
     if (m_bInternalCall)
         return ZNTCanvas::BracketOpenClippingStateImpl(mode, id, internal);
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenClippingStateImpl(mode, id, internal);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenClippingState, 1));
@@ -160,7 +160,7 @@ HRESULT ZNTFileCanvas::BracketColorSubstitutionImpl(IZNTColor* fill, IZNTColor* 
     if (m_bInternalCall)
         return ZNTCanvas::BracketColorSubstitutionImpl(fill, stroke, id);
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketColorSubstitutionImpl(fill, stroke, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenColorSubstitution, 2));
@@ -173,7 +173,7 @@ HRESULT ZNTFileCanvas::BracketColorSubstitutionImpl(IZNTColor* fill, IZNTColor* 
 HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenNoOverlapMode(id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenNoOverlapMode, 0));
@@ -183,7 +183,7 @@ HRESULT ZNTFileCanvas::BracketOpenNoOverlapMode(LONG* id)
 HRESULT ZNTFileCanvas::BracketOpenGraphicState(LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     // Its clipping-state bracket is opened again by the target's own open.
     const HRESULT hr = Internally(m_bInternalCall, [&] { return ZNTCanvas::BracketOpenGraphicState(id); });
     RETURN_IF_FAILED(hr);
@@ -194,7 +194,7 @@ HRESULT ZNTFileCanvas::BracketOpenGraphicState(LONG* id)
 HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor* color, LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenWireMode(color, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenWireMode, 1));
@@ -206,7 +206,7 @@ HRESULT ZNTFileCanvas::BracketOpenWireMode(IZNTColor* color, LONG* id)
 HRESULT ZNTFileCanvas::BracketOpenHaloMode(double width, IZNTColor* color, LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenHaloMode(width, color, id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenHaloMode, 2));
@@ -219,7 +219,7 @@ HRESULT ZNTFileCanvas::BracketOpenHaloMode(double width, IZNTColor* color, LONG*
 HRESULT ZNTFileCanvas::BracketOpenOverprint(LONG* id)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(WriteChangedState(0));
+    RETURN_IF_FAILED(WriteChangedState(false));
     const HRESULT hr = ZNTCanvas::BracketOpenOverprint(id);
     RETURN_IF_FAILED(hr);
     RETURN_IF_FAILED(WriteBracketOpen(ZNTF_BracketOpenOverprint, 0));

@@ -188,7 +188,7 @@ HRESULT ZNTFileCanvas::NextTile(VARIANT_BOOL* more)
     return S_FALSE;
 }
 
-HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
+HRESULT ZNTFileCanvas::WriteChangedState(bool drawing) noexcept
 {
     Transformation2D world, page;
     RETURN_IF_FAILED(TransformQuery(&world));
@@ -217,18 +217,20 @@ HRESULT ZNTFileCanvas::WriteChangedState(std::uint32_t op) noexcept
         m_Written.pattern = pattern;
     }
     RETURN_IF_FAILED(WriteChangedSettings());
-    if (op & tovuZNTPaintOpFill) {
+    // A drawing brings both the fill and the stroke up to date, whatever its paint
+    // operation: halo and wire modes paint with both.
+    if (drawing) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
         RETURN_IF_FAILED(WriteChangedSource(*fill.Get(), m_Written.fill, ZNTF_FillColor, ZNTF_FillBrush));
     }
-    if (op & tovuZNTPaintOpStroke) {
+    if (drawing) {
         Kw::ComPtr<IZNTStroke> stroke;
         RETURN_IF_FAILED(get_Stroke(stroke.Put()));
         RETURN_IF_FAILED(WriteChangedSource(*stroke.Get(), m_Written.stroke, ZNTF_StrokeColor, ZNTF_StrokeBrush));
         RETURN_IF_FAILED(WriteChangedPen(*stroke.Get()));
     }
-    if (op & tovuZNTPaintOpFill) {
+    if (drawing) {
         Kw::ComPtr<IZNTFill> fill;
         RETURN_IF_FAILED(get_Fill(fill.Put()));
         RETURN_IF_FAILED(WriteChangedFillEffect(*fill.Get()));
@@ -356,7 +358,8 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
-    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    RETURN_IF_FAILED(CheckPaintable(op));
+    RETURN_IF_FAILED(WriteChangedState(true));
     m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     m_Writer.Latch(m_Storage.WritePath(path));
@@ -374,7 +377,8 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
-    RETURN_IF_FAILED(WriteChangedState(static_cast<std::uint32_t>(op)));
+    RETURN_IF_FAILED(CheckPaintable(op));
+    RETURN_IF_FAILED(WriteChangedState(true));
     m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
     m_Writer.Latch(m_Storage.WriteMultiPath(multiPath));
@@ -452,7 +456,7 @@ HRESULT ZNTFileCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, L
     RETURN_IF_FAILED(Gate());
     RETURN_IF_NULL(image);
     RETURN_IF_NULL(target);
-    RETURN_IF_FAILED(WriteChangedState(tovuZNTPaintOpFill));
+    RETURN_IF_FAILED(WriteChangedState(true));
     // The record carries no bounds; the recording's bounds take the destination.
     DRect bounds = *target;
     Transformation2D world;

@@ -184,12 +184,14 @@ private:
     // STG_E_INVALIDFUNCTION unless a page is being recorded.
     HRESULT Gate() const noexcept;
     // Writes the state that differs from what the stream last said: the
-    // transformations and canvas settings always, the fill and stroke for the paint
-    // operation's bits.
-    HRESULT WriteChangedState(std::uint32_t op) noexcept;
+    // transformations and canvas settings always, the fill and stroke ahead of a
+    // drawing.
+    HRESULT WriteChangedState(bool drawing) noexcept;
     HRESULT WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
         Opcode colorRecord, Opcode brushRecord) noexcept;
     HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;
+    // What the raster canvas refuses to paint is refused here, unrecorded.
+    HRESULT CheckPaintable(std::uint32_t op) noexcept;
     HRESULT WriteChangedSettings() noexcept;
     HRESULT WriteChangedFillEffect(IZNTFill& fill) noexcept;
     // An accepted open: its record header follows the state it depends on.
@@ -205,6 +207,9 @@ private:
     HRESULT StartSegment() noexcept;
     // A drawing record was written: the scope it lies in is kept.
     void MarkDrawing() noexcept;
+    // A record whose effect outlives the scope (a push, a pop, the page orientation,
+    // the clip combination) was written: cutting the scope would lose it.
+    void KeepScope() noexcept { m_bScopeHasDrawing = true; }
     HRESULT RollBackScope(const ZNTFClipStateEntry& entry) noexcept;
 
     Kw::ComPtr<IStream> m_ipStream;

@@ -101,9 +101,28 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
     return m_Writer.Status();
 }
 
+HRESULT ZNTFileCanvas::CheckPaintable(std::uint32_t op) noexcept
+{
+    if (!(op & tovuZNTPaintOpFill) || IsWireModeInt() || IsClippingDrawOpenInt())
+        return S_OK;
+    Kw::ComPtr<IZNTFill> fill;
+    RETURN_IF_FAILED(get_Fill(fill.Put()));
+    tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
+    RETURN_IF_FAILED(fill->get_Effect(&effect));
+    if (effect != tovuZNTFillEffectTypeEmboss)
+        return S_OK;
+    // An emboss takes its relief from the effect brush: without one a canvas
+    // refuses the fill, and so would every playback.
+    Kw::ComPtr<IZNTTextureBrush> brush;
+    if (auto simple = Kw::QueryAs<IZNTSimpleFillEffect>(fill.Get()))
+        RETURN_IF_FAILED(simple->get_EffectBrush(brush.Put()));
+    return brush ? S_OK : E_FAIL;
+}
+
 HRESULT ZNTFileCanvas::put_BottomUpPage(VARIANT_BOOL bottomUp)
 {
     RETURN_IF_FAILED(Gate());
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_BottomUpPage, 1);
     m_Writer.WriteArgBool(bottomUp != VARIANT_FALSE);
     RETURN_IF_FAILED(m_Writer.Status());
@@ -151,6 +170,7 @@ HRESULT ZNTFileCanvas::SetClipCombineMode(tovuZNTClipCombineMode mode)
         return E_INVALIDARG;
     }
     // Inside a clipping draw the raster canvas ignores the mode; so does playback.
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_SetClipCombineMode, 1);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(mode));
     return m_Writer.Status();
@@ -161,7 +181,12 @@ HRESULT ZNTFileCanvas::GSParamsPush(LONG mask)
     if (m_bInternalCall)
         return ZNTCanvas::GSParamsPush(mask);
     RETURN_IF_FAILED(Gate());
+    // The target pushes the state the stream said: it must say the canvas's now, or
+    // a value written after the pop could be one the target ignores (blending
+    // inside a colour substitution) and the pop's restored state would differ.
+    RETURN_IF_FAILED(WriteChangedState(false));
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPush(mask));
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPush, 1);
     m_Writer.WriteArgUInt64(static_cast<std::uint32_t>(mask));
     return m_Writer.Status();
@@ -173,6 +198,7 @@ HRESULT ZNTFileCanvas::GSParamsPop()
         return ZNTCanvas::GSParamsPop();
     RETURN_IF_FAILED(Gate());
     RETURN_IF_FAILED(ZNTCanvas::GSParamsPop());
+    KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPop, 0);
     // The target is back at the state of its push, which the stream may not have
     // said in full.
@@ -187,7 +213,7 @@ HRESULT ZNTFileCanvas::FillTriangles(
     RETURN_IF_FAILED(CheckDrawTriangles(type, count, points));
     if (valueCount < 0 || (valueCount > 0 && !values))
         return E_INVALIDARG;
-    RETURN_IF_FAILED(WriteChangedState(tovuZNTPaintOpFill));
+    RETURN_IF_FAILED(WriteChangedState(true));
     DRect bounds;
     bounds.SetEmpty();
     if (count > 0) {

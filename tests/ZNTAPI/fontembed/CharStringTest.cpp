@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,23 @@ TEST(CharString, EncryptionStartsEveryCharstringAfresh)
     ASSERT_EQ(charString.Bytes().size(), 6u);
     EXPECT_EQ(charString.Bytes()[0], 16); // (4330 >> 8) XOR 0
     EXPECT_EQ(Decrypt(charString.Bytes()), (Bytes{0, 0, 0, 0, 139, 14}));
+
+    // A long charstring takes the key through all its values; the products of the key
+    // arithmetic pass the range of int (the fuzzer found that once).
+    ZntEmbed::CharString longer(nullptr);
+    ASSERT_EQ(longer.Encrypt(), S_OK);
+    Bytes plain = {0, 0, 0, 0};
+    for (int i = 0; i < 4096; ++i) {
+        const double value = (i * 7919) % 2000 - 1000;
+        ASSERT_EQ(longer.EncodeNumber(value), S_OK);
+        const Bytes one = [&] {
+            ZntEmbed::CharString alone(nullptr);
+            EXPECT_EQ(alone.EncodeNumber(value), S_OK);
+            return Of(alone.Bytes());
+        }();
+        plain.insert(plain.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(Decrypt(longer.Bytes()), plain);
 }
 
 // Walked backwards, a TrueType square still starts at its first point; every
@@ -337,6 +355,30 @@ TEST(CharString, SeacIsFoundPastNumbersOfEveryLength)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZntEmbed::UsesSeac(c.plain), c.seac) << ::testing::PrintToString(c.plain);
+
+    // Through subroutines called by number: 5 holds the seac, 6 calls 5, 7 calls
+    // itself (the walk gives up after ten calls), 944 and 1200 are reached by two- and
+    // five-byte numbers.
+    const std::map<std::uint32_t, Bytes> subroutines = {{5, {139, 139, 139, 204, 180, 12, 6}}, {6, {144, 10, 11}},
+        {7, {146, 10, 11}}, {944, {145, 10, 11}}, {1200, {144, 10, 11}}};
+    const ZntEmbed::SubroutineLookup lookup = [&](std::uint32_t index) {
+        const auto at = subroutines.find(index);
+        return at == subroutines.end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(at->second);
+    };
+    const struct
+    {
+        Bytes plain;
+        bool seac;
+    } calls[] = {
+        {{139, 139, 13, 144, 10}, true}, {{139, 139, 13, 145, 10}, true}, // 6, then 5
+        {{139, 139, 13, 146, 10, 14}, false}, {{139, 139, 13, 250, 0x44, 10}, true}, // 944
+        {{139, 139, 13, 255, 0, 0, 4, 176, 10}, true}, // 1200
+        {{139, 139, 13, 10}, false}, // no number before the call
+        {{139, 139, 13, 138, 10}, false}, // -1
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(ZntEmbed::UsesSeac(c.plain, lookup), c.seac) << ::testing::PrintToString(c.plain);
+    EXPECT_FALSE(ZntEmbed::UsesSeac(calls[0].plain)) << "without a lookup only the charstring counts";
 }
 
 } // namespace

@@ -87,6 +87,25 @@ void EngineFontTest::TearDownTestSuite()
     SfntTest::TearDownTestSuite();
 }
 
+EngineFontTest::Installed::Installed(const std::string& path)
+{
+    const std::u16string file(path.begin(), path.end());
+    EXPECT_EQ(ZNTFontEngine::InstallFontForTemporalUse(file.c_str(), nullptr, false, &font), S_OK);
+    ZNTFontDescriptor descriptor;
+    descriptor.SetRealizedFontRefSafe(font);
+    descriptor.m_Size = descriptor.m_Width = 12.0;
+    EXPECT_NE(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &mapped), ZNTFontEngine::kNotMapped);
+}
+
+EngineFontTest::Installed::~Installed()
+{
+    mapped = MappedFont();
+    if (font) {
+        ZNTFontEngine::UninstallFontForTemporalUse(font);
+        font->Release();
+    }
+}
+
 MappedFont EngineFontTest::Map(const char16_t* family, const char16_t* style)
 {
     ZNTFontDescriptor descriptor;

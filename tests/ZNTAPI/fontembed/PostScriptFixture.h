@@ -39,6 +39,18 @@ double CoverageDifference(FT_Face a, FT_UInt glyphA, FT_Face b, FT_UInt glyphB, 
 class EngineFontTest : public SfntTest
 {
 protected:
+    // A font file installed for this process, mapped through a description that
+    // holds it (so that no other face of its family is taken for it).
+    struct Installed
+    {
+        explicit Installed(const std::string& path);
+        ~Installed();
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+        ZNTCacheFontDescriptor* font = nullptr;
+        MappedFont mapped;
+    };
+
     static void SetUpTestSuite();
     static void TearDownTestSuite();
 

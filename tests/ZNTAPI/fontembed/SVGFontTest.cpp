@@ -122,6 +122,44 @@ Measure MeasureSource(FT_Face face, FT_UInt glyph)
     return measure;
 }
 
+// Checks each glyph element of an SVG font against the source face: advance, box and
+// area of its path, whose contours run as the source's times direction. Answers the
+// number of glyph elements.
+int ExpectSourcePaths(FT_Face face, const std::string& svg, double direction)
+{
+    // Each glyph element: <glyph id="…" unicode="…" horiz-adv-x="…" d="…"/>.
+    const auto attribute = [&](std::size_t& at, const std::string& name) {
+        const std::size_t start = svg.find(name + "=\"", at) + name.size() + 2;
+        at = svg.find('"', start);
+        return svg.substr(start, at - start);
+    };
+    int glyphs = 0;
+    for (std::size_t at = svg.find("<glyph "); at != std::string::npos; at = svg.find("<glyph ", at)) {
+        ++glyphs;
+        const FT_UInt id = std::stoul(attribute(at, "id"));
+        attribute(at, "unicode");
+        const long advance = std::stol(attribute(at, "horiz-adv-x"));
+        const std::string data = attribute(at, "d");
+        EXPECT_EQ(svg.substr(at, 5), "\"/>\r\n");
+        SCOPED_TRACE(testing::Message() << "glyph " << id);
+        const Measure expected = MeasureSource(face, id);
+        EXPECT_EQ(advance, face->glyph->advance.x);
+        const Measure measured = MeasurePath(data);
+        if (expected.area == 0) {
+            EXPECT_EQ(data, "");
+            continue;
+        }
+        EXPECT_NEAR(measured.xMin, expected.xMin, 0.5);
+        EXPECT_NEAR(measured.yMin, expected.yMin, 0.5);
+        EXPECT_NEAR(measured.xMax, expected.xMax, 0.5);
+        EXPECT_NEAR(measured.yMax, expected.yMax, 0.5);
+        // "%.6g" keeps two decimals of the cubic controls: a little area is lost.
+        EXPECT_NEAR(measured.area, direction * expected.area, std::abs(expected.area) * 1e-3) << "direction";
+        EXPECT_GT(measured.area, 0) << "outer contours run counter-clockwise";
+    }
+    return glyphs;
+}
+
 class SVGFontTest : public EngineFontTest
 { };
 
@@ -167,37 +205,26 @@ TEST_F(SVGFontTest, GlyphsDrawTheSourceOutlines)
         std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 9), "</font>\r\n");
 
-    // Each glyph element: <glyph id="…" unicode="…" horiz-adv-x="…" d="…"/>.
-    const auto attribute = [&](std::size_t& at, const std::string& name) {
-        const std::size_t start = svg.find(name + "=\"", at) + name.size() + 2;
-        at = svg.find('"', start);
-        return svg.substr(start, at - start);
-    };
-    int glyphs = 0;
-    for (std::size_t at = svg.find("<glyph "); at != std::string::npos; at = svg.find("<glyph ", at)) {
-        ++glyphs;
-        const FT_UInt id = std::stoul(attribute(at, "id"));
-        attribute(at, "unicode");
-        const long advance = std::stol(attribute(at, "horiz-adv-x"));
-        const std::string data = attribute(at, "d");
-        EXPECT_EQ(svg.substr(at, 5), "\"/>\r\n");
-        SCOPED_TRACE(testing::Message() << "glyph " << id);
-        const Measure expected = MeasureSource(face, id);
-        EXPECT_EQ(advance, face->glyph->advance.x);
-        const Measure measured = MeasurePath(data);
-        if (expected.area == 0) {
-            EXPECT_EQ(data, "");
-            continue;
-        }
-        EXPECT_NEAR(measured.xMin, expected.xMin, 0.5);
-        EXPECT_NEAR(measured.yMin, expected.yMin, 0.5);
-        EXPECT_NEAR(measured.xMax, expected.xMax, 0.5);
-        EXPECT_NEAR(measured.yMax, expected.yMax, 0.5);
-        // "%.6g" keeps two decimals of the cubic controls: a little area is lost.
-        EXPECT_NEAR(measured.area, -expected.area, std::abs(expected.area) * 1e-3) << "reversed contours";
-        EXPECT_GT(measured.area, 0);
-    }
+    const int glyphs = ExpectSourcePaths(face, svg, -1);
     EXPECT_EQ(glyphs, 8) << "H S é space ȡ f, fi and the smiley; the odd records left out";
+}
+
+// A CFF source keeps its direction (PostScript outlines already run
+// counter-clockwise) and closes each contour with "Z".
+TEST_F(SVGFontTest, CubicSourcesKeepTheirDirection)
+{
+    const std::string path = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const Installed cff(path);
+    ASSERT_EQ(cff.font->GetFontType(), FontSourceType::OpenTypeCFF);
+    ZntEmbed::CFontInfoCollector collector;
+    Collect(collector, cff.mapped, u"Sag");
+    const std::string svg = WriteSvg(collector);
+    const TemporaryFile file("font.svg", svg);
+    EXPECT_EQ(RunCommand("xmllint --noout " + file.Path()), "");
+    EXPECT_NE(svg.find("Z\""), std::string::npos);
+    EXPECT_EQ(svg.find("z\""), std::string::npos);
+    Face source(s_Library, ReadFile(path));
+    EXPECT_EQ(ExpectSourcePaths(source.Get(), svg, +1), 3);
 }
 
 TEST(SVGFont, NamesAreEscapedAndFilteredForXml)

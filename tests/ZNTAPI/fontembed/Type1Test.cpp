@@ -76,33 +76,7 @@ std::vector<int> ListValues(const std::string& disassembled, const std::string& 
 }
 
 class Type1Test : public EngineFontTest
-{
-protected:
-    // A Type 1 file installed for this process, mapped through a description that
-    // holds it.
-    struct Installed
-    {
-        explicit Installed(const std::string& path)
-        {
-            const std::u16string file(path.begin(), path.end());
-            EXPECT_EQ(ZNTFontEngine::InstallFontForTemporalUse(file.c_str(), nullptr, false, &font), S_OK);
-            ZNTFontDescriptor descriptor;
-            descriptor.SetRealizedFontRefSafe(font);
-            descriptor.m_Size = descriptor.m_Width = 12.0;
-            EXPECT_NE(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &mapped), ZNTFontEngine::kNotMapped);
-        }
-        ~Installed()
-        {
-            mapped = MappedFont();
-            if (font) {
-                ZNTFontEngine::UninstallFontForTemporalUse(font);
-                font->Release();
-            }
-        }
-        ZNTCacheFontDescriptor* font = nullptr;
-        MappedFont mapped;
-    };
-};
+{ };
 
 // Reads the program with FreeType and fontTools and compares each character's glyph
 // with the source face's.
@@ -167,7 +141,8 @@ void ExpectSourceGlyphs(FT_Library library, FT_Face source, const Program& progr
 // The glyphs as FreeType and fontTools read them back: advances and exact boxes
 // within one unit of the source's in a 1000-unit em, and the same coverage when
 // rendered. U+0221 starts its contour with a control point, and every glyph has a
-// side bearing. A variable source gives the glyphs of its mapped instance.
+// side bearing. A variable source gives the glyphs of its mapped instance, a CFF
+// source its cubic outlines.
 TEST_F(Type1Test, ReadersDrawTheSourceGlyphs)
 {
     ZNTFontDescriptor heavy;
@@ -177,11 +152,13 @@ TEST_F(Type1Test, ReadersDrawTheSourceGlyphs)
     MappedFont inter;
     ASSERT_NE(ZNTFontEngine::MapFont(heavy, 12, 12, &inter), ZNTFontEngine::kNotMapped);
     ASSERT_TRUE(inter.GetRealizedFont()->IsVariable());
+    const Installed cff("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    ASSERT_EQ(cff.font->GetFontType(), FontSourceType::OpenTypeCFF);
     const struct
     {
         MappedFont font;
         std::u16string text;
-    } cases[] = {{Map(u"DejaVu Sans", u"Book"), u"HS\u00e9 \u0221"}, {inter, u"Hag"}};
+    } cases[] = {{Map(u"DejaVu Sans", u"Book"), u"HS\u00e9 \u0221"}, {inter, u"Hag"}, {cff.mapped, u"Sag"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.font.GetRealizedFont()->GetFilePath());
         ZntEmbed::CFontInfoCollector collector;
@@ -337,8 +314,9 @@ TEST_F(Type1Test, Type1SourceKeepsItsCharStringsAndHints)
     }
 }
 
-// A small Type 1 font in t1asm's text form: A, acute and Aacute built from them with
-// seac, in the em that SCALE (the FontMatrix entry) gives.
+// A small Type 1 font in t1asm's text form: A, acute, Aacute built from them with
+// seac and Aacute.alt with the seac in a subroutine, in the em that SCALE (the
+// FontMatrix entry) gives.
 constexpr std::string_view kSeacFont = R"(%!PS-AdobeFont-1.0: TestSeac 001.000
 11 dict begin
 /FontInfo 2 dict dup begin
@@ -360,12 +338,15 @@ dup /Private 8 dict dup begin
 /BlueValues [-10 0 700 710] def
 /MinFeature{16 16}def
 /password 5839 def
-/Subrs 1 array
+/Subrs 2 array
 dup 0 {
 	return
 	} NP
+dup 1 {
+	0 150 0 65 194 seac
+	} NP
 ND
-2 index /CharStrings 4 dict dup begin
+2 index /CharStrings 5 dict dup begin
 /.notdef {
 	0 500 hsbw
 	endchar
@@ -389,6 +370,10 @@ ND
 /Aacute {
 	0 600 hsbw
 	0 150 0 65 194 seac
+	} ND
+/Aacute.alt {
+	0 600 hsbw
+	1 callsubr
 	} ND
 end
 end
@@ -421,12 +406,14 @@ TEST_F(Type1Test, SeacGlyphsAndOtherEmsAreDrawnFromTheirOutlines)
         ASSERT_EQ(installed.font->GetFontType(), FontSourceType::Type1);
         ZntEmbed::CFontInfoCollector collector;
         Collect(collector, installed.mapped, u"A\u00c1");
+        Face original(s_Library, ReadFile(path));
+        const unsigned int alternate[] = {FT_Get_Name_Index(original.Get(), const_cast<char*>("Aacute.alt"))};
+        ASSERT_EQ(collector.Append(u"x", u"x", 1, alternate, 1, nullptr, false, true), S_OK);
         const Program program = WriteType1(collector);
 
-        Face original(s_Library, ReadFile(path));
         Face ours(s_Library, WithoutLeadingLineBreak(program.text));
         ASSERT_TRUE(ours.IsOpen());
-        for (const char* name : {"A", "Aacute"}) {
+        for (const char* name : {"A", "Aacute", "Aacute.alt"}) {
             const FT_UInt glyph = FT_Get_Name_Index(original.Get(), const_cast<char*>(name));
             ASSERT_NE(glyph, 0u) << name;
             const FT_UInt our = FT_Get_Name_Index(ours.Get(), std::to_string(glyph).c_str());
@@ -444,7 +431,11 @@ TEST_F(Type1Test, SeacGlyphsAndOtherEmsAreDrawnFromTheirOutlines)
 
         const TemporaryFile written("ours.pfa", std::string(program.text.begin() + 2, program.text.end()));
         const std::string disassembled = RunCommand("t1disasm " + written.Path());
-        EXPECT_EQ(disassembled.find("seac"), std::string::npos);
+        // The source's subroutines are kept as they are; no glyph calls seac.
+        const std::size_t charStrings = disassembled.find("/CharStrings");
+        ASSERT_NE(charStrings, std::string::npos);
+        EXPECT_EQ(disassembled.find("seac", charStrings), std::string::npos);
+        EXPECT_EQ(disassembled.find("callsubr", charStrings), std::string::npos);
         EXPECT_NE(disassembled.find(c.blueValues), std::string::npos) << disassembled.substr(0, 1500);
     }
 }

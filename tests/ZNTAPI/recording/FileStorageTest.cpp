@@ -3,10 +3,16 @@
 // damaged object arguments, which end with a status.
 #include "recording/FileStorage.h"
 #include "RecordingFixture.h"
+#include "raster/ImageDecoderRegistry.h"
 #include "recording/ObjectArguments.h"
 
+#include <KwCore/Creation.h>
 #include <KwCore/Strings.h>
+#include <codecs/Codecs.h>
 
+#include <png.h>
+
+#include <cstring>
 #include <random>
 
 namespace {
@@ -392,6 +398,185 @@ TEST(FileStorage, DamagedArgumentsEndWithAStatus)
             changed[at] = value;
             readAll(changed); // any status will do; memory checkers watch the rest
         }
+    }
+}
+
+ComPtr<IZNTImage> CheckerImage(Engine& e)
+{
+    std::uint8_t texels[4 * 16];
+    for (int i = 0; i < 16; ++i) {
+        const bool dark = ((i % 4) + (i / 4)) % 2 != 0;
+        const std::uint8_t rgba[4] = {std::uint8_t(dark ? 30 : 230), 90, std::uint8_t(dark ? 200 : 40), 255};
+        std::memcpy(&texels[4 * i], rgba, 4);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 4;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    Bytes encoded(size);
+    png_image_write_to_memory(&png, encoded.data(), &size, 0, texels, 0, nullptr);
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(e.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    EXPECT_EQ(KwStreamWriteBytes(stream.Get(), encoded.data(), encoded.size()), S_OK);
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    const Kw::BString key(u"png");
+    EXPECT_EQ(image->LoadEncoded(key.Get(), stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
+    return image;
+}
+
+class FileStorageImages : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        codecs::RegisterCodecClasses();
+        ClearCategoryCache();
+        ::InitializeImageDecoders();
+    }
+    static void TearDownTestSuite() { ::UninitializeImageDecoders(); }
+};
+
+// An image drawn a thousand times is stored once; the rest are four-byte references.
+TEST_F(FileStorageImages, AnImageIsStoredOnce)
+{
+    Engine e;
+    Writing w(e);
+    auto image = CheckerImage(e);
+    ASSERT_EQ(w.storage.WriteImage(image.Get()), S_OK);
+    const std::size_t first = w.Take().size();
+    for (int i = 0; i < 999; ++i)
+        ASSERT_EQ(w.storage.WriteImage(image.Get()), S_OK);
+    EXPECT_EQ(w.Take().size(), 999u * 4);
+
+    Reading r(e, w.stream->Bytes());
+    ASSERT_EQ(r.opened, S_OK);
+    ComPtr<IZNTImage> read;
+    ASSERT_EQ(r.storage.ReadImage(read.Put()), S_OK);
+    double width = 0, height = 0;
+    ASSERT_EQ(read->GetSize(&width, &height), S_OK);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 4);
+    for (int i = 0; i < 999; ++i) {
+        ComPtr<IZNTImage> again;
+        ASSERT_EQ(r.storage.ReadImage(again.Put()), S_OK);
+        ASSERT_EQ(again.Get(), read.Get());
+    }
+    EXPECT_EQ(r.reader.BytesLeft(), 0u);
+    EXPECT_GT(first, 40u);
+}
+
+// A spot colour brings its spot colour space, with the space's alternative ICC space
+// and tint colours as nested arguments; a registered space of that name wins on
+// reading. Fonts and nested recordings come back as written.
+TEST(FileStorage, SpacesFontsAndRecordingsComeBack)
+{
+    Engine e;
+    ComPtr<IZNTColorManagement> management;
+    ASSERT_EQ(e.engine->get_ColorManagement(management.Put()), S_OK);
+    ComPtr<IZNTColorSpace> rgb;
+    ASSERT_EQ(management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, rgb.Put()), S_OK);
+    const Kw::BString name(u"Recorded Orange");
+    ComPtr<IZNTSpotColorSpace> space;
+    ASSERT_EQ(management->CreateSpotColorSpace(name.Get(), nullptr, rgb.Get(), e.Rgb(0xFFFFFFFF).Get(),
+                  e.Rgb(0xFFFF8000).Get(), nullptr, space.Put()),
+        S_OK);
+    ComPtr<IZNTColor> spot;
+    ASSERT_EQ(e.factory->CreateColor(tovuZNTColorSpaceTypeSpot, spot.Put()), S_OK);
+    ASSERT_EQ(spot->putref_ColorSpace(space.As<IZNTColorSpace>().Get()), S_OK);
+    ASSERT_EQ(spot.As<IZNTSpotColor>()->put_Tint8(128), S_OK);
+
+    ComPtr<IZNTFont> font;
+    ASSERT_EQ(e.factory->CreateFont(font.Put()), S_OK);
+    const Kw::BString family(u"DejaVu Sans");
+    ASSERT_EQ(font->put_FamilyName(family.Get()), S_OK);
+    ASSERT_EQ(font->put_Size(17), S_OK);
+    auto fontKey = [](IZNTFont* f) {
+        Bytes bytes;
+        EXPECT_EQ(
+            CollectPayload([&](IStream* stream) { return Kw::QueryAs<IPersistStream>(f)->Save(stream, FALSE); }, bytes),
+            S_OK);
+        return bytes;
+    };
+
+    const Bytes nested = test::Record(e, 0xFF808080, [&](IZNTCanvas2* c) {
+        ComPtr<IZNTFill> fill;
+        c->get_Fill(fill.Put());
+        fill->putref_Color(e.Rgb(0xFF0000FF).Get());
+        c->DrawPath(Box(e, 30, true).Get(), tovuZNTPaintOpFill);
+    });
+    ComPtr<IZNTFile> file;
+    ASSERT_EQ(e.engine->LoadFile(Kw::MakeObject<test::MemoryStream>(nested).Get(), file.Put()), S_OK);
+
+    Writing w(e);
+    ASSERT_EQ(w.storage.WriteColor(spot.Get()), S_OK);
+    ASSERT_EQ(w.storage.WriteFont(font.Get()), S_OK);
+    ASSERT_EQ(w.storage.WriteNestedFile(file.Get()), S_OK);
+    w.Take();
+    ASSERT_EQ(w.storage.WriteNestedFile(file.Get()), S_OK);
+    EXPECT_EQ(w.Take(), (Bytes{0x02, 0x0C, 0x00, 0x00}));
+
+    Reading r(e, w.stream->Bytes());
+    ASSERT_EQ(r.opened, S_OK);
+    ComPtr<IZNTColor> readSpot;
+    ASSERT_EQ(r.storage.ReadColor(readSpot.Put(), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(ColorKey(readSpot.Get()), ColorKey(spot.Get()));
+    ComPtr<IZNTColorSpace> readSpace;
+    ASSERT_EQ(readSpot->get_ColorSpace(readSpace.Put()), S_OK);
+    EXPECT_EQ(Kw::QueryAs<IUnknown>(readSpace.Get()).Get(), Kw::QueryAs<IUnknown>(space.Get()).Get());
+    ComPtr<IZNTFont> readFont;
+    ASSERT_EQ(r.storage.ReadFont(readFont.Put(), -1), S_OK);
+    EXPECT_EQ(fontKey(readFont.Get()), fontKey(font.Get()));
+    ComPtr<IZNTFile> readFile, again;
+    ASSERT_EQ(r.storage.ReadNestedFile(readFile.Put()), S_OK);
+    ASSERT_EQ(r.storage.ReadNestedFile(again.Put()), S_OK);
+    EXPECT_EQ(readFile.Get(), again.Get());
+    Kestrum::DRect bounds, readBounds;
+    file.As<IZNTFileHelper>()->QueryBounds(&bounds);
+    readFile.As<IZNTFileHelper>()->QueryBounds(&readBounds);
+    EXPECT_EQ(readBounds.xmax, bounds.xmax);
+    EXPECT_EQ(readBounds.xmax, 30);
+    EXPECT_EQ(r.reader.BytesLeft(), 0u);
+}
+
+// A spot colour's space holds tint colours, which may be spot colours again: a
+// stream nesting them 100,000 deep ends at the depth limit with E_UNEXPECTED.
+TEST(FileStorage, DeepNestingEndsAtTheLimit)
+{
+    Engine e;
+    ComPtr<IZNTColor> spot;
+    ASSERT_EQ(e.factory->CreateColor(tovuZNTColorSpaceTypeSpot, spot.Put()), S_OK);
+    Bytes payload;
+    tovuZNTColorSpaceType type{};
+    ASSERT_EQ(ColorPayload(spot.Get(), payload, type), S_OK);
+    auto u32 = [](Bytes& bytes, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    Bytes link = {0x74, ZNTFObjectTypeColor};
+    u32(link, tovuZNTColorSpaceTypeSpot);
+    u32(link, static_cast<std::uint32_t>(payload.size()));
+    link.insert(link.end(), payload.begin(), payload.end());
+    u32(link, 1); // the reference list: the spot colour space,
+    link.insert(link.end(), {0x94, ZNTFObjectTypeSpotColorSpace, 6}); // whose nested arguments are
+    link.insert(link.end(), {0x10, 0x00, 1, 0, 0, 0, 'X', 0, 0x10, 0x00, 0, 0, 0, 0, 0x00, 0x00});
+    // ... two strings, no alternative space, and then the next spot colour as its tint.
+    // A short chain runs into the stream's end instead.
+    for (const auto& [depth, expected] :
+        {std::pair<int, HRESULT>{5, ZNT_E_INVALID_STREAM_DATA}, {100000, E_UNEXPECTED}}) {
+        Writing w(e);
+        Bytes bytes = w.stream->Bytes();
+        for (int i = 0; i < depth; ++i)
+            bytes.insert(bytes.end(), link.begin(), link.end());
+        Reading r(e, bytes);
+        ASSERT_EQ(r.opened, S_OK);
+        ComPtr<IZNTColor> read;
+        EXPECT_EQ(r.storage.ReadColor(read.Put(), VARIANT_FALSE), expected) << depth;
+        EXPECT_FALSE(read);
     }
 }
 

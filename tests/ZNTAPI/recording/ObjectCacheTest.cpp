@@ -95,11 +95,12 @@ TEST(ObjectCache, OutputModeHandsOutIdsAndReusesThoseOfAReleasedScope)
     Cache cache(tovuZNTFCachingTypeLimited, 8, true);
     auto items = Items(12);
     for (std::uint16_t i = 0; i < 8; ++i)
-        EXPECT_EQ(Classify(cache, items[i].Get(), i < 6 ? 0 : 1), (Answer{S_OK, ZNTFCacheStateNew, i}));
+        EXPECT_EQ(Classify(cache, items[i].Get(), i < 6 ? 0 : i - 5), (Answer{S_OK, ZNTFCacheStateNew, i}));
     EXPECT_EQ(Classify(cache, items[0].Get()), (Answer{S_OK, ZNTFCacheStateReference, 0}));
     // Full: the least recently used (item 1, id 1) gives its id to the ninth.
     EXPECT_EQ(Classify(cache, items[8].Get()), (Answer{S_OK, ZNTFCacheStateNew, 1}));
-    // Scope 1 added ids 6 and 7: the next two new objects take them.
+    // Scope 1 added id 6 and scope 2, opened inside it, id 7: rolling back scope 1
+    // frees both, and the next two new objects take them.
     EXPECT_EQ(cache.ReleaseScope(1), S_OK);
     const Answer first = Classify(cache, items[9].Get());
     const Answer second = Classify(cache, items[10].Get());

@@ -3,6 +3,7 @@
 // target's state.
 #include "RecordingFixture.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -456,5 +457,97 @@ TEST(Playback, NestedRecordingsPlayAtTwiceTheSizeAndBottomUpAsTheProductMatrix)
         auto blank = e.Raster(200, 150);
         ASSERT_EQ(blank->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
         EXPECT_GT(CountDifferences(directPixels, Pixels(blank.Get())), 2000) << bottomUp;
+    }
+}
+
+namespace {
+
+using namespace ZNT::Recording;
+
+// Record bytes for hand-made streams.
+Bytes Header(std::uint8_t group, std::uint8_t index, std::uint8_t arguments)
+{
+    return {group, index, 0, 0, 0, 0, arguments};
+}
+
+template <class T> Bytes Scalar(std::uint8_t element, T value)
+{
+    Bytes bytes = {0x00, element};
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+    return bytes;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+// A recording may only undo what it did itself: closes below its own brackets and
+// pops beyond its own pushes are damage, and what it leaves open is closed.
+TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
+{
+    Engine e;
+    Bytes page = Record(e, 0x00000000, [](IZNTCanvas2*) {});
+    const std::size_t lengthField = 6 + 165;
+    std::memset(&page[lengthField + 2], 0xFF, 8); // "to the end of the stream"
+    page.erase(page.end() - 7, page.end()); // no end record: records are appended
+    const Bytes push = Join({Header(ZNTFGroupState, 7, 1), Scalar<std::uint64_t>(0x04, 0x3FF)});
+    const Bytes pop = Header(ZNTFGroupState, 8, 0);
+    const Bytes scale = Join({Header(ZNTFGroupTransform, 21, 2), Scalar(0x05, 3.0), Scalar(0x05, 3.0)});
+    const Bytes openGroup = Header(ZNTFGroupBracket, 7, 0);
+    auto close = [](std::int64_t id) { return Join({Header(ZNTFGroupBracket, 11, 1), Scalar(0x04, id)}); };
+    auto effects = [](double radius) {
+        return Join({Header(ZNTFGroupBracket, 13, 1), Scalar<std::uint32_t>(0x03, 1),
+            Scalar<std::uint32_t>(0x03, tovuZNTLayerEffectBlur), Scalar(0x05, radius)});
+    };
+    const struct
+    {
+        const char* name;
+        Bytes records;
+        HRESULT played;
+    } cases[] = {
+        {"a close below the recording's brackets", close(-2), E_UNEXPECTED},
+        {"a close of a bracket the recording did not open", close(0), ZNT_E_BRACKET_NOT_OPEN},
+        {"a pop without a push", pop, E_UNEXPECTED},
+        {"a second pop", Join({push, pop, pop}), E_UNEXPECTED},
+        {"a text-object pop without a push", Header(ZNTFGroupTextObject, 8, 0), E_UNEXPECTED},
+        {"a blur of radius NaN", effects(std::nan("")), E_UNEXPECTED},
+        {"an open group and push left behind", Join({push, scale, openGroup, push, scale, effects(2)}), S_OK},
+        {"a close of its own bracket", Join({openGroup, scale, close(0), close(-1)}), S_OK},
+    };
+    for (const auto& c : cases) {
+        auto target = e.Raster();
+        ASSERT_EQ(target->SetFirstTile(nullptr), S_OK);
+        LONG hostBracket = -1;
+        WCHAR name[] = u"host";
+        ASSERT_EQ(target->BracketOpenNamedGroup(name, &hostBracket), S_OK);
+        const Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
+        Kestrum::Transformation2D world = before;
+        target->TransformSet(&world);
+        ComPtr<IZNTStroke> stroke;
+        target->get_Stroke(stroke.Put());
+        stroke->put_Width(7);
+
+        EXPECT_EQ(Play(e, Join({page, c.records}), target.Get(), {0, 0, kWidth, kHeight}), c.played) << c.name;
+        Kestrum::Transformation2D after;
+        target->TransformQuery(&after);
+        EXPECT_EQ(after, before) << c.name;
+        // Only the host's bracket is open: the next one gets the id after it.
+        LONG next = -1;
+        ASSERT_EQ(target->BracketOpenNamedGroup(name, &next), S_OK);
+        EXPECT_EQ(next, hostBracket + 1) << c.name;
+        EXPECT_EQ(target->BracketClose(hostBracket), S_OK) << c.name;
+        // The graphic-state push below the recording's restored the host's pen.
+        ComPtr<IZNTStroke> now;
+        target->get_Stroke(now.Put());
+        double width = 0;
+        now->get_Width(&width);
+        EXPECT_EQ(width, 7) << c.name;
     }
 }

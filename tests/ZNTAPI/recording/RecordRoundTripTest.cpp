@@ -9,6 +9,7 @@
 
 #include <codecs/Codecs.h>
 #include <png.h>
+#include <random>
 
 namespace {
 
@@ -48,8 +49,8 @@ struct Pen
     }
 };
 
-// A 4 x 4 checker of two opaque colours, as a texture brush.
-ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
+// A 4 x 4 checker of two opaque colours.
+ComPtr<IZNTImage> CheckerImage(Engine& e)
 {
     std::uint8_t texels[4 * 4 * 4];
     for (int i = 0; i < 16; ++i) {
@@ -76,8 +77,14 @@ ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
     BSTR key = SysAllocString(u"png");
     EXPECT_EQ(image->LoadEncoded(key, stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
     SysFreeString(key);
+    return image;
+}
+
+// The checker as a texture brush, three pixels a texel.
+ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)
+{
     ComPtr<IZNTTextureBrush> brush;
-    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    EXPECT_EQ(CheckerImage(e)->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
     const Kestrum::Transformation2D scale{3, 0, 0, 0, 3, 0};
     brush->put_Transform(&scale);
     return brush;
@@ -213,9 +220,11 @@ const struct
             ComPtr<IZNTSimpleFillEffect> simple = p.fill.As<IZNTSimpleFillEffect>();
             simple->put_Radius(4);
             EXPECT_EQ(c->DrawPath(s.disc.Get(), tovuZNTPaintOpFill), S_OK);
-            // An emboss draws only with its effect brush (the brush families record one).
+            // An emboss draws only with its effect brush: without one the fill is
+            // refused, here as on the raster canvas, and nothing is recorded.
             p.fill->put_Effect(tovuZNTFillEffectTypeEmboss);
             p.fill.As<IZNTEmbossFillEffect>()->put_Rotation(1.0);
+            EXPECT_EQ(c->DrawPath(s.box.Get(), tovuZNTPaintOpFill), E_FAIL);
             p.fill->put_Effect(tovuZNTFillEffectTypeNone);
             EXPECT_EQ(c->put_RenderingIntent(tovuZNTColorRenderingIntentPerceptual), S_OK);
             EXPECT_EQ(c->put_BlackPointCompensation(VARIANT_FALSE), S_OK);
@@ -231,12 +240,32 @@ const struct
             p.stroke->SetTemplate(dashes, 2);
             EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpStroke), S_OK);
         }},
+    {"triangles and compatible images",
+        [](Engine& e, IZNTCanvas2* c) {
+            Pen p(c);
+            p.fill->putref_Color(e.Rgb(0xFF208060).Get());
+            Kestrum::DPoint fan[] = {{40, 30}, {70, 10}, {75, 45}, {45, 58}, {10, 40}};
+            EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeFan, 5, fan, 0, nullptr), S_OK);
+            // A refused count is not recorded.
+            EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeList, 4, fan, 0, nullptr), E_INVALIDARG);
+            // A recording realises no images: it takes one made on a raster canvas,
+            // and playback realises it again on the target.
+            ComPtr<IZNTCompatibleImage> image;
+            auto source = CheckerImage(e);
+            if (FAILED(c->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()))) {
+                ASSERT_EQ(e.Raster()->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()),
+                    S_OK);
+            }
+            c->TransformTranslate(4, 2);
+            Kestrum::DRect destination(4, 4, 28, 28);
+            EXPECT_EQ(c->DrawCompatibleImage(image.Get(), 0, 0, 4, 4, &destination, tovuZNTTextureFilterNearest), S_OK);
+        }},
 };
 
 class RecordRoundTrip : public ::testing::Test
 {
 protected:
-    // The brush scene decodes a PNG.
+    // The brush and image scenes decode a PNG.
     static void SetUpTestSuite()
     {
         codecs::RegisterCodecClasses();
@@ -321,3 +350,177 @@ TEST_F(RecordRoundTrip, ABrushThatCannotBeStoredIsRefusedAndTheRecordingGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// A seeded script of drawing calls: shapes, colours, pens, fill effects, blending,
+// transformations, pushes and brackets (graphic and clipping states, clips, groups,
+// substitution, no-overlap, wire and halo modes) nested at random, every bracket and push closed in the end. Calls
+// that the canvas refuses (an isolated group inside a no-overlap bracket, a pop of
+// a push made in a closed group) are part of the script: a recording must answer
+// and play them as the canvas does.
+class RandomScene
+{
+public:
+    explicit RandomScene(unsigned seed)
+        : m_Random(seed)
+    { }
+
+    void Run(Engine& e, IZNTCanvas2* c)
+    {
+        Shapes s(e);
+        Pen p(c);
+        std::vector<LONG> brackets;
+        int pushes = 0;
+        for (int step = 0; step < 40; ++step) {
+            switch (Pick(12)) {
+            case 0:
+            case 1:
+            case 2: {
+                IZNTPath* shapes[] = {s.box.Get(), s.wedge.Get(), s.disc.Get()};
+                const tovuZNTPaintOp ops[] = {tovuZNTPaintOpFill, tovuZNTPaintOpStroke, tovuZNTPaintOpFillAndStroke};
+                EXPECT_EQ(c->DrawPath(shapes[Pick(3)], ops[Pick(3)]), S_OK);
+                break;
+            }
+            case 3:
+                (Pick(2) ? p.fill->putref_Color(Color(e).Get()) : p.stroke->putref_Color(Color(e).Get()));
+                break;
+            case 4: {
+                p.stroke->put_Width(0.5 + Pick(8));
+                if (Pick(3) == 0) {
+                    double dashes[] = {1.0 + Pick(6), 1.0 + Pick(4)};
+                    p.stroke->SetTemplate(dashes, 2);
+                } else {
+                    p.stroke->ClearTemplate();
+                }
+                p.stroke->put_Joins(static_cast<tovuZNTJoins>(Pick(3)));
+                break;
+            }
+            case 5:
+                switch (Pick(4)) {
+                case 0:
+                    c->TransformRotate((Pick(20) - 10) * 0.05);
+                    break;
+                case 1:
+                    c->PageTransformTranslate(Pick(9) - 4.0, Pick(9) - 4.0);
+                    break;
+                case 2:
+                    c->TransformScale(0.8 + Pick(5) * 0.1, 0.8 + Pick(5) * 0.1);
+                    break;
+                default:
+                    c->PageTransformReset();
+                    c->TransformReset();
+                }
+                break;
+            case 6:
+                if (pushes < 3 && Pick(2)) {
+                    pushes += c->GSParamsPush(0x3FF) == S_OK;
+                } else if (pushes > 0) {
+                    c->GSParamsPop();
+                    --pushes;
+                }
+                break;
+            case 7:
+            case 8: {
+                if (brackets.size() >= 4)
+                    break;
+                LONG id = -1;
+                HRESULT hr = S_OK;
+                switch (Pick(8)) {
+                case 5:
+                    hr = c->BracketOpenWireMode(Color(e).Get(), &id);
+                    break;
+                case 6:
+                    hr = c->BracketOpenHaloMode(1.0 + Pick(3), Color(e).Get(), &id);
+                    break;
+                case 7: {
+                    // A clip drawn at once, inside a clipping state that ends it.
+                    LONG state = -1, clip = -1;
+                    hr = c->BracketOpenClippingState(3, &state);
+                    if (FAILED(hr))
+                        break;
+                    if (SUCCEEDED(c->BracketOpenClippingDraw(tovuZNTClipCombineModeIntersect, &clip))) {
+                        c->DrawPath(Pick(2) ? s.disc.Get() : s.box.Get(), tovuZNTPaintOpFill);
+                        c->BracketClose(clip);
+                    }
+                    id = state;
+                    break;
+                }
+                case 0:
+                    hr = c->BracketOpenGraphicState(&id);
+                    break;
+                case 1:
+                    hr = c->BracketOpenClippingState(3, &id);
+                    break;
+                case 2:
+                    hr = c->BracketOpenIsolatedGroup(
+                        0.3 + Pick(7) * 0.1, static_cast<tovuZNTGroupBlendingMode>(0), &id);
+                    break;
+                case 3:
+                    hr = c->BracketOpenColorSubstitution(Color(e).Get(), Color(e).Get(), &id);
+                    break;
+                default:
+                    hr = c->BracketOpenNoOverlapMode(&id);
+                }
+                if (SUCCEEDED(hr))
+                    brackets.push_back(id);
+                break;
+            }
+            case 9:
+                // No emboss: without its effect brush a canvas refuses it, after it
+                // may have painted the stroke of a fill-and-stroke.
+                p.fill->put_Effect(Pick(2) ? tovuZNTFillEffectTypeSoftedge : tovuZNTFillEffectTypeNone);
+                p.fill.As<IZNTSimpleFillEffect>()->put_Radius(Pick(4));
+                // Outside brackets only: the raster canvas, unlike the canvas core,
+                // changes the blending inside a colour substitution too.
+                if (const auto blending = static_cast<tovuZNTBlendingMode>(Pick(4)); brackets.empty())
+                    c->put_BlendingMode(blending);
+                break;
+            default:
+                if (!brackets.empty()) {
+                    c->BracketClose(brackets.back());
+                    brackets.pop_back();
+                }
+            }
+        }
+        if (!brackets.empty())
+            c->BracketClose(brackets.front());
+        for (; pushes > 0; --pushes)
+            c->GSParamsPop();
+    }
+
+private:
+    int Pick(int count) { return static_cast<int>(m_Random() % static_cast<unsigned>(count)); }
+    ComPtr<IZNTColor> Color(Engine& e)
+    {
+        const std::uint32_t alpha = Pick(3) ? 0xFF000000u : 0x90000000u;
+        return e.Rgb(alpha | (m_Random() & 0xFFFFFFu));
+    }
+
+    std::mt19937 m_Random;
+};
+
+} // namespace
+
+// Seeded random scenes, drawn directly and through each caching scheme: equal pixels.
+TEST_F(RecordRoundTrip, RandomScenesPlayAsDrawnDirectly)
+{
+    Engine e;
+    const Scheme schemes[] = {Scheme::Limited, Scheme::Unlimited, Scheme::Output};
+    for (unsigned seed = 1; seed <= 96; ++seed) {
+        auto direct = e.Raster();
+        ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
+        RandomScene(seed).Run(e, direct.Get());
+        const Bytes directPixels = Pixels(direct.Get());
+        for (const Scheme scheme : schemes) {
+            const Bytes recorded = Record(
+                e, kClear, [&](IZNTCanvas2* canvas) { RandomScene(seed).Run(e, canvas); }, scheme);
+            auto played = e.Raster();
+            ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+            EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK)
+                << seed << " " << static_cast<int>(scheme);
+            EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0)
+                << "seed " << seed << ", scheme " << static_cast<int>(scheme);
+        }
+    }
+}
