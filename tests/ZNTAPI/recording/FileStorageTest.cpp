@@ -313,6 +313,38 @@ TEST(FileStorage, CycledObjectsComeBackAsWritten)
     }
 }
 
+// A reader whose full cache evicts an object reuses it for the next payload only
+// when no one else holds it: a path the caller kept is never overwritten.
+TEST(FileStorage, EvictedObjectsAreReusedOnlyWhenUnshared)
+{
+    Engine e;
+    for (const Scheme& scheme : {kSchemes[0], kSchemes[2]}) {
+        Writing w(e, scheme);
+        std::vector<ComPtr<IZNTPath>> paths;
+        for (int i = 0; i < 100; ++i) {
+            paths.push_back(Box(e, 1 + i, true));
+            ASSERT_EQ(w.storage.WritePath(paths.back().Get()), S_OK);
+        }
+        Reading r(e, w.stream->Bytes(), scheme);
+        ASSERT_EQ(r.opened, S_OK);
+        ComPtr<IZNTPath> kept;
+        ASSERT_EQ(r.storage.ReadPath(kept.Put()), S_OK);
+        IZNTPath* reused = nullptr;
+        for (int i = 1; i < 100; ++i) {
+            ComPtr<IZNTPath> path;
+            ASSERT_EQ(r.storage.ReadPath(path.Put()), S_OK) << scheme << i;
+            ASSERT_EQ(PathKey(path.Get()), PathKey(paths[i].Get())) << scheme << i;
+            if (i == 1)
+                reused = path.Get();
+            // The second path, released at once, gives its object to a later one.
+            if (i == 1 + 64 && !scheme.output) {
+                EXPECT_EQ(path.Get(), reused) << scheme;
+            }
+        }
+        EXPECT_EQ(PathKey(kept.Get()), PathKey(paths[0].Get())) << scheme;
+    }
+}
+
 // A colour map's list holds colours whose own lists hold their colour spaces, new
 // and cached: each list keeps its own count, and the next argument follows intact.
 TEST(FileStorage, NestedReferenceListsKeepTheirCounts)
