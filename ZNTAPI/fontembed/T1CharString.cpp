@@ -48,8 +48,9 @@ constexpr auto kOperators = std::to_array<CharStringOperator>({
 static_assert(std::is_sorted(kOperators.begin(), kOperators.end(),
     [](const CharStringOperator& a, const CharStringOperator& b) { return a.name < b.name; }));
 
-constexpr std::uint16_t kEncryptC1 = 52845;
-constexpr std::uint16_t kEncryptC2 = 22719;
+// Unsigned 32-bit, so that the key arithmetic wraps instead of overflowing int.
+constexpr std::uint32_t kEncryptC1 = 52845;
+constexpr std::uint32_t kEncryptC2 = 22719;
 constexpr std::size_t kLeadBytes = 4;
 
 // Hands the walk to a charstring: rounded absolute points, written as differences.
@@ -147,7 +148,6 @@ HRESULT CharString::Append(std::span<const std::uint8_t> bytes)
                 continue;
             }
             const auto cipher = static_cast<std::uint8_t>(plain ^ (m_Key >> 8));
-            // In unsigned arithmetic: the product passes the range of int, and only its low 16 bits count.
             m_Key = static_cast<std::uint16_t>((std::uint32_t(cipher) + m_Key) * kEncryptC1 + kEncryptC2);
             m_Bytes.push_back(cipher);
         }

@@ -45,6 +45,12 @@ void StartImageDecoders()
     InitializeImageDecoders();
 }
 
+void StopImageDecoders()
+{
+    UninitializeImageDecoders();
+    codecs::RevokeCodecClasses();
+}
+
 // In start-up order: font engine, image decoders, colour management, cache utilities.
 constexpr ServiceStep kStartUp[] = {
     &StartFontEngine,
@@ -56,7 +62,7 @@ constexpr ServiceStep kStartUp[] = {
 // In shut-down order: image decoders, font engine, colour management, cache utilities
 // (last, since the others leave their caches to it).
 constexpr ServiceStep kShutDown[] = {
-    &UninitializeImageDecoders,
+    &StopImageDecoders,
     &StopFontEngine,
     &ZntColor::StopColorManagement,
     &FinalizeCacheUtils,

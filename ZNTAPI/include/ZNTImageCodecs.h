@@ -121,9 +121,13 @@ namespace Kestrum {
 struct DRect;
 }
 
+struct IZNTCanvas2;
+
 struct IZNTImageBoundsProvider : IUnknown
 {
     virtual HRESULT GetImageRect(Kestrum::DRect* rect) = 0;
+    // Draws the image of a decoder that has no raster onto canvas, into destination (world units).
+    virtual HRESULT Draw(IZNTCanvas2* canvas, Kestrum::DRect* destination) = 0;
 };
 
 // ---- Encoders ------------------------------------------------------------------

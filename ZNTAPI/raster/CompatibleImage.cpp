@@ -1,6 +1,7 @@
 #include "raster/CompatibleImage.h"
 
 #include "canvas/Canvas.h"
+#include "raster/Image.h"
 
 #include <KwCore/Status.h>
 #include <ZNTAPILib/PixelSize.h>
@@ -19,6 +20,15 @@ namespace {
 constexpr GUID kImplementationId = {0x5C1E6A3D, 0x0B7F, 0x5E42, {0x9A, 0x41, 0x6E, 0x2D, 0x88, 0x13, 0xC7, 0x5F}};
 
 constexpr std::int64_t kLargestDimension = std::numeric_limits<std::int32_t>::max();
+
+// Whether both interfaces belong to one object (null is no object).
+bool IsSameObject(IUnknown* a, IUnknown* b) noexcept
+{
+    if (!a || !b)
+        return false;
+    const auto identity = [](IUnknown* object) { return Kw::QueryAs<IUnknown>(object); };
+    return identity(a).Get() == identity(b).Get();
+}
 
 int RasterizerColorType(tovuZNTColorSpaceType type) noexcept
 {
@@ -66,13 +76,51 @@ void ApplyTint(Channel* pixels, std::size_t count, tovuZNTColorSpaceType type, c
 
 void TintPixels(BYTE* pixels, std::size_t count, const CompatibleImageTarget& target) noexcept
 {
-    if (!target.haveTint)
+    if (!target.haveTint || target.tintFirst)
         return;
     if (target.precision == tovuZNTColorPrecisionType16bit)
         ApplyTint(reinterpret_cast<std::uint16_t*>(pixels), count, target.type, target.tint);
     else
         ApplyTint(pixels, count, target.type, target.tint);
 }
+
+} // namespace
+
+// Straight pixels times a tint of 16-bit channels in the pixels' own order.
+void Apply_color_tint(
+    const void* tint, void* pixels, int count, tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision) noexcept
+{
+    const auto* t = static_cast<const std::uint16_t*>(tint);
+    const auto scale = [](std::uint64_t value, std::uint64_t by) { return (value * by + 32767) / 65535; };
+    const auto run = [&](auto* p, std::uint64_t max) {
+        using Channel = std::remove_pointer_t<decltype(p)>;
+        switch (type) {
+        case tovuZNTColorSpaceTypeRGB:
+        case tovuZNTColorSpaceTypeHSV:
+        case tovuZNTColorSpaceTypeHSL:
+            for (int i = 0; i < count; ++i, p += 4)
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<Channel>(scale(p[c], t[c]));
+            break;
+        case tovuZNTColorSpaceTypeCMYK:
+            // Ink grows towards full as the tint's ink does.
+            for (int i = 0; i < count; ++i, p += 5) {
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<Channel>(max - scale(max - p[c], 65535u - t[c]));
+                p[4] = static_cast<Channel>(scale(p[4], t[4]));
+            }
+            break;
+        default:
+            break; // grey, LAB, XYZ and spot pixels take no tint
+        }
+    };
+    if (precision == tovuZNTColorPrecisionType16bit)
+        run(static_cast<std::uint16_t*>(pixels), 65535);
+    else
+        run(static_cast<BYTE*>(pixels), 255);
+}
+
+namespace {
 
 // Converts count pixels from the source layout into device pixels.
 HRESULT ConvertPixels(BYTE* source, const ZNT_BitmapHeader& header, BYTE* device, std::uint32_t count,
@@ -85,6 +133,8 @@ HRESULT ConvertPixels(BYTE* source, const ZNT_BitmapHeader& header, BYTE* device
         Raster::DepremultiplyColors(RasterizerColorType(type), precision, static_cast<int>(GetColorChannelCount(type)),
             source, source, bytes, count, 1);
     }
+    if (target.haveTint && target.tintFirst)
+        Apply_color_tint(target.sourceTint, source, static_cast<int>(count), type, precision);
     RETURN_IF_FAILED(target.transformation->TransformBuffer(reinterpret_cast<LONG*>(source), type, precision,
         reinterpret_cast<LONG*>(device), target.type, target.precision, count));
     if (!target.colorMap.empty())
@@ -156,6 +206,10 @@ HRESULT ZNTCompatibleImage::Realize(
         return S_OK;
     }
     std::memcpy(m_SourceHeader.magic, kZNTBitmapMagic, 4);
+    // The image's one decoder restarts for every realisation: one at a time.
+    std::unique_lock<Thread::recursive_mutex> decoding;
+    if (::ZNTImage* own = ::ZNTImage::FromInterface(image))
+        decoding = std::unique_lock(own->DecoderMutex());
     Kw::ComPtr<IUnknown> decoder;
     RETURN_IF_FAILED(image->get_Decoder(decoder.Put()));
     const auto raster = Kw::QueryAs<IZNTRasterDecoder>(decoder.Get());
@@ -205,7 +259,28 @@ HRESULT ZNTCompatibleImage::Realize(
         target.passThroughPremultiplied = true;
     }
 
-    if (tint) {
+    // A tint of the source's own space goes onto the source pixels, unconverted, unless a
+    // colour map needs them as they are.
+    Kw::ComPtr<IZNTColorSpace> tintSpace;
+    tovuZNTColorSpaceType tintType{};
+    if (tint && target.colorMap.empty() && SUCCEEDED(tint->get_ColorSpace(tintSpace.Put()))
+        && SUCCEEDED(tint->get_ColorSpaceType(&tintType)) && IsSameObject(tintSpace.Get(), sourceSpace.Get())) {
+        if (const auto rgb = Kw::QueryAs<IZNTRGBColor>(tint); rgb && tintType == tovuZNTColorSpaceTypeRGB) {
+            tovuRGBA16 value{};
+            RETURN_IF_FAILED(rgb->get_RGBA16(&value));
+            const std::uint16_t channels[5] = {value.blue, value.green, value.red, value.alpha, 0};
+            std::copy(std::begin(channels), std::end(channels), target.sourceTint);
+            target.tintFirst = true;
+        } else if (const auto cmyk = Kw::QueryAs<IZNTCMYKColor>(tint); cmyk && tintType == tovuZNTColorSpaceTypeCMYK) {
+            Color_CMYKA16 value{};
+            RETURN_IF_FAILED(cmyk->get_CMYKA16(&value));
+            const std::uint16_t channels[5] = {value.cyan, value.magenta, value.yellow, value.black, value.alpha};
+            std::copy(std::begin(channels), std::end(channels), target.sourceTint);
+            target.tintFirst = true;
+        }
+        target.haveTint = target.tintFirst;
+    }
+    if (tint && !target.tintFirst) {
         Kw::ComPtr<IZNTColor> converted;
         RETURN_IF_FAILED(
             tint->ConvertToColorSpace(deviceSpace.Get(), intent, compensation, rule, quality, converted.Put()));

@@ -51,9 +51,19 @@ struct CompatibleImageTarget
     bool passThroughPremultiplied = false;
     bool haveTint = false;
     std::uint16_t tint[5] = {}; // device channels of the tint, 16 bits, alpha last
+    // A tint of the source's own space goes onto the source pixels before conversion, its
+    // channels in the pixels' order.
+    bool tintFirst = false;
+    std::uint16_t sourceTint[5] = {};
     std::vector<ColorMapEntry> colorMap;
     mutable std::size_t lastMatch = 0; // tried first: neighbouring pixels tend to match alike
 };
+
+// Multiplies count straight pixels of type and precision by tint (16-bit channels in the
+// pixels' own order): RGB, HSV and HSL channel by channel, CMYK inks towards full ink, alpha by
+// the tint's alpha; other types are left alone.
+void Apply_color_tint(const void* tint, void* pixels, int count, tovuZNTColorSpaceType type,
+    tovuZNTColorPrecisionType precision) noexcept;
 
 class ZNTCompatibleImage final : public Kw::ComObject<ZNTCompatibleImage, IZNTCompatibleImage, IZNTImageElements>
 {

@@ -52,8 +52,31 @@ ZNTImage::ZNTImage(IUnknown* outer) noexcept
 
 ZNTImage::~ZNTImage() = default;
 
+namespace {
+
+// Answers QueryInterface with the object itself, for the library's own code.
+constexpr GUID kImageImplementationId = {0x3B8E5F27, 0xC1D4, 0x5A69, {0x9E, 0x02, 0x4F, 0x7B, 0x13, 0xA6, 0xD8, 0x51}};
+
+} // namespace
+
+ZNTImage* ZNTImage::FromInterface(IUnknown* object) noexcept
+{
+    void* found = nullptr;
+    if (!object || FAILED(object->QueryInterface(kImageImplementationId, &found)) || !found)
+        return nullptr;
+    auto* image = static_cast<ZNTImage*>(found);
+    // The caller's reference keeps the image alive.
+    image->Release();
+    return image;
+}
+
 HRESULT ZNTImage::QueryOtherInterface(REFIID riid, void** object)
 {
+    if (riid == kImageImplementationId) {
+        AddRef();
+        *object = this;
+        return S_OK;
+    }
     if (!(riid == IID_IPersist))
         return E_NOINTERFACE;
     auto* persist = static_cast<IPersist*>(static_cast<PersistStreamForwarder*>(this));

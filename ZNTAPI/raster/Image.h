@@ -20,6 +20,12 @@ public:
     const WCHAR* GetClassNameW() override { return u"ZNTImage"; }
     // IPersist, reached through IPersistStream.
     HRESULT QueryOtherInterface(REFIID riid, void** object);
+
+    // The object behind an interface, or null when it is not an image of this library.
+    static ZNTImage* FromInterface(IUnknown* object) noexcept;
+    // Held while the image's decoder decodes: one decoder serves every realisation of the
+    // image, on any thread.
+    Thread::recursive_mutex& DecoderMutex() const noexcept { return m_Mutex; }
     HRESULT GetCLSID(CLSID* classId) override;
 
     // IZNTImage
@@ -95,5 +101,5 @@ private:
     Kw::ComPtr<IZNTImageDecoderType> m_ipDecoder;
     Kw::ComPtr<IStream> m_ipStream;
     ULONGLONG m_StartPosition = 0;
-    mutable Thread::recursive_mutex m_Mutex; // guards the derived colour space
+    mutable Thread::recursive_mutex m_Mutex; // guards the derived colour space and decoding
 };

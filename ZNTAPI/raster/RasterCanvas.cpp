@@ -147,7 +147,17 @@ ZNTRasterCanvas::ZNTRasterCanvas(
     SetCreationResult(hr);
 }
 
-ZNTRasterCanvas::~ZNTRasterCanvas() = default;
+ZNTRasterCanvas::~ZNTRasterCanvas()
+{
+    // Textures that die from here on (the canvas's own ones included) find no canvas and are
+    // deleted at once; so are those queued before.
+    if (const auto tracker = GetLifeTracker())
+        tracker->Invalidate();
+    const std::lock_guard lock(m_PendingTextureMutex);
+    for (const Raster::TextureHandle handle : m_PendingTextures)
+        Raster::DeleteOrphanTexture(handle);
+    m_PendingTextures.clear();
+}
 
 std::atomic<std::uint64_t> ZNTRasterCanvas::EmbossTriangleCounter{0};
 

@@ -8,6 +8,7 @@
 
 #include "canvas/Canvas.h"
 #include "raster/RasterTexture.h"
+#include "raster/StrokeOutline.h"
 
 #include <Kestrum/LinearPath.h>
 #include <Kestrum/Pen.h>
@@ -428,7 +429,7 @@ private:
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
     Kestrum::DRect m_LastPathBounds;
-    std::vector<Kestrum::DPoint> m_StrokeTriangles; // reused by every stroke
+    StrokeOutline m_StrokeOutline; // reused by every stroke
     std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;

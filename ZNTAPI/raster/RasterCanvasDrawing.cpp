@@ -4,7 +4,7 @@
 #include "raster/RasterCanvas.h"
 
 #include "color/ColorObjectBase.h"
-#include "raster/StrokeTriangles.h"
+#include "raster/StrokeOutline.h"
 #include "raster/TextureBrush.h"
 #include "raster/TriangleProcessors.h"
 
@@ -611,10 +611,10 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
 }
 
-// A stroke is one paint: its triangles overlap at joins and crossings, and the
-// rasterizer unites all batches of one outline into one coverage, so translucent strokes
-// get no darker joins and no seams. Paths with curves left are widened into their outline
-// instead. keepPaint: the caller has set the paint (and its texture state) already.
+// A stroke is one paint: the pieces of its outline overlap at joins and crossings, and one
+// fill under the non-zero rule unites them, so translucent strokes get no darker joins and
+// no seams. Paths with curves left are widened into their outline by the geometry library.
+// keepPaint: the caller has set the paint (and its texture state) already.
 HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
     double tolerance, std::uint32_t penFlags, bool keepPaint) noexcept
 {
@@ -647,29 +647,20 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
         }
         Kestrum::LinearPath polyline;
         RETURN_IF_FAILED(polyline.AssignSimplePath(path));
-        m_StrokeTriangles.clear();
+        m_StrokeOutline.Clear();
         for (std::uint32_t figure = 0; figure < polyline.FigureCount(); ++figure) {
             const StrokeFigure piece{
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
             // Round joins and caps are flattened as finely as curves.
-            AppendStrokeTriangles(
-                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeTriangles, m_StrokePoints);
+            AppendStrokeOutline(
+                piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeOutline, m_StrokePoints);
         }
-        TriangleProcessorForDrawing processor(*this);
-        Kestrum::TriangleList batch;
-        const std::size_t triangles = m_StrokeTriangles.size() / 3;
-        for (std::size_t first = 0; first < triangles; first += processor.GetMaxBatchSize()) {
-            const std::size_t last = std::min<std::size_t>(triangles, first + processor.GetMaxBatchSize());
-            batch.Clear();
-            if (!batch.Reserve(last - first))
-                return E_OUTOFMEMORY;
-            for (std::size_t i = first; i < last; ++i)
-                batch.Add(m_StrokeTriangles[3 * i], m_StrokeTriangles[3 * i + 1], m_StrokeTriangles[3 * i + 2]);
-            RETURN_IF_FAILED(processor.ProcessBatch(&batch));
-        }
-        rasterizer->FlushPrimitives();
-        return S_OK;
+        // With the stroke switch off the outline is built but not drawn.
+        if (m_StrokeOutline.points.empty() || !GetProfilerSwitch(kStrokeSwitch))
+            return S_OK;
+        const Raster::Polygon outline{m_StrokeOutline.points, m_StrokeOutline.figureCounts, Raster::FillRule::NonZero};
+        return rasterizer->FillPolygon(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
     });
     if (beginFirstWin)
         rasterizer->EndFirstWinMode(this);

@@ -119,9 +119,17 @@ HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG so
     GetWPTransform().TransformRect(inDevice);
     if (!CanDrawPath() || !inDevice.Intersect(GetCurrentData()->effectiveScissor))
         return S_OK;
-    // Images that are not rasters are drawn by their decoder, which cannot draw yet.
-    if (!realised->IsBitmap())
-        return E_NOTIMPL;
+    // Images that are not rasters are drawn by their decoder, when it can.
+    if (!realised->IsBitmap()) {
+        Kw::ComPtr<IZNTImage> source;
+        RETURN_IF_FAILED(realised->get_Image(source.Put()));
+        Kw::ComPtr<IUnknown> decoder;
+        if (!source || FAILED(source->get_Decoder(decoder.Put())))
+            return S_OK;
+        const auto drawer = Kw::QueryAs<IZNTImageBoundsProvider>(decoder.Get());
+        Kestrum::DRect destination = target;
+        return drawer ? drawer->Draw(this, &destination) : S_OK;
+    }
 
     auto* rasterizer = GetRasterizer();
     if (!rasterizer)

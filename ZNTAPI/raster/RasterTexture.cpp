@@ -13,11 +13,13 @@ namespace ZNT {
 
 ZNTRasterizerTextureImpl::~ZNTRasterizerTextureImpl()
 {
-    // No reference is taken: a canvas that is being destroyed takes its textures with it,
-    // and one that lives deletes the handle before its next drawing.
-    if (m_LifeTracker)
-        m_LifeTracker->VisitCanvas(
-            [this](ZNTCanvas& canvas) { static_cast<ZNTRasterCanvas&>(canvas).QueueTextureForDeletion(m_Handle); });
+    // No reference is taken: a canvas that lives deletes the handle before its next drawing;
+    // once it is gone, nothing draws with the texture any more and it goes at once.
+    const bool queued = m_LifeTracker && m_LifeTracker->VisitCanvas([this](ZNTCanvas& canvas) {
+        static_cast<ZNTRasterCanvas&>(canvas).QueueTextureForDeletion(m_Handle);
+    });
+    if (!queued)
+        Raster::DeleteOrphanTexture(m_Handle);
 }
 
 bool ZNTRasterizerTextureImpl::Apply(ZNTRasterCanvas& canvas, const Kestrum::Transformation2D& textureToDevice,

@@ -358,6 +358,7 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(path, op, &bounds));
+    RETURN_IF_FAILED(CheckPaintable(op));
     RETURN_IF_FAILED(WriteChangedState(true));
     m_Writer.WriteRecordHeader(ZNTF_DrawPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));
@@ -376,6 +377,7 @@ HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op
         return E_INVALIDARG;
     DRect bounds;
     RETURN_IF_FAILED(QueryBoundingBoxInPageUnits(multiPath, op, &bounds));
+    RETURN_IF_FAILED(CheckPaintable(op));
     RETURN_IF_FAILED(WriteChangedState(true));
     m_Writer.WriteRecordHeader(ZNTF_DrawMultiPath, 2, bounds);
     m_Writer.WriteArgUInt32(static_cast<std::uint32_t>(op));

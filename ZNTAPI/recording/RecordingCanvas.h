@@ -190,6 +190,8 @@ private:
     HRESULT WriteChangedSource(IZNTDrawProperties& properties, std::optional<WrittenSource>& written,
         Opcode colorRecord, Opcode brushRecord) noexcept;
     HRESULT WriteChangedPen(IZNTStroke& stroke) noexcept;
+    // What the raster canvas refuses to paint is refused here, unrecorded.
+    HRESULT CheckPaintable(std::uint32_t op) noexcept;
     HRESULT WriteChangedSettings() noexcept;
     HRESULT WriteChangedFillEffect(IZNTFill& fill) noexcept;
     // An accepted open: its record header follows the state it depends on.

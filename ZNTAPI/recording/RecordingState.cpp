@@ -101,6 +101,24 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
     return m_Writer.Status();
 }
 
+HRESULT ZNTFileCanvas::CheckPaintable(std::uint32_t op) noexcept
+{
+    if (!(op & tovuZNTPaintOpFill) || IsWireModeInt() || IsClippingDrawOpenInt())
+        return S_OK;
+    Kw::ComPtr<IZNTFill> fill;
+    RETURN_IF_FAILED(get_Fill(fill.Put()));
+    tovuZNTFillEffectType effect = tovuZNTFillEffectTypeNone;
+    RETURN_IF_FAILED(fill->get_Effect(&effect));
+    if (effect != tovuZNTFillEffectTypeEmboss)
+        return S_OK;
+    // An emboss takes its relief from the effect brush: without one a canvas
+    // refuses the fill, and so would every playback.
+    Kw::ComPtr<IZNTTextureBrush> brush;
+    if (auto simple = Kw::QueryAs<IZNTSimpleFillEffect>(fill.Get()))
+        RETURN_IF_FAILED(simple->get_EffectBrush(brush.Put()));
+    return brush ? S_OK : E_FAIL;
+}
+
 HRESULT ZNTFileCanvas::put_BottomUpPage(VARIANT_BOOL bottomUp)
 {
     RETURN_IF_FAILED(Gate());

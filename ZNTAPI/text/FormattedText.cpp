@@ -365,7 +365,7 @@ HRESULT ZNTFormattedText::IsDirty()
     return S_FALSE;
 }
 
-HRESULT ZNTFormattedText::Save(IStream* stream, BOOL clearDirty, FormattedTextMode mode)
+HRESULT ZNTFormattedText::SaveInt(IStream* stream, BOOL clearDirty, FormattedTextMode mode)
 {
     RETURN_IF_FAILED(SaveFormattedText(m_Content, stream, clearDirty, mode));
     if (clearDirty)
@@ -373,7 +373,7 @@ HRESULT ZNTFormattedText::Save(IStream* stream, BOOL clearDirty, FormattedTextMo
     return S_OK;
 }
 
-HRESULT ZNTFormattedText::Load(IStream* stream, FormattedTextMode mode)
+HRESULT ZNTFormattedText::LoadInt(IStream* stream, FormattedTextMode mode)
 {
     return Kw::Guard([&]() -> HRESULT {
         FormattedTextContent read = m_Content;
@@ -400,22 +400,22 @@ HRESULT ZNTFormattedText::Load(IStream* stream, FormattedTextMode mode)
 
 HRESULT ZNTFormattedText::PersistLoad(IStream* stream)
 {
-    return Load(stream, FormattedTextMode::Standard);
+    return LoadInt(stream, FormattedTextMode::Standard);
 }
 
 HRESULT ZNTFormattedText::PersistSave(IStream* stream, BOOL clearDirty)
 {
-    return Save(stream, clearDirty, FormattedTextMode::Standard);
+    return SaveInt(stream, clearDirty, FormattedTextMode::Standard);
 }
 
 HRESULT ZNTFormattedText::ItemLoad(IStream* stream)
 {
-    return Load(stream, FormattedTextMode::Recording);
+    return LoadInt(stream, FormattedTextMode::Recording);
 }
 
 HRESULT ZNTFormattedText::ItemSave(IStream* stream, BOOL clearDirty)
 {
-    return Save(stream, clearDirty, FormattedTextMode::Recording);
+    return SaveInt(stream, clearDirty, FormattedTextMode::Recording);
 }
 
 // The fonts of the recording form, which the recording keeps once in its font cache.

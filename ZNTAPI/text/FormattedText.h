@@ -230,8 +230,8 @@ private:
     HRESULT RemoveCharactersInt(const ULONG* positions, LONG count, bool listEditing);
     // Runs the fallback pass when the switch is on; its answer.
     HRESULT FallBackIfOn();
-    HRESULT Save(IStream* stream, BOOL clearDirty, FormattedTextMode mode);
-    HRESULT Load(IStream* stream, FormattedTextMode mode);
+    HRESULT SaveInt(IStream* stream, BOOL clearDirty, FormattedTextMode mode);
+    HRESULT LoadInt(IStream* stream, FormattedTextMode mode);
 
     // Marker ranges: [start, end) of every on marker run.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> MarkerRanges() const;

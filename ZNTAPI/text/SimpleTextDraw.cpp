@@ -3,10 +3,17 @@
 #include <KwCore/Status.h>
 #include <ZNTCanvas.h>
 
+namespace {
+
+// Made when the library loads, like the class objects: a host that counts the library's
+// live objects before and after its work sees it in both counts.
+ZNTSimpleTextDraw g_Drawer;
+
+} // namespace
+
 IZNTTextDraw* ZNTSimpleTextDraw::GetSimpleTextDraw() noexcept
 {
-    static ZNTSimpleTextDraw drawer;
-    return &drawer;
+    return &g_Drawer;
 }
 
 ULONG ZNTSimpleTextDraw::AddRef()

@@ -109,6 +109,15 @@ public:
         return pixels;
     }
 
+    std::vector<std::uint8_t> Alpha() override
+    {
+        const auto pixels = Pixels();
+        std::vector<std::uint8_t> alpha(pixels.size() / 4);
+        for (std::size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] = pixels[4 * i + 3];
+        return alpha;
+    }
+
 private:
     void SetColour(std::size_t i)
     {

@@ -31,6 +31,19 @@ void Run(benchmark::State& state, const bench::Scene* scene, bool ours)
         if (ours) {
             renderer->Draw();
             const auto pixels = renderer->Pixels();
+            if (pixels.empty() && scene->name.rfind("growth_", 0) != 0) {
+                // Another colour model: the coverage must still be cairo's.
+                auto cairo = bench::MakeCairoRenderer(*scene);
+                cairo->Draw();
+                const auto alpha = renderer->Alpha(), theirs = cairo->Alpha();
+                const double diff = bench::MeanDifference(alpha, theirs);
+                state.counters["alpha_diff"] = diff;
+                if (diff > kPlainDifference) {
+                    std::fprintf(stderr, "%s: mean difference of alpha %.2f\n", scene->name.c_str(), diff);
+                    state.SkipWithError("the pictures plainly differ");
+                    return;
+                }
+            }
             if (!pixels.empty() && scene->name.rfind("growth_", 0) != 0) {
                 auto cairo = bench::MakeCairoRenderer(*scene);
                 cairo->Draw();

@@ -18,12 +18,15 @@
 extern char** environ;
 
 namespace bench {
-
-double MonotonicSeconds();
-
 namespace {
 
 constexpr int kPageSize = 20000;
+
+// The steady clock in seconds, which parent and child share.
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The peak resident memory of this process since it started its program: a child spawned
 // from a large parent inherits nothing of the parent's figure here, unlike in its rusage.
@@ -146,11 +149,6 @@ int RunProbe(const std::string& probe, const std::vector<Shape>& shapes, double 
     }
     std::fprintf(stderr, "znt_bench: no probe %s\n", probe.c_str());
     return 2;
-}
-
-double MonotonicSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 ProbeResult SpawnProbe(const char* self, const std::string& probe, const std::string& shapes)

@@ -14,8 +14,12 @@ public:
     virtual ~Renderer() = default;
     // Clears the picture and draws the whole scene, ending with a flush.
     virtual void Draw() = 0;
-    // The picture as premultiplied blue, green, red, alpha rows without padding.
+    // The picture as premultiplied blue, green, red, alpha rows without padding; empty when
+    // the picture is not RGB.
     virtual std::vector<std::uint8_t> Pixels() = 0;
+    // The alpha of every pixel, 8 bits, rows without padding: what pictures of any colour
+    // model share.
+    virtual std::vector<std::uint8_t> Alpha() = 0;
 };
 
 std::unique_ptr<Renderer> MakeCairoRenderer(const Scene& scene);

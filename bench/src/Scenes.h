@@ -92,7 +92,8 @@ std::vector<Scene> MakeScenes(const std::vector<Shape>& shapes);
 // The image of the image scene: kImageSize square, opaque, premultiplied blue, green, red, alpha.
 std::vector<std::uint8_t> ImagePixels();
 
-// Mean absolute difference per channel, in 8-bit steps, of two pictures of the scene size.
+// Mean absolute difference per channel, in 8-bit steps, of two pictures (or alpha planes) of
+// the same size.
 double MeanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
 } // namespace bench

@@ -109,6 +109,32 @@ public:
         return pixels;
     }
 
+    std::vector<std::uint8_t> Alpha() const
+    {
+        Ref<IZNTRasterCanvasFlushResult> result;
+        Check(m_Canvas->QueryInterface(IID_IZNTRasterCanvasFlushResult, result.Out()), "the flush result");
+        const ZNT_BitmapHeader* header = nullptr;
+        void* bits = nullptr;
+        Check(result->GetRenderedBitmap(&header, &bits, nullptr, nullptr), "the pixels");
+        // Alpha is the last channel: after blue, green, red, or after the inks and spots.
+        const int channels = header->colorType == tovuZNTColorSpaceTypeRGB ? 4 : 5 + header->spot;
+        const int bytes = header->precision == tovuZNTColorPrecisionType8bit ? 1 : 2;
+        std::vector<std::uint8_t> alpha(static_cast<std::size_t>(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(bits) + y * header->stride;
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint8_t* at = row + (static_cast<std::size_t>(x) * channels + channels - 1) * bytes;
+                std::uint16_t v = at[0];
+                if (bytes == 2) {
+                    std::memcpy(&v, at, 2);
+                    v = static_cast<std::uint16_t>((v * 255u + 32767u) / 65535u);
+                }
+                alpha[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(v);
+            }
+        }
+        return alpha;
+    }
+
 private:
     // The fill and stroke of the canvas's current group (each group has its own), with the
     // scene's pen.
@@ -211,6 +237,7 @@ public:
 
     void Draw() override { m_Drawer.Draw(); }
     std::vector<std::uint8_t> Pixels() override { return m_Drawer.Pixels(); }
+    std::vector<std::uint8_t> Alpha() override { return m_Drawer.Alpha(); }
 
 private:
     SceneDrawer m_Drawer;
@@ -258,6 +285,7 @@ public:
     }
 
     std::vector<std::uint8_t> Pixels() override { return m_Drawers.front()->Pixels(); }
+    std::vector<std::uint8_t> Alpha() override { return m_Drawers.front()->Alpha(); }
 
 private:
     std::barrier<> m_Start;

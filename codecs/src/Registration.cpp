@@ -6,6 +6,8 @@
 #include <ZNTPlatform/ComponentRuntime.h>
 
 #include <array>
+#include <mutex>
+#include <vector>
 
 namespace codecs {
 namespace {
@@ -42,12 +44,29 @@ HRESULT CreateEncoder(REFCLSID, REFIID riid, void** object)
     return CreatePngEncoder(riid, object);
 }
 
+// The cookies of the registrations made, for their revocation at shut-down.
+struct Registrations
+{
+    std::mutex mutex;
+    std::vector<DWORD> cookies;
+};
+
+// Never destroyed: the stop at exit revokes after later statics are gone.
+Registrations& Made()
+{
+    static auto* const made = new Registrations;
+    return *made;
+}
+
 HRESULT Register(const CLSID& classId, Creator create, std::span<const CATID> categories)
 {
     return Kw::Guard([&] {
         auto classObject = Kw::MakeObject<CodecClassObject>(classId, create);
         DWORD cookie = 0;
-        return Platform::RegisterRuntimeClass(classId, classObject.Get(), categories, &cookie);
+        RETURN_IF_FAILED(Platform::RegisterRuntimeClass(classId, classObject.Get(), categories, &cookie));
+        const std::lock_guard lock(Made().mutex);
+        Made().cookies.push_back(cookie);
+        return S_OK;
     });
 }
 
@@ -59,6 +78,15 @@ HRESULT RegisterCodecClasses()
     for (const auto& decoder : kDecoderClasses)
         RETURN_IF_FAILED(Register(*decoder.classId, CreateImageDecoder, decoderCategory));
     return Register(CLSID_ZNTPngEncoder, CreateEncoder, {});
+}
+
+void RevokeCodecClasses() noexcept
+{
+    const std::lock_guard lock(Made().mutex);
+    // A class registered again replaced its earlier registration, whose cookie is gone.
+    for (const DWORD cookie : Made().cookies)
+        static_cast<void>(Platform::RevokeRuntimeClass(cookie));
+    Made().cookies.clear();
 }
 
 } // namespace codecs

@@ -84,6 +84,43 @@ template <class T> Ref<T> create(REFCLSID classId)
     return object;
 }
 
+// The library's count of its live objects, through a process singleton.
+inline ULONG liveObjects()
+{
+    auto counter = create<IZNTDbgGetLockCount>(CLSID_ZNTFTMProxy);
+    ULONG count = 0;
+    counter->GetLockCount(&count);
+    return count - 1; // the reference held to ask
+}
+
+// One run of the library in a host: made first, it notes the live objects; gone last,
+// after every other object of the host, it lets go of the thread's engine, shuts the
+// library down and ends the process with an error if any object outlived the run.
+class Session
+{
+public:
+    Session()
+        : m_Before(liveObjects())
+        , m_Lifetime(create<IZNTGraphicsLifetime>(CLSID_ZNTGraphicsLifetime))
+    { }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session()
+    {
+        DllCanUnloadNow(); // drops the thread's idle engine
+        m_Lifetime->Shutdown();
+        m_Lifetime = {};
+        if (const ULONG after = liveObjects(); after != m_Before) {
+            std::fprintf(stderr, "%u objects of the library outlived the run\n", after - m_Before);
+            std::exit(1);
+        }
+    }
+
+private:
+    ULONG m_Before;
+    Ref<IZNTGraphicsLifetime> m_Lifetime;
+};
+
 // Finishes the canvas's pixels, converts them to straight RGB and writes them with
 // the library's PNG encoder.
 inline void savePng(IZNTCanvas2* canvas, LONG width, LONG height, const std::string& file)

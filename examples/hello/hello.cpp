@@ -12,6 +12,7 @@ int main(int argc, char** argv)
 {
     const std::string file = argc > 1 ? argv[1] : "hello.png";
     const LONG width = 320, height = 200;
+    const example::Session session; // starts the library; checks at the end that nothing outlived it
 
     // The thread's engine makes canvases and paths; a setup describes the canvas.
     auto engine = example::create<IZNTEngine>(CLSID_ZNTEngine);

@@ -1,9 +1,12 @@
 // A sheet of what the raster canvas draws: fills, caps, joins, dashes, clips, blending
-// modes, a group, layer effects, a texture brush and an image; once in RGB and once rendered in CMYK
-// with an overprinting spot ink. A second sheet sets text: at a point, justified in a
-// rectangle, inside a ring, along an arc, and in Arabic, Devanagari, Thai and vertical Japanese.
+// modes, a group, layer effects, a soft edge, an emboss, a texture brush and an image; once in RGB and
+// once rendered in CMYK with an overprinting spot ink. A second sheet sets text: at a point,
+// justified in a rectangle, inside a ring, along an arc, and in Arabic, Devanagari, Thai and
+// vertical Japanese.
 //
 //     sampler [OUT_DIR]   writes OUT_DIR/sampler.png, OUT_DIR/sampler-cmyk.png and OUT_DIR/sampler-text.png
+#include "../common/ExampleHost.h"
+
 #include <ZNTBrushes.h>
 #include <ZNTCanvas.h>
 #include <ZNTColor.h>
@@ -17,6 +20,7 @@
 #include <ZNTStreams.h>
 #include <ZNTText.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -130,28 +134,21 @@ struct Sheet
         return stroke;
     }
 
-    // An RGB colour 0xAARRGGBB, handed out with a reference for the caller.
-    IZNTColor* Rgb(tovuRGBA8 value)
+    // An RGB colour 0xAARRGGBB.
+    Ref<IZNTColor> Rgb(tovuRGBA8 value)
     {
         Ref<IZNTRGBColor> rgb;
         factory->CreateRGBColor(&rgb);
         rgb->put_RGBA8(value);
-        IZNTColor* color = nullptr;
-        rgb->QueryInterface(IID_IZNTColor, reinterpret_cast<void**>(&color));
+        Ref<IZNTColor> color;
+        rgb->QueryInterface(IID_IZNTColor, color.Out());
         return color;
     }
-    void FillWith(tovuRGBA8 value)
-    {
-        IZNTColor* color = Rgb(value);
-        Fill()->putref_Color(color);
-        color->Release();
-    }
+    void FillWith(tovuRGBA8 value) { Fill()->putref_Color(Rgb(value).p); }
     void StrokeWith(tovuRGBA8 value, double width)
     {
-        IZNTColor* color = Rgb(value);
         Ref<IZNTStroke> stroke = Stroke();
-        stroke->putref_Color(color);
-        color->Release();
+        stroke->putref_Color(Rgb(value).p);
         stroke->put_Width(width);
     }
     void Draw(IZNTPath* path, tovuZNTPaintOp op) { Check(canvas->DrawPath(path, op), "a drawing"); }
@@ -179,8 +176,30 @@ struct Sheet
     }
 };
 
-// A checkerboard image of two colours, made through the PNG encoder.
-HRESULT MakeChecker(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage** image)
+// An image of width x height straight blue, green, red, alpha pixels, made through the PNG encoder.
+HRESULT MakeImage(
+    IZNTClassFactory* factory, LONG width, LONG height, const std::vector<BYTE>& pixels, IZNTImage** image)
+{
+    Ref<IStream> stream;
+    HRESULT hr = CreateZNTMemoryStream(0, &stream);
+    if (SUCCEEDED(hr))
+        hr = EncodePng(stream.p, pixels.data(), width, height, width * 4);
+    STATSTG statistics{};
+    if (SUCCEEDED(hr))
+        hr = stream->Stat(&statistics, STATFLAG_NONAME);
+    if (SUCCEEDED(hr))
+        hr = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = factory->CreateImage(image);
+    BSTR key = SysAllocString(u"png");
+    if (SUCCEEDED(hr))
+        hr = (*image)->LoadEncoded(key, stream.p, statistics.cbSize.QuadPart, VARIANT_FALSE);
+    SysFreeString(key);
+    return hr;
+}
+
+// A checkerboard of two colours.
+HRESULT MakeChecker(IZNTClassFactory* factory, IZNTImage** image)
 {
     const LONG size = 16;
     std::vector<BYTE> pixels(static_cast<std::size_t>(size * size * 4));
@@ -193,23 +212,41 @@ HRESULT MakeChecker(IZNTEngine* engine, IZNTClassFactory* factory, IZNTImage** i
             p[2] = dark ? 0x20 : 0x90; // red
             p[3] = 0xFF;
         }
-    Ref<IStream> stream;
-    HRESULT hr = CreateZNTMemoryStream(0, &stream);
-    if (SUCCEEDED(hr))
-        hr = EncodePng(stream.p, pixels.data(), size, size, size * 4);
-    STATSTG statistics{};
-    if (SUCCEEDED(hr))
-        hr = stream->Stat(&statistics, STATFLAG_NONAME);
-    if (SUCCEEDED(hr))
-        hr = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(hr))
-        hr = factory->CreateImage(image);
-    BSTR key = SysAllocString(u"png");
-    if (SUCCEEDED(hr))
-        hr = (*image)->LoadEncoded(key, stream.p, statistics.cbSize.QuadPart, VARIANT_FALSE);
-    SysFreeString(key);
-    (void)engine;
-    return hr;
+    return MakeImage(factory, size, size, pixels, image);
+}
+
+// The texture of an emboss: the side of the square an edge faces gives its colour, lit from
+// the top left, with a flat middle.
+HRESULT MakeBevel(IZNTClassFactory* factory, IZNTImage** image)
+{
+    const LONG size = 64;
+    std::vector<BYTE> pixels(static_cast<std::size_t>(size * size * 4));
+    for (LONG y = 0; y < size; ++y)
+        for (LONG x = 0; x < size; ++x) {
+            const double u = (x + 0.5) / size * 2 - 1, v = (y + 0.5) / size * 2 - 1;
+            // Towards the edge the surface slopes; its light is the slope's direction against the light's.
+            const double slope = std::max(std::fabs(u), std::fabs(v));
+            const double facing = std::fabs(u) > std::fabs(v) ? -u : -v;
+            const double light = 0.55 + 0.45 * facing * std::min(1.0, slope * 1.4);
+            BYTE* p = &pixels[static_cast<std::size_t>((y * size + x) * 4)];
+            p[0] = static_cast<BYTE>(std::lround(90 + 120 * light));
+            p[1] = static_cast<BYTE>(std::lround(60 + 150 * light));
+            p[2] = static_cast<BYTE>(std::lround(40 + 180 * light));
+            p[3] = 0xFF;
+        }
+    return MakeImage(factory, size, size, pixels, image);
+}
+
+// The texture of a soft edge: white whose alpha falls from 1 at the outline to 0 at the radius.
+HRESULT MakeRamp(IZNTClassFactory* factory, IZNTImage** image)
+{
+    const LONG width = 4, height = 32;
+    std::vector<BYTE> pixels(static_cast<std::size_t>(width * height * 4), 0xFF);
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x)
+            pixels[static_cast<std::size_t>((y * width + x) * 4 + 3)]
+                = static_cast<BYTE>(std::lround(255 * (1 - (y + 0.5) / height)));
+    return MakeImage(factory, width, height, pixels, image);
 }
 
 // A formatted text of one font, one paragraph format and the built-in drawer.
@@ -376,7 +413,7 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
             for (int i = 0; i < 3; ++i) {
                 effects->put_Count(1);
                 if (i == 0)
-                    effects->SetDropShadow(0, 5, 6, 6, s.Rgb(0xA0000000));
+                    effects->SetDropShadow(0, 5, 6, 6, s.Rgb(0xA0000000).p);
                 else if (i == 1)
                     effects->SetBlur(0, 3);
                 else
@@ -408,10 +445,41 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
             Ref<IZNTPath> rounded;
             s.engine->CreatePath(&rounded);
             s.StrokeWith(0xFF1A1A2E, 2);
-            Kestrum::DRect box(20, 340, 200, 410);
+            Kestrum::DRect box(20, 340, 120, 410);
             Kestrum::DPoint radii{16, 16};
             s.canvas->DrawRoundRect(&box, &radii, fillAndStroke);
             s.FillWith(0xFF000000);
+        }
+        // A soft edge round a disc, and an embossed square.
+        Ref<IZNTImage> ramp, bevel;
+        Ref<IZNTTextureBrush> rampBrush, bevelBrush;
+        if (Check(MakeRamp(s.factory, &ramp), "the soft-edge texture")
+            && Check(ramp->CreateTextureBrush(nullptr, nullptr, &rampBrush), "the soft-edge brush")) {
+            Ref<IZNTFill> fill = s.Fill();
+            Ref<IZNTSimpleFillEffect> effect;
+            fill->QueryInterface(IID_IZNTSimpleFillEffect, effect.Out());
+            s.FillWith(0xFFE76F51);
+            fill->put_Effect(tovuZNTFillEffectTypeSoftedge);
+            effect->put_Radius(14);
+            effect->putref_EffectBrush(rampBrush.p);
+            s.Circle(170, 375, 18);
+            fill->put_Effect(tovuZNTFillEffectTypeNone);
+        }
+        if (Check(MakeBevel(s.factory, &bevel), "the emboss texture")
+            && Check(bevel->CreateTextureBrush(nullptr, nullptr, &bevelBrush), "the emboss brush")) {
+            Ref<IZNTFill> fill = s.Fill();
+            Ref<IZNTSimpleFillEffect> effect;
+            Ref<IZNTEmbossFillEffect> emboss;
+            fill->QueryInterface(IID_IZNTSimpleFillEffect, effect.Out());
+            fill->QueryInterface(IID_IZNTEmbossFillEffect, emboss.Out());
+            fill->put_Effect(tovuZNTFillEffectTypeEmboss);
+            effect->put_Radius(10);
+            effect->putref_EffectBrush(bevelBrush.p);
+            emboss->put_EmbossOptions(static_cast<tovuZNTEmbossOptions>(1));
+            Kestrum::DRect box(368, 342, 424, 408);
+            Kestrum::DPoint radii{10, 10};
+            Check(s.canvas->DrawRoundRect(&box, &radii, tovuZNTPaintOpFill), "the embossed square");
+            fill->put_Effect(tovuZNTFillEffectTypeNone);
         }
         Ref<IZNTCompatibleImage> compatible;
         if (Check(
@@ -559,13 +627,10 @@ void DrawSpot(Sheet& s)
     Ref<IZNTSpotColorSpace> spot;
     s.engine->get_ColorManagement(&management);
     management->QueryEmbeddedColorSpace(tovuZNTColorSpaceTypeRGB, &rgb);
-    IZNTColor* white = s.Rgb(0xFFFFFFFF);
-    IZNTColor* gold = s.Rgb(0xFFD4A017);
+    const Ref<IZNTColor> white = s.Rgb(0xFFFFFFFF), gold = s.Rgb(0xFFD4A017);
     BSTR name = SysAllocString(u"Sampler Gold");
-    const HRESULT hr = management->CreateSpotColorSpace(name, nullptr, rgb.p, white, gold, nullptr, &spot);
+    const HRESULT hr = management->CreateSpotColorSpace(name, nullptr, rgb.p, white.p, gold.p, nullptr, &spot);
     SysFreeString(name);
-    white->Release();
-    gold->Release();
     if (!Check(hr, "the spot ink"))
         return;
     Ref<IZNTColor> cyan, ink;
@@ -596,9 +661,7 @@ bool Render(
     if (!Check(MakeCanvas(engine, cmyk, &canvas), "the canvas"))
         return false;
     Sheet sheet{engine, factory, canvas.p};
-    IZNTColor* paper = sheet.Rgb(0xFFFFFFFF);
-    const HRESULT hr = canvas->SetFirstTile(paper);
-    paper->Release();
+    const HRESULT hr = canvas->SetFirstTile(sheet.Rgb(0xFFFFFFFF).p);
     if (!Check(hr, "the page"))
         return false;
     if (text)
@@ -620,13 +683,14 @@ bool Render(
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : ".";
+    const example::Session session; // shuts down at the end; fails if an object outlived the run
     Ref<IZNTEngine> engine;
     if (!Check(Create(CLSID_ZNTEngine, engine), "the engine"))
         return 1;
     Ref<IZNTClassFactory> factory;
     engine->get_ClassFactory(&factory);
     Ref<IZNTImage> checker;
-    if (!Check(MakeChecker(engine.p, factory.p, &checker), "the checkerboard"))
+    if (!Check(MakeChecker(factory.p, &checker), "the checkerboard"))
         return 1;
     const bool rgb = Render(engine.p, factory.p, checker.p, false, false, folder + "/sampler.png");
     const bool cmyk = Render(engine.p, factory.p, checker.p, true, false, folder + "/sampler-cmyk.png");

@@ -27,5 +27,7 @@ namespace codecs {
 // Adds the class objects of the decoders (under CATID_ZNTImageDecoders) and of the
 // PNG encoder to the run-time class table. Registering twice replaces the classes.
 HRESULT RegisterCodecClasses();
+// Takes every class that RegisterCodecClasses added out of the run-time table again.
+void RevokeCodecClasses() noexcept;
 
 } // namespace codecs

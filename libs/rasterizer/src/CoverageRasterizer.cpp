@@ -187,8 +187,8 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
     }
     m_MinY = std::min(m_MinY, edge.y0);
     m_MaxY = std::max(m_MaxY, edge.y1);
-    m_MinX = std::min({m_MinX, edge.x0, edge.x1});
-    m_MaxX = std::max({m_MaxX, edge.x0, edge.x1});
+    m_MinX = std::min(m_MinX, std::min(edge.x0, edge.x1));
+    m_MaxX = std::max(m_MaxX, std::max(edge.x0, edge.x1));
 }
 
 // A mark stands for its cell and the next one; the sweep widens the marks.

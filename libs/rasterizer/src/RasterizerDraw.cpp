@@ -22,8 +22,9 @@ double SignedArea(const Point* p, std::size_t n)
     return area / 2;
 }
 
-// Vertices of a circle approximation whose area equals the circle's, close enough that
-// no point strays more than 1/256 pixel from the true outline.
+// Vertices of a circle approximation whose area equals the circle's, its chords within 1/64
+// pixel of the circle (after the area scaling, within 1/128 either way). Markers come by the
+// ten thousand: a tolerance of 1/256 took nearly twice the edges for no visible difference.
 int CircleSegments(double radius)
 {
     const double tolerance = 1.0 / 64;

@@ -1,5 +1,7 @@
 #include "Texture.h"
 
+#include "ZNTRasterizer/Rasterizer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -267,6 +269,11 @@ void UnregisterTexture(TextureHandle handle)
     Registry& registry = TheRegistry();
     const std::lock_guard lock(registry.mutex);
     registry.textures.erase(handle);
+}
+
+void DeleteOrphanTexture(TextureHandle handle)
+{
+    UnregisterTexture(handle);
 }
 
 } // namespace Raster

@@ -182,6 +182,23 @@ TEST(CharString, EncryptionStartsEveryCharstringAfresh)
     ASSERT_EQ(charString.Bytes().size(), 6u);
     EXPECT_EQ(charString.Bytes()[0], 16); // (4330 >> 8) XOR 0
     EXPECT_EQ(Decrypt(charString.Bytes()), (Bytes{0, 0, 0, 0, 139, 14}));
+
+    // A long charstring takes the key through all its values; the products of the key
+    // arithmetic pass the range of int (the fuzzer found that once).
+    ZntEmbed::CharString longer(nullptr);
+    ASSERT_EQ(longer.Encrypt(), S_OK);
+    Bytes plain = {0, 0, 0, 0};
+    for (int i = 0; i < 4096; ++i) {
+        const double value = (i * 7919) % 2000 - 1000;
+        ASSERT_EQ(longer.EncodeNumber(value), S_OK);
+        const Bytes one = [&] {
+            ZntEmbed::CharString alone(nullptr);
+            EXPECT_EQ(alone.EncodeNumber(value), S_OK);
+            return Of(alone.Bytes());
+        }();
+        plain.insert(plain.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(Decrypt(longer.Bytes()), plain);
 }
 
 // Walked backwards, a TrueType square still starts at its first point; every

@@ -442,3 +442,29 @@ TEST(CompatibleImage, AColourMapReplacesTheColoursItNames)
     // Translucent red is another colour: it stays red, premultiplied.
     EXPECT_EQ(at(2, 1), (std::vector<int>{128, 0, 0, 128}));
 }
+
+TEST(CompatibleImage, ATintMultipliesStraightPixelsByItsChannels)
+{
+    // RGB: every channel times the tint's, (a t + 32767) / 65535; blue, green, red, alpha.
+    BYTE rgb[4] = {200, 100, 50, 255};
+    const std::uint16_t half[5] = {32768, 65535, 0, 32768, 0};
+    ZNT::Apply_color_tint(half, rgb, 1, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit);
+    EXPECT_EQ(rgb[0], (200 * 32768 + 32767) / 65535);
+    EXPECT_EQ(rgb[1], 100);
+    EXPECT_EQ(rgb[2], 0);
+    EXPECT_EQ(rgb[3], (255 * 32768 + 32767) / 65535);
+    // CMYK inks move towards full ink: M - ((M - c)(65535 - t) + 32767) / 65535.
+    std::uint16_t cmyk[5] = {0, 65535, 20000, 1000, 65535};
+    const std::uint16_t ink[5] = {65535, 0, 16384, 0, 49152};
+    ZNT::Apply_color_tint(ink, cmyk, 1, tovuZNTColorSpaceTypeCMYK, tovuZNTColorPrecisionType16bit);
+    EXPECT_EQ(cmyk[0], 65535);
+    EXPECT_EQ(cmyk[1], 65535);
+    EXPECT_EQ(cmyk[2], 65535 - ((65535 - 20000) * (65535ull - 16384) + 32767) / 65535);
+    EXPECT_EQ(cmyk[3], 1000);
+    EXPECT_EQ(cmyk[4], (65535ull * 49152 + 32767) / 65535);
+    // Grey takes no tint.
+    BYTE grey[2] = {77, 200};
+    ZNT::Apply_color_tint(half, grey, 1, tovuZNTColorSpaceTypeGray, tovuZNTColorPrecisionType8bit);
+    EXPECT_EQ(grey[0], 77);
+    EXPECT_EQ(grey[1], 200);
+}

@@ -312,3 +312,66 @@ TEST(RasterCanvas, ANearlySingularPageDrawsAtOnce)
     int width = 0, height = 0;
     f.Pixels(width, height);
 }
+
+TEST(RasterCanvas, StrokeOutlinesCoverTheirPiecesOnceWhicheverWayTheyTurn)
+{
+    // Width 8 (half 4). Areas from the pieces: segment rectangles, their overlap, and the
+    // join's wedge beyond them (miter square 16, bevel triangle 8, round quarter disc 4 pi).
+    const double pi = std::numbers::pi;
+    const double square = 48.0 * 48 - 32.0 * 32; // a closed 40 x 40 square, outside minus hole
+    const double ell = 320 + 320 - 16; // two 40 x 8 segments meeting at a right angle
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        bool closed;
+        tovuZNTJoins joins;
+        bool mirrored;
+        double area;
+        tovuZNTCaps caps = tovuZNTCapsButt;
+    } cases[] = {
+        {"closed square, miter", {{30, 30}, {70, 30}, {70, 70}, {30, 70}}, true, tovuZNTJoinsMiter, false, square},
+        {"closed square, bevel", {{30, 30}, {70, 30}, {70, 70}, {30, 70}}, true, tovuZNTJoinsBevel, false,
+            square - 4 * 8},
+        {"closed square, round", {{30, 30}, {70, 30}, {70, 70}, {30, 70}}, true, tovuZNTJoinsRound, false,
+            square - 4 * 16 * (1 - pi / 4)},
+        {"closed square the other way, mirrored", {{30, 30}, {30, 70}, {70, 70}, {70, 30}}, true, tovuZNTJoinsMiter,
+            true, square},
+        {"right turn, round", {{20, 20}, {60, 20}, {60, 60}}, false, tovuZNTJoinsRound, false, ell + 4 * pi},
+        {"left turn, round", {{20, 60}, {60, 60}, {60, 20}}, false, tovuZNTJoinsRound, false, ell + 4 * pi},
+        {"left turn, miter, mirrored", {{20, 60}, {60, 60}, {60, 20}}, false, tovuZNTJoinsMiter, true, ell + 16},
+        {"turning back, round", {{20, 50}, {80, 50}, {40, 50}}, false, tovuZNTJoinsRound, false, 60 * 8 + 8 * pi},
+        {"square caps", {{30, 50}, {70, 50}}, false, tovuZNTJoinsRound, false, 48 * 8, tovuZNTCapsSquare},
+        {"a dot, round", {{50, 50}, {50, 50}}, false, tovuZNTJoinsRound, false, 16 * pi, tovuZNTCapsRound},
+        {"a dot, square, mirrored", {{50, 50}, {50, 50}}, false, tovuZNTJoinsRound, true, 64, tovuZNTCapsSquare},
+    };
+    for (const auto& c : cases) {
+        RasterFixture f(100, 100);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        if (c.mirrored) {
+            Kestrum::Transformation2D mirror{-1, 0, 100, 0, 1, 0};
+            ASSERT_EQ(f.canvas->TransformSet(&mirror), S_OK);
+        }
+        ComPtr<IZNTStroke> stroke;
+        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+        stroke->putref_Color(f.Rgb(0, 0, 0, 128).Get());
+        stroke->put_Width(8);
+        stroke->put_Caps(c.caps);
+        stroke->put_Joins(c.joins);
+        auto path = f.Path();
+        path->MoveToXY(c.points[0].first, c.points[0].second);
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            path->LineToXY(c.points[i].first, c.points[i].second);
+        if (c.closed)
+            path->CloseFigure();
+        ASSERT_EQ(f.canvas->DrawPath(path.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        // At alpha 128 each covered pixel counts 128 / 255: a piece painted twice would count more.
+        EXPECT_NEAR(AlphaSum(pixels) * 255 / 128, c.area, 3.0) << c.name;
+        double most = 0;
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            most = std::max<double>(most, pixels[i]);
+        EXPECT_EQ(most, 128) << c.name << ": one paint, however the pieces overlap";
+    }
+}

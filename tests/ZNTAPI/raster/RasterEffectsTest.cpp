@@ -271,3 +271,53 @@ TEST(RasterEffects, AStraightTextureIsPremultipliedForTheSoftEdge)
     EXPECT_NEAR(mid[3], mid[2], 1);
     EXPECT_NEAR(mid[3], 255 - 16 * 7.5, 12);
 }
+
+// An effect uses the material slot for its own texture; a host's material bracket still
+// multiplies what is drawn after it, and an emboss drawn into a clip only shapes the clip.
+TEST(RasterEffects, EffectsLeaveTheHostsMaterialAndClipAlone)
+{
+    RasterFixture f(40, 20);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    // Black on the left, white on the right, over the whole canvas.
+    const std::uint8_t halves[16] = {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+    ComPtr<IZNTTextureBrush> material = BrushOf(f, 2, 2, {halves, halves + 16});
+    const auto toCanvas = Kestrum::Transformation2D::Scaling(40, 20);
+    ASSERT_EQ(material->put_Transform(&toCanvas), S_OK);
+    ASSERT_EQ(material->put_Filter(tovuZNTTextureFilterNearest), S_OK);
+    LONG bracket = -1;
+    ASSERT_EQ(f.canvas->BracketOpenMaterial(material.Get(), tovuZNTMaterialModeDefault, &bracket), S_OK);
+    ComPtr<IZNTFill> fill;
+    ASSERT_EQ(f.canvas->get_Fill(fill.Put()), S_OK);
+    ASSERT_EQ(fill->putref_Color(f.Rgb(0, 0, 255).Get()), S_OK);
+    ASSERT_EQ(fill->put_Effect(tovuZNTFillEffectTypeSoftedge), S_OK);
+    auto effect = fill.As<IZNTSimpleFillEffect>();
+    ASSERT_EQ(effect->put_Radius(3), S_OK);
+    ASSERT_EQ(effect->putref_EffectBrush(AlphaRamp(f, 8).Get()), S_OK);
+    const std::vector<Kestrum::DPoint> dot{{18, 8}, {22, 8}, {22, 12}, {18, 12}};
+    ASSERT_EQ(f.canvas->DrawPath(PolygonPath(f, dot).Get(), tovuZNTPaintOpFill), S_OK);
+    ASSERT_EQ(fill->put_Effect(tovuZNTFillEffectTypeNone), S_OK);
+    f.FillRect(0, 0, 40, 20, f.Rgb(255, 0, 0).Get());
+    ASSERT_EQ(f.canvas->BracketClose(bracket), S_OK);
+
+    // Inside a clipping draw an emboss is its area: drawing afterwards shows only there.
+    ASSERT_EQ(fill->put_Effect(tovuZNTFillEffectTypeEmboss), S_OK);
+    ASSERT_EQ(effect->put_Radius(2), S_OK);
+    ASSERT_EQ(effect->putref_EffectBrush(FourSides(f).Get()), S_OK);
+    LONG clip = -1;
+    ASSERT_EQ(f.canvas->BracketOpenClippingDraw(tovuZNTClipCombineModeReplace, &clip), S_OK);
+    const std::vector<Kestrum::DPoint> left{{0, 0}, {10, 0}, {10, 20}, {0, 20}};
+    ASSERT_EQ(f.canvas->DrawPath(PolygonPath(f, left).Get(), tovuZNTPaintOpFill), S_OK);
+    ASSERT_EQ(f.canvas->BracketClose(clip), S_OK);
+    ASSERT_EQ(fill->put_Effect(tovuZNTFillEffectTypeNone), S_OK);
+    f.FillRect(0, 0, 40, 20, f.Rgb(0, 255, 0).Get());
+
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    const auto at = [&](int x, int y) {
+        const BYTE* p = &pixels[(y * width + x) * 4];
+        return std::vector<int>{p[2], p[1], p[0], p[3]};
+    };
+    EXPECT_EQ(at(5, 5), (std::vector<int>{0, 255, 0, 255})) << "green inside the clip";
+    EXPECT_EQ(at(15, 5), (std::vector<int>{0, 0, 0, 255})) << "red times black";
+    EXPECT_EQ(at(35, 5), (std::vector<int>{255, 0, 0, 255})) << "red times white";
+}

@@ -120,8 +120,8 @@ TEST(RasterTriangles, BadListsAreRefusedAndEmptyOnesDrawNothing)
     EXPECT_EQ(AlphaSum(f.Pixels(width, height)), 0);
 }
 
-// Over 10,000 triangles reach the rasterizer in several batches, which still make one paint.
-TEST(RasterTriangles, AStrokeOfManyBatchesPaintsItsCrossingsOnce)
+// A stroke of thousands of segments that cross each other is still one paint.
+TEST(RasterTriangles, AStrokeOfThousandsOfCrossingSegmentsIsOnePaint)
 {
     for (const BYTE alpha : {BYTE{255}, BYTE{128}}) {
         RasterFixture f(200, 200);

@@ -1,6 +1,7 @@
 #include "ImageFixture.h"
 #include "RasterFixture.h"
 
+#include "raster/RasterCanvas.h"
 #include "raster/RasterTextureCache.h"
 #include "raster/TextureBrush.h"
 
@@ -162,4 +163,38 @@ TEST(TextureBrush, ItsCachedTextureFollowsTheCanvasAndLeavesWithTheBrush)
     EXPECT_EQ(CacheEntries(), before + 1);
     brush.Reset();
     EXPECT_EQ(CacheEntries(), before);
+}
+
+// A texture outliving its canvas deletes its rasterizer texture itself when it goes, and a
+// canvas destroyed with a material bracket open lets go of that texture too.
+TEST(TextureBrush, ATextureThatOutlivesItsCanvasIsDeletedWhenItGoes)
+{
+    RasterFixture witness(4, 4);
+    ASSERT_EQ(witness.canvas->SetFirstTile(nullptr), S_OK);
+    LONG* internal = nullptr;
+    ASSERT_EQ(witness.canvas->GetInternalData(&internal), S_OK);
+    Raster::Rasterizer* any
+        = static_cast<ZNT::ZNTRasterCanvas*>(reinterpret_cast<ZNT::ZNTCanvas*>(internal))->GetRasterizer();
+    ASSERT_TRUE(any);
+
+    ComPtr<IZNTTextureBrush> brush;
+    Raster::TextureHandle handle = 0;
+    {
+        RasterFixture f(8, 8);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        brush = SmallBrush(f);
+        ASSERT_EQ(brush->Realize(f.canvas.Get()), S_OK);
+        {
+            const std::lock_guard lock(ZNT::RasterTextureCache::TextureCacheMutex());
+            const auto cached = ZNT::RasterTextureRef::Adopt(
+                ZNT::RasterTextureCache::Instance()->Lookup(ZNT::ZNTRasterTextureBrush::FromInterface(brush.Get())));
+            ASSERT_TRUE(cached);
+            handle = cached->GetTextureHandle();
+        }
+        LONG material = -1;
+        ASSERT_EQ(f.canvas->BracketOpenMaterial(SmallBrush(f).Get(), tovuZNTMaterialModeDefault, &material), S_OK);
+    }
+    EXPECT_TRUE(any->IsTextureValid(handle)) << "the cache still holds it";
+    brush.Reset();
+    EXPECT_FALSE(any->IsTextureValid(handle));
 }

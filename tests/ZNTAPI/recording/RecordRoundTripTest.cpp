@@ -220,9 +220,11 @@ const struct
             ComPtr<IZNTSimpleFillEffect> simple = p.fill.As<IZNTSimpleFillEffect>();
             simple->put_Radius(4);
             EXPECT_EQ(c->DrawPath(s.disc.Get(), tovuZNTPaintOpFill), S_OK);
-            // An emboss draws only with its effect brush (the brush families record one).
+            // An emboss draws only with its effect brush: without one the fill is
+            // refused, here as on the raster canvas, and nothing is recorded.
             p.fill->put_Effect(tovuZNTFillEffectTypeEmboss);
             p.fill.As<IZNTEmbossFillEffect>()->put_Rotation(1.0);
+            EXPECT_EQ(c->DrawPath(s.box.Get(), tovuZNTPaintOpFill), E_FAIL);
             p.fill->put_Effect(tovuZNTFillEffectTypeNone);
             EXPECT_EQ(c->put_RenderingIntent(tovuZNTColorRenderingIntentPerceptual), S_OK);
             EXPECT_EQ(c->put_BlackPointCompensation(VARIANT_FALSE), S_OK);
@@ -465,7 +467,9 @@ public:
                 break;
             }
             case 9:
-                p.fill->put_Effect(static_cast<tovuZNTFillEffectType>(Pick(3)));
+                // No emboss: without its effect brush a canvas refuses it, after it
+                // may have painted the stroke of a fill-and-stroke.
+                p.fill->put_Effect(Pick(2) ? tovuZNTFillEffectTypeSoftedge : tovuZNTFillEffectTypeNone);
                 p.fill.As<IZNTSimpleFillEffect>()->put_Radius(Pick(4));
                 // Outside brackets only: the raster canvas, unlike the canvas core,
                 // changes the blending inside a colour substitution too.

@@ -195,6 +195,13 @@ TEST(FormattedText, BadArgumentsAreRefusedAndChangeNothing)
     EXPECT_EQ(text->GetTextBuffer(4, exact), S_OK);
     EXPECT_EQ(std::u16string(exact), u"abc");
 
+    // A formatting whose language cannot be a locale part sets the text, then refuses.
+    auto formatting = Kw::MakeObject<ZNTTextFormatting>();
+    ASSERT_EQ(formatting->SetLocale(longLanguage, nullptr), S_OK);
+    auto formatted = Kw::MakeObject<ZNTFormattedText>();
+    EXPECT_EQ(formatted->SetTextWithFormatting(Text(u"12"), formatting.Get()), ZNT_E_MALFORMED_ARGUMENT);
+    EXPECT_EQ(formatted->SetTextWithFormatting(Text(u"12"), nullptr), E_POINTER);
+
     auto empty = MakeText(u"");
     ULONG cp = u'x', zero = 0;
     EXPECT_EQ(empty->InsertCodePoints(&cp, &zero, 1), E_FAIL);

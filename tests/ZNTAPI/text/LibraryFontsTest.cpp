@@ -110,3 +110,38 @@ TEST(LibraryFonts, TextFormattingTravelsThroughTheClassTable)
     ASSERT_EQ(loadedFormat->get_StartIndent(&indent), S_OK);
     EXPECT_EQ(indent, 12.5);
 }
+
+TEST(LibraryFonts, FactoryMakesFormattedTextsThatSaveAndLoad)
+{
+    const auto lifetime = StartedLifetime();
+    Kw::ComPtr<IZNTClassFactory> factory;
+    ASSERT_EQ(lifetime.As(&factory), S_OK);
+    Kw::ComPtr<IZNTFormattedText> text;
+    Kw::ComPtr<IZNTFont> font;
+    Kw::ComPtr<IZNTParagraphFormat> format;
+    ASSERT_EQ(factory->CreateFormattedText(text.Put()), S_OK);
+    ASSERT_EQ(factory->CreateFont(font.Put()), S_OK);
+    ASSERT_EQ(factory->CreateParagraphFormat(format.Put()), S_OK);
+    BSTR units = SysAllocString(u"Hello 123");
+    ASSERT_EQ(text->SetText(units, font.Get(), format.Get(), nullptr), S_OK);
+    SysFreeString(units);
+
+    // Through its stream into a text made by its class object.
+    Kw::ComPtr<IPersistStream> persist;
+    ASSERT_EQ(text.As(&persist), S_OK);
+    Kw::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+    ASSERT_EQ(stream->Seek(LARGE_INTEGER{0}, 0, nullptr), S_OK);
+    Kw::ComPtr<IClassFactory> textClass;
+    ASSERT_EQ(DllGetClassObject(CLSID_ZNTFormattedText, IID_IClassFactory, textClass.PutVoid()), S_OK);
+    Kw::ComPtr<IPersistStream> loaded;
+    ASSERT_EQ(textClass->CreateInstance(nullptr, IID_IPersistStream, loaded.PutVoid()), S_OK);
+    ASSERT_EQ(loaded->Load(stream.Get()), S_OK);
+    Kw::ComPtr<IZNTFormattedText> copy;
+    ASSERT_EQ(loaded.As(&copy), S_OK);
+    BSTR shown = nullptr;
+    ASSERT_EQ(copy->get_Text(&shown), S_OK);
+    EXPECT_EQ(Ascii(shown), "Hello 123");
+    EXPECT_EQ(copy->get_HasContent(nullptr), S_OK);
+}

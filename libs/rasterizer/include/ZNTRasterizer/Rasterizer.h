@@ -279,6 +279,10 @@ public:
 // or null when the format is not supported or memory is short. The pixels stay the caller's.
 std::unique_ptr<Rasterizer> CreateRasterizer(void* pixels, PixelSize size, FrameBufferFormatDescriptor format);
 
+// Deletes a texture whose rasterizer is gone, on any thread; a rasterizer drawing with it
+// keeps its pixels until that drawing ends.
+void DeleteOrphanTexture(TextureHandle handle);
+
 // Premultiplies or un-premultiplies rows in place or from source to destination, by the
 // storage rule above. colorType: 1 RGB, 2 CMYK, 8 spot tint (tint, alpha); precision: 1 or 2
 // bytes per channel; channels: colour channels without alpha.

@@ -1,0 +1,241 @@
+#include "raster/StrokeOutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ZNT {
+
+namespace {
+
+using Kestrum::Cross;
+using Kestrum::Dot;
+using Kestrum::DPoint;
+using Kestrum::Length;
+
+// The angle step of a fan of radius r whose chords stay within tolerance.
+double FanStep(double radius, double tolerance)
+{
+    const double ratio = std::clamp(1.0 - tolerance / radius, -1.0, 1.0);
+    const double step = 2 * std::acos(ratio);
+    return std::clamp(step, std::numbers::pi / 64, std::numbers::pi / 4);
+}
+
+// Normal of a unit direction, to its left.
+DPoint Normal(DPoint unit)
+{
+    return {-unit.y, unit.x};
+}
+
+// Writes the figures. Every piece of the pen (segment quad, join wedge, cap) is turned as the
+// quad (from + n, to + n, to - n, from - n) with n the left normal; the outline is their sum
+// with the edges two pieces share left out.
+class Writer
+{
+public:
+    Writer(StrokeOutline& outline, double half, double tolerance, Kestrum::LineJoin join, Kestrum::LineCap cap,
+        double miterLimit)
+        : m_Points(outline.points)
+        , m_Counts(outline.figureCounts)
+        , m_Half(half)
+        , m_Step(FanStep(half, tolerance))
+        , m_Join(join)
+        , m_Cap(cap)
+        , m_MiterLimit(miterLimit)
+    { }
+
+    void Add(DPoint p) { m_Points.push_back(p); }
+    void BeginFigure() { m_Start = m_Points.size(); }
+    void EndFigure() { m_Counts.push_back(static_cast<std::uint32_t>(m_Points.size() - m_Start)); }
+    double Half() const { return m_Half; }
+
+    // Points of an arc around centre from the unit direction `from`, turning by `sweep`
+    // (signed) radians. They lie on a circle a little larger than the pen, so that the fan
+    // they span with the centre has the area of its sector: chords cut in where the arc
+    // bulges out. Each spoke is the last one turned by the step, with no trigonometry per point.
+    void Arc(DPoint centre, DPoint from, double sweep)
+    {
+        const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / m_Step)));
+        const double step = sweep / steps;
+        const double radius = m_Half * std::sqrt(std::fabs(step) / std::sin(std::fabs(step)));
+        const double turnCos = std::cos(step), turnSin = std::sin(step);
+        DPoint spoke = from * radius;
+        Add(centre + spoke);
+        for (int i = 1; i <= steps; ++i) {
+            spoke = {spoke.x * turnCos - spoke.y * turnSin, spoke.x * turnSin + spoke.y * turnCos};
+            Add(centre + spoke);
+        }
+    }
+
+    // The join at `at` from direction in to direction out, on the left side (forward) or the
+    // right side (backward): the points between the two segments' corners on that side.
+    void Join(DPoint at, DPoint in, DPoint out, bool left)
+    {
+        const DPoint normalIn = Normal(in), normalOut = Normal(out);
+        const double turn = Cross(in, out);
+        if (std::fabs(turn) < 1e-12 && Dot(in, out) > 0) {
+            // Straight on: no wedge; the corners meet at the vertex unless they coincide.
+            if (normalIn.x != normalOut.x || normalIn.y != normalOut.y)
+                Add(at);
+            return;
+        }
+        // The outer side is to the right of a left turn, to the left of a right turn; the
+        // inner side passes through the vertex.
+        const double side = turn > 0 ? -1.0 : 1.0;
+        if ((side > 0) != left) {
+            Add(at);
+            return;
+        }
+        // The wedge from the outer corner of the incoming segment to that of the outgoing one;
+        // the right side walks it backwards.
+        const std::size_t first = m_Points.size();
+        switch (m_Join) {
+        case Kestrum::LineJoin::Round: {
+            // Round the outside: a turn one way sweeps the other way, so a path that turns
+            // straight back gets its half disc beyond the vertex, not over the segments.
+            const DPoint from = normalIn * side, to = normalOut * side;
+            Arc(at, from, -side * std::atan2(std::fabs(Cross(from, to)), Dot(from, to)));
+            break;
+        }
+        case Kestrum::LineJoin::Miter: {
+            // The miter tip lies on the bisector; its length over half the width is 1 / cos(theta / 2).
+            const double cosHalf = std::sqrt(std::max(0.0, (1 + Dot(normalIn, normalOut)) / 2));
+            if (cosHalf > 1e-9 && 1 / cosHalf <= m_MiterLimit) {
+                const DPoint bisector = (normalIn + normalOut) * (side / Length(normalIn + normalOut));
+                Add(at + bisector * (m_Half / cosHalf));
+            }
+            break;
+        }
+        case Kestrum::LineJoin::Bevel:
+            break;
+        }
+        if (!left)
+            std::reverse(m_Points.begin() + static_cast<std::ptrdiff_t>(first), m_Points.end());
+    }
+
+    // The cap at `at`, direction pointing away from the figure: the points from the left
+    // corner (at + n) round to the right one (at - n).
+    void Cap(DPoint at, DPoint direction)
+    {
+        const DPoint n = Normal(direction) * m_Half;
+        switch (m_Cap) {
+        case Kestrum::LineCap::Butt:
+            return;
+        case Kestrum::LineCap::Square: {
+            const DPoint out = direction * m_Half;
+            Add(at + n + out);
+            Add(at - n + out);
+            return;
+        }
+        case Kestrum::LineCap::Round:
+            Arc(at, Normal(direction), -std::numbers::pi);
+            return;
+        }
+    }
+
+private:
+    std::vector<DPoint>& m_Points;
+    std::vector<std::uint32_t>& m_Counts;
+    std::size_t m_Start = 0;
+    double m_Half;
+    double m_Step;
+    Kestrum::LineJoin m_Join;
+    Kestrum::LineCap m_Cap;
+    double m_MiterLimit;
+};
+
+} // namespace
+
+void AppendStrokeOutline(const StrokeFigure& figure, const Kestrum::TPenDescriptor& pen, std::uint32_t penFlags,
+    double tolerance, StrokeOutline& outline, std::vector<DPoint>& points)
+{
+    const double half = std::fabs(pen.width) / 2;
+    if (!(half > 0) || !std::isfinite(half) || figure.points.empty())
+        return;
+    const auto cap = Kestrum::TPenDescriptor::CapOf(penFlags);
+    Writer write(outline, half, std::max(tolerance, half * 1e-4), Kestrum::TPenDescriptor::JoinOf(penFlags), cap,
+        pen.miterLimit);
+
+    // The figure's points without repeats.
+    points.clear();
+    points.reserve(2 * figure.points.size()); // the points, then the directions
+    for (const DPoint& p : figure.points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return;
+        if (points.empty() || Length(p - points.back()) > 1e-12)
+            points.push_back(p);
+    }
+    if (figure.closed && points.size() > 1 && Length(points.front() - points.back()) <= 1e-12)
+        points.pop_back();
+    if (points.size() == 1) {
+        // A zero-length figure is a dot for round and square caps.
+        const DPoint at = points[0];
+        write.BeginFigure();
+        if (cap == Kestrum::LineCap::Round) {
+            write.Arc(at, {1, 0}, -2 * std::numbers::pi);
+        } else if (cap == Kestrum::LineCap::Square) {
+            for (const DPoint corner :
+                {DPoint{-half, half}, DPoint{half, half}, DPoint{half, -half}, DPoint{-half, -half}})
+                write.Add(at + corner);
+        }
+        write.EndFigure();
+        return;
+    }
+    const std::size_t count = points.size();
+    const bool closed = figure.closed && count > 2;
+    const std::size_t segments = closed ? count : count - 1;
+    auto direction = [&](std::size_t i) {
+        const DPoint d = points[(i + 1) % count] - points[i];
+        return d * (1 / Length(d));
+    };
+    // Each segment's direction, measured once, kept in the scratch after the points.
+    for (std::size_t i = 0; i < segments; ++i) {
+        const DPoint d = direction(i);
+        points.push_back(d);
+    }
+    auto dir = [&](std::size_t i) { return points[count + i]; };
+    auto normal = [&](std::size_t i) { return Normal(dir(i)) * half; };
+    auto at = [&](std::size_t i) { return points[i % count]; };
+
+    if (closed) {
+        // Two loops: the left side forward and the right side backward.
+        write.BeginFigure();
+        for (std::size_t i = 0; i < segments; ++i) {
+            write.Add(at(i) + normal(i));
+            write.Add(at(i + 1) + normal(i));
+            write.Join(at(i + 1), dir(i), dir((i + 1) % segments), true);
+        }
+        write.EndFigure();
+        write.BeginFigure();
+        for (std::size_t i = segments; i-- > 0;) {
+            write.Add(at(i + 1) - normal(i));
+            write.Add(at(i) - normal(i));
+            write.Join(at(i), dir((i + segments - 1) % segments), dir(i), false);
+        }
+        write.EndFigure();
+        return;
+    }
+    // One loop: along the left side, round the end, back along the right side, round the start.
+    write.BeginFigure();
+    write.Add(at(0) + normal(0));
+    for (std::size_t i = 0; i < segments; ++i) {
+        write.Add(at(i + 1) + normal(i));
+        if (i + 1 < segments) {
+            write.Join(at(i + 1), dir(i), dir(i + 1), true);
+            write.Add(at(i + 1) + normal(i + 1));
+        }
+    }
+    write.Cap(at(segments), dir(segments - 1));
+    write.Add(at(segments) - normal(segments - 1));
+    for (std::size_t i = segments; i-- > 0;) {
+        write.Add(at(i) - normal(i));
+        if (i > 0) {
+            write.Join(at(i), dir(i - 1), dir(i), false);
+            write.Add(at(i) - normal(i - 1));
+        }
+    }
+    write.Cap(at(0), dir(0) * -1.0);
+    write.EndFigure();
+}
+
+} // namespace ZNT
