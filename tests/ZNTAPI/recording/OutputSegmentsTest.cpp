@@ -174,6 +174,7 @@ TEST(RecorderRecords, CallsWriteTheirRecordsOrNoneWhenRefused)
             {0, 1, 5, 12}, {}},
         {"a null active rectangle", [](IZNTCanvas2* c) { return c->SetActiveRectInDeviceUnits(nullptr); }, S_OK,
             {0, 1, 4, 12}, {}},
+        {"a null path", [](IZNTCanvas2* c) { return c->DrawPath(nullptr, tovuZNTPaintOpFill); }, S_OK, {0, 1, 12}, {}},
         {"a pop without a push", [](IZNTCanvas2* c) { return c->GSParamsPop(); }, S_FALSE, {0, 1, 12}, {}},
         {"a graphic state opened and closed",
             [](IZNTCanvas2* c) {
