@@ -353,7 +353,9 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_NULL(path);
+    // Nothing to draw, as on the raster canvas: nothing is written.
+    if (!path)
+        return S_OK;
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
@@ -372,7 +374,8 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_NULL(multiPath);
+    if (!multiPath)
+        return S_OK;
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
