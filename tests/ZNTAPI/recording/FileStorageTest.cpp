@@ -650,6 +650,54 @@ TEST(FileStorage, DeepNestingEndsAtTheLimit)
     }
 }
 
+// A formatted text sends its fonts through the font cache: two texts of one font
+// store it once, and both come back with their text and font; string collection is
+// off again after each write.
+TEST(FileStorage, FormattedTextsShareTheirFonts)
+{
+    Engine e;
+    ComPtr<IZNTFont> font;
+    ASSERT_EQ(e.factory->CreateFont(font.Put()), S_OK);
+    const Kw::BString family(u"DejaVu Sans");
+    ASSERT_EQ(font->put_FamilyName(family.Get()), S_OK);
+    ASSERT_EQ(font->put_Size(12), S_OK);
+    ComPtr<IZNTParagraphFormat> format;
+    ASSERT_EQ(e.factory->CreateParagraphFormat(format.Put()), S_OK);
+    auto text = [&](const char16_t* words) {
+        ComPtr<IZNTFormattedText> made;
+        EXPECT_EQ(e.factory->CreateFormattedText(made.Put()), S_OK);
+        const Kw::BString value(words);
+        EXPECT_EQ(made->InitializeText(value.Get(), font.Get(), format.Get(), nullptr), S_OK);
+        return made;
+    };
+    auto first = text(u"Recorded words"), second = text(u"More of them");
+    auto persisted = [](IZNTFormattedText* t) {
+        Bytes bytes;
+        EXPECT_EQ(
+            CollectPayload([&](IStream* stream) { return Kw::QueryAs<IPersistStream>(t)->Save(stream, FALSE); }, bytes),
+            S_OK);
+        return bytes;
+    };
+
+    Writing w(e);
+    ASSERT_EQ(w.storage.WriteFormattedText(first.Get()), S_OK);
+    const std::size_t one = w.Take().size();
+    ASSERT_EQ(w.storage.WriteFormattedText(second.Get()), S_OK);
+    EXPECT_LT(w.Take().size(), one);
+    VARIANT_BOOL collecting = VARIANT_TRUE;
+    e.engine->get_StringCollectionEnabled(&collecting);
+    EXPECT_EQ(collecting, VARIANT_FALSE);
+
+    Reading r(e, w.stream->Bytes());
+    ASSERT_EQ(r.opened, S_OK);
+    ComPtr<IZNTFormattedText> readFirst, readSecond;
+    ASSERT_EQ(r.storage.ReadFormattedText(readFirst.Put()), S_OK);
+    ASSERT_EQ(r.storage.ReadFormattedText(readSecond.Put()), S_OK);
+    EXPECT_EQ(persisted(readFirst.Get()), persisted(first.Get()));
+    EXPECT_EQ(persisted(readSecond.Get()), persisted(second.Get()));
+    EXPECT_EQ(r.reader.BytesLeft(), 0u);
+}
+
 TEST(FileStorage, RecordingsNestOnlySoDeep)
 {
     Engine e;
