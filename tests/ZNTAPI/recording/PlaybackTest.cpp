@@ -472,9 +472,9 @@ Bytes Header(std::uint8_t group, std::uint8_t index, std::uint8_t arguments)
 
 template <class T> Bytes Scalar(std::uint8_t element, T value)
 {
-    Bytes bytes = {0x00, element};
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
-    bytes.insert(bytes.end(), raw, raw + sizeof value);
+    Bytes bytes(2 + sizeof value);
+    bytes[1] = element;
+    std::memcpy(bytes.data() + 2, &value, sizeof value);
     return bytes;
 }
 
