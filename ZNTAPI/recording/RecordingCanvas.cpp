@@ -249,7 +249,7 @@ HRESULT ZNTFileCanvas::WriteChangedSource(IZNTDrawProperties& properties, std::o
         // A brush that cannot save itself is refused before anything is written, so
         // that the recording goes on without it.
         auto persist = Kw::QueryAs<IPersistStream>(now.brush.Get());
-        if (!persist || !Kw::QueryAs<IZNTImageElements>(now.brush.Get()))
+        if (!persist || !Kw::QueryAs<IZNTRasterTextureBrushElements>(now.brush.Get()))
             return E_NOTIMPL;
         // A brush the host changed since it was written says so by its dirty flag.
         const bool changed = persist->IsDirty() == S_OK;

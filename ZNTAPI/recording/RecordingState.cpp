@@ -65,7 +65,7 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         RETURN_IF_FAILED(simple->get_EffectBrush(now.effectBrush.Put()));
         if (now.effectBrush
             && (!Kw::QueryAs<IPersistStream>(now.effectBrush.Get())
-                || !Kw::QueryAs<IZNTImageElements>(now.effectBrush.Get())))
+                || !Kw::QueryAs<IZNTRasterTextureBrushElements>(now.effectBrush.Get())))
             return E_NOTIMPL;
         tovuZNTEmbossOptions embossOptions{};
         tovuZNTSoftedgeOptions softedgeOptions{};
