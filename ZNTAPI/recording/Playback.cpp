@@ -182,6 +182,11 @@ private:
     HRESULT PlayFilePaint(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillTriangles(std::uint8_t, std::uint8_t&) noexcept;
     // Group 4: text objects.
+    HRESULT PlayTextObjectCreatePoint(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayTextObjectCreateRect(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayTextObjectCreateCurve(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayTextObjectCreateCurveSmooth(std::uint8_t, std::uint8_t&) noexcept;
+    HRESULT PlayTextObjectCreateArea(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayTextObjectDrawOffset(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayTextObjectPush(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayTextObjectPop(std::uint8_t, std::uint8_t&) noexcept;
@@ -208,9 +213,6 @@ private:
     HRESULT PlayFillRotation(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillEmbossOptions(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFillSoftedgeOptions(std::uint8_t, std::uint8_t&) noexcept;
-    // Records whose objects (formatted texts) this reader cannot read yet: the
-    // playback stops there.
-    HRESULT PlayUnreadable(std::uint8_t, std::uint8_t&) noexcept { return E_NOTIMPL; }
 
     static const Entry* Find(Opcode opcode) noexcept;
 
@@ -314,11 +316,11 @@ struct Playback::ZNTFOpcodeTable
     };
     static constexpr Entry kTextObject[] = {
         {},
-        {&Playback::PlayUnreadable, 1},
-        {&Playback::PlayUnreadable, 4},
-        {&Playback::PlayUnreadable, 5},
-        {&Playback::PlayUnreadable, 4},
-        {&Playback::PlayUnreadable, 4},
+        {&Playback::PlayTextObjectCreatePoint, 1},
+        {&Playback::PlayTextObjectCreateRect, 4},
+        {&Playback::PlayTextObjectCreateCurve, 5},
+        {&Playback::PlayTextObjectCreateCurveSmooth, 4},
+        {&Playback::PlayTextObjectCreateArea, 4},
         {&Playback::PlayTextObjectDrawOffset, 4},
         {&Playback::PlayTextObjectPush, 0},
         {&Playback::PlayTextObjectPop, 0},
@@ -881,6 +883,77 @@ HRESULT Playback::PlayFillTriangles(std::uint8_t, std::uint8_t&) noexcept
 }
 
 // ---- Group 4
+
+namespace {
+
+// The recorder writes the identity for a text object without a transformation of
+// its own; the core chooses the curve's flattening by whether one is given.
+Transformation2D* GivenTransform(Transformation2D& matrix) noexcept
+{
+    return matrix.IsIdentity() ? nullptr : &matrix;
+}
+
+} // namespace
+
+HRESULT Playback::PlayTextObjectCreatePoint(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFormattedText> text;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadFormattedText(text.Put()));
+    return m_Target.TextObjectCreatePoint(text.Get());
+}
+
+HRESULT Playback::PlayTextObjectCreateRect(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFormattedText> text;
+    double width = 0, height = 0;
+    bool wrap = false;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadFormattedText(text.Put()));
+    RETURN_IF_FAILED(ReadNumber(width));
+    RETURN_IF_FAILED(ReadNumber(height));
+    RETURN_IF_FAILED(m_Reader.ReadArgBool(wrap));
+    return m_Target.TextObjectCreateRect(text.Get(), width, height, AsVariant(wrap));
+}
+
+HRESULT Playback::PlayTextObjectCreateCurve(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFormattedText> text;
+    Kw::ComPtr<IZNTPath> curve;
+    Transformation2D matrix;
+    bool mayPassEnd = false, wrap = false;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadFormattedText(text.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadPath(curve.Put()));
+    RETURN_IF_FAILED(m_Reader.ReadArgMatrix(matrix));
+    RETURN_IF_FAILED(m_Reader.ReadArgBool(mayPassEnd));
+    RETURN_IF_FAILED(m_Reader.ReadArgBool(wrap));
+    return m_Target.TextObjectCreateCurve(
+        text.Get(), curve.Get(), GivenTransform(matrix), AsVariant(mayPassEnd), AsVariant(wrap));
+}
+
+HRESULT Playback::PlayTextObjectCreateCurveSmooth(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFormattedText> text;
+    Kw::ComPtr<IZNTPath> curve;
+    Transformation2D matrix;
+    double offset = 0;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadFormattedText(text.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadPath(curve.Put()));
+    RETURN_IF_FAILED(m_Reader.ReadArgMatrix(matrix));
+    RETURN_IF_FAILED(ReadNumber(offset));
+    return m_Target.TextObjectCreateCurveSmooth(text.Get(), curve.Get(), GivenTransform(matrix), offset);
+}
+
+HRESULT Playback::PlayTextObjectCreateArea(std::uint8_t, std::uint8_t&) noexcept
+{
+    Kw::ComPtr<IZNTFormattedText> text;
+    Kw::ComPtr<IZNTMultiPath> area;
+    Transformation2D matrix;
+    bool wrap = false;
+    RETURN_IF_FAILED(m_File.m_Storage.ReadFormattedText(text.Put()));
+    RETURN_IF_FAILED(m_File.m_Storage.ReadMultiPath(area.Put()));
+    RETURN_IF_FAILED(m_Reader.ReadArgMatrix(matrix));
+    RETURN_IF_FAILED(m_Reader.ReadArgBool(wrap));
+    return m_Target.TextObjectCreateArea(text.Get(), area.Get(), GivenTransform(matrix), AsVariant(wrap));
+}
 
 HRESULT Playback::PlayTextObjectDrawOffset(std::uint8_t, std::uint8_t&) noexcept
 {

@@ -35,6 +35,8 @@ const bool g_Registered = [] {
     return true;
 }();
 
+} // namespace
+
 void Unite(DRect& total, const DRect& more) noexcept
 {
     if (more.IsEmpty())
@@ -46,8 +48,6 @@ void Unite(DRect& total, const DRect& more) noexcept
     total = {std::min(total.xmin, more.xmin), std::min(total.ymin, more.ymin), std::max(total.xmax, more.xmax),
         std::max(total.ymax, more.ymax)};
 }
-
-} // namespace
 
 ZNTFileCanvas::ZNTFileCanvas(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
     IZNTFileEncoder* outputTarget, IUnknown* outputHandler) noexcept
@@ -475,16 +475,6 @@ HRESULT ZNTFileCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, L
     UniteBounds(bounds);
     MarkDrawing();
     return S_OK;
-}
-
-HRESULT ZNTFileCanvas::TextObjectDraw(VARIANT_BOOL)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ZNTFileCanvas::TextObjectDrawOffset(double, double, SHORT, VARIANT_BOOL)
-{
-    return E_NOTIMPL;
 }
 
 namespace {

@@ -21,6 +21,9 @@
 
 namespace ZNT::Recording {
 
+// Widens total to hold more; an empty rectangle adds nothing.
+void Unite(Kestrum::DRect& total, const Kestrum::DRect& more) noexcept;
+
 class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas
 {
 public:
@@ -90,9 +93,25 @@ public:
     // What a recording does not hold yet: refused, so that nothing is lost silently.
     // A material changes what is drawn and has no record.
     HRESULT BracketOpenMaterial(IZNTBrush* brush, tovuZNTMaterialMode mode, LONG* id) override;
-    // Text objects have no records yet: drawing one is refused rather than lost.
-    HRESULT TextObjectDraw(VARIANT_BOOL geometry) override;
+
+    // Text-object records (RecordingText.cpp). A creation is written first and
+    // made on this canvas only when every write succeeded; a point text is
+    // written as itself and then as the rectangle text the core measures it into.
+    // Drawing the text object writes the draw with the glyphs' bounds; the core
+    // does not draw it here. A push or pop is written when the core accepted it.
+    HRESULT TextObjectCreatePoint(IZNTFormattedText* text) override;
+    HRESULT TextObjectCreateRect(IZNTFormattedText* text, double width, double height, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateArea(
+        IZNTFormattedText* text, IZNTMultiPath* area, Kestrum::Transformation2D* transform, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurve(IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform,
+        VARIANT_BOOL mayPassEnd, VARIANT_BOOL wrap) override;
+    HRESULT TextObjectCreateCurveSmooth(
+        IZNTFormattedText* text, IZNTPath* curve, Kestrum::Transformation2D* transform, double offset) override;
     HRESULT TextObjectDrawOffset(double dx, double dy, SHORT simpleDrawer, VARIANT_BOOL geometry) override;
+    HRESULT TextObjectDrawCallback(tovuZNTPaintOp op) override;
+    HRESULT TextObjectPush() override;
+    HRESULT TextObjectPop() override;
+    HRESULT TextObjectDestroy() override;
 
 protected:
     ~ZNTFileCanvas() override;
@@ -211,6 +230,10 @@ private:
     // the clip combination) was written: cutting the scope would lose it.
     void KeepScope() noexcept { m_bScopeHasDrawing = true; }
     HRESULT RollBackScope(const ZNTFClipStateEntry& entry) noexcept;
+    // The page-unit bounds of the current text object's glyphs drawn at an offset.
+    HRESULT TextObjectBounds(double dx, double dy, Kestrum::DRect* bounds) noexcept;
+    // The header and the text of a creation record; the status of every write so far.
+    HRESULT WriteTextObjectCreation(Opcode opcode, std::uint8_t arguments, IZNTFormattedText* text) noexcept;
 
     Kw::ComPtr<IStream> m_ipStream;
     RecordWriter m_Writer;

@@ -1,0 +1,150 @@
+// Text objects recorded, saved, loaded and played: the played picture must equal
+// the direct one pixel for pixel, and the records are those of the stored format.
+#include "RecordingFixture.h"
+
+#include <KwCore/Strings.h>
+#include <ZNTText.h>
+
+namespace {
+
+using namespace test;
+using ZNT::Recording::ZNTFGroupTextObject;
+
+constexpr std::uint32_t kClear = 0xFFF8F4EC;
+
+ComPtr<IZNTFormattedText> Text(Engine& e, const char16_t* value, double size)
+{
+    ComPtr<IZNTFont> font;
+    EXPECT_EQ(e.factory->CreateFont(font.Put()), S_OK);
+    Kw::BString family(u"DejaVu Sans"), style(u"Book");
+    font->put_FamilyName(family.Get());
+    font->put_StyleName(style.Get());
+    font->put_Size(size);
+    font->put_Width(size);
+    ComPtr<IZNTParagraphFormat> format;
+    EXPECT_EQ(e.factory->CreateParagraphFormat(format.Put()), S_OK);
+    ComPtr<IZNTFormattedText> text;
+    EXPECT_EQ(e.factory->CreateFormattedText(text.Put()), S_OK);
+    Kw::BString chars(value);
+    EXPECT_EQ(text->InitializeText(chars.Get(), font.Get(), format.Get(), nullptr), S_OK);
+    return text;
+}
+
+void Ink(Engine& e, IZNTCanvas2* c, std::uint32_t argb)
+{
+    ComPtr<IZNTFill> fill;
+    ASSERT_EQ(c->get_Fill(fill.Put()), S_OK);
+    fill->putref_Color(e.Rgb(argb).Get());
+}
+
+using Scene = std::function<void(Engine&, IZNTCanvas2*)>;
+
+const struct
+{
+    const char* name;
+    Scene draw;
+} kScenes[] = {
+    {"point text, drawn twice at offsets",
+        [](Engine& e, IZNTCanvas2* c) {
+            Ink(e, c, 0xFF202080);
+            c->TextTransformTranslate(4, 6);
+            const auto text = Text(e, u"Ag\u00e9y", 18);
+            EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+            Ink(e, c, 0xFFC03010);
+            EXPECT_EQ(c->TextObjectDrawOffset(30, 26, 0, VARIANT_FALSE), S_OK);
+        }},
+    {"wrapped rectangle text under a rotated text transformation",
+        [](Engine& e, IZNTCanvas2* c) {
+            Ink(e, c, 0xFF106030);
+            c->TextTransformTranslate(6, 2);
+            c->TextTransformRotate(0.15);
+            const auto text = Text(e, u"Wrapped lines of text here", 11);
+            EXPECT_EQ(c->TextObjectCreateRect(text.Get(), 60, 56, VARIANT_TRUE), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+        }},
+    {"text along a curve, drawn as geometry",
+        [](Engine& e, IZNTCanvas2* c) {
+            Ink(e, c, 0xFF803080);
+            ComPtr<IZNTPath> curve;
+            ASSERT_EQ(e.engine->CreatePath(curve.Put()), S_OK);
+            curve->MoveToXY(4, 50);
+            const Kestrum::DPoint bend[] = {{24, 4}, {56, 4}, {76, 50}};
+            curve->PolyBezierTo(bend, 3);
+            const auto text = Text(e, u"Curved text", 12);
+            EXPECT_EQ(c->TextObjectCreateCurve(text.Get(), curve.Get(), nullptr, VARIANT_FALSE, VARIANT_FALSE), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_TRUE), S_OK);
+        }},
+    {"a text drawn, changed by one character and drawn again",
+        [](Engine& e, IZNTCanvas2* c) {
+            Ink(e, c, 0xFF000000);
+            c->TextTransformTranslate(4, 4);
+            const auto text = Text(e, u"Mode", 16);
+            EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+            ULONG codePoint = u'X', position = 0;
+            EXPECT_EQ(text->InsertCodePoints(&codePoint, &position, 1), S_OK);
+            c->TextTransformTranslate(0, 28);
+            EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+        }},
+    {"text objects pushed, replaced, popped and destroyed",
+        [](Engine& e, IZNTCanvas2* c) {
+            Ink(e, c, 0xFF2040A0);
+            c->TextTransformTranslate(2, 4);
+            const auto outer = Text(e, u"Outer", 14), inner = Text(e, u"In", 20);
+            EXPECT_EQ(c->TextObjectCreatePoint(outer.Get()), S_OK);
+            EXPECT_EQ(c->TextObjectPush(), S_OK);
+            EXPECT_EQ(c->TextObjectCreateRect(inner.Get(), 40, 30, VARIANT_FALSE), S_OK);
+            EXPECT_EQ(c->TextObjectDrawOffset(30, 24, 0, VARIANT_FALSE), S_OK);
+            EXPECT_EQ(c->TextObjectPop(), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+            EXPECT_EQ(c->TextObjectDestroy(), S_OK);
+            // Without a text object the draw is refused on both canvases, and not recorded.
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), ZNT_E_NO_TEXT_OBJECT);
+        }},
+};
+
+TEST(TextRecords, EveryTextObjectPlaysAsDrawnDirectly)
+{
+    Engine e;
+    auto blank = e.Raster();
+    ASSERT_EQ(blank->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
+    const Bytes blankPixels = Pixels(blank.Get());
+    for (const auto& scene : kScenes) {
+        auto direct = e.Raster();
+        ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
+        scene.draw(e, direct.Get());
+        const Bytes directPixels = Pixels(direct.Get());
+        EXPECT_GT(CountDifferences(directPixels, blankPixels), 200) << scene.name;
+        for (Scheme scheme : {Scheme::Limited, Scheme::Unlimited}) {
+            const Bytes recorded = Record(
+                e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); }, scheme);
+            auto played = e.Raster();
+            ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+            EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK) << scene.name;
+            EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0) << scene.name;
+        }
+    }
+}
+
+// A point text is stored as itself followed by the rectangle it measures to; a
+// draw without an offset is stored as one at (0, 0); a push and a pop are stored
+// only when accepted, a destroy always.
+TEST(TextRecords, RecordsFollowTheStoredFormat)
+{
+    Engine e;
+    const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* c) {
+        const auto text = Text(e, u"Rec", 12);
+        // Nothing pushed: the core refuses the pop, and nothing is stored.
+        EXPECT_TRUE(FAILED(c->TextObjectPop()));
+        EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);
+        EXPECT_EQ(c->TextObjectPush(), S_OK);
+        EXPECT_EQ(c->TextObjectPop(), S_OK);
+        EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+        EXPECT_EQ(c->TextObjectDestroy(), S_OK);
+    });
+    EXPECT_EQ(GroupIndices(recorded, ZNTFGroupTextObject), (std::vector<int>{1, 2, 7, 8, 6, 9}));
+}
+
+} // namespace
