@@ -75,6 +75,29 @@ const struct
             EXPECT_EQ(c->TextObjectCreateCurve(text.Get(), curve.Get(), nullptr, VARIANT_FALSE, VARIANT_FALSE), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_TRUE), S_OK);
         }},
+    {"smooth curve text under its own transformation, and area text",
+        [](Engine& e, IZNTCanvas2* c) {
+            Ink(e, c, 0xFF305020);
+            ComPtr<IZNTPath> curve;
+            ASSERT_EQ(e.engine->CreatePath(curve.Put()), S_OK);
+            curve->MoveToXY(0, 20);
+            const Kestrum::DPoint bend[] = {{20, 0}, {40, 40}, {60, 20}};
+            curve->PolyBezierTo(bend, 3);
+            Kestrum::Transformation2D placed{1.1, 0, 4, 0, 0.9, 2};
+            const auto wave = Text(e, u"Smooth wave", 10);
+            EXPECT_EQ(c->TextObjectCreateCurveSmooth(wave.Get(), curve.Get(), &placed, 2.5), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+            ComPtr<IZNTMultiPath> area;
+            ASSERT_EQ(e.engine->CreateMultiPath(area.Put()), S_OK);
+            ComPtr<IZNTPath> disc;
+            ASSERT_EQ(e.engine->CreatePath(disc.Put()), S_OK);
+            const Kestrum::DPoint centre{44, 40};
+            disc->AddCircle(&centre, 18);
+            area->AddPath(-1, disc.Get());
+            const auto inside = Text(e, u"Text filling a round area", 7);
+            EXPECT_EQ(c->TextObjectCreateArea(inside.Get(), area.Get(), nullptr, VARIANT_TRUE), S_OK);
+            EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
+        }},
     {"a text drawn, changed by one character and drawn again",
         [](Engine& e, IZNTCanvas2* c) {
             Ink(e, c, 0xFF000000);
@@ -105,6 +128,21 @@ const struct
         }},
 };
 
+// The pixel rectangle around every pixel that differs between two pictures of the
+// page, one pixel a page unit.
+Kestrum::DRect MarkedPixels(const Bytes& a, const Bytes& b)
+{
+    const std::size_t stride = a.size() / static_cast<std::size_t>(kHeight);
+    EXPECT_EQ(stride, 4 * static_cast<std::size_t>(kWidth));
+    Kestrum::DRect marked;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) {
+            const double x = static_cast<double>((i % stride) / 4), y = static_cast<double>(i / stride);
+            marked.Include(Kestrum::DRect(x, y, x + 1, y + 1));
+        }
+    return marked;
+}
+
 TEST(TextRecords, EveryTextObjectPlaysAsDrawnDirectly)
 {
     Engine e;
@@ -120,6 +158,18 @@ TEST(TextRecords, EveryTextObjectPlaysAsDrawnDirectly)
         for (Scheme scheme : {Scheme::Limited, Scheme::Unlimited}) {
             const Bytes recorded = Record(
                 e, kClear, [&](IZNTCanvas2* canvas) { scene.draw(e, canvas); }, scheme);
+            // The recording's bounds hold every pixel the text marked (within the
+            // pixel that antialiasing touches at an edge).
+            auto stream = ComPtr<IStream>::Adopt(new MemoryStream(recorded));
+            ComPtr<IZNTFile> file;
+            ASSERT_EQ(e.engine->LoadFile(stream.Get(), file.Put()), S_OK);
+            Kestrum::DRect bounds;
+            ASSERT_EQ(file.As<IZNTFileHelper>()->QueryBounds(&bounds), S_OK);
+            const Kestrum::DRect marked = MarkedPixels(directPixels, blankPixels);
+            EXPECT_LE(bounds.xmin, marked.xmin + 1) << scene.name;
+            EXPECT_LE(bounds.ymin, marked.ymin + 1) << scene.name;
+            EXPECT_GE(bounds.xmax, marked.xmax - 1) << scene.name;
+            EXPECT_GE(bounds.ymax, marked.ymax - 1) << scene.name;
             auto played = e.Raster();
             ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
             EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK) << scene.name;
