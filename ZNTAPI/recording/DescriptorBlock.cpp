@@ -308,8 +308,14 @@ HRESULT LoadDescriptorBlock(IZNTEngine*, RecordReader& reader, IZNTCanvasDescrip
         file->put_CachingType(static_cast<tovuZNTFCachingType>(f.cachingType));
     Kw::ComPtr<IZNTCanvasDescriptor> made;
     RETURN_IF_FAILED(setup->CreateDescriptor(made.Put()));
-    if (auto* base = DescriptorOf(made.Get()))
+    if (auto* base = DescriptorOf(made.Get())) {
         base->baseTransformation = f.baseTransformation;
+        // A stored rendering space is the one the recorded canvas rendered in, already
+        // completed (a matrix profile in linear light); completing it again would
+        // hand out a copy of the copy.
+        if (rendering)
+            base->renderingSpace = rendering;
+    }
     *descriptor = made.Detach();
     return S_OK;
 }

@@ -177,6 +177,39 @@ TEST(DescriptorBlock, LoadedDescriptorHasTheRecordedSpaces)
     EXPECT_NE(renderingProfile, ProfileOf(r.management.Get(), defaultRendering.Get()));
 }
 
+// A rendering space set on its own travels in the first run, and the reader's
+// descriptor renders in the same profile as the recorded one.
+TEST(DescriptorBlock, AnExplicitRenderingSpaceRoundTrips)
+{
+    AdobeRecording r;
+    ComPtr<IZNTICCColorSpace> adobe;
+    ASSERT_EQ(r.management->LoadICCColorSpaceFromFile(u"AdobeRGB1998.icc", adobe.Put()), S_OK);
+    auto setup = ComPtr<ZNT::ZNTFileCanvasSetup>::Adopt(new ZNT::ZNTFileCanvasSetup);
+    ASSERT_EQ(setup->PutSize(kWidth, kHeight), S_OK);
+    ASSERT_EQ(setup->putref_ColorSpace(adobe.As<IZNTColorSpace>().Get()), S_OK);
+    ComPtr<IZNTCanvasDescriptor> recorded;
+    ASSERT_EQ(setup->CreateDescriptor(recorded.Put()), S_OK);
+    ComPtr<IZNTCanvas2> canvas;
+    ASSERT_EQ(r.e.engine->CreateCanvas(recorded.Get(), canvas.Put()), S_OK);
+    ASSERT_EQ(canvas->SetFirstTile(nullptr), S_OK);
+    auto saved = ComPtr<MemoryStream>::Adopt(new MemoryStream);
+    ASSERT_EQ(r.e.engine->SaveFile(canvas.Get(), saved.Get()), S_OK);
+    const Bytes bytes = saved->Bytes();
+    ASSERT_GT(bytes.size(), kRuns);
+    EXPECT_GT(U32(bytes, kLengthA), 128u);
+    EXPECT_EQ(U32(bytes, kWorking), 0u);
+    EXPECT_EQ(U32(bytes, kTotal), U32(bytes, kLengthA));
+
+    ComPtr<IZNTCanvasDescriptor> loaded;
+    ASSERT_EQ(r.Open(bytes, loaded), S_OK);
+    ComPtr<IZNTColorSpace> before, after;
+    ASSERT_EQ(recorded->get_ColorSpace(before.Put()), S_OK);
+    ASSERT_EQ(loaded->get_ColorSpace(after.Put()), S_OK);
+    const Bytes profile = ProfileOf(r.management.Get(), before.Get());
+    EXPECT_EQ(Bytes(bytes.begin() + kRuns, bytes.begin() + kRuns + U32(bytes, kLengthA)), profile);
+    EXPECT_EQ(ProfileOf(r.management.Get(), after.Get()), profile);
+}
+
 TEST(DescriptorBlock, DamagedBlocksOpenNothing)
 {
     AdobeRecording r;
