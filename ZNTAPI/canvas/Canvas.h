@@ -514,6 +514,9 @@ protected:
     virtual void DrawGlyphBitmap2Impl(int, int, int, int, const BYTE*, int) noexcept { }
     virtual HRESULT BracketOpenClippingStateImpl(LONG mode, LONG* id, bool internal) noexcept;
     virtual HRESULT BracketFirstWinModeImpl(LONG* id) noexcept;
+    // Whether DrawGlyphBitmapImpl draws: elsewhere text glyphs go as outlines, so that a
+    // canvas without pixels (a recording) keeps them.
+    virtual bool DrawsGlyphBitmapsImpl() const noexcept { return false; }
 
     // Pushes an inactive record of kind; false when out of memory. *id (optional) := its index.
     bool PushBracketRecord(std::uint32_t kind, LONG* id) noexcept;

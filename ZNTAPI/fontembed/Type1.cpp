@@ -211,8 +211,7 @@ HRESULT Type1Font::WriteType1Private(T1CharString& charString)
     RETURN_IF_FAILED(WriteList(m_Writer, "StemSnapV", hints.stemSnapV, "] def\n"));
     // The engine keeps the blue scale as a 16.16 value of a thousand times the scale.
     RETURN_IF_FAILED(m_Writer.WriteFormat("/BlueScale %.6g def\n", hints.blueScale / 65536.0 / 1000.0));
-    // The engine does not report the expansion factor: the format's default.
-    RETURN_IF_FAILED(m_Writer.WriteText("/ExpansionFactor 0.06 def\n"));
+    RETURN_IF_FAILED(m_Writer.WriteFormat("/ExpansionFactor %.6g def\n", hints.expansionFactor));
     RETURN_IF_FAILED(m_Writer.WriteFormat("/BlueShift %d def\n/BlueFuzz  %d def\n", hints.blueShift, hints.blueFuzz));
     // A standard stem of 0 is no stem: left out, as the font left it.
     if (hints.stdHW > 0)
@@ -221,7 +220,8 @@ HRESULT Type1Font::WriteType1Private(T1CharString& charString)
         RETURN_IF_FAILED(m_Writer.WriteFormat("/StdVW [%u] def\n", static_cast<std::uint16_t>(hints.stdVW)));
     RETURN_IF_FAILED(m_Writer.WriteFormat("/LanguageGroup %d def\n", hints.languageGroup));
     RETURN_IF_FAILED(m_Writer.WriteText(hints.forceBold ? "/ForceBold true def\n" : "/ForceBold false def\n"));
-    RETURN_IF_FAILED(m_Writer.WriteText("/RndStemUp false def\n/MinFeature {16 16}ND\n/password 5839 def\n"));
+    RETURN_IF_FAILED(m_Writer.WriteText(hints.roundStemUp ? "/RndStemUp true def\n" : "/RndStemUp false def\n"));
+    RETURN_IF_FAILED(m_Writer.WriteText("/MinFeature {16 16}ND\n/password 5839 def\n"));
 
     std::uint32_t count = 0;
     RETURN_IF_FAILED(ZNTFontEngine::GetT1SubrCount(&font, &count));

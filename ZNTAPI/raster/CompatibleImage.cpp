@@ -201,7 +201,11 @@ HRESULT ZNTCompatibleImage::Realize(
     RETURN_IF_FAILED(image->get_ImageKind(&kind));
     if (kind == 1) {
         RETURN_IF_FAILED(image->GetSize(&m_Width, &m_Height));
-        RETURN_IF_FAILED(image->GetResolution(&m_SourceHeader.resolutionX, &m_SourceHeader.resolutionY));
+        // The header is packed: its fields take no pointers.
+        double x = 0, y = 0;
+        RETURN_IF_FAILED(image->GetResolution(&x, &y));
+        m_SourceHeader.resolutionX = x;
+        m_SourceHeader.resolutionY = y;
         m_SourceHeader.magic[0] = 0;
         return S_OK;
     }

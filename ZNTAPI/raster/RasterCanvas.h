@@ -218,6 +218,7 @@ protected:
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
     void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
     void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
+    bool DrawsGlyphBitmapsImpl() const noexcept override { return true; }
     HRESULT RealizeDelayedClipping() noexcept override;
     HRESULT SetVirtualSizeImpl(double width, double height) noexcept override;
     void RealizeDelayedFills() noexcept override { ApplyPendingRasterizerState(nullptr); }

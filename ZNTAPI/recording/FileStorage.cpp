@@ -189,7 +189,10 @@ void ZNTFileStorage::ResetForPlayback(LONG releaseMask) noexcept
     ForEachCache(m_Caches, [&](auto& cache, int index) {
         if (!cache)
             return;
-        const bool keep = !cache->IsLimited() && !cache->IsOutputMode() && !(releaseMask & (1L << index));
+        // Compatible images belong to the canvas they were realised for, which the
+        // next playback need not share: they are always realised anew.
+        const bool realised = index + 1 == ZNTFObjectTypeCompatibleImage;
+        const bool keep = !cache->IsLimited() && !cache->IsOutputMode() && !realised && !(releaseMask & (1L << index));
         cache->Clear(!keep);
     });
     m_nReferencesLeft = 0;

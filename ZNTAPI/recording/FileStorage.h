@@ -109,8 +109,9 @@ public:
     bool HasCaches() const noexcept;
 
     // Before every playback: unlimited caches rewind their read cursor and keep their
-    // objects (except the types whose bit, 1 << (type - 1), is set in releaseMask);
-    // limited ones are emptied.
+    // objects (except the types whose bit, 1 << (type - 1), is set in releaseMask, and
+    // compatible images, which are realised for each target anew); limited ones are
+    // emptied.
     void ResetForPlayback(LONG releaseMask) noexcept;
     // Drops every object of every cache (a finished recording must not hold on to
     // the host's objects, whose later changes its payloads would not show).

@@ -14,8 +14,11 @@
 #include <KwCore/Strings.h>
 #include <ZNTStreams.h>
 
+#include <ZNTBrushes.h>
+
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace ZNT::Recording {
 
@@ -209,7 +212,7 @@ public:
             RETURN_IF_FAILED(object->get_BrushType(&brushType));
             if (brushType != 0)
                 return E_UNEXPECTED;
-            if (!Kw::QueryAs<IPersistStream>(object) || !Kw::QueryAs<IZNTImageElements>(object))
+            if (!Kw::QueryAs<IPersistStream>(object) || !Kw::QueryAs<IZNTRasterTextureBrushElements>(object))
                 return E_NOTIMPL;
         }
         if (!Cacheable<Type>(object))
@@ -382,7 +385,10 @@ public:
     {
         RecordWriter& writer = *storage.m_pWriter;
         if constexpr (Type == ZNTFObjectTypeBrush || Type == ZNTFObjectTypeCompatibleImage) {
-            auto elements = Kw::QueryAs<IZNTImageElements>(object);
+            // A brush tells what it was made from through its own elements interface.
+            using Elements
+                = std::conditional_t<Type == ZNTFObjectTypeBrush, IZNTRasterTextureBrushElements, IZNTImageElements>;
+            auto elements = Kw::QueryAs<Elements>(object);
             if (!elements)
                 return E_NOINTERFACE;
             Kw::ComPtr<IZNTImage> image;

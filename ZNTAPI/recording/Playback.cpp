@@ -170,6 +170,9 @@ private:
     HRESULT PlayBracketClose(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayInsertComment(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayLayerEffectList(std::uint8_t, std::uint8_t&) noexcept;
+    // An isolated group or graphic-state bracket opened on the target: pushes
+    // inside it count from 0.
+    HRESULT EnterPushScope(LONG bracket) noexcept;
     // Group 3: drawing.
     HRESULT PlayFlushAll(std::uint8_t, std::uint8_t&) noexcept;
     HRESULT PlayFlushRect(std::uint8_t, std::uint8_t&) noexcept;
@@ -226,8 +229,16 @@ private:
     RecordReader& m_Reader;
     const bool m_bDirect;
     bool m_bStop = false;
-    // Pushes that the recording made and has not popped.
+    // Pushes that the recording made and has not popped, inside the innermost open
+    // isolated group or graphic-state bracket: closing one drops the pushes made
+    // inside it, and the count around it comes back.
     std::uint32_t m_GraphicStatePushes = 0;
+    struct OpenGroup
+    {
+        LONG bracket;
+        std::uint32_t pushesBefore;
+    };
+    std::vector<OpenGroup> m_Groups;
     std::uint32_t m_TextObjectPushes = 0;
 };
 
@@ -391,6 +402,11 @@ HRESULT Playback::Run() noexcept
 
 void Playback::UnwindPushes() noexcept
 {
+    // The groups are closed by now, and their pushes with them.
+    if (!m_Groups.empty()) {
+        m_GraphicStatePushes = m_Groups.front().pushesBefore;
+        m_Groups.clear();
+    }
     for (; m_TextObjectPushes; --m_TextObjectPushes)
         m_Target.TextObjectPop();
     for (; m_GraphicStatePushes; --m_GraphicStatePushes)
@@ -460,7 +476,8 @@ HRESULT Playback::PlayGSParamsPush(std::uint8_t, std::uint8_t&) noexcept
     RETURN_IF_FAILED(m_Reader.ReadArgUInt64(mask));
     if (m_GraphicStatePushes == std::numeric_limits<std::uint32_t>::max())
         return E_UNEXPECTED;
-    RETURN_IF_FAILED(m_Target.GSParamsPush(static_cast<LONG>(static_cast<std::uint32_t>(mask))));
+    if (m_Target.GSParamsPush(static_cast<LONG>(static_cast<std::uint32_t>(mask))) != S_OK)
+        return E_UNEXPECTED;
     ++m_GraphicStatePushes;
     return S_OK;
 }
@@ -469,9 +486,8 @@ HRESULT Playback::PlayGSParamsPop(std::uint8_t, std::uint8_t& consumed) noexcept
 {
     consumed = 0;
     // A pop the recording did not push would pop the host's state.
-    if (m_GraphicStatePushes == 0)
+    if (m_GraphicStatePushes == 0 || m_Target.GSParamsPop() != S_OK)
         return E_UNEXPECTED;
-    RETURN_IF_FAILED(m_Target.GSParamsPop());
     --m_GraphicStatePushes;
     DeriveLocalTransforms(true, true);
     return S_OK;
@@ -613,8 +629,18 @@ HRESULT Playback::PlayOpenIsolatedGroup(std::uint8_t, std::uint8_t&) noexcept
     std::uint32_t mode = 0;
     RETURN_IF_FAILED(ReadNumber(opacity));
     RETURN_IF_FAILED(m_Reader.ReadArgUInt32(mode));
-    LONG id = 0;
-    return m_Target.BracketOpenIsolatedGroup(opacity, static_cast<tovuZNTGroupBlendingMode>(mode), &id);
+    LONG id = -1;
+    RETURN_IF_FAILED(m_Target.BracketOpenIsolatedGroup(opacity, static_cast<tovuZNTGroupBlendingMode>(mode), &id));
+    return EnterPushScope(id);
+}
+
+HRESULT Playback::EnterPushScope(LONG bracket) noexcept
+{
+    return Kw::Guard([&] {
+        m_Groups.push_back({bracket, m_GraphicStatePushes});
+        m_GraphicStatePushes = 0;
+        return S_OK;
+    });
 }
 
 HRESULT Playback::PlayOpenClippingDraw(std::uint8_t, std::uint8_t&) noexcept
@@ -650,8 +676,9 @@ HRESULT Playback::PlayOpenNoOverlapMode(std::uint8_t, std::uint8_t&) noexcept
 
 HRESULT Playback::PlayOpenGraphicState(std::uint8_t, std::uint8_t&) noexcept
 {
-    LONG id = 0;
-    return m_Target.BracketOpenGraphicState(&id);
+    LONG id = -1;
+    RETURN_IF_FAILED(m_Target.BracketOpenGraphicState(&id));
+    return EnterPushScope(id);
 }
 
 HRESULT Playback::PlayOpenWireMode(std::uint8_t, std::uint8_t&) noexcept
@@ -691,6 +718,12 @@ HRESULT Playback::PlayBracketClose(std::uint8_t, std::uint8_t&) noexcept
     m_Target.PageTransformQuery(&pageBefore);
     m_Target.PatternTransformQuery(&patternBefore);
     const HRESULT hr = m_Target.BracketClose(id);
+    if (SUCCEEDED(hr) && id >= 0) {
+        while (!m_Groups.empty() && m_Groups.back().bracket >= id) {
+            m_GraphicStatePushes = m_Groups.back().pushesBefore;
+            m_Groups.pop_back();
+        }
+    }
     m_Target.PageTransformQuery(&pageAfter);
     m_Target.PatternTransformQuery(&patternAfter);
     DeriveLocalTransforms(std::memcmp(&pageBefore, &pageAfter, sizeof pageAfter) != 0,

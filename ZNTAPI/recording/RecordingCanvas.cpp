@@ -249,7 +249,7 @@ HRESULT ZNTFileCanvas::WriteChangedSource(IZNTDrawProperties& properties, std::o
         // A brush that cannot save itself is refused before anything is written, so
         // that the recording goes on without it.
         auto persist = Kw::QueryAs<IPersistStream>(now.brush.Get());
-        if (!persist || !Kw::QueryAs<IZNTImageElements>(now.brush.Get()))
+        if (!persist || !Kw::QueryAs<IZNTRasterTextureBrushElements>(now.brush.Get()))
             return E_NOTIMPL;
         // A brush the host changed since it was written says so by its dirty flag.
         const bool changed = persist->IsDirty() == S_OK;
@@ -353,7 +353,9 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
 HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_NULL(path);
+    // Nothing to draw, as on the raster canvas: nothing is written.
+    if (!path)
+        return S_OK;
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;
@@ -372,7 +374,8 @@ HRESULT ZNTFileCanvas::DrawPath(IZNTPath* path, tovuZNTPaintOp op)
 HRESULT ZNTFileCanvas::DrawMultiPath(IZNTMultiPath* multiPath, tovuZNTPaintOp op)
 {
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_NULL(multiPath);
+    if (!multiPath)
+        return S_OK;
     if (op < tovuZNTPaintOpFill || op > tovuZNTPaintOpFillAndStroke)
         return E_INVALIDARG;
     DRect bounds;

@@ -65,7 +65,7 @@ HRESULT ZNTFileCanvas::WriteChangedFillEffect(IZNTFill& fill) noexcept
         RETURN_IF_FAILED(simple->get_EffectBrush(now.effectBrush.Put()));
         if (now.effectBrush
             && (!Kw::QueryAs<IPersistStream>(now.effectBrush.Get())
-                || !Kw::QueryAs<IZNTImageElements>(now.effectBrush.Get())))
+                || !Kw::QueryAs<IZNTRasterTextureBrushElements>(now.effectBrush.Get())))
             return E_NOTIMPL;
         tovuZNTEmbossOptions embossOptions{};
         tovuZNTSoftedgeOptions softedgeOptions{};
@@ -197,7 +197,11 @@ HRESULT ZNTFileCanvas::GSParamsPop()
     if (m_bInternalCall)
         return ZNTCanvas::GSParamsPop();
     RETURN_IF_FAILED(Gate());
-    RETURN_IF_FAILED(ZNTCanvas::GSParamsPop());
+    // A pop with nothing to pop (S_FALSE) changes nothing: it has no record, so that
+    // the target never pops what the recording did not push.
+    const HRESULT hr = ZNTCanvas::GSParamsPop();
+    if (hr != S_OK)
+        return hr;
     KeepScope();
     m_Writer.WriteRecordHeader(ZNTF_GSParamsPop, 0);
     // The target is back at the state of its push, which the stream may not have

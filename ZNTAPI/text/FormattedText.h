@@ -241,6 +241,9 @@ private:
     void UnifyTextDrawMarkerRuns(std::vector<TextDrawRun>& runs);
     void UnifyAllMarkerRuns();
     HRESULT CheckPosition(LONG position, bool endAllowed) const noexcept;
+    // The ICU name of a locale from its language (below 100 units) and country (below
+    // 10); both empty: the default locale. ZNT_E_MALFORMED_ARGUMENT; throws std::bad_alloc.
+    static HRESULT LocaleName(BSTR language, BSTR country, std::string& name);
 
     // List paragraphs: positions are of the display text; flags are read as computed.
     bool IsAtParagraphContentStart(LONG position) const noexcept;

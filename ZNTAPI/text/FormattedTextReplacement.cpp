@@ -137,21 +137,13 @@ HRESULT ZNTFormattedText::SetTextWithFormatting(BSTR text, IZNTTextFormatting* f
 
     Kw::BString language, country;
     RETURN_IF_FAILED(formatting->GetLocale(language.Put(), country.Put()));
-    const bool usable = language.Length() < 100 && country.Length() < 10;
-    if (usable) {
-        RETURN_IF_FAILED(Kw::Guard([&]() -> HRESULT {
-            std::string languageBytes, countryBytes;
-            for (const char16_t unit : language.View())
-                languageBytes.push_back(static_cast<char>(unit));
-            for (const char16_t unit : country.View())
-                countryBytes.push_back(static_cast<char>(unit));
-            const icu::Locale locale(languageBytes.empty() ? nullptr : languageBytes.c_str(),
-                countryBytes.empty() ? nullptr : countryBytes.c_str());
-            if (!locale.isBogus())
-                m_pDigitLocale = std::make_unique<std::string>(locale.getName());
-            return S_OK;
-        }));
-    }
+    // An unusable locale leaves the digits alone here and is refused below.
+    RETURN_IF_FAILED(Kw::Guard([&]() -> HRESULT {
+        std::string name;
+        if (SUCCEEDED(LocaleName(language.Get(), country.Get(), name)))
+            m_pDigitLocale = std::make_unique<std::string>(std::move(name));
+        return S_OK;
+    }));
     // The digit locale serves only the substitution of this SetText.
     const HRESULT hr = SetText(text, fontClone.Get(), formatClone.Get(), drawerClone.Get());
     m_pDigitLocale.reset();

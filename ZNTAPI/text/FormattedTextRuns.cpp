@@ -76,7 +76,9 @@ bool CheckScriptName(const char* script)
     return u_getPropertyValueEnum(UCHAR_SCRIPT, script) != UCHAR_INVALID_CODE;
 }
 
-HRESULT BuildLocale(BSTR language, BSTR country, std::string& name)
+} // namespace
+
+HRESULT ZNTFormattedText::LocaleName(BSTR language, BSTR country, std::string& name)
 {
     const Kw::StringView languageView = Kw::ViewOf(language);
     const Kw::StringView countryView = Kw::ViewOf(country);
@@ -100,8 +102,6 @@ HRESULT BuildLocale(BSTR language, BSTR country, std::string& name)
     name = locale.getName();
     return S_OK;
 }
-
-} // namespace
 
 // ---- Positions and marker ranges -------------------------------------------------
 
@@ -293,7 +293,7 @@ HRESULT ZNTFormattedText::SetLocale(LONG position, BSTR language, BSTR country)
     RETURN_IF_FAILED(CheckPosition(position, false));
     return Kw::Guard([&]() -> HRESULT {
         std::string name;
-        RETURN_IF_FAILED(BuildLocale(language, country, name));
+        RETURN_IF_FAILED(LocaleName(language, country, name));
         RETURN_IF_FAILED(CheckRoom(m_Content.localeRuns));
         SetDirty();
         SetRun(m_Content.localeRuns, LocaleRun{std::move(name), static_cast<std::uint32_t>(CorrectPosition(position))});

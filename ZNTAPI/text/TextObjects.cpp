@@ -298,7 +298,8 @@ HRESULT ZNTCanvas::CheckTextFitInt(bool check) noexcept
 bool ZNTCanvas::IsDrawTextAsBitmap(const MappedFont* font, bool geometry, tovuZNTPaintOp op, bool skipSizeTest) noexcept
 {
     const ZNTFill* fill = m_pCurrentData->fill;
-    const bool candidate = !(m_OpenKinds & (tovuZNTBracketClippingDraw | tovuZNTBracketHaloMode)) && !geometry
+    const bool candidate = DrawsGlyphBitmapsImpl()
+        && !(m_OpenKinds & (tovuZNTBracketClippingDraw | tovuZNTBracketHaloMode)) && !geometry
         && op == tovuZNTPaintOpFill && fill && fill->GetFillType() == tovuZNTFillTypeColor;
     if (!candidate || skipSizeTest)
         return candidate;

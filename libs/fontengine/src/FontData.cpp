@@ -295,6 +295,8 @@ HRESULT ZNTFontEngine::GetType1FontHintInfo(const MappedFont* font, Type1HintInf
         info->forceBold = priv.force_bold != 0;
         info->languageGroup = static_cast<std::int32_t>(priv.language_group);
         info->lenIV = priv.lenIV;
+        info->expansionFactor = priv.expansion_factor / 65536.0;
+        info->roundStemUp = priv.round_stem_up != 0;
         return S_OK;
     });
 }

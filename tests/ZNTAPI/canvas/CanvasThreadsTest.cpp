@@ -1,3 +1,4 @@
+#include "CancelTracker.h"
 #include "CanvasTestSupport.h"
 
 #include <ZNTRuntime.h>
@@ -9,32 +10,6 @@
 using namespace CanvasTest;
 
 namespace {
-
-class TestTracker final : public Kw::ComObject<TestTracker, ICancelTracker>
-{
-public:
-    HRESULT Cancel() override
-    {
-        m_bCanceled = true;
-        return S_OK;
-    }
-    HRESULT Reset() override
-    {
-        m_bCanceled = false;
-        return S_OK;
-    }
-    HRESULT IsCanceled(VARIANT_BOOL* canceled) override
-    {
-        ++m_Questions;
-        *canceled = m_bCanceled ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    int Questions() const { return m_Questions; }
-
-private:
-    std::atomic<bool> m_bCanceled{false};
-    std::atomic<int> m_Questions{0};
-};
 
 void SetTracker(IZNTCanvas2* canvas, ICancelTracker* tracker)
 {
@@ -49,7 +24,7 @@ using CanvasThreads = CanvasFixture;
 
 TEST_F(CanvasThreads, ABlockedLockEndsWhenTheTrackerCancels)
 {
-    auto tracker = Kw::MakeObject<TestTracker>();
+    auto tracker = Kw::MakeObject<test::CancelTracker>();
     SetTracker(m_Canvas.Get(), tracker.Get());
     std::promise<void> held, release;
     std::thread holder([&] {
@@ -72,7 +47,7 @@ TEST_F(CanvasThreads, ABlockedLockEndsWhenTheTrackerCancels)
 
 TEST_F(CanvasThreads, TheHundredthPollAsksTheTracker)
 {
-    auto tracker = Kw::MakeObject<TestTracker>();
+    auto tracker = Kw::MakeObject<test::CancelTracker>();
     SetTracker(m_Canvas.Get(), tracker.Get());
     tracker->Cancel();
     for (int i = 1; i < 100; ++i)

@@ -313,6 +313,38 @@ TEST(FileStorage, CycledObjectsComeBackAsWritten)
     }
 }
 
+// A reader whose full cache evicts an object reuses it for the next payload only
+// when no one else holds it: a path the caller kept is never overwritten.
+TEST(FileStorage, EvictedObjectsAreReusedOnlyWhenUnshared)
+{
+    Engine e;
+    for (const Scheme& scheme : {kSchemes[0], kSchemes[2]}) {
+        Writing w(e, scheme);
+        std::vector<ComPtr<IZNTPath>> paths;
+        for (int i = 0; i < 100; ++i) {
+            paths.push_back(Box(e, 1 + i, true));
+            ASSERT_EQ(w.storage.WritePath(paths.back().Get()), S_OK);
+        }
+        Reading r(e, w.stream->Bytes(), scheme);
+        ASSERT_EQ(r.opened, S_OK);
+        ComPtr<IZNTPath> kept;
+        ASSERT_EQ(r.storage.ReadPath(kept.Put()), S_OK);
+        IZNTPath* reused = nullptr;
+        for (int i = 1; i < 100; ++i) {
+            ComPtr<IZNTPath> path;
+            ASSERT_EQ(r.storage.ReadPath(path.Put()), S_OK) << scheme << i;
+            ASSERT_EQ(PathKey(path.Get()), PathKey(paths[i].Get())) << scheme << i;
+            if (i == 1)
+                reused = path.Get();
+            // The second path, released at once, gives its object to a later one.
+            if (i == 1 + 64 && !scheme.output) {
+                EXPECT_EQ(path.Get(), reused) << scheme;
+            }
+        }
+        EXPECT_EQ(PathKey(kept.Get()), PathKey(paths[0].Get())) << scheme;
+    }
+}
+
 // A colour map's list holds colours whose own lists hold their colour spaces, new
 // and cached: each list keeps its own count, and the next argument follows intact.
 TEST(FileStorage, NestedReferenceListsKeepTheirCounts)
@@ -470,6 +502,44 @@ TEST_F(FileStorageImages, AnImageIsStoredOnce)
     EXPECT_GT(first, 40u);
 }
 
+// A compatible image travels as what it was realised from and is realised for the
+// canvas that reads it, on every playback anew.
+TEST_F(FileStorageImages, CompatibleImagesAreRealisedForTheReader)
+{
+    Engine e;
+    auto image = CheckerImage(e);
+    auto source = e.Raster();
+    ComPtr<IZNTCompatibleImage> realised;
+    ASSERT_EQ(source->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, realised.Put()), S_OK);
+    Writing w(e, {tovuZNTFCachingTypeUnlimited, false});
+    ASSERT_EQ(w.storage.WriteCompatibleImage(realised.Get()), S_OK);
+    const Bytes bytes = w.Take();
+    ASSERT_GT(bytes.size(), 11u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), (Bytes{0x91, 0x04, 3}));
+    EXPECT_EQ(
+        Bytes(bytes.end() - 8, bytes.end()), (Bytes{0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0})); // no map, no tint, size 0
+
+    Reading r(e, w.stream->Bytes(), {tovuZNTFCachingTypeUnlimited, false});
+    ASSERT_EQ(r.opened, S_OK);
+    for (int playback = 0; playback < 2; ++playback) {
+        auto target = e.Raster();
+        r.scope.reset();
+        r.storage.ResetForPlayback(0);
+        ASSERT_EQ(r.stream->Seek({}, STREAM_SEEK_SET, nullptr), S_OK);
+        RecordReader reader(r.stream.Get());
+        ASSERT_EQ(reader.Skip(127), S_OK);
+        const ZNTFileStorage::Reading reading(r.storage, reader, target.Get());
+        ComPtr<IZNTCompatibleImage> read;
+        ASSERT_EQ(r.storage.ReadCompatibleImage(read.Put()), S_OK) << playback;
+        VARIANT_BOOL compatible = VARIANT_FALSE;
+        ASSERT_EQ(read->IsCompatible(target.Get(), &compatible), S_OK);
+        EXPECT_EQ(compatible, VARIANT_TRUE) << playback;
+        double width = 0, height = 0;
+        ASSERT_EQ(read->GetSize(&width, &height), S_OK);
+        EXPECT_EQ(width, 4);
+    }
+}
+
 // A spot colour brings its spot colour space, with the space's alternative ICC space
 // and tint colours as nested arguments; a registered space of that name wins on
 // reading. Fonts and nested recordings come back as written.
@@ -578,6 +648,54 @@ TEST(FileStorage, DeepNestingEndsAtTheLimit)
         EXPECT_EQ(r.storage.ReadColor(read.Put(), VARIANT_FALSE), expected) << depth;
         EXPECT_FALSE(read);
     }
+}
+
+// A formatted text sends its fonts through the font cache: two texts of one font
+// store it once, and both come back with their text and font; string collection is
+// off again after each write.
+TEST(FileStorage, FormattedTextsShareTheirFonts)
+{
+    Engine e;
+    ComPtr<IZNTFont> font;
+    ASSERT_EQ(e.factory->CreateFont(font.Put()), S_OK);
+    const Kw::BString family(u"DejaVu Sans");
+    ASSERT_EQ(font->put_FamilyName(family.Get()), S_OK);
+    ASSERT_EQ(font->put_Size(12), S_OK);
+    ComPtr<IZNTParagraphFormat> format;
+    ASSERT_EQ(e.factory->CreateParagraphFormat(format.Put()), S_OK);
+    auto text = [&](const char16_t* words) {
+        ComPtr<IZNTFormattedText> made;
+        EXPECT_EQ(e.factory->CreateFormattedText(made.Put()), S_OK);
+        const Kw::BString value(words);
+        EXPECT_EQ(made->InitializeText(value.Get(), font.Get(), format.Get(), nullptr), S_OK);
+        return made;
+    };
+    auto first = text(u"Recorded words"), second = text(u"More of them");
+    auto persisted = [](IZNTFormattedText* t) {
+        Bytes bytes;
+        EXPECT_EQ(
+            CollectPayload([&](IStream* stream) { return Kw::QueryAs<IPersistStream>(t)->Save(stream, FALSE); }, bytes),
+            S_OK);
+        return bytes;
+    };
+
+    Writing w(e);
+    ASSERT_EQ(w.storage.WriteFormattedText(first.Get()), S_OK);
+    const std::size_t one = w.Take().size();
+    ASSERT_EQ(w.storage.WriteFormattedText(second.Get()), S_OK);
+    EXPECT_LT(w.Take().size(), one);
+    VARIANT_BOOL collecting = VARIANT_TRUE;
+    e.engine->get_StringCollectionEnabled(&collecting);
+    EXPECT_EQ(collecting, VARIANT_FALSE);
+
+    Reading r(e, w.stream->Bytes());
+    ASSERT_EQ(r.opened, S_OK);
+    ComPtr<IZNTFormattedText> readFirst, readSecond;
+    ASSERT_EQ(r.storage.ReadFormattedText(readFirst.Put()), S_OK);
+    ASSERT_EQ(r.storage.ReadFormattedText(readSecond.Put()), S_OK);
+    EXPECT_EQ(persisted(readFirst.Get()), persisted(first.Get()));
+    EXPECT_EQ(persisted(readSecond.Get()), persisted(second.Get()));
+    EXPECT_EQ(r.reader.BytesLeft(), 0u);
 }
 
 TEST(FileStorage, RecordingsNestOnlySoDeep)

@@ -132,3 +132,72 @@ TEST(OutputSegments, AScopeWithADrawingOrWithoutOutputIsKept)
 }
 
 } // namespace
+
+namespace {
+
+using ZNT::Recording::ZNTFGroupBracket;
+using ZNT::Recording::ZNTFGroupState;
+
+// What single calls on a recording canvas answer and write: refused calls leave
+// no record, accepted ones exactly theirs. A bracket open first writes the
+// settings the stream has not said (blending 6, intent 9, compensation 10, simple
+// text 11).
+TEST(RecorderRecords, CallsWriteTheirRecordsOrNoneWhenRefused)
+{
+    Engine e;
+    const struct
+    {
+        const char* name;
+        std::function<HRESULT(IZNTCanvas2*)> call;
+        HRESULT result;
+        std::vector<int> state, brackets; // indices of the records of groups 0 and 2
+    } cases[] = {
+        {"a comment under 16 bytes",
+            [](IZNTCanvas2* c) {
+                BYTE text[] = "abc";
+                return c->InsertComment(-1, text);
+            },
+            ZNT_E_VALUE_OUT_OF_RANGE, {0, 1, 12}, {}},
+        {"a comment of 16 bytes",
+            [](IZNTCanvas2* c) {
+                BYTE bytes[16] = {1, 2, 3};
+                return c->InsertComment(16, bytes);
+            },
+            S_OK, {0, 1, 12}, {12}},
+        {"a blending mode the canvas refuses",
+            [](IZNTCanvas2* c) { return c->put_BlendingMode(static_cast<tovuZNTBlendingMode>(30)); }, E_INVALIDARG,
+            {0, 1, 12}, {}},
+        {"a clip combination the canvas refuses",
+            [](IZNTCanvas2* c) { return c->SetClipCombineMode(static_cast<tovuZNTClipCombineMode>(7)); }, E_INVALIDARG,
+            {0, 1, 12}, {}},
+        {"a clip combination", [](IZNTCanvas2* c) { return c->SetClipCombineMode(tovuZNTClipCombineModeXor); }, S_OK,
+            {0, 1, 5, 12}, {}},
+        {"a null active rectangle", [](IZNTCanvas2* c) { return c->SetActiveRectInDeviceUnits(nullptr); }, S_OK,
+            {0, 1, 4, 12}, {}},
+        {"a null path", [](IZNTCanvas2* c) { return c->DrawPath(nullptr, tovuZNTPaintOpFill); }, S_OK, {0, 1, 12}, {}},
+        {"a pop without a push", [](IZNTCanvas2* c) { return c->GSParamsPop(); }, S_FALSE, {0, 1, 12}, {}},
+        {"a graphic state opened and closed",
+            [](IZNTCanvas2* c) {
+                LONG id = -1;
+                RETURN_IF_FAILED(c->BracketOpenGraphicState(&id));
+                return c->BracketClose(id);
+            },
+            S_OK, {0, 1, 6, 9, 10, 11, 12}, {7, 11}},
+        {"a named group inside a clipping state, both closed by the outer",
+            [](IZNTCanvas2* c) {
+                LONG outer = -1, inner = -1;
+                WCHAR name[] = u"n";
+                RETURN_IF_FAILED(c->BracketOpenClippingState(3, &outer));
+                RETURN_IF_FAILED(c->BracketOpenNamedGroup(name, &inner));
+                return c->BracketClose(outer);
+            },
+            S_OK, {0, 1, 6, 9, 10, 11, 12}, {4, 1, 11}},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = Record(e, 0, [&](IZNTCanvas2* canvas) { EXPECT_EQ(c.call(canvas), c.result) << c.name; });
+        EXPECT_EQ(GroupIndices(bytes, ZNTFGroupState), c.state) << c.name;
+        EXPECT_EQ(GroupIndices(bytes, ZNTFGroupBracket), c.brackets) << c.name;
+    }
+}
+
+} // namespace

@@ -472,9 +472,9 @@ Bytes Header(std::uint8_t group, std::uint8_t index, std::uint8_t arguments)
 
 template <class T> Bytes Scalar(std::uint8_t element, T value)
 {
-    Bytes bytes = {0x00, element};
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
-    bytes.insert(bytes.end(), raw, raw + sizeof value);
+    Bytes bytes(2 + sizeof value);
+    bytes[1] = element;
+    std::memcpy(bytes.data() + 2, &value, sizeof value);
     return bytes;
 }
 
@@ -501,6 +501,7 @@ TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
     const Bytes pop = Header(ZNTFGroupState, 8, 0);
     const Bytes scale = Join({Header(ZNTFGroupTransform, 21, 2), Scalar(0x05, 3.0), Scalar(0x05, 3.0)});
     const Bytes openGroup = Header(ZNTFGroupBracket, 7, 0);
+    const Bytes isolated = Join({Header(ZNTFGroupBracket, 2, 2), Scalar(0x05, 1.0), Scalar<std::uint32_t>(0x03, 0)});
     auto close = [](std::int64_t id) { return Join({Header(ZNTFGroupBracket, 11, 1), Scalar(0x04, id)}); };
     auto effects = [](double radius) {
         return Join({Header(ZNTFGroupBracket, 13, 1), Scalar<std::uint32_t>(0x03, 1),
@@ -520,6 +521,10 @@ TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
         {"a blur of radius NaN", effects(std::nan("")), E_UNEXPECTED},
         {"an open group and push left behind", Join({push, scale, openGroup, push, scale, effects(2)}), S_OK},
         {"a close of its own bracket", Join({openGroup, scale, close(0), close(-1)}), S_OK},
+        {"pushes inside a group that closed", Join({push, isolated, push, push, close(0)}), S_OK},
+        {"a push inside a graphic state that closed", Join({openGroup, push, scale, close(0), push}), S_OK},
+        {"pushes inside a group left open", Join({push, isolated, push, scale}), S_OK},
+        {"a pop inside a group of a push outside it", Join({push, isolated, pop}), E_UNEXPECTED},
     };
     for (const auto& c : cases) {
         auto target = e.Raster();
@@ -530,9 +535,12 @@ TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
         const Kestrum::Transformation2D before{1, 0, 3, 0, 1, 4};
         Kestrum::Transformation2D world = before;
         target->TransformSet(&world);
+        // The host has a push of its own, which no record may pop.
         ComPtr<IZNTStroke> stroke;
         target->get_Stroke(stroke.Put());
         stroke->put_Width(7);
+        ASSERT_EQ(target->GSParamsPush(0x3FF), S_OK);
+        stroke->put_Width(9);
 
         EXPECT_EQ(Play(e, Join({page, c.records}), target.Get(), {0, 0, kWidth, kHeight}), c.played) << c.name;
         Kestrum::Transformation2D after;
@@ -543,11 +551,16 @@ TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
         ASSERT_EQ(target->BracketOpenNamedGroup(name, &next), S_OK);
         EXPECT_EQ(next, hostBracket + 1) << c.name;
         EXPECT_EQ(target->BracketClose(hostBracket), S_OK) << c.name;
-        // The graphic-state push below the recording's restored the host's pen.
-        ComPtr<IZNTStroke> now;
-        target->get_Stroke(now.Put());
-        double width = 0;
-        now->get_Width(&width);
-        EXPECT_EQ(width, 7) << c.name;
+        // The playback's push restored the host's pen, and the host's push is there.
+        auto width = [&] {
+            ComPtr<IZNTStroke> now;
+            target->get_Stroke(now.Put());
+            double value = 0;
+            now->get_Width(&value);
+            return value;
+        };
+        EXPECT_EQ(width(), 9) << c.name;
+        EXPECT_EQ(target->GSParamsPop(), S_OK) << c.name;
+        EXPECT_EQ(width(), 7) << c.name;
     }
 }

@@ -330,23 +330,34 @@ TEST_F(RecordRoundTrip, EveryFamilyPlaysAsDrawnDirectly)
 
 // Texture brushes cannot save themselves yet: a drawing with one is refused, and
 // the recording goes on whole without it.
-TEST_F(RecordRoundTrip, ABrushThatCannotBeStoredIsRefusedAndTheRecordingGoesOn)
+// A texture brush travels with its image: the played fill is the direct one.
+TEST_F(RecordRoundTrip, ABrushFillPlaysAsDrawnDirectly)
 {
     Engine e;
     Shapes s(e);
     auto brush = CheckerBrush(e);
     ASSERT_TRUE(brush);
-    const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* c) {
+    const auto scene = [&](IZNTCanvas2* c) {
         Pen p(c);
         p.fill->putref_Brush(brush.Get());
-        EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpFill), E_NOTIMPL);
+        EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpFill), S_OK);
         p.fill->putref_Color(e.Rgb(0xFF20A040).Get());
         EXPECT_EQ(c->DrawPath(s.disc.Get(), tovuZNTPaintOpFill), S_OK);
-    });
+    };
+    auto direct = e.Raster();
+    ASSERT_EQ(direct->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
+    scene(direct.Get());
+    auto blank = e.Raster();
+    ASSERT_EQ(blank->SetFirstTile(e.Rgb(kClear).Get()), S_OK);
+    const Bytes directPixels = Pixels(direct.Get());
+    EXPECT_GT(CountDifferences(directPixels, Pixels(blank.Get())), 500);
+
+    const Bytes recorded = Record(e, kClear, scene);
     auto played = e.Raster();
     ASSERT_EQ(played->SetFirstTile(nullptr), S_OK);
     EXPECT_EQ(Play(e, recorded, played.Get(), {0, 0, kWidth, kHeight}), S_OK);
-    EXPECT_EQ(GroupIndices(recorded, ZNT::Recording::ZNTFGroupDraw), std::vector<int>{3});
+    EXPECT_EQ(CountDifferences(directPixels, Pixels(played.Get())), 0);
+    EXPECT_EQ(GroupIndices(recorded, ZNT::Recording::ZNTFGroupDraw), (std::vector<int>{3, 3}));
 }
 
 } // namespace

@@ -107,6 +107,21 @@ TEST(FormattedTextLists, TypingABreakContinuesTheListAndEndsItInAnEmptyItem)
     EXPECT_EQ(DisplayOf(*text), u"\u2022a\u2029\u2029\u2022b\u2029\u2022c\u2029");
 }
 
+TEST(FormattedTextLists, ABreakInsideAnItemSplitsItAndRenumbersTheRest)
+{
+    auto text = ListText(u"a\u2029bc\u2029d");
+    MakeList(*text);
+    ASSERT_EQ(DisplayOf(*text), u"\u2022a\u2029\u2022bc\u2029\u2022d");
+    ULONG codePoint = kBreak, at = 5; // between b and c
+    ASSERT_EQ(text->InsertCodePoints(&codePoint, &at, 1), S_OK);
+    EXPECT_EQ(DisplayOf(*text), u"\u2022a\u2029\u2022b\u2029\u2022c\u2029\u2022d");
+    EXPECT_EQ(NumbersOf(*text), (std::vector<LONG>{0, 1, 2, 3}));
+    // Each item's marker is its own range at its paragraph start.
+    EXPECT_EQ(MarkersOf(*text),
+        (std::vector<std::pair<LONG, bool>>{
+            {0, true}, {1, false}, {3, true}, {4, false}, {6, true}, {7, false}, {9, true}, {10, false}}));
+}
+
 TEST(FormattedTextLists, ABackspaceBeforeAnUnmarkedItemOutdentsIt)
 {
     auto text = ListText(u"a\u2029b");

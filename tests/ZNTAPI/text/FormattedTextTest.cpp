@@ -4,6 +4,7 @@
 
 #include "text/TextFormatting.h"
 
+#include <KwCore/DebugOutput.h>
 #include <ZNTFontEngine/FontTypes.h>
 #include <ZNTRecording.h>
 
@@ -511,6 +512,34 @@ TEST(FormattedTextFallback, ACharacterTheFontLacksGetsAFontThatHasIt)
         ASSERT_EQ(static_cast<IPersistStream*>(loaded.Get())->Load(StreamOn(bytes).Get()), S_OK);
         EXPECT_EQ(FontFamiliesOf(*loaded), families);
     }
+}
+
+std::string g_DebugLines;
+
+TEST(FormattedTextFallback, TheLogNamesTheOldAndNewFontOfEachRun)
+{
+    g_DebugLines.clear();
+    Kw::SetDebugSink([](std::string_view text) { g_DebugLines += text; });
+    auto covered = MakeText(u"plain");
+    EXPECT_EQ(g_DebugLines, "");
+    auto text = MakeText(u"ab\u4E2Dcd");
+    Kw::SetDebugSink(nullptr);
+    Kw::ComPtr<IZNTFont> fallback;
+    LONG position = 0;
+    ASSERT_EQ(text->GetFontRun(1, &position, fallback.Put()), S_OK);
+    Text family, style;
+    fallback->get_FamilyName(family.Put());
+    fallback->get_StyleName(style.Put());
+    const std::string lines[]
+        = {"Font Fallback/Repair BEGIN\n", "Font Fallback: DejaVu Sans, Regular =====> DejaVu Sans, Regular  pos=0\n",
+            "Font Fallback: DejaVu Sans, Regular =====> " + family.Ascii() + ", " + style.Ascii() + "  pos=2\n",
+            "Font Fallback: DejaVu Sans, Regular =====> DejaVu Sans, Regular  pos=3\n", "Font Fallback/Repair END\n"};
+    // Each line goes to the debugger and, as a warning, to the event log, which the
+    // same sink receives.
+    std::string expected;
+    for (const auto& line : lines)
+        expected += line + "Warning: " + line;
+    EXPECT_EQ(g_DebugLines, expected);
 }
 
 TEST(FormattedTextFallback, ACoveredTextKeepsItsRunsAndTypingRunsThePass)

@@ -1,3 +1,4 @@
+#include "CancelTracker.h"
 #include "ZNTAPILib/CancelTrackerSupport.h"
 #include "ZNTAPILib/DebugPrint.h"
 #include "ZNTAPILib/LibraryRegistry.h"
@@ -19,29 +20,6 @@
 #include <thread>
 
 namespace {
-
-class Tracker final : public Kw::ComObject<Tracker, ICancelTracker>
-{
-public:
-    HRESULT Cancel() override
-    {
-        m_canceled = true;
-        return S_OK;
-    }
-    HRESULT Reset() override
-    {
-        m_canceled = false;
-        return S_OK;
-    }
-    HRESULT IsCanceled(VARIANT_BOOL* canceled) override
-    {
-        ++m_asked;
-        *canceled = m_canceled ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    std::atomic<bool> m_canceled{false};
-    std::atomic<int> m_asked{0};
-};
 
 class Locker final : public ZNTThreadLocker
 {
@@ -70,11 +48,11 @@ TEST(ThreadLockerThreads, AWaitEndsWhenItsTrackerCancels)
     EXPECT_EQ(locker.TryLockInternal(&locked), S_FALSE);
     EXPECT_EQ(locked, VARIANT_FALSE);
 
-    const auto tracker = Kw::MakeObject<Tracker>();
+    const auto tracker = Kw::MakeObject<test::CancelTracker>();
     CancelTrackerHolder holder;
     holder.SetCancelTracker(tracker.Get());
     std::thread canceller([&] {
-        while (tracker->m_asked < 3)
+        while (tracker->Questions() < 3)
             std::this_thread::yield();
         tracker->Cancel();
     });
@@ -84,7 +62,7 @@ TEST(ThreadLockerThreads, AWaitEndsWhenItsTrackerCancels)
     // Without cancellation the wait ends when the owner lets go.
     tracker->Reset();
     std::thread letGo([&] {
-        while (tracker->m_asked < 10)
+        while (tracker->Questions() < 10)
             std::this_thread::yield();
         release = true;
     });
@@ -113,7 +91,7 @@ TEST(CancelTrackerSupport, HoldsTheTrackerAndAsksIt)
     EXPECT_FALSE(object->IsCancelTrackerSet());
     EXPECT_FALSE(object->IsCanceled());
 
-    const auto tracker = Kw::MakeObject<Tracker>();
+    const auto tracker = Kw::MakeObject<test::CancelTracker>();
     ASSERT_EQ(support->putref_CancelTracker(tracker.Get()), S_OK);
     Kw::ComPtr<ICancelTracker> held;
     ASSERT_EQ(support->get_CancelTracker(held.Put()), S_OK);

@@ -93,6 +93,8 @@ struct Type1HintInfo
     bool forceBold = false;
     std::int32_t languageGroup = 0;
     std::int32_t lenIV = 4;
+    double expansionFactor = 0.06; // the format's default
+    bool roundStemUp = false;
 };
 
 class ZNTFontEngine
