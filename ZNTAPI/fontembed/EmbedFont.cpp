@@ -290,6 +290,12 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
     case tovuZNTFontTypeType42: {
         if (collector.IsFontComposite())
             return ZntEmbed::Type0Font(writer, collector).WriteType0Font(output);
+        if (variable) {
+            std::vector<std::uint8_t> instance;
+            RETURN_IF_FAILED(ZntEmbed::TTFontInstance(collector, &writer).WriteInstanceSfnt(instance));
+            const ZntEmbed::MemorySfntSource instanceSource(std::move(instance));
+            return ZntEmbed::Type42(instanceSource, &writer, collector).WriteFont();
+        }
         ZntEmbed::Type42 type42(sfnt, &writer, collector);
         return type42.WriteFont();
     }
@@ -301,8 +307,13 @@ HRESULT ZNTEmbedFont::EmbedSubSetFont(
             return woff.WriteWholeFont();
         if (!IsTrueTypeSource(source))
             return ZNT_E_FONT_CONVERSION_NOT_SUPPORTED;
-        if (variable)
-            return E_NOTIMPL;
+        if (variable) {
+            // The instance holds only the collected glyphs already.
+            std::vector<std::uint8_t> instance;
+            RETURN_IF_FAILED(ZntEmbed::TTFontInstance(collector, &writer).WriteInstanceSfnt(instance));
+            const ZntEmbed::MemorySfntSource instanceSource(std::move(instance));
+            return ZntEmbed::WOFF(instanceSource, &writer).WriteWholeFont();
+        }
         return woff.WriteSubsetFont(collector.GlyphIds());
     }
     default:

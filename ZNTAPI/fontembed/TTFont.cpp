@@ -1,5 +1,8 @@
 #include "TTFont.h"
 
+#include <ZNTStreams.h>
+
+#include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
 
 #include <algorithm>
@@ -350,6 +353,41 @@ HRESULT TTFont::WriteTables(
         RETURN_IF_FAILED(WritePadding(Pad4(record.length) - record.length));
     }
     return m_pWriter->Flush();
+}
+
+HRESULT TTFont::WriteToMemory(const std::function<HRESULT()>& write, std::vector<std::uint8_t>& bytes)
+{
+    return Kw::Guard([&]() -> HRESULT {
+        Kw::ComPtr<IStream> ipStream;
+        if (FAILED(CreateTemporaryZNTStream(4096, 0x10000, 0x10000, ipStream.Put(), nullptr, nullptr)))
+            return E_FAIL;
+        auto memoryWriter = Pixoria::BufferingDataWriter::Create(ipStream.Get());
+        if (!memoryWriter)
+            return E_FAIL;
+        RETURN_IF_FAILED(memoryWriter->StartWriteBuffer(nullptr, nullptr, 0));
+        Pixoria::BufferingDataWriter* const output = m_pWriter;
+        struct RestoreWriter
+        {
+            TTFont& font;
+            Pixoria::BufferingDataWriter* writer;
+            ~RestoreWriter() { font.SetWriter(writer); }
+        } restore{*this, output};
+        SetWriter(memoryWriter.get());
+        RETURN_IF_FAILED(write());
+        RETURN_IF_FAILED(memoryWriter->EndWriteBuffer());
+        RETURN_IF_FAILED(memoryWriter->Flush());
+
+        Kw::ComPtr<IZNTMemoryStreamAccess> ipAccess;
+        RETURN_IF_FAILED(ipStream.As(&ipAccess));
+        BYTE* data = nullptr;
+        ULONGLONG size = 0;
+        RETURN_IF_FAILED(ipAccess->get_DataPointer(&data));
+        RETURN_IF_FAILED(ipAccess->get_Size(&size));
+        if (!data && size != 0)
+            return E_FAIL;
+        bytes.assign(data, data + size);
+        return S_OK;
+    });
 }
 
 const std::vector<TTFont::TableListEntry>& TTFont::Type42Tables()

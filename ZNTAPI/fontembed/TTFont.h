@@ -67,6 +67,9 @@ public:
     std::span<const std::uint32_t> GlyphSet() const noexcept { return m_GlyphSet; }
     std::uint64_t BytesWritten() const noexcept { return m_BytesWritten; }
     void SetWriter(Pixoria::BufferingDataWriter* writer) noexcept { m_pWriter = writer; }
+    // Runs write with the writer turned to a buffer in memory, gives back the bytes it
+    // wrote and turns the writer back, whatever write answers.
+    HRESULT WriteToMemory(const std::function<HRESULT()>& write, std::vector<std::uint8_t>& bytes);
 
 protected:
     struct GlyphLocation

@@ -97,6 +97,12 @@ HRESULT TTFontInstance::WriteInstanceFont()
     return WriteInstanceTables();
 }
 
+HRESULT TTFontInstance::WriteInstanceSfnt(std::vector<std::uint8_t>& sfnt)
+{
+    RETURN_IF_FAILED(WriteToMemory([this] { return WriteInstanceFont(); }, sfnt));
+    return sfnt.size() == m_BytesWritten ? S_OK : E_FAIL;
+}
+
 bool TTFontInstance::OnInstanceGlyph(
     const MappedFont*, const GlyphImage* image, const ZntFont::Matrix&, unsigned, FontEngineUnlock*, void* context)
 {

@@ -48,6 +48,9 @@ public:
     HRESULT ReadVariationAxes() const { return ReadVariationAxes(m_Collector.GetMappedFont()); }
     // The whole instance sfnt, flushed.
     HRESULT WriteInstanceFont();
+    // The whole instance sfnt as bytes, whatever the writer: the source that the WOFF
+    // and Type 42 writers encode for a variable font.
+    HRESULT WriteInstanceSfnt(std::vector<std::uint8_t>& sfnt);
     // Glyphs, metrics and 'loca' of the instance, for the glyph set already collected.
     HRESULT PrepareInstanceTables();
     // The instance sfnt from the prepared tables.

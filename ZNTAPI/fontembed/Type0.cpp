@@ -1,6 +1,7 @@
 #include "Type0.h"
 
 #include "SfntSource.h"
+#include "TTFontInstance.h"
 #include "Type1.h"
 #include "Type42.h"
 #include "text/FontNames.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace ZntEmbed {
@@ -43,12 +45,21 @@ HRESULT Type0Font::WriteType0Font(std::int32_t output)
         return E_INVALIDARG;
     return Kw::Guard([&]() -> HRESULT {
         const std::vector<Type0Descendant> descendants = BuildDescendants(m_Collector);
+        const MappedFont& font = m_Collector.GetMappedFont();
+        const EngineSfntSource engineSource(font);
+        // A variable font's descendants take their glyphs from one instance of all of them.
+        std::optional<MemorySfntSource> instanceSource;
+        if (output == tovuZNTFontTypeType42 && font.GetRealizedFont() && font.GetRealizedFont()->IsVariable()) {
+            std::vector<std::uint8_t> instance;
+            RETURN_IF_FAILED(TTFontInstance(m_Collector, &m_Writer).WriteInstanceSfnt(instance));
+            instanceSource.emplace(std::move(instance));
+        }
+        const SfntSource& sfnt = instanceSource ? static_cast<const SfntSource&>(*instanceSource) : engineSource;
         for (const Type0Descendant& descendant : descendants) {
             if (output == tovuZNTFontTypeType1) {
                 Type1Font type1(m_Writer, m_Collector);
                 RETURN_IF_FAILED(type1.WriteType1Font(&descendant));
             } else {
-                const EngineSfntSource sfnt(m_Collector.GetMappedFont());
                 Type42 type42(sfnt, &m_Writer, m_Collector);
                 RETURN_IF_FAILED(type42.WriteFont(&descendant));
             }

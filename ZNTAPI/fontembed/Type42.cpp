@@ -89,9 +89,6 @@ HRESULT Type42::WriteSfnts(const Type0Descendant* descendant)
 HRESULT Type42::WriteFont(const Type0Descendant* descendant)
 {
     return Kw::Guard([&]() -> HRESULT {
-        const MappedFont& font = m_Collector.GetMappedFont();
-        if (font.GetRealizedFont() && font.GetRealizedFont()->IsVariable())
-            return E_NOTIMPL; // the instance writer is not built
         std::uint8_t head[54];
         RETURN_IF_FAILED(m_Source.ReadRange(kTagHead, 0, sizeof head, head));
         const double unitsPerEm = ReadU16(head + 18);

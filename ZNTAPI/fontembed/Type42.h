@@ -26,7 +26,7 @@ public:
     // The whole font program, for the collection or for one descendant of its Type 0
     // font (its name, its glyphs, coded by their low bytes).
     // ZNT_E_FONT_DATA_UNAVAILABLE when the source lacks one of the tables a Type 42
-    // font carries; E_NOTIMPL for a variable source.
+    // font carries. A variable font is written from its instance's sfnt.
     HRESULT WriteFont(const Type0Descendant* descendant = nullptr);
 
 private:

@@ -1,8 +1,5 @@
 #include "WOFF.h"
 
-#include <ZNTStreams.h>
-
-#include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
 
 #include <zlib.h>
@@ -237,30 +234,10 @@ HRESULT WOFF::WriteSubsetFont(std::span<const std::uint32_t> glyphs)
     RETURN_IF_FAILED(BuildLocaTable());
     RETURN_IF_FAILED(ReadGlyphData());
 
-    Kw::ComPtr<IStream> ipStream;
-    if (FAILED(CreateTemporaryZNTStream(4096, 0x10000, 0x10000, ipStream.Put(), nullptr, nullptr)))
-        return E_FAIL;
-    auto sfntWriter = Pixoria::BufferingDataWriter::Create(ipStream.Get());
-    if (!sfntWriter)
-        return E_FAIL;
-    RETURN_IF_FAILED(sfntWriter->StartWriteBuffer(nullptr, nullptr, 0));
     SetOmitCmap(false);
-    SetWriter(sfntWriter.get());
-    const HRESULT subset = TTFont::WriteSubsetFont();
-    SetWriter(m_pOutput);
-    RETURN_IF_FAILED(subset);
-    RETURN_IF_FAILED(sfntWriter->EndWriteBuffer());
-    RETURN_IF_FAILED(sfntWriter->Flush());
-
-    Kw::ComPtr<IZNTMemoryStreamAccess> ipAccess;
-    RETURN_IF_FAILED(ipStream.As(&ipAccess));
-    BYTE* data = nullptr;
-    ULONGLONG size = 0;
-    RETURN_IF_FAILED(ipAccess->get_DataPointer(&data));
-    RETURN_IF_FAILED(ipAccess->get_Size(&size));
-    if (!data)
-        return E_FAIL;
-    return Deliver({data, static_cast<std::size_t>(size)});
+    std::vector<std::uint8_t> sfnt;
+    RETURN_IF_FAILED(WriteToMemory([this] { return TTFont::WriteSubsetFont(); }, sfnt));
+    return Deliver(sfnt);
 }
 
 HRESULT WOFF::ReadWholeFace(std::vector<std::uint8_t>& sfnt) const

@@ -46,6 +46,13 @@ HRESULT ZNTFontDescriptor::CopyBaseDescriptor(const ZNTFontDescriptorBase& from)
 {
     if (static_cast<const ZNTFontDescriptorBase*>(this) == &from)
         return S_OK;
+    // A description that already holds these names is left alone: a font shared by
+    // threads is realised again by each, and only a change writes.
+    if (m_FamilyName == from.GetFamilyName() && m_StyleName == from.GetStyleName()
+        && m_PreferredFamilyName == from.GetPreferredFamilyName()
+        && m_PreferredStyleName == from.GetPreferredStyleName() && m_Encoding == from.m_Encoding
+        && m_MappingOption == from.m_MappingOption)
+        return S_OK;
     return Kw::Guard([&] {
         std::u16string family = from.GetFamilyName();
         std::u16string style = from.GetStyleName();

@@ -48,6 +48,12 @@ bool SimplePathEnum::HasClosingLine(const PathElement* figure) const noexcept
     return end->IsClosing() && end != figure && (end->x != figure->x || end->y != figure->y);
 }
 
+bool SimplePathEnum::ClosesWithLine() const noexcept
+{
+    const PathElement* end = m_pFigureEnd;
+    return end->IsClosing() && end != m_pFigure && (end->x != m_pFigure->x || end->y != m_pFigure->y);
+}
+
 PathElement* SimplePathEnum::GroupEnd(PathElement* curveStart) const noexcept
 {
     PathElement* next = curveStart->Next();
@@ -63,10 +69,10 @@ PathElement* SimplePathEnum::GroupEnd(PathElement* curveStart) const noexcept
 bool SimplePathEnum::EnterFigure(PathElement* figure) noexcept
 {
     m_pFigure = figure;
+    m_pFigureEnd = FigureEnd(figure);
     m_bClosing = false;
-    const PathElement* end = FigureEnd(figure);
-    m_pCurveStart = end != figure ? figure : nullptr;
-    if (!m_pCurveStart && HasClosingLine(figure))
+    m_pCurveStart = m_pFigureEnd != figure ? figure : nullptr;
+    if (!m_pCurveStart && ClosesWithLine())
         m_bClosing = true;
     return m_pCurveStart != nullptr;
 }
@@ -75,6 +81,7 @@ HRESULT SimplePathEnum::Init(SimplePath& path) noexcept
 {
     m_pPath = &path;
     m_pFigure = nullptr;
+    m_pFigureEnd = nullptr;
     m_pCurveStart = nullptr;
     m_bClosing = false;
     if (path.IsEmpty())
@@ -129,7 +136,7 @@ HRESULT SimplePathEnum::LastFigure() noexcept
 
 HRESULT SimplePathEnum::IsFigureClosed() const noexcept
 {
-    return Answer(m_pFigure && FigureEnd(m_pFigure)->IsClosing());
+    return Answer(m_pFigure && m_pFigureEnd->IsClosing());
 }
 
 HRESULT SimplePathEnum::IsFirstFigure() const noexcept
@@ -173,8 +180,8 @@ HRESULT SimplePathEnum::NextCurve() noexcept
     if (!m_pFigure || !m_pCurveStart || m_bClosing)
         return S_FALSE;
     PathElement* end = GroupEnd(m_pCurveStart);
-    if (end == FigureEnd(m_pFigure)) {
-        if (!HasClosingLine(m_pFigure))
+    if (end == m_pFigureEnd) {
+        if (!ClosesWithLine())
             return S_FALSE;
         m_bClosing = true;
     }
@@ -214,8 +221,7 @@ HRESULT SimplePathEnum::LastCurve() noexcept
 
 HRESULT SimplePathEnum::IsFirstCurve() const noexcept
 {
-    return Answer(
-        m_pFigure && m_pCurveStart && (m_bClosing ? FigureEnd(m_pFigure) == m_pFigure : m_pCurveStart == m_pFigure));
+    return Answer(m_pFigure && m_pCurveStart && (m_bClosing ? m_pFigureEnd == m_pFigure : m_pCurveStart == m_pFigure));
 }
 
 HRESULT SimplePathEnum::IsLastCurve() const noexcept
@@ -224,12 +230,12 @@ HRESULT SimplePathEnum::IsLastCurve() const noexcept
         return S_FALSE;
     if (m_bClosing)
         return S_OK;
-    return Answer(GroupEnd(m_pCurveStart) == FigureEnd(m_pFigure) && !HasClosingLine(m_pFigure));
+    return Answer(GroupEnd(m_pCurveStart) == m_pFigureEnd && !ClosesWithLine());
 }
 
 HRESULT SimplePathEnum::IsCurveCloseFigure() const noexcept
 {
-    return Answer(IsLastCurve() == S_OK && FigureEnd(m_pFigure)->IsClosing());
+    return Answer(IsLastCurve() == S_OK && m_pFigureEnd->IsClosing());
 }
 
 const PathElement* SimplePathEnum::CurveEndElement() const noexcept

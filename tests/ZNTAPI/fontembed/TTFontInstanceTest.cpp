@@ -3,6 +3,7 @@
 // same coordinates.
 #include "PostScriptFixture.h"
 
+#include FT_BBOX_H
 #include FT_MULTIPLE_MASTERS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -18,7 +19,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <set>
+#include <sstream>
 
 namespace test {
 namespace {
@@ -27,6 +31,15 @@ using ZntEmbed::CFontInfoCollector;
 using ZntEmbed::TTFontInstance;
 
 constexpr std::u16string_view kText = u"HS\u00e9\u00c5 g";
+
+// A Python function for fontTools: the drawing of a glyph, composites decomposed.
+constexpr const char* kRecordGlyph = "import sys\n"
+                                     "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
+                                     "def Record(font, name):\n"
+                                     "    glyphs = font.getGlyphSet()\n"
+                                     "    pen = DecomposingRecordingPen(glyphs)\n"
+                                     "    glyphs[name].draw(pen)\n"
+                                     "    return pen.value\n";
 
 // Runs ots-sanitize on the font; true when it accepts it.
 bool Sanitizes(const std::vector<std::uint8_t>& font)
@@ -47,29 +60,25 @@ std::string CompareWithInstancer(const std::string& sourcePath, const std::vecto
         values += std::to_string(value) + ",";
     for (const unsigned int glyph : glyphs)
         ids += std::to_string(glyph) + ",";
-    const std::string script = "import sys\n"
-                               "from fontTools.ttLib import TTFont\n"
-                               "from fontTools.varLib import instancer\n"
-                               "from fontTools.pens.recordingPen import DecomposingRecordingPen\n"
-                               "source = TTFont(sys.argv[1])\n"
-                               "values = [float(v) for v in sys.argv[3].split(',') if v]\n"
-                               "axes = {a.axisTag: v for a, v in zip(source['fvar'].axes, values)}\n"
-                               "expected = instancer.instantiateVariableFont(source, axes)\n"
-                               "ours = TTFont(sys.argv[2])\n"
-                               "def points(font, name):\n"
-                               "    glyphs = font.getGlyphSet()\n"
-                               "    pen = DecomposingRecordingPen(glyphs)\n"
-                               "    glyphs[name].draw(pen)\n"
-                               "    return [p for op, args in pen.value for p in args if p is not None]\n"
-                               "worst, advance, count = 0, 0, 0\n"
-                               "for gid in [int(g) for g in sys.argv[4].split(',') if g]:\n"
-                               "    name = expected.getGlyphName(gid)\n"
-                               "    a, b = points(expected, name), points(ours, ours.getGlyphName(gid))\n"
-                               "    if len(a) != len(b): print('points differ', name); sys.exit(1)\n"
-                               "    for p, q in zip(a, b): worst = max(worst, abs(p[0] - q[0]), abs(p[1] - q[1]))\n"
-                               "    advance = max(advance, abs(expected['hmtx'][name][0] - ours['hmtx'][name][0]))\n"
-                               "    count += 1\n"
-                               "print(worst, advance, count)\n";
+    const std::string script = std::string(kRecordGlyph)
+        + "from fontTools.ttLib import TTFont\n"
+          "from fontTools.varLib import instancer\n"
+          "source = TTFont(sys.argv[1])\n"
+          "values = [float(v) for v in sys.argv[3].split(',') if v]\n"
+          "axes = {a.axisTag: v for a, v in zip(source['fvar'].axes, values)}\n"
+          "expected = instancer.instantiateVariableFont(source, axes)\n"
+          "ours = TTFont(sys.argv[2])\n"
+          "def points(font, name):\n"
+          "    return [p for op, args in Record(font, name) for p in args if p is not None]\n"
+          "worst, advance, count = 0, 0, 0\n"
+          "for gid in [int(g) for g in sys.argv[4].split(',') if g]:\n"
+          "    name = expected.getGlyphName(gid)\n"
+          "    a, b = points(expected, name), points(ours, ours.getGlyphName(gid))\n"
+          "    if len(a) != len(b): print('points differ', name); sys.exit(1)\n"
+          "    for p, q in zip(a, b): worst = max(worst, abs(p[0] - q[0]), abs(p[1] - q[1]))\n"
+          "    advance = max(advance, abs(expected['hmtx'][name][0] - ours['hmtx'][name][0]))\n"
+          "    count += 1\n"
+          "print(worst, advance, count)\n";
     std::string output = RunCommand(
         "/usr/bin/python3 -c \"" + script + "\" " + sourcePath + " " + file.Path() + " " + values + " " + ids);
     if (!output.empty() && output.back() == '\n')
@@ -377,6 +386,196 @@ TEST_F(TTFontInstanceTest, EmbedderWritesEachWeightAsItsOwnInstance)
         stems.push_back(right - left);
     }
     EXPECT_GT(stems[1], stems[0]) << "the heavy H is wider than the light one";
+}
+
+// The bytes that the embedder writes for one collection as the output type.
+std::vector<std::uint8_t> EmbedAs(tovuZNTFontType type, CFontInfoCollector& collector)
+{
+    Kw::ComPtr<IZNTEmbedFont> embedder;
+    EXPECT_EQ(Kw::CreateObject<ZNTEmbedFont>(embedder.Put()), S_OK);
+    EXPECT_EQ(embedder->put_EmbedType(tovuZNTFontEmbedTypeSubset), S_OK);
+    EXPECT_EQ(embedder->put_FontType(type), S_OK);
+    auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
+    auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
+    EXPECT_EQ(static_cast<ZNTEmbedFont*>(embedder.Get())->Embed(writer.get(), &collector), S_OK);
+    EXPECT_EQ(writer->Flush(), S_OK);
+    return stream->Bytes();
+}
+
+// fontTools decodes the WOFF of a variable font into the TrueType instance: the
+// same outlines and advances, glyph by glyph.
+TEST_F(TTFontInstanceTest, WOFFOfAVariableFontIsItsInstance)
+{
+    const MappedFont font = Inter(800);
+    CFontInfoCollector collector;
+    ASSERT_TRUE(collector.Initialize(&font, false, true));
+    const std::vector<unsigned int> glyphs = GlyphsOf(font, kText);
+    ASSERT_EQ(
+        collector.Append(kText.data(), kText.data(), kText.size(), glyphs.data(), glyphs.size(), nullptr, false, true),
+        S_OK);
+    const Written instance = WriteInstance(collector);
+    ASSERT_EQ(instance.status, S_OK);
+    const std::vector<std::uint8_t> text = EmbedAs(tovuZNTFontTypeWOFF, collector);
+    const std::vector<std::uint8_t> woff = Base64Decode(std::string(text.begin(), text.end()));
+    ASSERT_GE(woff.size(), 4u);
+    EXPECT_EQ(Be32(woff.data()), ZntEmbed::MakeTag('w', 'O', 'F', 'F'));
+
+    const TemporaryFile woffFile("instance.woff", std::string(woff.begin(), woff.end()));
+    const TemporaryFile ttfFile("instance.ttf", std::string(instance.bytes.begin(), instance.bytes.end()));
+    std::string ids;
+    for (const unsigned int glyph : glyphs)
+        ids += std::to_string(glyph) + ",";
+    const std::string script = std::string(kRecordGlyph)
+        + "from fontTools.ttLib import TTFont\n"
+          "woff, ttf = TTFont(sys.argv[1]), TTFont(sys.argv[2])\n"
+          "assert woff.flavor == 'woff' and 'fvar' not in woff\n"
+          "def shape(font, gid):\n"
+          "    name = font.getGlyphName(gid)\n"
+          "    return Record(font, name), font['hmtx'][name]\n"
+          "ids = [int(g) for g in sys.argv[3].split(',') if g]\n"
+          "same = [shape(woff, g) == shape(ttf, g) for g in ids]\n"
+          "print(sum(same), len(same), sum(1 for g in ids if shape(woff, g)[0]))\n";
+    const std::string output = RunCommand(
+        "/usr/bin/python3 -c \"" + script + "\" " + woffFile.Path() + " " + ttfFile.Path() + " " + ids + " 2>&1");
+    unsigned same = 0, compared = 0, drawn = 0;
+    ASSERT_EQ(std::sscanf(output.c_str(), "%u %u %u", &same, &compared, &drawn), 3) << output;
+    EXPECT_EQ(compared, glyphs.size());
+    EXPECT_EQ(same, compared) << "a glyph or advance differs from the instance's";
+    EXPECT_EQ(drawn, glyphs.size() - 1) << "every glyph but the space has an outline";
+}
+
+// Type 42 of a variable font draws the instance in Ghostscript: its advances and
+// outline boxes are those of fontTools' static instance at the same coordinates.
+// Inter carries no hinting tables, which Type 42 needs; fontTools gives a copy
+// trivial ones and a family name of its own.
+TEST_F(TTFontInstanceTest, Type42OfAVariableFontDrawsTheInstance)
+{
+    const std::string interPath = Inter(800).GetRealizedFont()->GetFilePath();
+    // fontTools overwrites both files.
+    const TemporaryFile hintedFile("hinted.ttf", ""), staticFile("static.ttf", "");
+    const std::string &hintedPath = hintedFile.Path(), &staticPath = staticFile.Path();
+    const std::string script = "import sys\n"
+                               "from array import array\n"
+                               "from fontTools.ttLib import TTFont, newTable\n"
+                               "from fontTools.ttLib.tables.ttProgram import Program\n"
+                               "from fontTools.varLib import instancer\n"
+                               "font = TTFont(sys.argv[1])\n"
+                               "for tag in ('fpgm', 'prep'):\n"
+                               "    font[tag] = newTable(tag)\n"
+                               "    font[tag].program = Program()\n"
+                               "    font[tag].program.fromBytecode(bytes([0xB0, 0, 0x21]))\n"
+                               "font['cvt '] = newTable('cvt ')\n"
+                               "font['cvt '].values = array('h', [0])\n"
+                               "for record in font['name'].names:\n"
+                               "    if record.nameID in (1, 16):\n"
+                               "        record.string = 'Inter Hinted'\n"
+                               "font.save(sys.argv[2])\n"
+                               "axes = {a.axisTag: a.defaultValue for a in font['fvar'].axes}\n"
+                               "axes['wght'] = 800\n"
+                               "instancer.instantiateVariableFont(TTFont(sys.argv[2]), axes).save(sys.argv[3])\n"
+                               "print(font['name'].getDebugName(6))\n";
+    std::string staticName = RunCommand(
+        "/usr/bin/python3 -c \"" + script + "\" " + interPath + " " + hintedPath + " " + staticPath + " 2>&1");
+    ASSERT_FALSE(staticName.empty());
+    staticName.pop_back();
+    ASSERT_EQ(staticName.find_first_of(" \n()"), std::string::npos) << staticName;
+
+    const Installed hinted(hintedPath);
+    ASSERT_NE(hinted.font, nullptr);
+    // Mapped by its own family, so that the engine applies the weight.
+    ZNTFontDescriptor descriptor;
+    descriptor.SetFamilyName(u"Inter Hinted");
+    descriptor.SetStyleName(u"Regular");
+    descriptor.AddVar({-1, ZntEmbed::MakeTag('w', 'g', 'h', 't'), 800});
+    descriptor.m_Size = descriptor.m_Width = 12.0;
+    MappedFont font;
+    ASSERT_NE(ZNTFontEngine::MapFont(descriptor, 12.0, 12.0, &font), ZNTFontEngine::kNotMapped);
+    ASSERT_TRUE(font.GetRealizedFont()->IsVariable());
+    ASSERT_EQ(font.GetRealizedFont()->GetFilePath(), hintedPath);
+    ASSERT_EQ(font.GetCoordinates().at(0), 800);
+    ASSERT_TRUE(ZNTEmbedFont::IsFontValidForEmbeddingType(&font, tovuZNTFontTypeType42));
+
+    const std::u16string text = u"HSo";
+    CFontInfoCollector collector;
+    ASSERT_TRUE(collector.Initialize(&font, false, true));
+    const std::vector<unsigned int> glyphs = GlyphsOf(font, text);
+    ASSERT_EQ(
+        collector.Append(text.data(), text.data(), text.size(), glyphs.data(), glyphs.size(), nullptr, false, true),
+        S_OK);
+    const std::vector<std::uint8_t> type42 = EmbedAs(tovuZNTFontTypeType42, collector);
+    std::string name;
+    for (const char16_t* c = collector.GetPostscriptName(); c && *c; ++c)
+        name += char(*c);
+    ASSERT_FALSE(name.empty());
+
+    // Ghostscript measures fontTools' instance first, then ours.
+    std::ostringstream measure;
+    for (const char16_t c : text)
+        measure << "newpath 0 0 moveto (" << char(c)
+                << ") dup stringwidth pop = false charpath pathbbox 4 -1 roll = 3 -1 roll = exch = =\n";
+    const std::string program = "(" + staticPath + ") (r) file .loadfont\n/" + staticName
+        + " findfont 1000 scalefont setfont\n" + measure.str() + std::string(type42.begin(), type42.end()) + "/" + name
+        + " findfont 1000 scalefont setfont\n" + measure.str() + "count =\n";
+    std::istringstream output(RunGhostscript(program));
+    const std::size_t values = 5 * text.size();
+    std::vector<double> fromStatic(values), fromOurs(values);
+    for (double& value : fromStatic)
+        ASSERT_TRUE(output >> value) << output.str();
+    for (double& value : fromOurs)
+        ASSERT_TRUE(output >> value) << output.str();
+    for (std::size_t i = 0; i < values; ++i)
+        EXPECT_NEAR(fromOurs[i], fromStatic[i], 1.0) << "character " << i / 5 << ", value " << i % 5;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        EXPECT_GT(fromOurs[5 * i + 4], fromOurs[5 * i + 2]) << "an outline was drawn";
+    int left = -1;
+    ASSERT_TRUE(output >> left) << output.str();
+    EXPECT_EQ(left, 0) << "operands left on the stack";
+
+    // Through Type 0, Latin and Cyrillic fall in two descendants, both cut from the
+    // TrueType instance: its advances and boxes in a 1000-unit em.
+    const std::u16string mixed = u"HS\u0414\u0436";
+    CFontInfoCollector composite;
+    Collect(composite, font, mixed, true);
+    ASSERT_TRUE(composite.IsFontComposite());
+    const Written instance = WriteInstance(composite);
+    ASSERT_EQ(instance.status, S_OK);
+    const Face instanceFace(s_Library, instance.bytes);
+    ASSERT_TRUE(instanceFace.IsOpen());
+    const double scale = 1000.0 / instanceFace.Get()->units_per_EM;
+    const std::vector<std::uint8_t> type0 = EmbedAs(tovuZNTFontTypeType42, composite);
+    const std::string type0Program(type0.begin(), type0.end());
+    const std::size_t nameAt = type0Program.rfind("currentdict end /");
+    ASSERT_NE(nameAt, std::string::npos);
+    const std::size_t nameStart = nameAt + std::strlen("currentdict end /");
+    const std::string compositeName = type0Program.substr(nameStart, type0Program.find(' ', nameStart) - nameStart);
+    std::ostringstream measureCodes;
+    measureCodes << "/" << compositeName << " findfont 1000 scalefont setfont\n";
+    std::vector<double> expected;
+    std::set<unsigned> highBytes;
+    for (const unsigned int glyph : GlyphsOf(font, mixed)) {
+        highBytes.insert(glyph >> 8);
+        char code[8];
+        std::snprintf(code, sizeof code, "<%04X>", glyph);
+        measureCodes << "newpath 0 0 moveto " << code
+                     << " dup stringwidth pop = false charpath flattenpath pathbbox 4 -1 roll = 3 -1 roll = exch = "
+                        "=\n";
+        ASSERT_EQ(FT_Load_Glyph(instanceFace.Get(), glyph, FT_LOAD_NO_SCALE), 0);
+        FT_BBox box{};
+        FT_Outline_Get_BBox(&instanceFace.Get()->glyph->outline, &box);
+        for (const FT_Pos value : {instanceFace.Get()->glyph->advance.x, box.xMin, box.yMin, box.xMax, box.yMax})
+            expected.push_back(double(value) * scale);
+    }
+    ASSERT_GT(highBytes.size(), 1u) << "the text needs two descendants";
+    std::istringstream drawn(RunGhostscript(
+        "/NotDefFont /Courier findfont definefont pop\n" + type0Program + measureCodes.str() + "count =\n"));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        double measured = 0;
+        ASSERT_TRUE(drawn >> measured) << drawn.str();
+        // Ghostscript draws TrueType outlines a little smaller than FreeType; advances are exact.
+        EXPECT_NEAR(measured, expected[i], i % 5 == 0 ? 0.5 : 8.0) << "character " << i / 5 << ", value " << i % 5;
+    }
+    ASSERT_TRUE(drawn >> left) << drawn.str();
+    EXPECT_EQ(left, 0) << "operands left on the stack";
 }
 
 } // namespace

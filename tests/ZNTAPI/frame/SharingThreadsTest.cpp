@@ -1,6 +1,6 @@
 // Eight threads, an engine and a raster canvas each, draw one scene with objects they
-// share: colours of two models, an image and its texture brush, a font, and one
-// recording. Every thread gets the picture that one thread alone gets.
+// share: colours of two models, an image and its texture brush, a font for a line of
+// text, and one recording. Every thread gets the picture that one thread alone gets.
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
 #include <ZNTBrushes.h>
@@ -85,6 +85,11 @@ struct Shared
         RETURN_IF_FAILED(cmyk->put_CMYKA8(&value));
         cyan = cmyk.As<IZNTColor>();
         RETURN_IF_FAILED(factory->CreateFont(font.Put()));
+        BSTR family = SysAllocString(u"DejaVu Sans");
+        const HRESULT named = font->put_FamilyName(family);
+        SysFreeString(family);
+        RETURN_IF_FAILED(named);
+        RETURN_IF_FAILED(font->put_SizeKeepAspect(14));
 
         // An 8 x 8 checker as a PNG of the library's own encoder, loaded as an image.
         std::vector<BYTE> checker(8 * 8 * 4);
@@ -167,6 +172,22 @@ HRESULT Draw(const Shared& shared, Pixels& pixels)
     RETURN_IF_FAILED(shared.recording->CreateReader(reader.Put()));
     Kestrum::DRect rect(0, 0, kWidth, kHeight);
     RETURN_IF_FAILED(canvas->ZNTFilePaint(reader.Get(), &rect));
+
+    // A line of text in the shared font, laid out and drawn by this thread.
+    ComPtr<IZNTClassFactory> factory;
+    RETURN_IF_FAILED(engine->get_ClassFactory(factory.Put()));
+    ComPtr<IZNTFormattedText> text;
+    ComPtr<IZNTParagraphFormat> format;
+    RETURN_IF_FAILED(factory->CreateFormattedText(text.Put()));
+    RETURN_IF_FAILED(factory->CreateParagraphFormat(format.Put()));
+    BSTR words = SysAllocString(u"Shared font");
+    const HRESULT set = text->SetText(words, shared.font.Get(), format.Get(), nullptr);
+    SysFreeString(words);
+    RETURN_IF_FAILED(set);
+    RETURN_IF_FAILED(fill->putref_Color(shared.red.Get()));
+    RETURN_IF_FAILED(canvas->TextTransformTranslate(4, 44));
+    RETURN_IF_FAILED(canvas->TextObjectCreatePoint(text.Get()));
+    RETURN_IF_FAILED(canvas->TextObjectDraw(VARIANT_FALSE));
 
     RETURN_IF_FAILED(canvas->FlushAll(1, 0));
     const auto result = canvas.As<IZNTRasterCanvasFlushResult>();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace GeometryTest;
 
@@ -170,4 +171,28 @@ TEST_F(PathEnumTest, CurvesOfACircleAddUpToItsCircumference)
     double value = 0;
     VARIANT_BOOL flag = VARIANT_FALSE;
     EXPECT_EQ(lineWalk->QueryArcProperties(&a, &b, &value, &flag), E_FAIL);
+}
+
+// A figure of 200,000 segments is walked in time proportional to it (each step once
+// looked for the figure's end again: tens of seconds for this one).
+TEST_F(PathEnumTest, ALongFigureIsMeasuredCurveByCurve)
+{
+    auto path = engine.NewPath();
+    constexpr LONG kSegments = 200'000;
+    ASSERT_EQ(path->MoveToXY(0, 0), S_OK);
+    for (LONG i = 0; i < kSegments; ++i)
+        ASSERT_EQ(path->LineToXY((i + 1) * 3.0, i % 2 ? 0.0 : 4.0), S_OK);
+    auto walk = Walk(path.Get());
+    ASSERT_EQ(walk->FirstFigure(nullptr), S_OK);
+    double length = 0, second = 0;
+    ASSERT_EQ(walk->CalculateFigureLength(&length, &second), S_OK);
+    EXPECT_NEAR(length, 5.0 * kSegments, 1e-6 * kSegments); // every segment is a 3-4-5 triangle's side
+    int curves = 0;
+    for (VARIANT_BOOL more = VARIANT_FALSE; walk->FirstCurve(&more), more;) {
+        do
+            ++curves;
+        while (walk->NextCurve(&more), more);
+        break;
+    }
+    EXPECT_EQ(curves, kSegments);
 }

@@ -70,11 +70,16 @@ private:
     PathElement* NextFigureStart(const PathElement* figure) const noexcept;
     PathElement* PrevFigureStart(const PathElement* figure) const noexcept;
     bool HasClosingLine(const PathElement* figure) const noexcept;
+    // The same for the current figure, whose end is known.
+    bool ClosesWithLine() const noexcept;
     PathElement* GroupEnd(PathElement* curveStart) const noexcept;
     bool EnterFigure(PathElement* figure) noexcept;
 
     SimplePath* m_pPath = nullptr;
     PathElement* m_pFigure = nullptr;
+    // The current figure's last element, found once as the figure is entered: walking a
+    // figure curve by curve then stays linear in its length.
+    PathElement* m_pFigureEnd = nullptr;
     // The element before the current curve's first element (its start point);
     // for a synthesised closing line the figure's last element.
     PathElement* m_pCurveStart = nullptr;
