@@ -9,6 +9,7 @@
 
 #include "Polygons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -44,7 +45,11 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
     if (IsCanceled(tracker))
         return kResultCanceled;
     try {
-        const double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? tolerance : DefaultAreaTolerance(a);
+        // Finer than the clipper's integer grid (about a billionth of the extent) a
+        // flattening only adds points that collapse onto one another.
+        const double finest = DefaultAreaTolerance(a) * 1e-3;
+        const double flatten
+            = tolerance > 0.0 && std::isfinite(tolerance) ? std::max(tolerance, finest) : DefaultAreaTolerance(a);
         std::vector<Polyline> subject = FlattenFigures(a, flatten);
         std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
         (void)algorithm; // every algorithm acts alike

@@ -134,6 +134,18 @@ TEST(Boolean, UnitCirclesOneApartFollowInclusionExclusion)
     }
 }
 
+TEST(Boolean, AToleranceFinerThanTheGridAddsNoPoints)
+{
+    // Below a billionth of the extent the clipper's grid takes nothing more: the result
+    // is as fine as at that limit, not made of millions of collapsing points.
+    const Circle a({0, 0}, 1), b({1, 0}, 1);
+    SimplePath fine, finest;
+    ASSERT_GE(CombinePaths(a, b, GeometricCombineUnion, GeomAlgorithmDefault, 2e-9, fine, nullptr), 0);
+    ASSERT_GE(CombinePaths(a, b, GeometricCombineUnion, GeomAlgorithmDefault, 1e-300, finest, nullptr), 0);
+    EXPECT_EQ(finest.ElementCount(), fine.ElementCount());
+    EXPECT_NEAR(PathArea(finest), 2 * kPi - (2 * kPi / 3 - std::sqrt(3.0) / 2), 1e-8);
+}
+
 TEST(Boolean, DegenerateInputComesOutClean)
 {
     // Two squares sharing an edge, a third overlapping it collinearly, and a
