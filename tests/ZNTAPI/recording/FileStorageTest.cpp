@@ -433,34 +433,6 @@ TEST(FileStorage, DamagedArgumentsEndWithAStatus)
     }
 }
 
-ComPtr<IZNTImage> CheckerImage(Engine& e)
-{
-    std::uint8_t texels[4 * 16];
-    for (int i = 0; i < 16; ++i) {
-        const bool dark = ((i % 4) + (i / 4)) % 2 != 0;
-        const std::uint8_t rgba[4] = {std::uint8_t(dark ? 30 : 230), 90, std::uint8_t(dark ? 200 : 40), 255};
-        std::memcpy(&texels[4 * i], rgba, 4);
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 4;
-    png.height = 4;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
-    Bytes encoded(size);
-    png_image_write_to_memory(&png, encoded.data(), &size, 0, texels, 0, nullptr);
-    ComPtr<IZNTImage> image;
-    EXPECT_EQ(e.factory->CreateImage(image.Put()), S_OK);
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
-    EXPECT_EQ(KwStreamWriteBytes(stream.Get(), encoded.data(), encoded.size()), S_OK);
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    const Kw::BString key(u"png");
-    EXPECT_EQ(image->LoadEncoded(key.Get(), stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
-    return image;
-}
-
 class FileStorageImages : public ::testing::Test
 {
 protected:

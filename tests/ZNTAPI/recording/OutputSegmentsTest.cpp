@@ -9,24 +9,9 @@ using namespace test;
 class Handler final : public Kw::ComObject<Handler, IUnknown>
 { };
 
-struct Drawing
+struct Drawing : Shapes
 {
-    ComPtr<IZNTPath> box, wedge, disc;
-
-    explicit Drawing(Engine& e)
-    {
-        e.engine->CreatePath(box.Put());
-        e.engine->CreatePath(wedge.Put());
-        e.engine->CreatePath(disc.Put());
-        const Kestrum::DRect rect(8, 6, 44, 34);
-        box->AddRect(&rect);
-        wedge->MoveToXY(6, 54);
-        wedge->LineToXY(74, 40);
-        wedge->LineToXY(38, 4);
-        wedge->CloseFigure();
-        const Kestrum::DPoint centre{48, 30}, radii{20, 13};
-        disc->AddEllipse(&centre, &radii, 0.4);
-    }
+    using Shapes::Shapes;
 
     // Three parts; the second changes the fill inside a scope that draws nothing
     // but a clip, which in output mode is cut from the stream.

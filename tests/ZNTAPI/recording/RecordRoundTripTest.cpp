@@ -17,26 +17,6 @@ using namespace test;
 
 constexpr std::uint32_t kClear = 0xFFF4F0E8;
 
-struct Shapes
-{
-    ComPtr<IZNTPath> box, wedge, disc;
-
-    explicit Shapes(Engine& e)
-    {
-        e.engine->CreatePath(box.Put());
-        e.engine->CreatePath(wedge.Put());
-        e.engine->CreatePath(disc.Put());
-        const Kestrum::DRect rect(8, 6, 44, 34);
-        box->AddRect(&rect);
-        wedge->MoveToXY(6, 54);
-        wedge->LineToXY(74, 40);
-        wedge->LineToXY(38, 4);
-        wedge->CloseFigure();
-        const Kestrum::DPoint centre{48, 30}, radii{20, 13};
-        disc->AddEllipse(&centre, &radii, 0.4);
-    }
-};
-
 struct Pen
 {
     ComPtr<IZNTFill> fill;
@@ -48,37 +28,6 @@ struct Pen
         EXPECT_EQ(canvas->get_Stroke(stroke.Put()), S_OK);
     }
 };
-
-// A 4 x 4 checker of two opaque colours.
-ComPtr<IZNTImage> CheckerImage(Engine& e)
-{
-    std::uint8_t texels[4 * 4 * 4];
-    for (int i = 0; i < 16; ++i) {
-        const bool dark = ((i % 4) + (i / 4)) % 2 != 0;
-        const std::uint8_t rgba[4] = {std::uint8_t(dark ? 30 : 230), 90, std::uint8_t(dark ? 200 : 40), 255};
-        std::memcpy(&texels[4 * i], rgba, 4);
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 4;
-    png.height = 4;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
-    Bytes encoded(size);
-    png_image_write_to_memory(&png, encoded.data(), &size, 0, texels, 0, nullptr);
-    ComPtr<IZNTImage> image;
-    EXPECT_EQ(e.factory->CreateImage(image.Put()), S_OK);
-    ComPtr<IStream> stream;
-    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
-    ULONG written = 0;
-    stream->Write(encoded.data(), static_cast<ULONG>(encoded.size()), &written);
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    BSTR key = SysAllocString(u"png");
-    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
-    SysFreeString(key);
-    return image;
-}
 
 // The checker as a texture brush, three pixels a texel.
 ComPtr<IZNTTextureBrush> CheckerBrush(Engine& e)

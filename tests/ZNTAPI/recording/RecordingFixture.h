@@ -10,6 +10,8 @@
 #include <KwCore/ComObject.h>
 #include <KwCore/ComPtr.h>
 #include <KwCore/Status.h>
+#include <KwCore/Stream.h>
+#include <KwCore/Strings.h>
 #include <ZNTCanvas.h>
 #include <ZNTColor.h>
 #include <ZNTDescriptors.h>
@@ -22,8 +24,10 @@
 #include <ZNTStreams.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,6 +232,56 @@ inline std::vector<int> GroupIndices(const Bytes& bytes, ZNT::Recording::ZNTFOpc
         if (opcode.group == group)
             indices.push_back(opcode.index);
     return indices;
+}
+
+// Three shapes that the scenes draw: a box, a wedge and a tilted disc.
+struct Shapes
+{
+    ComPtr<IZNTPath> box, wedge, disc;
+
+    explicit Shapes(Engine& e)
+    {
+        e.engine->CreatePath(box.Put());
+        e.engine->CreatePath(wedge.Put());
+        e.engine->CreatePath(disc.Put());
+        const Kestrum::DRect rect(8, 6, 44, 34);
+        box->AddRect(&rect);
+        wedge->MoveToXY(6, 54);
+        wedge->LineToXY(74, 40);
+        wedge->LineToXY(38, 4);
+        wedge->CloseFigure();
+        const Kestrum::DPoint centre{48, 30}, radii{20, 13};
+        disc->AddEllipse(&centre, &radii, 0.4);
+    }
+};
+
+// A 4 x 4 checker of two opaque colours, as a PNG image written by libpng.
+inline ComPtr<IZNTImage> CheckerImage(Engine& e)
+{
+    std::uint8_t texels[4 * 16];
+    for (int i = 0; i < 16; ++i) {
+        const bool dark = ((i % 4) + (i / 4)) % 2 != 0;
+        const std::uint8_t rgba[4] = {std::uint8_t(dark ? 30 : 230), 90, std::uint8_t(dark ? 200 : 40), 255};
+        std::memcpy(&texels[4 * i], rgba, 4);
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 4;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, texels, 0, nullptr);
+    Bytes encoded(size);
+    png_image_write_to_memory(&png, encoded.data(), &size, 0, texels, 0, nullptr);
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(e.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    EXPECT_EQ(KwStreamWriteBytes(stream.Get(), encoded.data(), encoded.size()), S_OK);
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    const Kw::BString key(u"png");
+    EXPECT_EQ(image->LoadEncoded(key.Get(), stream.Get(), encoded.size(), VARIANT_FALSE), S_OK);
+    return image;
 }
 
 } // namespace test
