@@ -45,11 +45,12 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
     if (IsCanceled(tracker))
         return kResultCanceled;
     try {
-        // Finer than the clipper's integer grid (about a billionth of the extent) a
-        // flattening only adds points that collapse onto one another.
-        const double finest = DefaultAreaTolerance(a) * 1e-3;
-        const double flatten
-            = tolerance > 0.0 && std::isfinite(tolerance) ? std::max(tolerance, finest) : DefaultAreaTolerance(a);
+        // Finer than the clipper's integer grid (about a billionth of the extent of both
+        // operands, which the grid spans) a flattening only adds points that collapse
+        // onto one another.
+        const double finest = std::max(DefaultAreaTolerance(a), b ? DefaultAreaTolerance(*b) : 0.0) * 1e-3;
+        const double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? std::max(tolerance, finest)
+                                                                           : std::max(DefaultAreaTolerance(a), finest);
         std::vector<Polyline> subject = FlattenFigures(a, flatten);
         std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
         (void)algorithm; // every algorithm acts alike

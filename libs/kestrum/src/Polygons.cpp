@@ -70,8 +70,32 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
 
 double DefaultAreaTolerance(const SimplePath& path)
 {
-    DRect bounds;
-    path.QuickGetBounds(bounds);
+    // The extent of the finite points, ends and control points: flattening drops the
+    // others, and an infinite extent would flatten everything else at the finest
+    // tolerance, hundreds of thousands of points that collapse onto the clipper's grid.
+    struct Visitor
+    {
+        DRect bounds;
+        void Include(DPoint p)
+        {
+            if (IsFinite(p))
+                bounds.Include(p);
+        }
+        void BeginFigure(const PathElement* e) { Include(e->Point()); }
+        void Curve(const SimplePathCurve& c, const PathElement*)
+        {
+            const DRect control = c.ControlBounds();
+            if (IsFinite({control.xmin, control.ymin}) && IsFinite({control.xmax, control.ymax})) {
+                bounds.Include(control);
+            } else {
+                Include(c.Start());
+                Include(c.End());
+            }
+        }
+        void EndFigure(const FigureInfo&) { }
+    } visitor;
+    WalkPath(path, visitor);
+    const DRect& bounds = visitor.bounds;
     if (bounds.IsEmpty())
         return 1e-9;
     const double extent = std::max(bounds.Width(), bounds.Height());

@@ -183,3 +183,24 @@ TEST(Robustness, GridScribblesTriangulateAndDiceToTheirArea)
         EXPECT_LE(largest, 6u) << round;
     }
 }
+
+// A curve to an infinite point is dropped by flattening. Its infinite extent must not
+// set the flattening tolerance: at the finest one, the finite curve beside it becomes
+// tens of thousands of points on the clipper's grid, and a union takes seconds. The same
+// path without that curve gives the same result.
+TEST(Robustness, AnInfinitePointLeavesTheBooleanFlatteningAsItWas)
+{
+    const SimplePath empty;
+    std::uint64_t elements[2] = {};
+    for (const bool withInfinity : {false, true}) {
+        SimplePath path, out;
+        path.MoveTo({0, 0});
+        path.Bezier2To({0, std::numeric_limits<double>::denorm_min()}, {24, -32});
+        if (withInfinity)
+            path.Bezier2To({0, -27.5}, {40, -std::numeric_limits<double>::infinity()});
+        ASSERT_GE(CombinePaths(path, empty, GeometricCombineUnion, GeomAlgorithmDefault, 0.0, out, nullptr), 0);
+        elements[withInfinity] = out.ElementCount();
+    }
+    EXPECT_GT(elements[0], 3u);
+    EXPECT_EQ(elements[1], elements[0]);
+}
