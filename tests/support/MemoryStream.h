@@ -1,13 +1,15 @@
 // A plain in-memory IStream for tests: growable bytes with a position; its clones share
-// the bytes and keep a position of their own. It counts its
-// writes and can be told to fail its Nth write (and every later one, or that one alone),
-// to check that a writer reports every failure.
+// the bytes and keep a position of their own. It counts its writes and can be told to
+// fail its Nth write (and every later one, or that one alone), or to hold only so many
+// bytes, to check that a writer reports every failure, and to hide its size, as a pipe
+// does.
 #pragma once
 
 #include <KwCore/ComObject.h>
 #include <ZNTComponent.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,6 +27,9 @@ public:
     { }
 
     std::vector<std::uint8_t>& Bytes() { return *m_Bytes; }
+    const std::vector<std::uint8_t>& Bytes() const { return *m_Bytes; }
+    std::size_t Position() const { return m_Position; }
+    void Rewind() { m_Position = 0; }
     // Write number n (counted from 1) and every later one fail.
     void FailFromWrite(int n) { m_FailFrom = n; }
     // Write number n alone fails; the writes after it succeed again.
@@ -33,6 +38,16 @@ public:
         m_FailFrom = n;
         m_FailOnce = true;
     }
+    // The stream holds at most capacity bytes: a write beyond takes what fits and answers
+    // shortWrite (S_OK for a medium that tells only through the count written).
+    void LimitTo(std::size_t capacity, HRESULT shortWrite = STG_E_MEDIUMFULL)
+    {
+        m_Capacity = capacity;
+        m_ShortWrite = shortWrite;
+    }
+    // Stat answers E_NOTIMPL.
+    void HideSize() { m_KnowsSize = false; }
+    int Reads() const { return m_Reads; }
     // Writes asked for so far, failed ones included.
     int Writes() const { return m_Writes; }
 
@@ -43,6 +58,7 @@ public:
         if (n)
             std::memcpy(buffer, bytes.data() + m_Position, n);
         m_Position += n;
+        ++m_Reads;
         if (read)
             *read = static_cast<ULONG>(n);
         return n == count ? S_OK : S_FALSE;
@@ -56,13 +72,15 @@ public:
         if (m_FailFrom && (m_FailOnce ? m_Writes == m_FailFrom : m_Writes >= m_FailFrom))
             return STG_E_MEDIUMFULL;
         std::vector<std::uint8_t>& bytes = *m_Bytes;
-        if (m_Position + count > bytes.size())
-            bytes.resize(m_Position + count);
-        std::memcpy(bytes.data() + m_Position, buffer, count);
-        m_Position += count;
+        const std::size_t n = std::min<std::size_t>(count, m_Capacity - std::min(m_Capacity, m_Position));
+        if (m_Position + n > bytes.size())
+            bytes.resize(m_Position + n);
+        if (n)
+            std::memcpy(bytes.data() + m_Position, buffer, n);
+        m_Position += n;
         if (written)
-            *written = count;
-        return S_OK;
+            *written = static_cast<ULONG>(n);
+        return n == count ? S_OK : m_ShortWrite;
     }
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override
@@ -104,6 +122,8 @@ public:
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT Stat(STATSTG* statistics, DWORD) override
     {
+        if (!m_KnowsSize)
+            return E_NOTIMPL;
         *statistics = {};
         statistics->type = STGTY_STREAM;
         statistics->cbSize.QuadPart = m_Bytes->size();
@@ -114,6 +134,9 @@ public:
         auto copy = Kw::MakeObject<MemoryStream>();
         copy->m_Bytes = m_Bytes;
         copy->m_Position = m_Position;
+        copy->m_Capacity = m_Capacity;
+        copy->m_ShortWrite = m_ShortWrite;
+        copy->m_KnowsSize = m_KnowsSize;
         *clone = copy.Detach();
         return S_OK;
     }
@@ -121,9 +144,13 @@ public:
 private:
     std::shared_ptr<std::vector<std::uint8_t>> m_Bytes = std::make_shared<std::vector<std::uint8_t>>();
     std::size_t m_Position = 0;
+    std::size_t m_Capacity = SIZE_MAX;
+    HRESULT m_ShortWrite = STG_E_MEDIUMFULL;
+    bool m_KnowsSize = true;
     int m_FailFrom = 0;
     bool m_FailOnce = false;
     int m_Writes = 0;
+    int m_Reads = 0;
 };
 
 // Runs write on a sound stream, where it must succeed and write, and then once for each
