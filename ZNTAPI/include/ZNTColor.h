@@ -19,38 +19,38 @@
 // The colour models, also the types of colour spaces.
 enum tovuZNTColorSpaceType : std::int32_t
 {
-    tovuZNTColorSpaceTypeRGB = 1,
-    tovuZNTColorSpaceTypeCMYK = 2,
+    tovuZNTColorSpaceTypeRGB = 1, // red, green, blue; a canvas model
+    tovuZNTColorSpaceTypeCMYK = 2, // cyan, magenta, yellow and black inks; a canvas model
     tovuZNTColorSpaceTypeHSV = 3, // held in an RGB colour space
     tovuZNTColorSpaceTypeHSL = 4, // held in an RGB colour space
-    tovuZNTColorSpaceTypeGray = 5,
-    tovuZNTColorSpaceTypeLAB = 6,
-    tovuZNTColorSpaceTypeXYZ = 7,
+    tovuZNTColorSpaceTypeGray = 5, // one channel, 0 black
+    tovuZNTColorSpaceTypeLAB = 6, // CIE L*a*b*, D50
+    tovuZNTColorSpaceTypeXYZ = 7, // CIE XYZ, D50
     tovuZNTColorSpaceTypeSpot = 8, // tint of a named ink
 };
 
 // Also the number of bytes per channel.
 enum tovuZNTColorPrecisionType : std::int32_t
 {
-    tovuZNTColorPrecisionType8bit = 1,
-    tovuZNTColorPrecisionType16bit = 2,
+    tovuZNTColorPrecisionType8bit = 1, // channels 0..255
+    tovuZNTColorPrecisionType16bit = 2, // channels 0..65535
 };
 
 // The ICC rendering intents; any other value is treated as relative colorimetric.
 enum tovuZNTColorRenderingIntent : std::int32_t
 {
-    tovuZNTColorRenderingIntentPerceptual = 0,
-    tovuZNTColorRenderingIntentRelativeColorimetric = 1,
-    tovuZNTColorRenderingIntentSaturation = 2,
-    tovuZNTColorRenderingIntentAbsoluteColorimetric = 3,
+    tovuZNTColorRenderingIntentPerceptual = 0, // the whole gamut compressed to fit
+    tovuZNTColorRenderingIntentRelativeColorimetric = 1, // in-gamut colours kept, white to white
+    tovuZNTColorRenderingIntentSaturation = 2, // vividness kept over hue
+    tovuZNTColorRenderingIntentAbsoluteColorimetric = 3, // in-gamut colours kept, white too
 };
 
 // Whether colours of the same model pass unconverted (by colour model) or are
 // converted whenever their colour spaces differ (by colour space).
 enum tovuZNTColorConversionRule : std::int32_t
 {
-    tovuZNTColorConversionRuleByColorModel = 0,
-    tovuZNTColorConversionRuleByColorSpace = 1,
+    tovuZNTColorConversionRuleByColorModel = 0, // same model: values pass unconverted
+    tovuZNTColorConversionRuleByColorSpace = 1, // different spaces: always converted
 };
 
 // None passes values unchanged between non-spot spaces, only re-formatting them.
@@ -58,9 +58,9 @@ enum tovuZNTColorConversionRule : std::int32_t
 // in the resolution of the engine's precalculated tables.
 enum tovuZNTColorTransformQuality : std::int32_t
 {
-    tovuZNTColorTransformQualityNone = 0,
+    tovuZNTColorTransformQualityNone = 0, // no conversion between non-spot spaces
     tovuZNTColorTransformQualityDraft = 1, // fastest, coarsest tables
-    tovuZNTColorTransformQualityNormal = 2,
+    tovuZNTColorTransformQualityNormal = 2, // the engine's default tables
     tovuZNTColorTransformQualityBest = 3, // slowest, finest tables
 };
 
