@@ -63,10 +63,10 @@ enum STATFLAG : DWORD
 // The kind of object in STATSTG::type; the library's streams are STGTY_STREAM.
 enum STGTY : DWORD
 {
-    STGTY_STORAGE = 1,
-    STGTY_STREAM = 2,
-    STGTY_LOCKBYTES = 3,
-    STGTY_PROPERTY = 4,
+    STGTY_STORAGE = 1, // a storage of streams
+    STGTY_STREAM = 2, // a stream
+    STGTY_LOCKBYTES = 3, // a byte array
+    STGTY_PROPERTY = 4, // a property set
 };
 
 // Statistics of a stream. pwcsName is allocated with CoTaskMemAlloc and owned by the caller.
@@ -228,7 +228,7 @@ enum CLSCTX : DWORD
     CLSCTX_INPROC_HANDLER = 0x2, // treated as CLSCTX_INPROC_SERVER
     CLSCTX_LOCAL_SERVER = 0x4, // another process: never found
     CLSCTX_REMOTE_SERVER = 0x10, // another machine: never found
-    CLSCTX_ALL = 0x17,
+    CLSCTX_ALL = 0x17, // all of the above
 };
 
 // Safe-array functions. A null array or out-pointer is E_INVALIDARG (not E_POINTER), an
