@@ -110,6 +110,8 @@ struct IZNTDbgGetLockCount : IUnknown
 // IUnknown must be OnShutdown. The result is ignored.
 struct IZNTShutdownListener : IUnknown
 {
+    // The library is about to stop its services; they still run during the call, though
+    // IsInitialized already answers S_FALSE.
     virtual HRESULT OnShutdown() = 0;
 };
 
