@@ -143,7 +143,8 @@ struct IPersistStream : IPersist
     virtual HRESULT Load(IStream* stream) = 0;
     // Writes the object at the stream's position; clearDirty TRUE makes IsDirty S_FALSE.
     virtual HRESULT Save(IStream* stream, BOOL clearDirty) = 0;
-    // Bytes that Save writes at most.
+    // Bytes that Save writes at most; E_NOTIMPL (with 0) where the class cannot tell in
+    // advance (colours, policies and colour-space loaders).
     virtual HRESULT GetSizeMax(ULARGE_INTEGER* size) = 0;
 };
 
