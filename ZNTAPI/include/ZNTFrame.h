@@ -60,7 +60,7 @@ ZNT_API HRESULT DllUnregisterServer();
 // The class identifier and registered ProgID of an object.
 struct IClassID : IUnknown
 {
-    // The identifier of the object's class, as its class object is found by.
+    // The identifier of the object's class, by which its class object is found.
     virtual HRESULT GetCLSID(CLSID* classId) = 0;
     // The ProgID that the registration holds for the class (a new BSTR for the caller);
     // fails with the registry's status when the class is not registered.
@@ -127,13 +127,15 @@ struct IZNTGraphicsLifetime : IUnknown
     // Rescans the installed fonts. ZNT_E_NOT_INITIALIZED unless the library runs.
     virtual HRESULT UpdateFontCache() = 0;
     // Installs a font file (and its companion metrics file, may be null) for this process
-    // only; font is its first face. An empty path is E_INVALIDARG, a missing companion
+    // only; font is its first face, and installing a file again counts one more
+    // installation. An empty path is E_INVALIDARG, a missing file or companion
     // ZNT_E_FONT_FILE_NOT_FOUND, a file without a readable face ZNT_E_FONT_NOT_AVAILABLE.
     // ZNT_E_NOT_INITIALIZED unless the library runs, as for the two slots below.
     virtual HRESULT InstallFontForTemporalUse(BSTR fontFile, BSTR secondFile, IZNTFont** font) = 0;
     // The same from streams, read to their end and kept in temporary files that go with
-    // the font. Bytes equal to a font installed before install that font once more, and
-    // alreadyInstalled (optional) says so. flag is accepted and ignored.
+    // the font. Bytes equal to those of a temporary font installed before count as one more
+    // installation of it, and alreadyInstalled (optional) says so. flag is accepted and
+    // ignored.
     virtual HRESULT InstallFontForTemporalUseFromStreams(
         IStream* fontStream, IStream* secondStream, VARIANT_BOOL flag, IZNTFont** font, VARIANT_BOOL* alreadyInstalled)
         = 0;
@@ -221,7 +223,7 @@ struct IZNTEngine : IUnknown
     // Opens a recorded stream for playback; the recording's status when its bytes are not
     // a recording this library reads.
     virtual HRESULT LoadFile(IStream* stream, IZNTFile** file) = 0;
-    // Finishes a recording canvas into a recorded file; the canvas draws no more, and a
+    // Finishes a recording canvas into a recorded file; the recording ends there, and a
     // second call hands out another reader of the same recording. E_INVALIDARG for a
     // canvas that does not record, STG_E_INVALIDFUNCTION before its SetFirstTile.
     virtual HRESULT SaveFile(IZNTCanvas2* recordingCanvas, IZNTFile** file) = 0;
