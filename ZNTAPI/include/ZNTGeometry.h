@@ -398,8 +398,9 @@ struct IZNTPath : IZNTGeometry
     // to end.
     virtual HRESULT NURBSArcTo(double weight, const Kestrum::DPoint* control, const Kestrum::DPoint* end) = 0;
     // An elliptic arc around point1 (the centre) to point2; rotation in radians;
-    // VARIANT_TRUE runs towards increasing angles. S_FALSE when the radii were
-    // exchanged (the larger comes first) or the arc degenerated to a line.
+    // VARIANT_TRUE runs towards increasing angles. When start and end coincide,
+    // ArcTypeNone draws nothing and any other type a full turn. S_FALSE when the radii
+    // were exchanged (the larger comes first) or the arc degenerated to a line.
     virtual HRESULT ArcTo(const Kestrum::DPoint* point1, const Kestrum::DPoint* radii, const Kestrum::DPoint* point2,
         double rotation, VARIANT_BOOL direction, Kestrum::SimplePath::enumArcType arcType)
         = 0;
@@ -438,8 +439,7 @@ struct IZNTPath : IZNTGeometry
     virtual HRESULT AddRect(const Kestrum::DRect* rect) = 0; // null or empty: nothing
     // AddRect, then the GID (also for a null or empty rectangle).
     virtual HRESULT AddRectGID(const Kestrum::DRect* rect, double gid) = 0;
-    // A number the caller keeps with the path (0 after SetEmpty). Stored only: it is
-    // neither saved nor drawn.
+    // A number the caller keeps with the path. Stored only: it is neither saved nor drawn.
     virtual HRESULT get_GID(double* gid) = 0;
     // The rectangle from (x, y) spanning |width| by |height|.
     virtual HRESULT AddRectXYWH(double x, double y, double width, double height) = 0;
@@ -448,9 +448,8 @@ struct IZNTPath : IZNTGeometry
     virtual HRESULT AddRoundRect(const Kestrum::DRect* rect, const Kestrum::DPoint* cornerRadii) = 0;
     // Replaces the path by its area under its fill rule: rings without overlaps or
     // self-crossings, after open figures are closed; curves flattened within tolerance.
-    // A path that already is such a result (unless force)
-    // or a reversed polygon is only turned to the result's orientation. tracker (may be
-    // null: the path's own) is polled.
+    // A path that already is such a result (unless force) or a reversed polygon is only
+    // turned to the result's orientation. tracker (may be null: the path's own) is polled.
     virtual HRESULT Simplify(
         Kestrum::GeomAlgorithm algorithm, double tolerance, VARIANT_BOOL force, ICancelTracker* tracker)
         = 0;
@@ -684,8 +683,8 @@ struct IZNTSnapSystem2DInternal : IUnknown
     // The collector (may be null: no intersections), with a reference.
     virtual HRESULT get_CurveCollector(IZNTSnapCurveCollector** collector) = 0;
     // One candidate: its point, its Z (0 and hasZ VARIANT_FALSE without Z), its
-    // tovuZNTSnapType kind and its squared distance from the query point. The result is
-    // ignored.
+    // tovuZNTSnapType kind (for a polyline crossing a constraint line: the whole wanted
+    // mask) and its squared distance from the query point. The result is ignored.
     virtual HRESULT AddCandidate(
         const Kestrum::DPoint* point, double z, VARIANT_BOOL hasZ, ULONG kind, double distanceSquared)
         = 0;
