@@ -106,7 +106,8 @@ protected:
 // Offered only by descriptors that came from an output setup.
 struct IZNTOutputCanvasDescriptor : IUnknown
 {
-    // The context given to SetOutput (may be null), with a reference.
+    // The context given to SetOutput (may be null), with a reference; a raster output
+    // canvas puts a handler it is given later in its place.
     virtual HRESULT get_OutputContext(IUnknown** context) = 0;
     // The output object that SetOutput made, with a reference.
     virtual HRESULT get_OutputTarget(IUnknown** target) = 0;
