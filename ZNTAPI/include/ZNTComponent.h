@@ -141,7 +141,8 @@ struct IPersistStream : IPersist
     // Reads the object from the stream's position. A short or malformed stream fails with
     // the stream's status or ZNT_E_INVALID_STREAM_DATA.
     virtual HRESULT Load(IStream* stream) = 0;
-    // Writes the object at the stream's position; clearDirty TRUE makes IsDirty S_FALSE.
+    // Writes the object at the stream's position; clearDirty TRUE makes IsDirty S_FALSE
+    // until the next change (a path stays dirty unless it is marked immutable).
     virtual HRESULT Save(IStream* stream, BOOL clearDirty) = 0;
     // Bytes that Save writes at most; E_NOTIMPL (with 0) where the class cannot tell in
     // advance (colours, policies and colour-space loaders).
