@@ -55,7 +55,7 @@ protected:
 // wrap modes are not checked.
 struct IZNTTextureBrush : IZNTBrush
 {
-    // A new, clean brush on the same image, colour map and tint with the same transform, filter
+    // A new brush on the same image, colour map and tint with the same transform, filter
     // and wrap modes; the texture option and the user object stay behind.
     virtual HRESULT Clone(IZNTTextureBrush** copy) = 0;
     // Maps the image's unit square to pattern units, which the canvas's pattern transformation
