@@ -153,7 +153,8 @@ struct IZNTRasterEncoder : IUnknown
     virtual HRESULT get_WantsBands(VARIANT_BOOL* wantsBands) = 0;
     // TRUE: rows are visited from the last to the first.
     virtual HRESULT get_IsBottomUp(VARIANT_BOOL* bottomUp) = 0;
-    // Non-zero: the canvas renders with hard edges.
+    // Non-zero: the canvas sets rasterizer option 8 (see IZNTRasterCanvas::put_RasterizerOption),
+    // which is stored only and has no effect on drawing.
     virtual HRESULT get_RasterizerOption(LONG* option) = 0;
     // Whether the page's clear colour should be dropped (cleared transparent).
     virtual HRESULT CheckClearColor(IZNTColor* color, VARIANT_BOOL* ignore) = 0;
