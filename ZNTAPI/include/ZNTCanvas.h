@@ -384,6 +384,7 @@ protected:
 // identifier 0, no growth, scale 1.
 struct IZNTLayerEffectDrawPassList : IUnknown
 {
+    // The number of passes.
     virtual HRESULT get_Count(INT* count) = 0;
     // The pass's identifier, how far it grows the drawn rectangle (pixels) and its scale. An
     // index at or beyond the count: E_INVALIDARG; every pointer is required.
