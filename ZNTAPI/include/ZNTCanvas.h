@@ -175,26 +175,30 @@ enum tovuZNTLayerEffect : std::int32_t
 
 // ---- Callbacks of the host ----------------------------------------------------------
 
-// Meant to be told about flushed areas. A canvas keeps one (putref_FlushCallback) but the
-// library's canvases never call it.
-struct IZNTFlushCallback : IUnknown
-{
-    // The flushed rectangle, tile pixels.
-    virtual HRESULT OnFlush(const RECT* rect) = 0;
+struct IZNTCanvas2;
 
-protected:
-    ~IZNTFlushCallback() = default;
-};
-
-// Told when an asynchronous flush has finished. The raster canvas flushes at once and calls it
-// before FlushRectAsync returns.
+// Told when an asynchronous flush has finished. The raster canvas flushes at once: it calls the
+// canvas's flush callback, then this one, before FlushRectAsync returns S_OK whatever they
+// answer.
 struct IZNTAsyncCallback : IUnknown
 {
-    // The status of the flush.
-    virtual HRESULT OnComplete(HRESULT result) = 0;
+    // Called once the flushed pixels are final; a canvas hands its answer back to the
+    // caller of FlushRectAsync where it has no answer of its own.
+    virtual HRESULT OnFlushCompleted() = 0;
 
 protected:
     ~IZNTAsyncCallback() = default;
+};
+
+// The host's watcher of a canvas's asynchronous flushes (putref_FlushCallback).
+struct IZNTFlushCallback : IUnknown
+{
+    // A raster canvas finished a FlushRectAsync: canvas is the flushed canvas and callback
+    // the one given to FlushRectAsync, or null; reserved is 0. Called before that callback.
+    virtual HRESULT OnFlush(IZNTCanvas2* canvas, IZNTAsyncCallback* callback, LONG reserved) = 0;
+
+protected:
+    ~IZNTFlushCallback() = default;
 };
 
 // The geometry of an intersect test: its bounds in page units and the geometry itself
@@ -455,7 +459,8 @@ struct IZNTCanvas : IZNTEngineObject
     // Hand the pixels of the current tile (rect in tile pixels; null: all of it) to the output:
     // wait non-zero waits for drawing still in progress; convert non-zero converts them into the
     // output colour space first (see IZNTRasterCanvasFlushResult). A recording canvas ends the
-    // segment for its output target (S_FALSE without one).
+    // segment for its output target (S_FALSE without one). FlushRectAsync flushes without
+    // converting or encoding and then tells the callbacks.
     virtual HRESULT FlushAll(SHORT wait, SHORT convert) = 0;
     virtual HRESULT FlushRect(RECT* rect, SHORT wait, SHORT convert) = 0;
     virtual HRESULT FlushRectAsync(RECT* rect, SHORT wait, IZNTAsyncCallback* callback) = 0;
@@ -697,7 +702,7 @@ struct IZNTCanvas : IZNTEngineObject
     virtual HRESULT IntersectTestStroke(
         IGeometryXWrapper* geometry, double tolerance, IZNTPath* path, SHORT flag, VARIANT_BOOL* result)
         = 0;
-    // Kept with a reference; the library's canvases never call it.
+    // The watcher of asynchronous flushes, kept with a reference (null: none).
     virtual HRESULT putref_FlushCallback(IZNTFlushCallback* callback) = 0;
     // The scratch block of the canvas (size bytes), to one holder at a time; S_FALSE when held
     // or when the descriptor asked for none. Release with the cookie: 0 does nothing, another
