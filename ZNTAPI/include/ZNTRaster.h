@@ -92,7 +92,9 @@ protected:
 struct IZNTOutputCanvas : IUnknown
 {
     // The object the encoder writes to, attached to the encoder at the next flush; null
-    // detaches the encoder's output at once (its status is the answer).
+    // detaches the encoder's output at once (its status is the answer). The canvas's descriptor
+    // answers the new handler from then on: as its output context on a raster canvas, as its
+    // output handler on a recording canvas.
     virtual HRESULT putref_OutputHandler(IUnknown* handler) = 0;
     // A raster canvas starts its output at the first flush and ends it after the last tile:
     // both answer E_NOTIMPL there. A recording canvas passes them to its file encoder (E_FAIL
