@@ -217,8 +217,8 @@ protected:
 // ---- Draw properties ------------------------------------------------------------------
 // A stroke or fill lives inside its canvas: every reference a host holds on it also
 // holds the canvas. A setter that does not change the value leaves a clean object
-// clean; any other set marks it changed. Stroke and fill take any value and do not check the
-// canvas's resources. Paint sources are held by reference, not copied: a colour changed later
+// clean; any other set marks it changed. Their setters take any value unless noted, and no
+// slot checks the canvas's resources. Paint sources are held by reference, not copied: a colour changed later
 // changes what the next draw paints.
 
 struct IZNTDrawProperties : IUnknown
