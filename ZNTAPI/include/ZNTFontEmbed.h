@@ -71,7 +71,7 @@ struct IZNTEmbedFont : IUnknown
     // The name under which font is embedded (the PostScript name of a subset, the family name
     // in full mode); S_OK with a null name when it was never recorded.
     virtual HRESULT GetFontName(IZNTFont* font, BSTR* name) = 0;
-    // The implementing object, for the library's own code; no reference. The pointer must not
-    // be null.
+    // The implementing object, for the library's own code; no reference. E_POINTER for a null
+    // pointer.
     virtual HRESULT GetInternalData(LONG** data) = 0;
 };
