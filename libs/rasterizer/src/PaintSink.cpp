@@ -243,6 +243,11 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
             : TextureSpan<std::uint16_t, 0>(y, x, count, coverage, constant);
 }
 
+bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
+{
+    return shape.Sweep(rule, hardEdges, *this);
+}
+
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 {
     if (m_FastTexture) {
@@ -265,15 +270,24 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
     GenericSpan(y, x0, count, m_RunCoverage.data());
 }
 
-void PaintSink::Prefetch(int y, int x0, int x1)
+void PaintSink::Prefetch(int y, int x, std::uint64_t pixels)
 {
-    // The first lines of the row are enough: the processor streams the rest of a long run
-    // by itself once the loop walks it.
-    constexpr std::size_t kLine = 64, kLines = 4;
-    const auto* begin = m_R.PixelAt(x0, y);
-    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * m_Layout.PixelBytes();
-    for (std::size_t offset = 0; offset < std::min(bytes, kLines * kLine); offset += kLine)
-        __builtin_prefetch(begin + offset, 1);
+    // One fetch per cache line; a long run beyond the marked pixels is streamed by the
+    // processor by itself once the loop walks it.
+    constexpr std::uintptr_t kLine = 64;
+    const std::uint8_t* row = m_R.PixelAt(x, y);
+    const std::size_t pixelBytes = m_Layout.PixelBytes();
+    while (pixels) {
+        const int first = __builtin_ctzll(pixels);
+        const std::uint8_t* at = row + static_cast<std::size_t>(first) * pixelBytes;
+        __builtin_prefetch(at, 1);
+        // Inlined into the sweep, a loop of nothing but fetches would be dropped as dead.
+        asm volatile("" : : "r"(at));
+        // Pixels that start within the same line need no fetch of their own.
+        const std::size_t rest = kLine - (reinterpret_cast<std::uintptr_t>(at) & (kLine - 1));
+        const std::size_t next = first + (rest + pixelBytes - 1) / pixelBytes;
+        pixels = next >= 64 ? 0 : pixels & ~((1ull << next) - 1);
+    }
 }
 
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)

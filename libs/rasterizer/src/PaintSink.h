@@ -37,9 +37,12 @@ public:
     // Chooses the routines for the next draw; buffers are kept from draw to draw.
     void Prepare(const PaintSource& source);
 
+    // Sweeps the shape into the prepared draw; false as CoverageRasterizer::Sweep.
+    bool Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges);
+
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;
-    void Prefetch(int y, int x0, int x1) override;
+    void Prefetch(int y, int x, std::uint64_t pixels) override;
 
     // A coverage row for callers that build their own spans (glyph bitmaps); empty when
     // memory is short.

@@ -101,7 +101,9 @@ bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const 
         shape.Begin(m_Scissor);
         return true;
     }
-    const bool done = shape.Sweep(rule, HardEdges(), *sink);
+    // Both sinks are final classes: the sweep calls the chosen one directly.
+    const bool done
+        = sink == &m_Paint ? m_Paint.Fill(shape, rule, HardEdges()) : shape.Sweep(rule, HardEdges(), m_ClipSink);
     if (m_FirstWinDepth > 0 && sink == &m_Paint)
         m_ClaimsUsed = true;
     return done;
