@@ -161,8 +161,14 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
     m_MaxY = m_MaxX = INT32_MIN;
     if (m_Width == 0 || m_Height == 0)
         return true;
-    const int stride = m_Width + 2;
-    const int words = (stride + 63) / 64;
+    // Whole cache lines per row, and an odd number of them: rows a power of two of lines
+    // apart would share the cache sets, and an edge running down one column of a band
+    // would evict its own cells.
+    constexpr int kLineCells = 16;
+    int stride = (m_Width + 2 + kLineCells - 1) / kLineCells * kLineCells;
+    if ((stride / kLineCells) % 2 == 0)
+        stride += kLineCells;
+    const int words = (m_Width + 2 + 63) / 64;
     try {
         if (static_cast<std::size_t>(kBandRows) * stride > m_Cells.size())
             m_Cells.assign(static_cast<std::size_t>(kBandRows) * stride, 0);

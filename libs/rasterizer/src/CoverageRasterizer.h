@@ -104,7 +104,7 @@ private:
     PixelRect m_Clip;
     int m_Width = 0; // clip width in pixels
     int m_Height = 0; // clip height in pixels
-    int m_Stride = 0; // cells per accumulation row: width + 2
+    int m_Stride = 0; // cells per accumulation row: at least width + 2
     int m_WordsPerRow = 0;
     bool m_Rejected = false;
     std::int32_t m_MinY = 0; // fixed-point extent of the chains

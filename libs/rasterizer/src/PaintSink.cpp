@@ -272,21 +272,19 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 
 void PaintSink::Prefetch(int y, int x, std::uint64_t pixels)
 {
-    // One fetch per cache line; a long run beyond the marked pixels is streamed by the
-    // processor by itself once the loop walks it.
+    // The lines from the first pixel to the last: the ones between are mostly a run of the
+    // same shape, and a long run beyond them is streamed by the processor by itself.
     constexpr std::uintptr_t kLine = 64;
+    if (!pixels)
+        return;
     const std::uint8_t* row = m_R.PixelAt(x, y);
     const std::size_t pixelBytes = m_Layout.PixelBytes();
-    while (pixels) {
-        const int first = __builtin_ctzll(pixels);
-        const std::uint8_t* at = row + static_cast<std::size_t>(first) * pixelBytes;
-        __builtin_prefetch(at, 1);
+    const auto first = reinterpret_cast<std::uintptr_t>(row + __builtin_ctzll(pixels) * pixelBytes) & ~(kLine - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(row + (64 - __builtin_clzll(pixels)) * pixelBytes - 1);
+    for (std::uintptr_t line = first; line <= last; line += kLine) {
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
         // Inlined into the sweep, a loop of nothing but fetches would be dropped as dead.
-        asm volatile("" : : "r"(at));
-        // Pixels that start within the same line need no fetch of their own.
-        const std::size_t rest = kLine - (reinterpret_cast<std::uintptr_t>(at) & (kLine - 1));
-        const std::size_t next = first + (rest + pixelBytes - 1) / pixelBytes;
-        pixels = next >= 64 ? 0 : pixels & ~((1ull << next) - 1);
+        asm volatile("" : : "r"(line));
     }
 }
 
