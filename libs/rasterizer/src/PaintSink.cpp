@@ -243,8 +243,30 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
             : TextureSpan<std::uint16_t, 0>(y, x, count, coverage, constant);
 }
 
+template <typename T> class PaintSink::SolidSink
+{
+public:
+    explicit SolidSink(PaintSink& paint)
+        : m_Paint(paint)
+    { }
+    void Span(int y, int x, int count, const Coverage* coverage) { m_Paint.SolidSpan<T>(y, x, count, coverage); }
+    void Run(int y, int x0, int x1, Coverage coverage) { m_Paint.SolidRun<T>(y, x0, x1, coverage); }
+    void Prefetch(int y, int x, std::uint64_t pixels) { m_Paint.Prefetch(y, x, pixels); }
+
+private:
+    PaintSink& m_Paint;
+};
+
 bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
 {
+    if (m_Fast && !m_RecordClaims) {
+        if (m_Layout.bytesPerChannel == 1) {
+            SolidSink<std::uint8_t> sink(*this);
+            return shape.Sweep(rule, hardEdges, sink);
+        }
+        SolidSink<std::uint16_t> sink(*this);
+        return shape.Sweep(rule, hardEdges, sink);
+    }
     return shape.Sweep(rule, hardEdges, *this);
 }
 
@@ -356,11 +378,25 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
 
 template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const Coverage* coverage)
 {
+    constexpr int kShortSpan = 3;
     constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
     if (!m_Copy && sizeof(T) == 1 && channels == 4 && m_Layout.model == ColorModel::Rgb) {
+        if (count <= kShortSpan) {
+            // The pixels of an outline crossing a row: the arithmetic of OverSpan4x8 inline,
+            // cheaper than a call for so few.
+            for (int i = 0; i < count; ++i, p += 4) {
+                const std::uint32_t units = CoverageToUnits(coverage[i], max);
+                if (units == 0)
+                    continue;
+                const std::uint32_t inverse = max - DivideByMax(color.value[3] * units, max);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<T>(DivideByMax(color.value[c] * units, max) + DivideByMax(p[c] * inverse, max));
+            }
+            return;
+        }
         const std::uint8_t rgba[4]
             = {static_cast<std::uint8_t>(color.value[0]), static_cast<std::uint8_t>(color.value[1]),
                 static_cast<std::uint8_t>(color.value[2]), static_cast<std::uint8_t>(color.value[3])};
