@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Raster {
 
@@ -98,13 +99,26 @@ void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, 
     RasterizerImpl& r = m_R;
     const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
     const std::size_t pixelBytes = m_Layout.PixelBytes();
-    r.NoteClaimRow(y);
-    for (int i = 0; i < count; ++i) {
-        const Coverage c = coverage ? coverage[i] : constant;
-        r.m_Claims[index + i] = c;
-        if (c != 65535)
-            std::memcpy(r.m_Backdrop.data() + (index + i) * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
-    }
+    r.NoteClaims(y, x, x + count);
+    Coverage* claims = r.m_Claims.data() + index;
+    std::uint8_t* backdrop = r.m_Backdrop.data() + index * pixelBytes;
+    const std::uint8_t* pixels = r.PixelAt(x, y);
+    auto record = [&](auto pixelBytesOf) {
+        const std::size_t bytes = pixelBytesOf;
+        for (int i = 0; i < count; ++i) {
+            const Coverage c = coverage ? coverage[i] : constant;
+            claims[i] = c;
+            if (c != 65535)
+                std::memcpy(backdrop + i * bytes, pixels + i * bytes, bytes);
+        }
+    };
+    // A copy of a known size is a move of a register, not a call.
+    if (pixelBytes == 4)
+        record(std::integral_constant<std::size_t, 4>{});
+    else if (pixelBytes == 8)
+        record(std::integral_constant<std::size_t, 8>{});
+    else
+        record(pixelBytes);
 }
 
 // kChannels: the channel count when it is known at compile time (RGB), else 0.
@@ -243,14 +257,25 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
             : TextureSpan<std::uint16_t, 0>(y, x, count, coverage, constant);
 }
 
-template <typename T> class PaintSink::SolidSink
+// kRecord: the first paint of a first-win bracket, which records its claims as it goes.
+template <typename T, bool kRecord> class PaintSink::SolidSink
 {
 public:
     explicit SolidSink(PaintSink& paint)
         : m_Paint(paint)
     { }
-    void Span(int y, int x, int count, const Coverage* coverage) { m_Paint.SolidSpan<T>(y, x, count, coverage); }
-    void Run(int y, int x0, int x1, Coverage coverage) { m_Paint.SolidRun<T>(y, x0, x1, coverage); }
+    void Span(int y, int x, int count, const Coverage* coverage)
+    {
+        if (kRecord)
+            m_Paint.RecordClaims(y, x, count, coverage, 0);
+        m_Paint.SolidSpan<T>(y, x, count, coverage);
+    }
+    void Run(int y, int x0, int x1, Coverage coverage)
+    {
+        if (kRecord)
+            m_Paint.RecordClaims(y, x0, x1 - x0, nullptr, coverage);
+        m_Paint.SolidRun<T>(y, x0, x1, coverage);
+    }
     void Prefetch(int y, int x, std::uint64_t pixels) { m_Paint.Prefetch(y, x, pixels); }
 
 private:
@@ -259,15 +284,15 @@ private:
 
 bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
 {
-    if (m_Fast && !m_RecordClaims) {
-        if (m_Layout.bytesPerChannel == 1) {
-            SolidSink<std::uint8_t> sink(*this);
-            return shape.Sweep(rule, hardEdges, sink);
-        }
-        SolidSink<std::uint16_t> sink(*this);
+    if (!m_Fast)
+        return shape.Sweep(rule, hardEdges, *this);
+    auto sweep = [&]<typename T, bool kRecord>() {
+        SolidSink<T, kRecord> sink(*this);
         return shape.Sweep(rule, hardEdges, sink);
-    }
-    return shape.Sweep(rule, hardEdges, *this);
+    };
+    if (m_Layout.bytesPerChannel == 1)
+        return m_RecordClaims ? sweep.operator()<std::uint8_t, true>() : sweep.operator()<std::uint8_t, false>();
+    return m_RecordClaims ? sweep.operator()<std::uint16_t, true>() : sweep.operator()<std::uint16_t, false>();
 }
 
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
@@ -586,7 +611,7 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
             if (firstWin) {
                 r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
-                r.NoteClaimRow(y);
+                r.NoteClaims(y, x + i, x + i + 1);
             }
             if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
                 r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);

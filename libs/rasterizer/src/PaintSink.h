@@ -50,7 +50,7 @@ public:
 
 private:
     // The plain solid draw as a sink of its own, so that the sweep calls its loops directly.
-    template <typename T> class SolidSink;
+    template <typename T, bool kRecord> class SolidSink;
 
     template <typename T> void SolidRun(int y, int x0, int x1, Coverage coverage);
     template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
