@@ -40,9 +40,9 @@ public:
     virtual void Span(int y, int x, int count, const Coverage* coverage) = 0;
     // pixels x0 <= x < x1 on row y, all with the same coverage (never 0).
     virtual void Run(int y, int x0, int x1, Coverage coverage) = 0;
-    // A hint before the rows of a band are swept: pixels x + i of row y, for each bit i of
-    // pixels, take coverage soon. A sink that writes memory fetches them now, so that the
-    // rows of a band wait for memory once and together rather than span after span.
+    // A hint before the edges of a band are laid down: pixels x + i of row y, for each bit i
+    // of pixels, may take coverage soon. A sink that writes memory fetches them now, so that
+    // the rows of a band wait for memory once and together rather than one after another.
     virtual void Prefetch(int /*y*/, int /*x*/, std::uint64_t /*pixels*/) { }
 
 protected:
@@ -213,35 +213,21 @@ template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::Sw
     // Marks lie within the cells of the shape's extent; each also stands for the cell after it.
     const int minWord = (m_MinX >> kFracBits) >> 6;
     const int endWord = std::min(((m_MaxX >> kFracBits) + 1) >> 6, m_WordsPerRow - 1);
+    // The first pixels of every row, which is all of a small shape; beyond them, the
+    // processor streams a run by itself once the loop walks it.
     const int leftPixel = m_MinX >> kFracBits;
     const int pixelsWide = std::min(m_Width, (m_MaxX >> kFracBits) + 1) - leftPixel;
-    const bool small = pixelsWide < 64;
-    const std::uint64_t smallPixels = small ? (1ull << pixelsWide) - 1 : 0;
+    const std::uint64_t firstPixels = pixelsWide <= 0 ? 0 : pixelsWide < 64 ? (1ull << pixelsWide) - 1 : ~0ull;
     for (int band = firstBand; band <= lastBand; ++band) {
         const int bandTop = band * kBandRows;
         const int rowFrom = std::max(bandTop, firstRow), rowTo = std::min(bandTop + kBandRows - 1, lastRow);
-        // A small shape's pixels are fetched before its edges are laid down, so that memory
-        // and work overlap; a larger one's after, where the marks tell which pixels the spans
-        // will write.
-        if (small) {
-            for (int row = rowFrom; row <= rowTo; ++row)
-                sink.Prefetch(m_Clip.top + row, m_Clip.left + leftPixel, smallPixels);
-        }
+        // Before the edges of the band are laid down, so that memory and work overlap.
+        for (int row = rowFrom; row <= rowTo; ++row)
+            sink.Prefetch(m_Clip.top + row, m_Clip.left + leftPixel, firstPixels);
         if (!PrepareBand(band)) {
             EndSweep(firstBand, lastBand);
             m_Rejected = true;
             return;
-        }
-        for (int row = rowFrom; row <= rowTo && !small; ++row) {
-            const std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(row - bandTop) * m_WordsPerRow;
-            for (int w = minWord; w <= endWord; ++w) {
-                std::uint64_t pixels = marks[w] | (marks[w] << 1);
-                const int inside = m_Width - w * 64; // pixels of the clip from the word's first
-                if (inside < 64)
-                    pixels &= inside > 0 ? (1ull << inside) - 1 : 0;
-                if (pixels)
-                    sink.Prefetch(m_Clip.top + row, m_Clip.left + w * 64, pixels);
-            }
         }
         for (int row = rowFrom; row <= rowTo; ++row)
             SweepRow<rule, hardEdges>(row - bandTop, row, minWord, endWord, sink);
