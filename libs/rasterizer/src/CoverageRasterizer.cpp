@@ -397,16 +397,12 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
         return;
     }
     // The x at a row side only shares the coverage between cells: the rows' y values are
-    // exact, so the deposits of every row telescope whatever x is. The inverse slope is
-    // worked out once, when a row piece first crosses cells.
+    // exact, so the deposits of every row telescope whatever x is. One division gives both
+    // slopes: the pieces that cross cells need dy / dx.
     const double dx = q.x - p.x, dy = q.y - p.y;
-    const double dxdy = dx / dy;
-    double dydx = 0;
-    auto slope = [&] {
-        if (dydx == 0)
-            dydx = dy / dx;
-        return dydx;
-    };
+    const double inverse = 1.0 / (dx * dy);
+    const double dxdy = dx * dx * inverse, dydx = dy * dy * inverse;
+    auto slope = [dydx] { return dydx; };
     const std::int32_t xlo = std::min(p.x, q.x), xhi = std::max(p.x, q.x);
     auto xAt = [&](std::int32_t y) { return std::clamp(p.x + RoundToInt(dxdy * (y - p.y)), xlo, xhi); };
     std::int32_t ya = std::max(p.y, firstRow * kOne);
