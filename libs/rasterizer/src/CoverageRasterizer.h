@@ -63,6 +63,14 @@ public:
     template <class Sink> bool Sweep(FillRule rule, bool hardEdges, Sink& sink);
 
     bool IsEmpty() const { return (m_Chains.empty() && m_OpenFirst < 0) || m_Rejected; }
+    // Asked before each band of a sweep: true stops the sweep, which then answers false and
+    // leaves the rows below unpainted. Null asks nothing.
+    using BandPoll = bool (*)(void* context);
+    void SetBandPoll(BandPoll poll, void* context)
+    {
+        m_BandPoll = poll;
+        m_BandPollContext = context;
+    }
 
 private:
     struct FixedPoint
@@ -125,6 +133,8 @@ private:
     std::vector<std::int32_t> m_Cells; // kBandRows x m_Stride
     std::vector<std::uint64_t> m_Marks; // kBandRows x m_WordsPerRow
     std::vector<Coverage> m_SpanBuffer;
+    BandPoll m_BandPoll = nullptr;
+    void* m_BandPollContext = nullptr;
 };
 
 namespace CoverageDetail {
@@ -219,6 +229,12 @@ template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::Sw
     const int pixelsWide = std::min(m_Width, (m_MaxX >> kFracBits) + 1) - leftPixel;
     const std::uint64_t firstPixels = pixelsWide <= 0 ? 0 : pixelsWide < 64 ? (1ull << pixelsWide) - 1 : ~0ull;
     for (int band = firstBand; band <= lastBand; ++band) {
+        if (m_BandPoll && m_BandPoll(m_BandPollContext)) {
+            // The rows swept so far are clean, and no edge of the rest is laid down yet.
+            EndSweep(firstBand, lastBand);
+            m_Rejected = true;
+            return;
+        }
         const int bandTop = band * kBandRows;
         const int rowFrom = std::max(bandTop, firstRow), rowTo = std::min(bandTop + kBandRows - 1, lastRow);
         // Before the edges of the band are laid down, so that memory and work overlap.
