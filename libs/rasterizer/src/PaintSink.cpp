@@ -80,11 +80,13 @@ template <typename T> void PaintSink::PrepareSolid()
     auto fill = [&](auto& xorPattern, auto& colorPattern) {
         xorPattern.resize(elements);
         colorPattern.resize(elements);
-        for (std::size_t i = 0; i < elements; ++i) {
-            const int channel = static_cast<int>(i % channels);
-            stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
-            xorPattern[i] = m_Layout.XorMask(channel);
-            colorPattern[i] = m_Source.color->value[channel];
+        // Shapes in colours of their own come by the ten thousand: no division per element.
+        const auto count = static_cast<std::size_t>(channels);
+        for (std::size_t i = 0, channel = 0; i < elements; ++i, channel = channel + 1 == count ? 0 : channel + 1) {
+            const std::uint32_t mask = m_XorMasks[channel], value = m_Source.color->value[channel];
+            stored[i] = static_cast<T>(value ^ mask);
+            xorPattern[i] = mask;
+            colorPattern[i] = value;
         }
     };
     if constexpr (sizeof(T) == 1)
@@ -101,6 +103,11 @@ void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, 
     const std::size_t pixelBytes = m_Layout.PixelBytes();
     r.NoteClaims(y, x, x + count);
     Coverage* claims = r.m_Claims.data() + index;
+    if (!coverage && constant == 65535) {
+        // The inside of a shape: every pixel is taken whole and needs no backdrop.
+        std::fill_n(claims, count, Coverage{65535});
+        return;
+    }
     std::uint8_t* backdrop = r.m_Backdrop.data() + index * pixelBytes;
     const std::uint8_t* pixels = r.PixelAt(x, y);
     auto record = [&](auto pixelBytesOf) {
@@ -385,13 +392,15 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
             m_OverPattern16.resize(patternElements);
         else
             m_OverPattern32.resize(patternElements);
-        for (std::size_t i = 0; i < patternElements; ++i) {
-            const int channel = static_cast<int>(i % channels);
-            const std::uint32_t v = DivideByMax(m_Source.color->value[channel] * units, max);
+        std::uint32_t scaled[kMaxColorChannels + 1];
+        for (int c = 0; c < channels; ++c)
+            scaled[c] = DivideByMax(m_Source.color->value[c] * units, max);
+        for (std::size_t i = 0, c = 0; i < patternElements;
+             ++i, c = c + 1 == static_cast<std::size_t>(channels) ? 0 : c + 1) {
             if constexpr (sizeof(T) == 1)
-                m_OverPattern16[i] = static_cast<std::uint16_t>(v);
+                m_OverPattern16[i] = static_cast<std::uint16_t>(scaled[c]);
             else
-                m_OverPattern32[i] = v;
+                m_OverPattern32[i] = scaled[c];
         }
     }
     if constexpr (sizeof(T) == 1)
