@@ -17,6 +17,12 @@ std::int32_t ToFixed(double v)
     return static_cast<std::int32_t>(f >= 0 ? f + 0.5 : f - 0.5);
 }
 
+// The same for a value known not to be negative: points inside the clip.
+std::int32_t ToFixedInside(double v)
+{
+    return static_cast<std::int32_t>(v * kOne + 0.5);
+}
+
 // Nearest integer of a value well inside the int32 range, without a library call.
 std::int32_t RoundToInt(double v)
 {
@@ -244,10 +250,10 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
     CloseOpenChain();
     if (!ReservePoints(2 * count + 1))
         return;
-    const FixedPoint start{ToFixed(points[0].x - left), ToFixed(points[0].y - top)};
+    const FixedPoint start{ToFixedInside(points[0].x - left), ToFixedInside(points[0].y - top)};
     ChainBuilder chain(*this, start);
     for (std::size_t i = 1; i < count; ++i)
-        chain.To({ToFixed(points[i].x - left), ToFixed(points[i].y - top)});
+        chain.To({ToFixedInside(points[i].x - left), ToFixedInside(points[i].y - top)});
     chain.To(start);
     chain.Finish();
 }
