@@ -4,6 +4,7 @@
 // depth and queries (RasterizerModes), textures and images (RasterizerTextures), geometric
 // lines (RasterizerGeometricLines), group composition (RasterizerCompose, LayerEffects).
 
+#include "CircleCoverage.h"
 #include "CoverageRasterizer.h"
 #include "PaintSink.h"
 #include "PixelLayout.h"
@@ -200,6 +201,9 @@ private:
     // sharedEdges: bit 0 a-b, bit 1 b-c, bit 2 c-a, edges shared with another triangle.
     void AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges = 0);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
+    // The ring inner < |p - centre| < outer in pixels (a disc when inner <= 0), exact for
+    // small circles, as a polygon for large ones.
+    void PaintRing(Point centre, double outer, double inner);
     // Unit circle of n vertices with the circle's area; throws std::bad_alloc.
     const std::vector<Point>& UnitCircle(int n);
     struct UnitCircleTable
@@ -250,6 +254,7 @@ private:
     PaintSink m_Paint{*this};
     ClipDrawSink m_ClipSink{*this};
     CoverageRasterizer m_Shape;
+    CircleCoverage m_Circle;
     CoverageRasterizer m_Pending; // triangles and polylines, blended at the next state change
     bool m_HasPending = false;
     // The edges of the last pending triangle, held back until the next one: an edge that the
