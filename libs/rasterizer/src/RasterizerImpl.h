@@ -279,12 +279,18 @@ private:
     int m_FirstWinDepth = 0;
     bool m_ClaimsUsed = false; // a paint of the open bracket has claimed pixels
     bool m_SharingTriangles = false; // the bracket is the implicit one of shaded triangles
-    int m_ClaimTop = INT32_MAX; // rows holding claims, to clear at the next bracket
+    // The rectangle holding claims, to clear at the next bracket: a bracket around one
+    // stroke claims its bounds, and clearing whole rows cost more than painting it.
+    int m_ClaimTop = INT32_MAX;
     int m_ClaimBottom = -1;
-    void NoteClaimRow(int y)
+    int m_ClaimLeft = INT32_MAX;
+    int m_ClaimRight = -1; // inclusive
+    void NoteClaims(int y, int x0, int x1) // pixels x0 <= x < x1 of row y
     {
         m_ClaimTop = std::min(m_ClaimTop, y);
         m_ClaimBottom = std::max(m_ClaimBottom, y);
+        m_ClaimLeft = std::min(m_ClaimLeft, x0);
+        m_ClaimRight = std::max(m_ClaimRight, x1 - 1);
     }
     std::vector<Coverage> m_Claims;
     std::vector<std::uint8_t> m_Backdrop;
