@@ -39,6 +39,7 @@ public:
         , m_Counts(outline.figureCounts)
         , m_Half(half)
         , m_Step(FanStep(half, tolerance))
+        , m_OneCornerTan(std::tan(m_Step / 4))
         , m_Join(join)
         , m_Cap(cap)
         , m_MiterLimit(miterLimit)
@@ -65,6 +66,38 @@ public:
             spoke = {spoke.x * turnCos - spoke.y * turnSin, spoke.x * turnSin + spoke.y * turnCos};
             Add(centre + spoke);
         }
+    }
+
+    // The side of the outline at a vertex from direction in to direction out, on the left
+    // side (walked forward) or the right side (walked backward): the corner of the segment
+    // that ends there, the join, and the corner of the segment that starts there. Where the
+    // two sides of the segments meet in one point, that point alone: on the inner side of a
+    // gentle turn when the segments are long enough that no side is cut back past its middle,
+    // and on the outer side when the join would be that point or within a quarter of the
+    // tolerance of it. Flattened curves turn gently at every vertex, so their outline has
+    // two points per vertex instead of seven.
+    void Vertex(DPoint at, DPoint in, DPoint out, bool left, double shortest)
+    {
+        const DPoint normalIn = Normal(in), normalOut = Normal(out);
+        const double turn = Cross(in, out), along = Dot(in, out);
+        if (along > 0) {
+            const double tanHalf = std::fabs(turn) / (1 + along);
+            const bool outer = (turn < 0) == left;
+            // The miter's length over half the width is 1 / cos(theta / 2).
+            const bool withinMiterLimit = (1 + along) * m_MiterLimit * m_MiterLimit >= 2;
+            const bool oneCorner = outer ? (m_Join == Kestrum::LineJoin::Miter && withinMiterLimit)
+                    || (m_Join == Kestrum::LineJoin::Round && tanHalf <= m_OneCornerTan)
+                                         : m_Half * tanHalf <= shortest / 2;
+            if (oneCorner) {
+                // Both sides' lines at distance half: they cross on the bisector.
+                const DPoint meet = (normalIn + normalOut) * (m_Half / (1 + along));
+                Add(left ? at + meet : at - meet);
+                return;
+            }
+        }
+        Add(left ? at + normalIn * m_Half : at - normalOut * m_Half);
+        Join(at, in, out, left);
+        Add(left ? at + normalOut * m_Half : at - normalIn * m_Half);
     }
 
     // The join at `at` from direction in to direction out, on the left side (forward) or the
@@ -139,6 +172,10 @@ private:
     std::size_t m_Start = 0;
     double m_Half;
     double m_Step;
+    // tan(theta / 2) of the largest turn whose round join is drawn as the one corner where
+    // the two sides meet (half an arc step: it lies within a quarter of the tolerance
+    // beyond the arc).
+    double m_OneCornerTan;
     Kestrum::LineJoin m_Join;
     Kestrum::LineCap m_Cap;
     double m_MiterLimit;
@@ -196,21 +233,22 @@ void AppendStrokeOutline(const StrokeFigure& figure, const Kestrum::TPenDescript
     auto dir = [&](std::size_t i) { return points[count + i]; };
     auto normal = [&](std::size_t i) { return Normal(dir(i)) * half; };
     auto at = [&](std::size_t i) { return points[i % count]; };
+    auto length = [&](std::size_t i) { return Length(at(i + 1) - at(i)); };
+    // The shorter of the segments that meet at vertex i, from segment `in` to segment `out`.
+    auto shortest = [&](std::size_t in, std::size_t out) { return std::min(length(in), length(out)); };
 
     if (closed) {
         // Two loops: the left side forward and the right side backward.
         write.BeginFigure();
         for (std::size_t i = 0; i < segments; ++i) {
-            write.Add(at(i) + normal(i));
-            write.Add(at(i + 1) + normal(i));
-            write.Join(at(i + 1), dir(i), dir((i + 1) % segments), true);
+            const std::size_t next = (i + 1) % segments;
+            write.Vertex(at(i + 1), dir(i), dir(next), true, shortest(i, next));
         }
         write.EndFigure();
         write.BeginFigure();
         for (std::size_t i = segments; i-- > 0;) {
-            write.Add(at(i + 1) - normal(i));
-            write.Add(at(i) - normal(i));
-            write.Join(at(i), dir((i + segments - 1) % segments), dir(i), false);
+            const std::size_t previous = (i + segments - 1) % segments;
+            write.Vertex(at(i), dir(previous), dir(i), false, shortest(previous, i));
         }
         write.EndFigure();
         return;
@@ -218,22 +256,14 @@ void AppendStrokeOutline(const StrokeFigure& figure, const Kestrum::TPenDescript
     // One loop: along the left side, round the end, back along the right side, round the start.
     write.BeginFigure();
     write.Add(at(0) + normal(0));
-    for (std::size_t i = 0; i < segments; ++i) {
-        write.Add(at(i + 1) + normal(i));
-        if (i + 1 < segments) {
-            write.Join(at(i + 1), dir(i), dir(i + 1), true);
-            write.Add(at(i + 1) + normal(i + 1));
-        }
-    }
+    for (std::size_t i = 0; i + 1 < segments; ++i)
+        write.Vertex(at(i + 1), dir(i), dir(i + 1), true, shortest(i, i + 1));
+    write.Add(at(segments) + normal(segments - 1));
     write.Cap(at(segments), dir(segments - 1));
     write.Add(at(segments) - normal(segments - 1));
-    for (std::size_t i = segments; i-- > 0;) {
-        write.Add(at(i) - normal(i));
-        if (i > 0) {
-            write.Join(at(i), dir(i - 1), dir(i), false);
-            write.Add(at(i) - normal(i - 1));
-        }
-    }
+    for (std::size_t i = segments - 1; i > 0; --i)
+        write.Vertex(at(i), dir(i - 1), dir(i), false, shortest(i - 1, i));
+    write.Add(at(0) - normal(0));
     write.Cap(at(0), dir(0) * -1.0);
     write.EndFigure();
 }

@@ -4,9 +4,10 @@
 // shape under the non-zero rule they unite, so a stroke needs no polygon union. Where two
 // pieces meet at a vertex their common edges run both ways and are left out, so an open
 // figure's outline runs along the left side of the path, around the end, back along the
-// right side and around the start (a closed figure's, along each side); on the inner side of
-// a turn it passes through the vertex itself, which is exact however short the segments.
-// Its cost is that of the path's outline.
+// right side and around the start (a closed figure's, along each side). On the inner side of
+// a turn it passes through the vertex itself, which is exact however short the segments, or,
+// where the segments are long enough, through the point where the two sides cross, which is
+// exact too and one point instead of three. Its cost is that of the path's outline.
 #pragma once
 
 #include <Kestrum/Geometry.h>
