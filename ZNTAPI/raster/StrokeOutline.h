@@ -38,10 +38,18 @@ struct StrokeOutline
     }
 };
 
+// The figure being widened: its points without repeats, each segment's direction and length.
+struct StrokeScratch
+{
+    std::vector<Kestrum::DPoint> points;
+    std::vector<Kestrum::DPoint> directions;
+    std::vector<double> lengths;
+};
+
 // Appends the outline of the figure widened by pen, with caps and joins from penFlags.
 // tolerance bounds the chord error of round joins and caps. scratch is kept by the caller
 // so that steady drawing allocates nothing.
 void AppendStrokeOutline(const StrokeFigure& figure, const Kestrum::TPenDescriptor& pen, std::uint32_t penFlags,
-    double tolerance, StrokeOutline& outline, std::vector<Kestrum::DPoint>& scratch);
+    double tolerance, StrokeOutline& outline, StrokeScratch& scratch);
 
 } // namespace ZNT
