@@ -22,23 +22,25 @@ struct Circle
 
     CircleCoverage::Line LineAt(double u) const
     {
-        const double a = std::min(std::fabs(u), radius);
-        // I(a) = the integral of sqrt(r² - X²) from 0 to a.
-        const double integral
-            = radius > 0 ? 0.5 * (a * std::sqrt(squared - a * a) + squared * std::asin(a / radius)) : 0;
-        return {std::fabs(u), integral, u < 0 ? whole / 2 + 2 * integral : whole / 2 - 2 * integral, u < 0};
+        const double a = std::fabs(u), other = u < 0 ? 1.0 : 0.0;
+        // I(a), the integral of sqrt(r² - X²) from 0 to a: a quarter of the disc beyond the circle.
+        double integral = whole / 4;
+        if (a < radius)
+            integral = 0.5 * (a * std::sqrt(squared - a * a) + squared * std::asin(a / radius));
+        return {a, a * a, integral, u < 0 ? whole / 2 + 2 * integral : whole / 2 - 2 * integral, other, 1 - 2 * other};
     }
 
-    // Area of the disc inside the quarter plane X >= u, Y >= v, from the lines u and v.
+    // Area of the disc inside the quarter plane X >= u, Y >= v, from the lines u and v. Both
+    // lines on the growing side of the centre: the corner the arc cuts off. A line on the
+    // other side: the half plane beyond the other line, less the mirrored corner; both on the
+    // other side: the two half planes, less the disc, plus the corner. Written without
+    // branches, as the sides are mixed along every row.
     double Quarter(const CircleCoverage::Line& column, const CircleCoverage::Line& row) const
     {
-        const double a = column.distance, b = row.distance;
-        // Both lines on the growing side of the centre: the corner cut off by the arc.
-        const double cut = a * a + b * b < squared ? whole / 4 - column.integral - row.integral + a * b : 0.0;
-        // A line on the other side: the half plane beyond the other line, less the mirrored cut.
-        if (!column.negative)
-            return row.negative ? column.beyond - cut : cut;
-        return row.negative ? row.beyond + column.beyond - whole + cut : row.beyond - cut;
+        const double corner = whole / 4 - column.integral - row.integral + column.distance * row.distance;
+        const double cut = column.squared + row.squared < squared ? corner : 0.0;
+        return column.other * row.beyond + row.other * column.beyond - column.other * row.other * whole
+            + column.sign * row.sign * cut;
     }
 };
 

@@ -30,9 +30,11 @@ public:
     struct Line
     {
         double distance; // |u|
+        double squared; // u²
         double integral; // area of the upper half disc between the centre line and |u|
         double beyond; // area of the disc beyond the line, on the side of growing u
-        bool negative; // u < 0
+        double other; // 1 when u < 0 (the line is on the other side of the centre), else 0
+        double sign; // 1 - 2 other
     };
 
 private:
