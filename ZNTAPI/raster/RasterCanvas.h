@@ -14,6 +14,7 @@
 #include <Kestrum/Pen.h>
 #include <Kestrum/SimplePath.h>
 #include <Kestrum/TextureMapper.h>
+#include <ZNTAPILib/TileAccumulator.h>
 #include <ZNTRaster.h>
 #include <ZNTRasterizer/Rasterizer.h>
 
@@ -429,6 +430,11 @@ private:
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
+    // The most bytes a tile holds, and an encoder receives at once.
+    std::uint64_t m_BandByteBudget = 0;
+    // Joins the tiles of a tile row into bands of full rows, for encoders that want
+    // bands while the tiles are narrower than the page.
+    std::unique_ptr<ZNTTileAccumulator> m_pTileAccumulator;
     Kestrum::DRect m_LastPathBounds;
     StrokeOutline m_StrokeOutline; // reused by every stroke
     std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
