@@ -7,6 +7,7 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "raster/QuadTree.h"
 #include "raster/RasterTexture.h"
 #include "raster/StrokeOutline.h"
 
@@ -188,6 +189,8 @@ public:
 
     // Hands a texture handle given up on any thread to the next drawing, which deletes it.
     void QueueTextureForDeletion(Raster::TextureHandle handle) noexcept;
+    // Whether spot colours paint channels of their own (CMYK canvases that keep spots).
+    bool UsesSpotColors() const noexcept { return m_bUseSpotColors && m_RenderingType == tovuZNTColorSpaceTypeCMYK; }
     // Channels of a frame pixel, alpha included (spot channels make it grow).
     int FrameChannels() const noexcept { return m_FrameChannels; }
 
@@ -287,7 +290,7 @@ private:
         const BYTE* palette = nullptr;
         std::vector<BYTE> scratch, paletteScratch;
     };
-    HRESULT InFrameLayout(const ZNTCompatibleImage& image, ImagePixels& out) const noexcept;
+    HRESULT InFrameLayout(const ZNTCompatibleImage& image, const QuadNode& tile, ImagePixels& out) const noexcept;
     // Folds the spot channels into an RGB output after the conversion of the process inks.
     HRESULT MergeSpotChannelsForOutput(const Raster::PixelRect& rect) noexcept;
     HRESULT SpotDeviceColor(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
