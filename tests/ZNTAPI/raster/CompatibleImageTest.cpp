@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 using namespace RasterTest;
@@ -467,4 +469,52 @@ TEST(CompatibleImage, ATintMultipliesStraightPixelsByItsChannels)
     ZNT::Apply_color_tint(half, grey, 1, tovuZNTColorSpaceTypeGray, tovuZNTColorPrecisionType8bit);
     EXPECT_EQ(grey[0], 77);
     EXPECT_EQ(grey[1], 200);
+}
+
+// An image larger than a tile is kept as bordered tiles and drawn tile by tile: rotated,
+// scaled and filtered, it is the picture of the same image kept in one tile, without seams.
+// Where two tiles meet inside a pixel, each share of the pixel is composed and rounded on
+// its own: such pixels may move by two steps of 8 bits, never more.
+TEST(CompatibleImage, ATiledImageDrawsAsItsSingleTile)
+{
+    constexpr int kImageWidth = 1100, kImageHeight = 600;
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(kImageWidth) * kImageHeight * 4);
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x) {
+            std::uint8_t* t = &texels[(static_cast<std::size_t>(y) * kImageWidth + x) * 4];
+            t[0] = static_cast<std::uint8_t>(x * 255 / kImageWidth),
+            t[1] = static_cast<std::uint8_t>(y * 255 / kImageHeight);
+            t[2] = (x / 7 + y / 5) % 2 ? 230 : 20, t[3] = static_cast<std::uint8_t>(140 + (x + y) % 116);
+        }
+    const auto png = PngOf(kImageWidth, kImageHeight, texels.data());
+    std::vector<BYTE> pictures[2];
+    std::size_t tiles[2] = {};
+    for (int singleTile = 0; singleTile < 2; ++singleTile) {
+        RasterFixture f(700, 500);
+        ASSERT_EQ(f.canvas->SetFirstTile(f.Rgb(240, 236, 220).Get()), S_OK);
+        auto image = LoadImage(f, png);
+        ComPtr<IZNTCompatibleImage> compatible;
+        ASSERT_EQ(f.canvas->CreateCompatibleImage(
+                      image.Get(), nullptr, nullptr, singleTile ? VARIANT_TRUE : VARIANT_FALSE, compatible.Put()),
+            S_OK);
+        tiles[singleTile] = ZNT::ZNTCompatibleImage::FromInterface(compatible.Get())->Tiles().NodeCount();
+        ASSERT_EQ(f.canvas->TransformTranslate(350, 250), S_OK);
+        ASSERT_EQ(f.canvas->TransformRotate(0.3), S_OK);
+        Kestrum::DRect destination(-330, -190, 330, 170);
+        ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 20, 10, kImageWidth - 40, kImageHeight - 20,
+                      &destination, tovuZNTTextureFilterBilinear),
+            S_OK);
+        int width = 0, height = 0;
+        pictures[singleTile] = f.Pixels(width, height);
+    }
+    EXPECT_EQ(tiles[1], 1u);
+    EXPECT_GT(tiles[0], 1u) << "three tiles across and two down, in a tree";
+    int largest = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); ++i)
+        largest = std::max(largest, std::abs(int{pictures[0][i]} - int{pictures[1][i]}));
+    if (largest > 2) {
+        WritePicture("tiled-image-tiles.png", pictures[0], 700, 500);
+        WritePicture("tiled-image-single.png", pictures[1], 700, 500);
+    }
+    EXPECT_LE(largest, 2);
 }
