@@ -1,4 +1,9 @@
+#include "raster/RasterCanvas.h"
+#include "MemoryStream.h"
 #include "RasterFixture.h"
+#include "canvas/Descriptors.h"
+
+#include <codecs/Codecs.h>
 
 #include <gtest/gtest.h>
 
@@ -374,4 +379,80 @@ TEST(RasterCanvas, StrokeOutlinesCoverTheirPiecesOnceWhicheverWayTheyTurn)
             most = std::max<double>(most, pixels[i]);
         EXPECT_EQ(most, 128) << c.name << ": one paint, however the pieces overlap";
     }
+}
+
+// An asynchronous flush tells the canvas's watcher, then the caller, in that order,
+// after the pixels are final.
+TEST(RasterCanvas, AsynchronousFlushesTellTheWatcherThenTheCaller)
+{
+    struct Log
+    {
+        std::vector<std::string> calls;
+    } log;
+    struct Caller final : Kw::ComObject<Caller, IZNTAsyncCallback>
+    {
+        explicit Caller(Log& log)
+            : log(log)
+        { }
+        HRESULT OnFlushCompleted() override
+        {
+            log.calls.push_back("caller");
+            return S_OK;
+        }
+        Log& log;
+    };
+    struct Watcher final : Kw::ComObject<Watcher, IZNTFlushCallback>
+    {
+        Watcher(Log& log, IZNTCanvas2* canvas, IZNTAsyncCallback* caller)
+            : log(log)
+            , canvas(canvas)
+            , caller(caller)
+        { }
+        HRESULT OnFlush(IZNTCanvas2* flushed, IZNTAsyncCallback* callback, LONG reserved) override
+        {
+            if (flushed != canvas || reserved != 0)
+                log.calls.push_back("wrong canvas");
+            else
+                log.calls.push_back(callback == caller ? "watcher with caller" : callback ? "wrong caller" : "watcher");
+            return S_OK;
+        }
+        Log& log;
+        IZNTCanvas2* canvas;
+        IZNTAsyncCallback* caller;
+    };
+
+    RasterFixture f(16, 16);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    f.FillRect(0, 0, 16, 16, f.Rgb(10, 20, 30).Get());
+    const auto caller = Kw::MakeObject<Caller>(log);
+    const auto watcher = Kw::MakeObject<Watcher>(log, f.canvas.Get(), caller.Get());
+    ASSERT_EQ(f.canvas->putref_FlushCallback(watcher.Get()), S_OK);
+    EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, caller.Get()), S_OK);
+    EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, nullptr), S_OK);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"watcher with caller", "caller", "watcher"}));
+    ASSERT_EQ(f.canvas->putref_FlushCallback(nullptr), S_OK);
+}
+
+// A new output handler of an encoding canvas becomes its descriptor's output context;
+// taking it away detaches the encoder's output.
+TEST(RasterCanvas, AnOutputHandlerBecomesTheDescriptorsOutputContext)
+{
+    RasterFixture f(8, 8);
+    ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(f.canvas->get_Descriptor(descriptor.Put()), S_OK);
+    ComPtr<IZNTPngEncoder> png;
+    ASSERT_EQ(codecs::CreatePngEncoder(IID_IZNTPngEncoder, png.PutVoid()), S_OK);
+    ComPtr<IZNTCanvas2> encoding;
+    ASSERT_EQ(ZNT::ZNTRasterCanvas::Make(f.engine.Get(), descriptor.Get(), png.Get(), nullptr, encoding.Put()), S_OK);
+    auto* base = ZNT::ZNTCanvasDescriptorBase::FromInterface(descriptor.Get());
+    ASSERT_TRUE(base);
+
+    const auto handler = Kw::MakeObject<test::MemoryStream>();
+    ASSERT_EQ(encoding.As<IZNTOutputCanvas>()->putref_OutputHandler(handler.Get()), S_OK);
+    ComPtr<IUnknown> context;
+    ASSERT_EQ(base->get_OutputContext(context.Put()), S_OK);
+    EXPECT_EQ(context.Get(), static_cast<IUnknown*>(static_cast<IStream*>(handler.Get())));
+    EXPECT_EQ(encoding.As<IZNTOutputCanvas>()->putref_OutputHandler(nullptr), S_OK);
+    ASSERT_EQ(base->get_OutputContext(context.Put()), S_OK);
+    EXPECT_FALSE(context);
 }
