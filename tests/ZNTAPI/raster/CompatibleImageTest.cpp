@@ -518,3 +518,80 @@ TEST(CompatibleImage, ATiledImageDrawsAsItsSingleTile)
     }
     EXPECT_LE(largest, 2);
 }
+
+namespace {
+
+// zntb bytes of a one-bit image: header, a palette of two blue, green, red, alpha entries, rows.
+std::vector<std::uint8_t> OneBitZntb(int width, int height, const std::vector<std::uint8_t>& rows)
+{
+    ZNT_BitmapHeader header{};
+    std::memcpy(header.magic, kZNTBitmapMagic, 4);
+    header.format = ZNTBitmapFormat1Bit;
+    header.precision = tovuZNTColorPrecisionType8bit;
+    header.one = 1;
+    header.colorType = tovuZNTColorSpaceTypeRGB;
+    header.stride = (width + 7) / 8;
+    header.width = width;
+    header.height = height;
+    std::vector<std::uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    const std::uint8_t palette[8] = {160, 40, 20, 255, 30, 200, 250, 255};
+    bytes.insert(bytes.end(), std::begin(palette), std::end(palette));
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    return bytes;
+}
+
+ComPtr<IZNTImage> LoadZntb(RasterFixture& f, const std::vector<std::uint8_t>& bytes)
+{
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(f.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    BSTR key = SysAllocString(u"zntb");
+    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
+    SysFreeString(key);
+    return image;
+}
+
+} // namespace
+
+// A one-bit image wider than 8192 pixels is kept in tiles of 512 whose stored rectangles start
+// inside a byte of the source rows; drawn 1:1 every pixel is its palette colour.
+TEST(CompatibleImage, AWideOneBitImageDrawsEveryPixelFromItsTiles)
+{
+    constexpr int kImageWidth = 8195, kImageHeight = 12;
+    const std::size_t rowBytes = (kImageWidth + 7) / 8;
+    std::vector<std::uint8_t> rows(rowBytes * kImageHeight, 0);
+    const auto bit = [](int x, int y) { return (x * 7 + y * 3) % 5 < 2 || x == kImageWidth - 1; };
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x)
+            if (bit(x, y))
+                rows[y * rowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    RasterFixture f(kImageWidth, kImageHeight);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto image = LoadZntb(f, OneBitZntb(kImageWidth, kImageHeight, rows));
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    const auto* realised = ZNT::ZNTCompatibleImage::FromInterface(compatible.Get());
+    ASSERT_EQ(realised->DeviceHeader().format, ZNTBitmapFormat1Bit);
+    EXPECT_GT(realised->Tiles().NodeCount(), 17u) << "17 tiles across, in a tree";
+    Kestrum::DRect destination(0, 0, kImageWidth, kImageHeight);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(
+                  compatible.Get(), 0, 0, kImageWidth, kImageHeight, &destination, tovuZNTTextureFilter{}),
+        S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    int wrong = 0;
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x) {
+            const BYTE* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const std::vector<BYTE> expected
+                = bit(x, y) ? std::vector<BYTE>{30, 200, 250, 255} : std::vector<BYTE>{160, 40, 20, 255};
+            if (std::vector<BYTE>(p, p + 4) != expected && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(wrong, 0);
+}
