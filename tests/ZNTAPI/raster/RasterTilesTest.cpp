@@ -353,3 +353,40 @@ TEST(RasterTiles, BandsComeInFullRowsWithinTheBudgetAndBottomUpFromTheLastRow)
         EXPECT_LE(LargestDifference(expected, page, bottomUp ? "tiles-bottom-up" : "tiles-bands"), kCutEdgeTolerance);
     }
 }
+
+TEST(RasterTiles, ABottomUpWalkStartsAtTheLastRowAndAOneTilePageNeedsNoBands)
+{
+    RasterFixture f(1, 1);
+    const auto encoder = Kw::MakeObject<BandEncoder>();
+    encoder->bottomUp = true;
+    const auto canvas = PageCanvas(f, 1, static_cast<IZNTRasterEncoder*>(encoder.Get()));
+    const auto raster = canvas.As<IZNTRasterCanvas>();
+    LONG x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(canvas->GetTileRectInDevicePixels(&x, &y, &width, &height), S_OK);
+    EXPECT_EQ(y, 4 * kTileHeight) << "the last row of tiles comes first";
+    EXPECT_EQ(height, kPageHeight - 4 * kTileHeight);
+    // Rows 4 to 0, columns 0 and 1: the last tile (column 1, row 4) is the second visited.
+    std::vector<int> lastAt;
+    ASSERT_EQ(canvas->SetFirstTile(nullptr), S_OK);
+    int visited = 0;
+    for (VARIANT_BOOL more = VARIANT_TRUE; more; ++visited) {
+        if (raster->get_IsLastTile(nullptr) == S_OK)
+            lastAt.push_back(visited);
+        ASSERT_TRUE(SUCCEEDED(canvas->NextTile(&more)));
+    }
+    EXPECT_EQ(visited, 10);
+    EXPECT_EQ(lastAt, std::vector<int>{1});
+
+    // A page that fits its limit is one tile, handed to the encoder as it is.
+    const auto whole = Kw::MakeObject<BandEncoder>();
+    const auto single = PageCanvas(f, 8, static_cast<IZNTRasterEncoder*>(whole.Get()));
+    SIZE tile{};
+    ASSERT_EQ(single.As<IZNTRasterCanvas>()->GetTileSize(&tile), S_OK);
+    EXPECT_EQ(tile.cx, kPageWidth);
+    EXPECT_EQ(tile.cy, kPageHeight);
+    ASSERT_EQ(single->SetFirstTile(nullptr), S_OK);
+    ASSERT_EQ(single->FlushAll(1, 1), S_OK);
+    ASSERT_EQ(whole->bands.size(), 1u);
+    EXPECT_EQ(whole->bands[0].width, kPageWidth);
+    EXPECT_EQ(whole->bands[0].height, kPageHeight);
+}
