@@ -457,6 +457,8 @@ public:
     std::int32_t GetCurrentTileYIndex() const noexcept { return m_TileRow; }
     std::int32_t GetTileColumns() const noexcept { return m_TileColumns; }
     std::int32_t GetTileRowStep() const noexcept { return m_RowStep; }
+    // Makes tile (column, row) the current one, as the walk over the tiles would.
+    HRESULT SelectTile(int column, int row) noexcept;
 
 protected:
     // The host's watcher of asynchronous flushes, or null.

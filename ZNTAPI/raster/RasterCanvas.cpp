@@ -317,7 +317,15 @@ HRESULT ZNTRasterCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
         return E_FAIL;
     Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
     RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
-    return GetZNTEnginePtr()->CreateCanvas(descriptor.Get(), canvas);
+    Kw::ComPtr<IZNTCanvas2> made;
+    RETURN_IF_FAILED(GetZNTEnginePtr()->CreateCanvas(descriptor.Get(), made.Put()));
+    // The new canvas stands on this canvas's current tile: same device rectangle and tile.
+    LONG* internal = nullptr;
+    if (SUCCEEDED(made->GetInternalData(&internal)) && internal)
+        if (auto* other = dynamic_cast<ZNTRasterCanvas*>(reinterpret_cast<ZNTCanvas*>(internal)))
+            RETURN_IF_FAILED(other->SelectTile(GetCurrentTileXIndex(), GetCurrentTileYIndex()));
+    *canvas = made.Detach();
+    return S_OK;
 }
 
 HRESULT ZNTRasterCanvas::FreeResources()

@@ -390,3 +390,21 @@ TEST(RasterTiles, ABottomUpWalkStartsAtTheLastRowAndAOneTilePageNeedsNoBands)
     EXPECT_EQ(whole->bands[0].width, kPageWidth);
     EXPECT_EQ(whole->bands[0].height, kPageHeight);
 }
+
+TEST(RasterTiles, ACompatibleCanvasStandsOnTheCurrentTile)
+{
+    RasterFixture f(1, 1);
+    const auto canvas = PageCanvas(f, 1);
+    ASSERT_EQ(canvas->SetFirstTile(nullptr), S_OK);
+    VARIANT_BOOL more = VARIANT_TRUE;
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(SUCCEEDED(canvas->NextTile(&more)));
+    LONG x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(canvas->GetTileRectInDevicePixels(&x, &y, &width, &height), S_OK);
+    ASSERT_GT(y, 0);
+    ComPtr<IZNTCanvas2> compatible;
+    ASSERT_EQ(canvas->CreateCompatibleCanvas(compatible.Put()), S_OK);
+    LONG cx = 0, cy = 0, cw = 0, ch = 0;
+    ASSERT_EQ(compatible->GetTileRectInDevicePixels(&cx, &cy, &cw, &ch), S_OK);
+    EXPECT_EQ(std::vector<LONG>({cx, cy, cw, ch}), std::vector<LONG>({x, y, width, height}));
+}
