@@ -1,6 +1,7 @@
 // Compatible images on the raster canvas: realised once for the canvas, then drawn
 // through the rasterizer's image drawing with a transformation that maps the chosen
 // image pixels onto the destination rectangle.
+#include "canvas/CanvasCreation.h"
 #include "raster/CompatibleImage.h"
 #include "raster/RasterCanvas.h"
 
@@ -51,21 +52,42 @@ Kestrum::Transformation2D Multiply(
 
 } // namespace
 
-HRESULT ZNTRasterCanvas::CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+namespace {
+
+// Compatible images of any canvas: the image realised for the canvas's descriptor. The
+// canvas core of every other kind of canvas (recordings) reaches it as a service.
+HRESULT MakeCompatibleImage(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
     bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
 {
     if (!Kw::ClearOut(compatibleImage))
         return E_POINTER;
     RETURN_IF_NULL(image);
-    if (AreResourcesFreed())
-        return E_FAIL;
-    const EngineLock lock(*GetZNTEnginePtr());
     return Kw::Guard([&]() -> HRESULT {
         auto created = Kw::MakeObject<ZNTCompatibleImage>();
-        RETURN_IF_FAILED(created->Realize(*this, image, colorMap, tint, singleTile, asIs));
+        RETURN_IF_FAILED(created->Realize(canvas, image, colorMap, tint, singleTile, asIs));
         *compatibleImage = created.Detach();
         return S_OK;
     });
+}
+
+const bool kCompatibleImagesRegistered = [] {
+    CanvasServices services;
+    services.makeCompatibleImage = &MakeCompatibleImage;
+    RegisterCanvasServices(services);
+    return true;
+}();
+
+} // namespace
+
+HRESULT ZNTRasterCanvas::CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+    bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
+{
+    if (!Kw::ClearOut(compatibleImage))
+        return E_POINTER;
+    if (AreResourcesFreed())
+        return E_FAIL;
+    const EngineLock lock(*GetZNTEnginePtr());
+    return MakeCompatibleImage(*this, image, colorMap, tint, singleTile, asIs, compatibleImage);
 }
 
 HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG sourceX, LONG sourceY, LONG sourceWidth,
