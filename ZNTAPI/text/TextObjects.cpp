@@ -61,6 +61,9 @@ HRESULT GlyphPreprocessor::RunTerminator(const ZNTTextFormatter*, void* context,
         }
         engine->Lock();
     }
+    // A cancelled run ends the draw, whatever the drawer answered.
+    if (processor.TakeRunCanceled())
+        hr = ZNT_E_CANCELED;
     processor.ClearLineInfo();
     return hr;
 }

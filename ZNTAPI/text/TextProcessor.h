@@ -25,6 +25,7 @@
 #include <ZNTGeometry.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum TextObjectType : std::int32_t
@@ -116,6 +117,10 @@ public:
     std::uint32_t GetLineInfoSize() const noexcept { return static_cast<std::uint32_t>(m_LineInfo.Size()); }
     const GlyphInfo& GetLineInfoGlyph(std::uint32_t i) const noexcept { return m_LineInfo[i]; }
     double GetUnderlineSize() const noexcept { return m_UnderlineSize; }
+    // A cancelled glyph loop marks its run, so that the run ends the draw even when the drawer
+    // that asked for the glyphs (the built-in one among them) does not pass the answer on.
+    void MarkRunCanceled() noexcept { m_bRunCanceled = true; }
+    bool TakeRunCanceled() noexcept { return std::exchange(m_bRunCanceled, false); }
 
     ZNTTextRenderer& GetRenderer() noexcept { return m_Renderer; }
     const ZNTTextRenderer& GetRenderer() const noexcept { return m_Renderer; }
@@ -202,4 +207,5 @@ private:
     std::vector<double> m_FigureLengths;
     double m_UnderlineSize = 0.0;
     bool m_bCheckFit = false;
+    bool m_bRunCanceled = false;
 };
