@@ -95,6 +95,16 @@ std::string ToUtf8(const std::u16string& text)
     return out;
 }
 
+std::u16string FoldedName(const std::u16string& name)
+{
+    std::u16string folded;
+    folded.reserve(name.size());
+    for (const char16_t c : name)
+        if (c != u' ')
+            folded.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    return folded;
+}
+
 bool SameName(const std::u16string& a, const std::u16string& b)
 {
     std::size_t i = 0, j = 0;
@@ -163,6 +173,7 @@ void Catalogue::Clear()
     for (auto& record : m_Faces)
         Destroy(*record);
     m_Faces.clear();
+    FamiliesChanged();
 }
 
 void Catalogue::Destroy(FaceRecord& record)
@@ -237,6 +248,7 @@ HRESULT Catalogue::Rescan()
                 m_Faces.push_back(std::move(record));
         FcFontSetDestroy(set);
     }
+    FamiliesChanged();
     // A stable order: by file and face index, whatever order the cache gives.
     std::stable_sort(m_Faces.begin(), m_Faces.end(), [](const auto& a, const auto& b) {
         const auto& da = *a->descriptor;
@@ -410,6 +422,7 @@ void Catalogue::ReadFaceDetails(FaceRecord& record)
 {
     FT_Face face = record.face;
     auto& font = *record.descriptor;
+    FamiliesChanged();
     font.m_FaceCount = static_cast<std::uint32_t>(std::max<FT_Long>(1, face->num_faces));
     font.m_GlyphCount = static_cast<std::uint32_t>(face->num_glyphs);
     font.m_UnitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
@@ -532,16 +545,23 @@ hb_font_t* Catalogue::ShapingFont(const ZNTCacheFontDescriptor* font)
 
 std::vector<FaceRecord*> Catalogue::Family(const std::u16string& family) const
 {
-    std::vector<FaceRecord*> faces;
-    for (const auto& record : m_Faces) {
-        const auto& d = *record->descriptor;
-        bool match = SameName(d.m_FamilyName, family) || SameName(d.m_PreferredFamilyName, family);
-        for (std::size_t i = 0; !match && i < record->families.size(); ++i)
-            match = SameName(record->families[i], family);
-        if (match)
-            faces.push_back(record.get());
+    if (m_bFamilyIndexStale) {
+        m_FamilyIndex.clear();
+        std::vector<std::u16string> names;
+        for (const auto& record : m_Faces) {
+            const auto& d = *record->descriptor;
+            names = {FoldedName(d.m_FamilyName), FoldedName(d.m_PreferredFamilyName)};
+            for (const auto& name : record->families)
+                names.push_back(FoldedName(name));
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            for (auto& name : names)
+                m_FamilyIndex[std::move(name)].push_back(record.get());
+        }
+        m_bFamilyIndexStale = false;
     }
-    return faces;
+    const auto found = m_FamilyIndex.find(FoldedName(family));
+    return found == m_FamilyIndex.end() ? std::vector<FaceRecord*>{} : found->second;
 }
 
 FaceRecord* Catalogue::Substitute(const std::u16string& family, int weight, bool italic, const char* language)
