@@ -457,6 +457,8 @@ public:
     std::int32_t GetCurrentTileYIndex() const noexcept { return m_TileRow; }
 
 protected:
+    // The host's watcher of asynchronous flushes, or null.
+    IZNTFlushCallback* FlushCallback() const noexcept { return m_ipFlushCallback.Get(); }
     // Draw-mask bits.
     static constexpr std::uint32_t kDrawMaskSingularWorld = 1;
     static constexpr std::uint32_t kDrawMaskSingularText = 2;

@@ -225,7 +225,7 @@ HRESULT ZNTCanvas::FlushRectAsync(RECT* rect, SHORT wait, IZNTAsyncCallback* cal
     RETURN_HR_IF(E_FAIL, m_bResourcesFreed);
     const HRESULT hr = FlushRect(rect, wait, 0);
     if (SUCCEEDED(hr) && callback)
-        callback->OnComplete(hr);
+        return callback->OnFlushCompleted();
     return hr;
 }
 

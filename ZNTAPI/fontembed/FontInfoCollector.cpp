@@ -110,7 +110,7 @@ std::size_t CFontInfoCollector::GetCharCountForGlyph(unsigned long gid) const no
     return index < 0 ? 0 : m_Records[std::size_t(index)].chars.size();
 }
 
-bool CFontInfoCollector::CompareByChars(CGMap a, CGMap b)
+bool CFontInfoCollector::CompareByChars(const CGMap& a, const CGMap& b)
 {
     const char16_t first = a.chars.empty() ? 0 : a.chars[0];
     const char16_t second = b.chars.empty() ? 0 : b.chars[0];

@@ -59,9 +59,9 @@ public:
     void RemoveDuplicateGids();
     bool DoesHaveDuplicateGidsWithDifferentUnicode();
 
-    static bool EqualGid(CGMap a, CGMap b) { return a.gid == b.gid; }
-    static bool CompareByGids(CGMap a, CGMap b) { return a.gid < b.gid; }
-    static bool CompareByChars(CGMap a, CGMap b);
+    static bool EqualGid(const CGMap& a, const CGMap& b) { return a.gid == b.gid; }
+    static bool CompareByGids(const CGMap& a, const CGMap& b) { return a.gid < b.gid; }
+    static bool CompareByChars(const CGMap& a, const CGMap& b);
 
     const CGMap* GetCGMap() const noexcept { return m_Records.empty() ? nullptr : m_Records.data(); }
     std::span<const CGMap> Records() const noexcept { return m_Records; }

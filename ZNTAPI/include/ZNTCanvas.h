@@ -156,22 +156,28 @@ enum tovuZNTLayerEffect : std::int32_t
 
 // ---- Callbacks of the host ----------------------------------------------------------
 
-// Told about flushed areas by a raster canvas.
-struct IZNTFlushCallback : IUnknown
-{
-    virtual HRESULT OnFlush(const RECT* rect) = 0;
-
-protected:
-    ~IZNTFlushCallback() = default;
-};
+struct IZNTCanvas2;
 
 // Told when an asynchronous flush has finished.
 struct IZNTAsyncCallback : IUnknown
 {
-    virtual HRESULT OnComplete(HRESULT result) = 0;
+    // Called once the flushed pixels are final; a canvas hands its answer back to the
+    // caller of FlushRectAsync where it has no answer of its own.
+    virtual HRESULT OnFlushCompleted() = 0;
 
 protected:
     ~IZNTAsyncCallback() = default;
+};
+
+// The host's watcher of a canvas's asynchronous flushes (putref_FlushCallback).
+struct IZNTFlushCallback : IUnknown
+{
+    // A raster canvas finished a FlushRectAsync: canvas is the flushed canvas and callback
+    // the one given to FlushRectAsync, or null; reserved is 0. Called before that callback.
+    virtual HRESULT OnFlush(IZNTCanvas2* canvas, IZNTAsyncCallback* callback, LONG reserved) = 0;
+
+protected:
+    ~IZNTFlushCallback() = default;
 };
 
 // The geometry of an intersect test: its bounds in page units and the geometry itself

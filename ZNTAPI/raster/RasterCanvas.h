@@ -332,6 +332,31 @@ private:
         bool m_bOverprint;
     };
 
+    // Lets the rasterizer ask the canvas's cancel tracker in the middle of one long fill.
+    class CancelDuringFill
+    {
+    public:
+        CancelDuringFill(Raster::Rasterizer& rasterizer, const ZNTRasterCanvas& canvas) noexcept
+            : m_Rasterizer(rasterizer)
+        {
+            m_Rasterizer.SetCancelPoll(
+                [](void* context) { return static_cast<const ZNTRasterCanvas*>(context)->IsCanceled(); },
+                const_cast<ZNTRasterCanvas*>(&canvas));
+        }
+        ~CancelDuringFill() { m_Rasterizer.SetCancelPoll(nullptr, nullptr); }
+        CancelDuringFill(const CancelDuringFill&) = delete;
+        CancelDuringFill& operator=(const CancelDuringFill&) = delete;
+
+        // What a fill that answered false means: stopped by the tracker, or failed.
+        HRESULT Failure() const noexcept
+        {
+            return m_Rasterizer.Canceled() ? ZNT_E_CANCELED : ZNT_E_TRIANGLE_RENDERING_FAILED;
+        }
+
+    private:
+        Raster::Rasterizer& m_Rasterizer;
+    };
+
     ZNTRasterCanvasData& CurrentRasterData() const noexcept;
     bool IsEmptyIsolatedGroup() const noexcept;
     // S_FALSE in an empty isolated group, else E_FAIL: what an operation without a rasterizer answers.

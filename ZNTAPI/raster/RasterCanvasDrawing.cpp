@@ -593,7 +593,8 @@ HRESULT ZNTRasterCanvas::FillSimplePathInt(Kestrum::SimplePath& path, bool world
     rasterizer->SetTransform(worldCoordinates ? &GetFullTransform() : &identity);
     if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
-    return rasterizer->FillSimplePath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+    const CancelDuringFill cancel(*rasterizer, *this);
+    return rasterizer->FillSimplePath(path) ? S_OK : cancel.Failure();
 }
 
 HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
@@ -608,7 +609,8 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
     rasterizer->SetTransform(&GetFullTransform());
     if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.PointCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
-    return rasterizer->FillLinearPath(path) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+    const CancelDuringFill cancel(*rasterizer, *this);
+    return rasterizer->FillLinearPath(path) ? S_OK : cancel.Failure();
 }
 
 // A stroke is one paint: the pieces of its outline overlap at joins and crossings, and one
@@ -635,6 +637,7 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
     const bool beginFirstWin = needsFirstWin && !rasterizer->GetFirstWinMode();
     if (beginFirstWin)
         rasterizer->BeginFirstWinMode(this);
+    const CancelDuringFill cancel(*rasterizer, *this);
     const HRESULT hr = Kw::Guard([&]() -> HRESULT {
         if (path.HasCurves()) {
             if (!GetProfilerSwitch(kStrokeSwitch))
@@ -643,7 +646,7 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
             if (!Kestrum::WidenPath(path, pen, penFlags, tolerance, outline))
                 return outline.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
             outline.SetFlags(outline.GetFlags() | Kestrum::PathFlags::kNonZeroWinding);
-            return rasterizer->FillSimplePath(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+            return rasterizer->FillSimplePath(outline) ? S_OK : cancel.Failure();
         }
         Kestrum::LinearPath polyline;
         RETURN_IF_FAILED(polyline.AssignSimplePath(path));
@@ -652,6 +655,8 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
             const StrokeFigure piece{
                 {polyline.Points() + polyline.FigureStart(figure), polyline.GetFigurePointCount(figure)},
                 polyline.IsFigureClosed(figure)};
+            if (CheckCancelInc(1 + static_cast<int>(std::min<std::size_t>(piece.points.size() / 1024, 1u << 20))))
+                return ZNT_E_CANCELED;
             // Round joins and caps are flattened as finely as curves.
             AppendStrokeOutline(
                 piece, pen, penFlags, std::min(tolerance, GetFlattenError(0)), m_StrokeOutline, m_StrokePoints);
@@ -660,7 +665,7 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
         if (m_StrokeOutline.points.empty() || !GetProfilerSwitch(kStrokeSwitch))
             return S_OK;
         const Raster::Polygon outline{m_StrokeOutline.points, m_StrokeOutline.figureCounts, Raster::FillRule::NonZero};
-        return rasterizer->FillPolygon(outline) ? S_OK : ZNT_E_TRIANGLE_RENDERING_FAILED;
+        return rasterizer->FillPolygon(outline) ? S_OK : cancel.Failure();
     });
     if (beginFirstWin)
         rasterizer->EndFirstWinMode(this);

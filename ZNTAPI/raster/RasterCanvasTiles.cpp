@@ -144,9 +144,12 @@ HRESULT ZNTRasterCanvas::FlushRectAsync(RECT* rect, SHORT wait, IZNTAsyncCallbac
     if (!root)
         return NoRasterizer();
     root->FlushRect(&flush, wait != 0);
-    // Flushing finishes synchronously, so the completion comes at once.
+    // Flushing finishes synchronously, so the completion comes at once: first to the
+    // canvas's watcher, then to the caller. Nothing is converted or encoded.
+    if (auto* watcher = FlushCallback())
+        watcher->OnFlush(this, callback, 0);
     if (callback)
-        callback->OnComplete(S_OK);
+        callback->OnFlushCompleted();
     return S_OK;
 }
 

@@ -148,7 +148,7 @@ HRESULT ZNTFileStorage::WriteObjectCaches(bool create, bool notify) noexcept
 HRESULT ZNTFileStorage::ReadObjectCaches(RecordReader& reader, std::uint8_t argumentCount) noexcept
 {
     for (std::uint8_t i = 0; i < argumentCount; ++i) {
-        Tag tag;
+        ZNTFArgTag tag;
         RETURN_IF_FAILED(reader.ReadTag(tag));
         if (tag.first != ZNTFObjectKindCached) {
             RETURN_IF_FAILED(reader.SkipArgument(tag));
@@ -251,7 +251,7 @@ HRESULT ZNTFileStorage::SkipReferences()
     bool skipped = false;
     while (m_nReferencesLeft != 0) {
         --m_nReferencesLeft;
-        Tag tag;
+        ZNTFArgTag tag;
         RETURN_IF_FAILED(m_pReader->ReadTag(tag));
         RETURN_IF_FAILED(m_pReader->SkipArgument(tag));
         skipped = true;

@@ -200,7 +200,7 @@ public:
             return E_UNEXPECTED;
         RecordWriter& writer = *storage.m_pWriter;
         if (!object) {
-            writer.WriteTag(Tags::Null);
+            writer.WriteTag(ZNTFTagNull);
             return writer.Status();
         }
         if (!std::get<Type - 1>(storage.m_Caches))
@@ -496,13 +496,13 @@ public:
         if (!std::get<Type - 1>(storage.m_Caches))
             return E_UNEXPECTED;
         RecordReader& reader = *storage.m_pReader;
-        Tag tag;
+        ZNTFArgTag tag;
         RETURN_IF_FAILED(reader.ReadTag(tag));
-        if (tag == Tags::Null)
+        if (tag == ZNTFTagNull)
             return allowNull ? S_OK : E_UNEXPECTED;
         const std::uint8_t kind = tag.first & kObjectKindMask;
         const std::uint8_t flags = tag.first & ~kObjectKindMask;
-        if (tag.second != Type || tag.first == kClassScalar || tag.first == kClassArray) {
+        if (tag.second != Type || tag.first == ZNTFArgClassScalar || tag.first == ZNTFArgClassArray) {
             RETURN_IF_FAILED(reader.SkipArgument(tag));
             return E_UNEXPECTED;
         }

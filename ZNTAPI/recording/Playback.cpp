@@ -21,7 +21,6 @@
 #include <ZNTIdentifiers.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace ZNT::Recording {
@@ -728,8 +727,7 @@ HRESULT Playback::PlayBracketClose(std::uint8_t, std::uint8_t&) noexcept
     }
     m_Target.PageTransformQuery(&pageAfter);
     m_Target.PatternTransformQuery(&patternAfter);
-    DeriveLocalTransforms(std::memcmp(&pageBefore, &pageAfter, sizeof pageAfter) != 0,
-        std::memcmp(&patternBefore, &patternAfter, sizeof patternAfter) != 0);
+    DeriveLocalTransforms(pageBefore != pageAfter, patternBefore != patternAfter);
     return hr;
 }
 

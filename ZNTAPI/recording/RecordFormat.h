@@ -137,37 +137,53 @@ inline constexpr Opcode ZNTF_FillEmbossOptions{ZNTFGroupFill, 7};
 inline constexpr Opcode ZNTF_FillSoftedgeOptions{ZNTFGroupFill, 8};
 
 // Extension bit 0 carries the record's bounds: 32 bytes, four doubles.
-inline constexpr std::uint32_t kExtBounds = 1;
-inline constexpr std::uint32_t kExtBoundsLength = 32;
+inline constexpr std::uint32_t ZNTFRecordExtBounds = 1;
+inline constexpr std::uint32_t ZNTFRecordExtBoundsLength = 32;
 
 // Argument tags: byte 0 is the class, byte 1 a shape (high) and element (low) nibble.
-inline constexpr std::uint8_t kClassScalar = 0x00;
-inline constexpr std::uint8_t kClassArray = 0x10;
+inline constexpr std::uint8_t ZNTFArgClassScalar = 0x00;
+inline constexpr std::uint8_t ZNTFArgClassArray = 0x10;
 
-struct Tag
+struct ZNTFArgTag
 {
     std::uint8_t first = 0;
     std::uint8_t second = 0;
-    friend bool operator==(const Tag&, const Tag&) = default;
+    friend bool operator==(const ZNTFArgTag&, const ZNTFArgTag&) = default;
 };
 
-namespace Tags {
-inline constexpr Tag Null{0x00, 0x00};
-inline constexpr Tag Bool{0x00, 0x01};
-inline constexpr Tag Int32{0x00, 0x03};
-inline constexpr Tag Int64{0x00, 0x04};
-inline constexpr Tag Double{0x00, 0x05};
-inline constexpr Tag Rect{0x00, 0x23};
-inline constexpr Tag DRect{0x00, 0x25};
-inline constexpr Tag Matrix{0x00, 0x35};
-inline constexpr Tag String{0x10, 0x00};
-inline constexpr Tag ByteArray{0x10, 0x01};
-inline constexpr Tag RealArray{0x10, 0x05};
-} // namespace Tags
+inline constexpr ZNTFArgTag ZNTFTagNull{0x00, 0x00};
+inline constexpr ZNTFArgTag ZNTFTagBool{0x00, 0x01};
+inline constexpr ZNTFArgTag ZNTFTagInt32{0x00, 0x03};
+inline constexpr ZNTFArgTag ZNTFTagInt64{0x00, 0x04};
+inline constexpr ZNTFArgTag ZNTFTagDouble{0x00, 0x05};
+inline constexpr ZNTFArgTag ZNTFTagRect{0x00, 0x23};
+inline constexpr ZNTFArgTag ZNTFTagDRect{0x00, 0x25};
+inline constexpr ZNTFArgTag ZNTFTagMatrix{0x00, 0x35};
+inline constexpr ZNTFArgTag ZNTFTagString{0x10, 0x00};
+inline constexpr ZNTFArgTag ZNTFTagByteArray{0x10, 0x01};
+inline constexpr ZNTFArgTag ZNTFTagRealArray{0x10, 0x05};
 
-// Elements per shape nibble and bytes per element nibble.
-inline constexpr std::uint8_t kShapeCounts[4] = {1, 2, 4, 6};
-inline constexpr std::uint8_t kElementSizes[6] = {2, 1, 2, 4, 8, 8};
+// The shape nibble: elements per scalar or array entry.
+enum ZNTFArgShape : std::uint8_t
+{
+    ZNTFArgShapeSingle = 0,
+    ZNTFArgShapePair = 1,
+    ZNTFArgShapeQuad = 2,
+    ZNTFArgShapeSix = 3,
+};
+inline constexpr std::uint8_t ZNTFArgShapeCount[4] = {1, 2, 4, 6};
+
+// The element nibble: bytes per element.
+enum ZNTFArgElement : std::uint8_t
+{
+    ZNTFArgElementWChar = 0, // a UTF-16 unit
+    ZNTFArgElementByte = 1,
+    ZNTFArgElementInt16 = 2,
+    ZNTFArgElementInt32 = 3,
+    ZNTFArgElementInt64 = 4,
+    ZNTFArgElementDouble = 5,
+};
+inline constexpr std::uint8_t ZNTFArgElementSize[6] = {2, 1, 2, 4, 8, 8};
 
 // Object arguments: kind in the low nibble of byte 0, flags in its high nibble,
 // the object type in byte 1.
@@ -181,10 +197,11 @@ enum ZNTFObjectKind : std::uint8_t
 inline constexpr std::uint8_t kObjectKindMask = 0x0F;
 
 // Flags of an object argument, in the high nibble of its first tag byte.
-inline constexpr std::uint8_t ZNTFObjectFlagSized = 0x10; // a u32 size precedes the payload; else it is chunked
-inline constexpr std::uint8_t ZNTFObjectFlagPayload = 0x20; // colours and formatted texts: a payload follows
-inline constexpr std::uint8_t ZNTFObjectFlagTypeCode = 0x40; // a u32 type code follows
-inline constexpr std::uint8_t ZNTFObjectFlagNested = 0x80; // a u8 count and that many whole arguments follow
+using ZNTFObjectFlag = std::uint8_t;
+inline constexpr ZNTFObjectFlag ZNTFObjectFlagSized = 0x10; // a u32 size precedes the payload; else it is chunked
+inline constexpr ZNTFObjectFlag ZNTFObjectFlagPayload = 0x20; // colours and formatted texts: a payload follows
+inline constexpr ZNTFObjectFlag ZNTFObjectFlagTypeCode = 0x40; // a u32 type code follows
+inline constexpr ZNTFObjectFlag ZNTFObjectFlagNested = 0x80; // a u8 count and that many whole arguments follow
 
 // The object types in the order of the recording's caches (index = type - 1).
 enum ZNTFObjectType : std::uint8_t
@@ -204,7 +221,7 @@ enum ZNTFObjectType : std::uint8_t
 };
 inline constexpr int kObjectTypeCount = 12;
 
-constexpr Tag ObjectTag(std::uint8_t kindAndFlags, ZNTFObjectType type) noexcept
+constexpr ZNTFArgTag ObjectTag(std::uint8_t kindAndFlags, ZNTFObjectType type) noexcept
 {
     return {kindAndFlags, static_cast<std::uint8_t>(type)};
 }

@@ -88,7 +88,7 @@ HRESULT RecordReader::ReadRecordHeader(Opcode& opcode, std::uint8_t& argumentCou
         std::uint32_t length = 0;
         RETURN_IF_FAILED(Read(length));
         if (bit == 0) {
-            if (length != kExtBoundsLength)
+            if (length != ZNTFRecordExtBoundsLength)
                 return E_UNEXPECTED;
             RETURN_IF_FAILED(Read(readBounds.xmin));
             RETURN_IF_FAILED(Read(readBounds.ymin));
@@ -106,7 +106,7 @@ HRESULT RecordReader::ReadRecordHeader(Opcode& opcode, std::uint8_t& argumentCou
     return S_OK;
 }
 
-HRESULT RecordReader::ReadTag(Tag& tag) noexcept
+HRESULT RecordReader::ReadTag(ZNTFArgTag& tag) noexcept
 {
     std::uint8_t bytes[2] = {};
     RETURN_IF_FAILED(ReadBytes(bytes, 2));
@@ -117,13 +117,13 @@ HRESULT RecordReader::ReadTag(Tag& tag) noexcept
 namespace {
 
 // Bytes of one element of a scalar or array tag; 0 for nibbles the format lacks.
-std::uint64_t ElementBytes(Tag tag) noexcept
+std::uint64_t ElementBytes(ZNTFArgTag tag) noexcept
 {
     const unsigned shape = tag.second >> 4;
     const unsigned element = tag.second & 0x0F;
-    if (shape >= std::size(kShapeCounts) || element >= std::size(kElementSizes))
+    if (shape >= std::size(ZNTFArgShapeCount) || element >= std::size(ZNTFArgElementSize))
         return 0;
-    return std::uint64_t{kShapeCounts[shape]} * kElementSizes[element];
+    return std::uint64_t{ZNTFArgShapeCount[shape]} * ZNTFArgElementSize[element];
 }
 
 } // namespace
@@ -134,17 +134,17 @@ bool HasReferenceList(ZNTFObjectType type) noexcept
         || type == ZNTFObjectTypeFormattedText;
 }
 
-HRESULT RecordReader::SkipArgument(Tag tag, int depth) noexcept
+HRESULT RecordReader::SkipArgument(ZNTFArgTag tag, int depth) noexcept
 {
     if (depth > kMaxDepth)
         return E_UNEXPECTED;
-    if (tag == Tags::Null)
+    if (tag == ZNTFTagNull)
         return S_OK;
-    if (tag.first == kClassScalar) {
+    if (tag.first == ZNTFArgClassScalar) {
         const std::uint64_t size = ElementBytes(tag);
         return size ? Skip(size) : E_UNEXPECTED;
     }
-    if (tag.first == kClassArray) {
+    if (tag.first == ZNTFArgClassArray) {
         const std::uint64_t size = ElementBytes(tag);
         if (!size)
             return E_UNEXPECTED;
@@ -203,7 +203,7 @@ HRESULT RecordReader::SkipArguments(std::uint32_t count, int depth) noexcept
     if (depth > kMaxDepth)
         return E_UNEXPECTED;
     for (std::uint32_t i = 0; i < count; ++i) {
-        Tag tag;
+        ZNTFArgTag tag;
         RETURN_IF_FAILED(ReadTag(tag));
         RETURN_IF_FAILED(SkipArgument(tag, depth));
     }
@@ -265,9 +265,9 @@ HRESULT RecordReader::ReadChunks(std::vector<std::uint8_t>* bytes) noexcept
     return S_OK;
 }
 
-HRESULT RecordReader::Expect(Tag expected) noexcept
+HRESULT RecordReader::Expect(ZNTFArgTag expected) noexcept
 {
-    Tag tag;
+    ZNTFArgTag tag;
     RETURN_IF_FAILED(ReadTag(tag));
     if (tag == expected)
         return S_OK;
@@ -277,7 +277,7 @@ HRESULT RecordReader::Expect(Tag expected) noexcept
 
 HRESULT RecordReader::ReadArgBool(bool& value) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::Bool));
+    RETURN_IF_FAILED(Expect(ZNTFTagBool));
     std::uint8_t byte = 0;
     RETURN_IF_FAILED(Read(byte));
     value = byte != 0;
@@ -286,25 +286,25 @@ HRESULT RecordReader::ReadArgBool(bool& value) noexcept
 
 HRESULT RecordReader::ReadArgUInt32(std::uint32_t& value) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::Int32));
+    RETURN_IF_FAILED(Expect(ZNTFTagInt32));
     return Read(value);
 }
 
 HRESULT RecordReader::ReadArgUInt64(std::uint64_t& value) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::Int64));
+    RETURN_IF_FAILED(Expect(ZNTFTagInt64));
     return Read(value);
 }
 
 HRESULT RecordReader::ReadArgDouble(double& value) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::Double));
+    RETURN_IF_FAILED(Expect(ZNTFTagDouble));
     return Read(value);
 }
 
 HRESULT RecordReader::ReadArgDRect(DRect& rect) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::DRect));
+    RETURN_IF_FAILED(Expect(ZNTFTagDRect));
     DRect read;
     RETURN_IF_FAILED(Read(read.xmin));
     RETURN_IF_FAILED(Read(read.ymin));
@@ -316,7 +316,7 @@ HRESULT RecordReader::ReadArgDRect(DRect& rect) noexcept
 
 HRESULT RecordReader::ReadArgMatrix(Kestrum::Transformation2D& matrix) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::Matrix));
+    RETURN_IF_FAILED(Expect(ZNTFTagMatrix));
     Kestrum::Transformation2D read;
     for (double* value : {&read.a, &read.b, &read.tx, &read.c, &read.d, &read.ty})
         RETURN_IF_FAILED(Read(*value));
@@ -326,7 +326,7 @@ HRESULT RecordReader::ReadArgMatrix(Kestrum::Transformation2D& matrix) noexcept
 
 HRESULT RecordReader::ReadArgString(std::u16string& text) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::String));
+    RETURN_IF_FAILED(Expect(ZNTFTagString));
     std::uint32_t count = 0;
     RETURN_IF_FAILED(Read(count));
     if (std::uint64_t{count} * 2 > m_left)
@@ -344,7 +344,7 @@ HRESULT RecordReader::ReadArgString(std::u16string& text) noexcept
 
 HRESULT RecordReader::ReadArgDoubleArray(std::vector<double>& values) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::RealArray));
+    RETURN_IF_FAILED(Expect(ZNTFTagRealArray));
     std::uint32_t count = 0;
     RETURN_IF_FAILED(Read(count));
     if (std::uint64_t{count} * 8 > m_left)
@@ -360,7 +360,7 @@ HRESULT RecordReader::ReadArgDoubleArray(std::vector<double>& values) noexcept
     }
 }
 
-HRESULT RecordReader::ReadArrayCount(Tag tag, std::size_t elementSize, std::uint32_t& count) noexcept
+HRESULT RecordReader::ReadArrayCount(ZNTFArgTag tag, std::size_t elementSize, std::uint32_t& count) noexcept
 {
     RETURN_IF_FAILED(Expect(tag));
     std::uint32_t read = 0;
@@ -373,7 +373,7 @@ HRESULT RecordReader::ReadArrayCount(Tag tag, std::size_t elementSize, std::uint
 
 HRESULT RecordReader::ReadArgRect(RECT& rect) noexcept
 {
-    RETURN_IF_FAILED(Expect(Tags::Rect));
+    RETURN_IF_FAILED(Expect(ZNTFTagRect));
     RECT read{};
     for (LONG* value : {&read.left, &read.top, &read.right, &read.bottom}) {
         std::int32_t field = 0;
@@ -387,7 +387,7 @@ HRESULT RecordReader::ReadArgRect(RECT& rect) noexcept
 HRESULT RecordReader::ReadArgByteArray(std::vector<std::uint8_t>& bytes) noexcept
 {
     std::uint32_t count = 0;
-    RETURN_IF_FAILED(ReadArrayCount(Tags::ByteArray, 1, count));
+    RETURN_IF_FAILED(ReadArrayCount(ZNTFTagByteArray, 1, count));
     try {
         std::vector<std::uint8_t> read(count);
         RETURN_IF_FAILED(ReadBytes(read.data(), read.size()));
@@ -401,7 +401,7 @@ HRESULT RecordReader::ReadArgByteArray(std::vector<std::uint8_t>& bytes) noexcep
 HRESULT RecordReader::ReadArgFloatArray(std::vector<float>& values) noexcept
 {
     std::uint32_t count = 0;
-    RETURN_IF_FAILED(ReadArrayCount(Tags::RealArray, sizeof(float), count));
+    RETURN_IF_FAILED(ReadArrayCount(ZNTFTagRealArray, sizeof(float), count));
     try {
         std::vector<float> read(count);
         for (float& value : read)
@@ -416,7 +416,7 @@ HRESULT RecordReader::ReadArgFloatArray(std::vector<float>& values) noexcept
 HRESULT RecordReader::ReadArgPointArray(std::vector<Kestrum::DPoint>& points) noexcept
 {
     std::uint32_t count = 0;
-    RETURN_IF_FAILED(ReadArrayCount(Tags::RealArray, 2 * sizeof(double), count));
+    RETURN_IF_FAILED(ReadArrayCount(ZNTFTagRealArray, 2 * sizeof(double), count));
     try {
         std::vector<Kestrum::DPoint> read(count);
         for (auto& point : read) {
@@ -434,13 +434,14 @@ HRESULT RecordReader::ReadObject(ZNTFObjectType expected, ObjectArgument& object
 {
     if (depth > kMaxDepth)
         return E_UNEXPECTED;
-    Tag tag;
+    ZNTFArgTag tag;
     RETURN_IF_FAILED(ReadTag(tag));
-    if (tag == Tags::Null)
+    if (tag == ZNTFTagNull)
         return S_FALSE;
     const auto kind = static_cast<ZNTFObjectKind>(tag.first & 0x0F);
     const std::uint8_t flags = tag.first & 0xF0;
-    if (tag.first == kClassScalar || tag.first == kClassArray || tag.second != static_cast<std::uint8_t>(expected)) {
+    if (tag.first == ZNTFArgClassScalar || tag.first == ZNTFArgClassArray
+        || tag.second != static_cast<std::uint8_t>(expected)) {
         RETURN_IF_FAILED(SkipArgument(tag, depth));
         return E_UNEXPECTED;
     }

@@ -84,10 +84,10 @@ public:
     // blocks of other extension bits are skipped by their (checked) lengths.
     HRESULT ReadRecordHeader(Opcode& opcode, std::uint8_t& argumentCount, Kestrum::DRect& bounds) noexcept;
 
-    HRESULT ReadTag(Tag& tag) noexcept;
+    HRESULT ReadTag(ZNTFArgTag& tag) noexcept;
     // The rest of one argument whose tag was read, reference lists included. Nesting deeper than kMaxDepth is
     // E_UNEXPECTED, as are tags this format does not have.
-    HRESULT SkipArgument(Tag tag, int depth = 0) noexcept;
+    HRESULT SkipArgument(ZNTFArgTag tag, int depth = 0) noexcept;
     // A reference list: a u32 count and that many arguments.
     HRESULT SkipReferenceList() noexcept
     {
@@ -125,10 +125,10 @@ public:
     HRESULT ReadObject(ZNTFObjectType expected, ObjectArgument& object, int depth = 0) noexcept;
 
 private:
-    HRESULT Expect(Tag expected) noexcept;
+    HRESULT Expect(ZNTFArgTag expected) noexcept;
     // The u32 count of an array whose elements take elementSize bytes, checked
     // against the bytes left.
-    HRESULT ReadArrayCount(Tag tag, std::size_t elementSize, std::uint32_t& count) noexcept;
+    HRESULT ReadArrayCount(ZNTFArgTag tag, std::size_t elementSize, std::uint32_t& count) noexcept;
     HRESULT ReadPayload(std::uint8_t flags, std::vector<std::uint8_t>* bytes) noexcept;
     HRESULT ReadChunks(std::vector<std::uint8_t>* bytes) noexcept;
     HRESULT SkipReferenceList(std::uint32_t& count, int depth) noexcept;

@@ -34,14 +34,14 @@ void RecordWriter::WriteRecordHeader(Opcode opcode, std::uint8_t argumentCount, 
 {
     Write(static_cast<std::uint8_t>(opcode.group));
     Write(opcode.index);
-    Write(kExtBounds);
-    Write(kExtBoundsLength);
+    Write(ZNTFRecordExtBounds);
+    Write(ZNTFRecordExtBoundsLength);
     for (double value : {bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax})
         Write(value);
     Write(argumentCount);
 }
 
-void RecordWriter::WriteTag(Tag tag) noexcept
+void RecordWriter::WriteTag(ZNTFArgTag tag) noexcept
 {
     Write(tag.first);
     Write(tag.second);
@@ -49,38 +49,38 @@ void RecordWriter::WriteTag(Tag tag) noexcept
 
 void RecordWriter::WriteArgBool(bool value) noexcept
 {
-    WriteTag(Tags::Bool);
+    WriteTag(ZNTFTagBool);
     Write(std::uint8_t{value ? std::uint8_t{1} : std::uint8_t{0}});
 }
 
 void RecordWriter::WriteArgUInt32(std::uint32_t value) noexcept
 {
-    WriteTag(Tags::Int32);
+    WriteTag(ZNTFTagInt32);
     Write(value);
 }
 
 void RecordWriter::WriteArgUInt64(std::uint64_t value) noexcept
 {
-    WriteTag(Tags::Int64);
+    WriteTag(ZNTFTagInt64);
     Write(value);
 }
 
 void RecordWriter::WriteArgDouble(double value) noexcept
 {
-    WriteTag(Tags::Double);
+    WriteTag(ZNTFTagDouble);
     Write(value);
 }
 
 void RecordWriter::WriteArgDRect(const Kestrum::DRect& rect) noexcept
 {
-    WriteTag(Tags::DRect);
+    WriteTag(ZNTFTagDRect);
     for (double value : {rect.xmin, rect.ymin, rect.xmax, rect.ymax})
         Write(value);
 }
 
 void RecordWriter::WriteArgMatrix(const Kestrum::Transformation2D& matrix) noexcept
 {
-    WriteTag(Tags::Matrix);
+    WriteTag(ZNTFTagMatrix);
     for (double value : {matrix.a, matrix.b, matrix.tx, matrix.c, matrix.d, matrix.ty})
         Write(value);
 }
@@ -91,7 +91,7 @@ void RecordWriter::WriteArgDoubleArray(const std::vector<double>& values) noexce
         Latch(STG_E_MEDIUMFULL);
         return;
     }
-    WriteTag(Tags::RealArray);
+    WriteTag(ZNTFTagRealArray);
     Write(static_cast<std::uint32_t>(values.size()));
     for (double value : values)
         Write(value);
@@ -99,21 +99,21 @@ void RecordWriter::WriteArgDoubleArray(const std::vector<double>& values) noexce
 
 void RecordWriter::WriteArgRect(const RECT& rect) noexcept
 {
-    WriteTag(Tags::Rect);
+    WriteTag(ZNTFTagRect);
     for (LONG value : {rect.left, rect.top, rect.right, rect.bottom})
         Write(static_cast<std::int32_t>(value));
 }
 
 void RecordWriter::WriteArgByteArray(const std::uint8_t* bytes, std::uint32_t count) noexcept
 {
-    WriteTag(Tags::ByteArray);
+    WriteTag(ZNTFTagByteArray);
     Write(count);
     WriteBytes(bytes, count);
 }
 
 void RecordWriter::WriteArgFloatArray(const float* values, std::uint32_t count) noexcept
 {
-    WriteTag(Tags::RealArray);
+    WriteTag(ZNTFTagRealArray);
     Write(count);
     for (std::uint32_t i = 0; i < count; ++i)
         Write(values[i]);
@@ -121,7 +121,7 @@ void RecordWriter::WriteArgFloatArray(const float* values, std::uint32_t count) 
 
 void RecordWriter::WriteArgPointArray(const Kestrum::DPoint* points, std::uint32_t count) noexcept
 {
-    WriteTag(Tags::RealArray);
+    WriteTag(ZNTFTagRealArray);
     Write(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         Write(points[i].x);
@@ -138,7 +138,7 @@ void RecordWriter::WriteArgString(const WCHAR* text) noexcept
     // A text that reaches the limit is written empty.
     if (length == kLimit)
         length = 0;
-    WriteTag(Tags::String);
+    WriteTag(ZNTFTagString);
     Write(length);
     for (std::uint32_t i = 0; i < length; ++i)
         Write(static_cast<std::uint16_t>(text[i]));

@@ -37,7 +37,7 @@ public:
     void WriteRecordHeader(Opcode opcode, std::uint8_t argumentCount) noexcept;
     void WriteRecordHeader(Opcode opcode, std::uint8_t argumentCount, const Kestrum::DRect& bounds) noexcept;
 
-    void WriteTag(Tag tag) noexcept;
+    void WriteTag(ZNTFArgTag tag) noexcept;
     void WriteArgBool(bool value) noexcept;
     void WriteArgUInt32(std::uint32_t value) noexcept;
     void WriteArgUInt64(std::uint64_t value) noexcept;

@@ -111,7 +111,13 @@ HRESULT ZNTFileCanvas::Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor
         RETURN_IF_FAILED(file->get_Stream(stream.Put()));
     if (!stream)
         RETURN_IF_FAILED(CreateZNTMemoryStream(0, stream.Put()));
-    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream.Get(), outputTarget.Get(), context);
+    return Construct(engine, descriptor, stream.Get(), outputTarget.Get(), context, canvas);
+}
+
+HRESULT ZNTFileCanvas::Construct(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+    IZNTFileEncoder* outputTarget, IUnknown* context, IZNTCanvas2** canvas) noexcept
+{
+    auto* made = new (std::nothrow) ZNTFileCanvas(engine, descriptor, stream, outputTarget, context);
     if (!made)
         return E_OUTOFMEMORY;
     auto held = Kw::ComPtr<IZNTCanvas2>::Adopt(made);
@@ -444,14 +450,25 @@ HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
     return hr;
 }
 
-// ---- What a recording does not hold yet: refused, so that nothing is lost silently.
-
+// A compatible canvas is a recording of the same descriptor. It records into a memory stream
+// of its own even when the descriptor names a stream: two recorders writing one stream would
+// interleave their records and spoil both.
 HRESULT ZNTFileCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
 {
-    if (canvas)
-        *canvas = nullptr;
-    return E_NOTIMPL;
+    if (!Kw::ClearOut(canvas))
+        return E_POINTER;
+    if (AreResourcesFreed())
+        return E_FAIL;
+    Kw::ComPtr<IZNTEngine> engine;
+    RETURN_IF_FAILED(get_ZNTEngine(engine.Put()));
+    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
+    RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
+    Kw::ComPtr<IStream> stream;
+    RETURN_IF_FAILED(CreateZNTMemoryStream(0, stream.Put()));
+    return Construct(engine.Get(), descriptor.Get(), stream.Get(), nullptr, nullptr, canvas);
 }
+
+// ---- What a recording does not hold yet: refused, so that nothing is lost silently.
 
 HRESULT ZNTFileCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
     Kestrum::DRect* target, tovuZNTTextureFilter filter)

@@ -35,6 +35,8 @@ public:
 
     static HRESULT Make(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IUnknown* target, IUnknown* context,
         IZNTCanvas2** canvas) noexcept;
+    static HRESULT Construct(IZNTEngine* engine, IZNTCanvasDescriptor* descriptor, IStream* stream,
+        IZNTFileEncoder* outputTarget, IUnknown* context, IZNTCanvas2** canvas) noexcept;
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
     // IUnknown, shared by every interface of the canvas. Beside the canvas's

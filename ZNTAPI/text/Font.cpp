@@ -4,6 +4,7 @@
 #include <ZNTFontEngine/FontEngine.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -62,6 +63,7 @@ std::u16string TagText(std::uint32_t tag)
 int ZNTFont::MapAtIdentity(MappedFont& out) const
 {
     // The identity leaves Width and Size as they are.
+    const std::shared_lock names(m_NamesLock);
     return ZNTFontEngine::MapFont(m_Descriptor, m_Descriptor.m_Size, m_Descriptor.m_Width, &out);
 }
 
@@ -71,6 +73,7 @@ HRESULT ZNTFont::MapUnderTransform(const Kestrum::Transformation2D& t, MappedFon
         return E_POINTER;
     const double width = m_Descriptor.m_Width * std::hypot(t.a, t.c);
     const double size = m_Descriptor.m_Size * std::hypot(t.b, t.d);
+    const std::shared_lock names(m_NamesLock);
     return MappingStatus(ZNTFontEngine::MapFont(m_Descriptor, size, width, out));
 }
 
@@ -87,6 +90,7 @@ HRESULT ZNTFont::get_FamilyName(BSTR* name)
 {
     if (!Kw::ClearOut(name))
         return E_POINTER;
+    const std::shared_lock names(m_NamesLock);
     return ToBstr(m_Descriptor.GetFamilyName(), name);
 }
 
@@ -96,6 +100,7 @@ HRESULT ZNTFont::put_FamilyName(BSTR name)
         return E_POINTER;
     return Kw::Guard([&] {
         std::u16string family = FromBstr(name);
+        const std::unique_lock names(m_NamesLock);
         if (family == m_Descriptor.GetFamilyName())
             return S_OK;
         m_Descriptor.SetFamilyName(std::move(family));
@@ -109,6 +114,7 @@ HRESULT ZNTFont::get_PreferredFamilyName(BSTR* name)
 {
     if (!Kw::ClearOut(name))
         return E_POINTER;
+    const std::shared_lock names(m_NamesLock);
     return ToBstr(m_Descriptor.GetPreferredFamilyName(), name);
 }
 
@@ -116,6 +122,7 @@ HRESULT ZNTFont::get_StyleName(BSTR* name)
 {
     if (!Kw::ClearOut(name))
         return E_POINTER;
+    const std::shared_lock names(m_NamesLock);
     return ToBstr(m_Descriptor.GetStyleName(), name);
 }
 
@@ -123,6 +130,7 @@ HRESULT ZNTFont::put_StyleName(BSTR name)
 {
     return Kw::Guard([&] {
         std::u16string style = FromBstr(name);
+        const std::unique_lock names(m_NamesLock);
         if (style == m_Descriptor.GetStyleName())
             return S_OK;
         m_Descriptor.SetStyleName(std::move(style));
@@ -136,6 +144,7 @@ HRESULT ZNTFont::get_PreferredStyleName(BSTR* name)
 {
     if (!Kw::ClearOut(name))
         return E_POINTER;
+    const std::shared_lock names(m_NamesLock);
     return ToBstr(m_Descriptor.GetPreferredStyleName(), name);
 }
 
@@ -412,8 +421,10 @@ HRESULT ZNTFont::Realize(VARIANT_BOOL* exact)
         return ZNT_E_FONT_NOT_AVAILABLE;
     // A substitute keeps the names asked for, so that a saved text names the
     // font its author chose, not the one this machine has.
-    if (answer != ZNTFontEngine::kSubstituted)
+    if (answer != ZNTFontEngine::kSubstituted) {
+        const std::unique_lock names(m_NamesLock);
         RETURN_IF_FAILED(m_Descriptor.CopyBaseDescriptor(*mapped.GetRealizedFont()));
+    }
     m_Descriptor.SetRealizedFontRefSafe(mapped.GetRealizedFont());
     if (exact)
         *exact = Kw::ToVariantBool(answer != ZNTFontEngine::kSubstituted);

@@ -12,6 +12,8 @@
 #include <ZNTFontEngine/MappedFont.h>
 #include <ZNTText.h>
 
+#include <shared_mutex>
+
 class ZNTFont final : public Kw::ComObject<ZNTFont, IZNTFont, ZNTFTMarshaller, ZNTClone>
 {
 public:
@@ -131,6 +133,10 @@ private:
     HRESULT LocalizedName(
         USHORT language, BSTR* name, HRESULT (*query)(const MappedFont*, std::uint16_t, std::u16string&)) const;
 
+    // Realising writes the realised font's names into the description; threads that share
+    // the font may realise it for the first time together while others map or read it.
+    // Mapping and reading the names share this lock, writing them holds it alone.
+    mutable std::shared_mutex m_NamesLock;
     ZNTFontDescriptor m_Descriptor;
     ZNTCharacterAttributes m_Attributes;
     bool m_bLegacy = false;

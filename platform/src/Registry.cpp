@@ -88,7 +88,7 @@ std::u16string StoreKeyPath(Root root, std::u16string_view path)
     return Normalize(path);
 }
 
-std::string Folder(std::string path)
+std::string Folder(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);

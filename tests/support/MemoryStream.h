@@ -1,11 +1,13 @@
-// A plain in-memory IStream for tests: growable bytes with a position. It can be
-// told to fail its Nth write, to check that a writer reports every failure.
+// A plain in-memory IStream for tests: growable bytes with a position. It can be told
+// to fail its Nth write, or to hold only so many bytes, to check that a writer reports
+// every failure, and to hide its size, as a pipe does.
 #pragma once
 
 #include <KwCore/ComObject.h>
 #include <ZNTComponent.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -20,8 +22,21 @@ public:
     { }
 
     std::vector<std::uint8_t>& Bytes() { return m_Bytes; }
+    const std::vector<std::uint8_t>& Bytes() const { return m_Bytes; }
+    std::size_t Position() const { return m_Position; }
+    void Rewind() { m_Position = 0; }
     // Write number n (counted from 1) and every later one fail.
     void FailFromWrite(int n) { m_FailFrom = n; }
+    // The stream holds at most capacity bytes: a write beyond takes what fits and answers
+    // shortWrite (S_OK for a medium that tells only through the count written).
+    void LimitTo(std::size_t capacity, HRESULT shortWrite = STG_E_MEDIUMFULL)
+    {
+        m_Capacity = capacity;
+        m_ShortWrite = shortWrite;
+    }
+    // Stat answers E_NOTIMPL.
+    void HideSize() { m_KnowsSize = false; }
+    int Reads() const { return m_Reads; }
 
     HRESULT Read(void* buffer, ULONG count, ULONG* read) override
     {
@@ -30,6 +45,7 @@ public:
         if (n)
             std::memcpy(buffer, m_Bytes.data() + m_Position, n);
         m_Position += n;
+        ++m_Reads;
         if (read)
             *read = static_cast<ULONG>(n);
         return n == count ? S_OK : S_FALSE;
@@ -41,13 +57,15 @@ public:
             *written = 0;
         if (m_FailFrom && ++m_Writes >= m_FailFrom)
             return STG_E_MEDIUMFULL;
-        if (m_Position + count > m_Bytes.size())
-            m_Bytes.resize(m_Position + count);
-        std::memcpy(m_Bytes.data() + m_Position, buffer, count);
-        m_Position += count;
+        const std::size_t n = std::min<std::size_t>(count, m_Capacity - std::min(m_Capacity, m_Position));
+        if (m_Position + n > m_Bytes.size())
+            m_Bytes.resize(m_Position + n);
+        if (n)
+            std::memcpy(m_Bytes.data() + m_Position, buffer, n);
+        m_Position += n;
         if (written)
-            *written = count;
-        return S_OK;
+            *written = static_cast<ULONG>(n);
+        return n == count ? S_OK : m_ShortWrite;
     }
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override
@@ -75,6 +93,8 @@ public:
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT Stat(STATSTG* statistics, DWORD) override
     {
+        if (!m_KnowsSize)
+            return E_NOTIMPL;
         *statistics = {};
         statistics->type = STGTY_STREAM;
         statistics->cbSize.QuadPart = m_Bytes.size();
@@ -85,8 +105,12 @@ public:
 private:
     std::vector<std::uint8_t> m_Bytes;
     std::size_t m_Position = 0;
+    std::size_t m_Capacity = SIZE_MAX;
+    HRESULT m_ShortWrite = STG_E_MEDIUMFULL;
+    bool m_KnowsSize = true;
     int m_FailFrom = 0;
     int m_Writes = 0;
+    int m_Reads = 0;
 };
 
 } // namespace test

@@ -342,6 +342,8 @@ bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
     const int left = m_Clip.left + (m_MinX >> kFracBits);
     const int right = m_Clip.left + std::min(m_Width, (m_MaxX >> kFracBits) + 1);
     for (int band = firstBand; band <= lastBand; ++band) {
+        if (m_BandPoll && m_BandPoll(m_BandPollContext))
+            return false; // the rows swept so far are clean; Begin drops the edges
         const int bandTop = band * kBandRows;
         // Before the edges of the band are laid down, so that memory and work overlap.
         for (int row = std::max(bandTop, firstRow); row <= std::min(bandTop + kBandRows - 1, lastRow); ++row)

@@ -57,6 +57,14 @@ public:
     bool Sweep(FillRule rule, bool hardEdges, SpanSink& sink);
 
     bool IsEmpty() const { return m_EdgeCount == 0 || m_Rejected; }
+    // Asked before each band of a sweep: true stops the sweep, which then answers false and
+    // leaves the rows below unpainted. Null asks nothing.
+    using BandPoll = bool (*)(void* context);
+    void SetBandPoll(BandPoll poll, void* context)
+    {
+        m_BandPoll = poll;
+        m_BandPollContext = context;
+    }
 
 private:
     struct Edge
@@ -97,6 +105,8 @@ private:
     std::vector<std::int32_t> m_RowMinWord; // per band row: first and last marked word
     std::vector<std::int32_t> m_RowMaxWord;
     std::vector<Coverage> m_SpanBuffer;
+    BandPoll m_BandPoll = nullptr;
+    void* m_BandPollContext = nullptr;
 };
 
 } // namespace Raster

@@ -67,13 +67,47 @@ SpanSink* RasterizerImpl::PrepareTarget(const PaintSource* override)
     return &m_Paint;
 }
 
+void RasterizerImpl::SetCancelPoll(CancelPoll poll, void* context)
+{
+    m_CancelPoll = poll;
+    m_CancelContext = context;
+    m_PointsSincePoll = 0;
+    const CoverageRasterizer::BandPoll ask = [](void* self) { return static_cast<RasterizerImpl*>(self)->AskCancel(); };
+    m_Shape.SetBandPoll(poll ? ask : nullptr, this);
+}
+
+bool RasterizerImpl::AskCancel()
+{
+    if (!m_Canceled && m_CancelPoll && m_CancelPoll(m_CancelContext))
+        m_Canceled = true;
+    return m_Canceled;
+}
+
+bool RasterizerImpl::PollCancel(std::size_t points)
+{
+    // A question may cost a call into the host: one per this many points keeps it
+    // far below the cost of the points themselves.
+    constexpr std::size_t kCancelPollPoints = 1 << 15;
+    if (!m_CancelPoll)
+        return false;
+    m_PointsSincePoll += points;
+    if (m_PointsSincePoll < kCancelPollPoints)
+        return m_Canceled;
+    m_PointsSincePoll = 0;
+    return AskCancel();
+}
+
 bool RasterizerImpl::BeginShape(CoverageRasterizer& shape)
 {
+    if (&shape == &m_Shape)
+        m_Canceled = false;
     return shape.Begin(m_Scissor);
 }
 
 void RasterizerImpl::AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform)
 {
+    if (PollCancel(count))
+        return;
     if (!transform || m_Transform.IsIdentity()) {
         shape.AddFigure(points, count);
         return;
@@ -91,6 +125,10 @@ void RasterizerImpl::AddTransformed(CoverageRasterizer& shape, const Point* poin
 bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const PaintSource* source)
 {
     ++m_Counter;
+    if (&shape == &m_Shape && m_Canceled) {
+        shape.Begin(m_Scissor); // drop the edges
+        return false;
+    }
     SpanSink* sink = PrepareTarget(source);
     if (!sink) {
         shape.Begin(m_Scissor); // drop the edges
@@ -464,7 +502,7 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
             m_Shape.AddFigure(figure.data(), figure.size());
             figure.clear();
         };
-        for (const Kestrum::PathElement* e = source->First(); e; e = e->Next()) {
+        for (const Kestrum::PathElement* e = source->First(); e && !PollCancel(1); e = e->Next()) {
             if (e->Code() == Kestrum::ELEMENT_MOVETO)
                 closeFigure();
             figure.push_back(identity ? e->Point() : m_Transform.Apply(e->Point()));

@@ -73,6 +73,8 @@ public:
     void SetTile(int column, int row, bool first) override;
     void DetachFromCurrentThread() override;
     std::uint32_t GetCounter() const override { return m_Counter; }
+    void SetCancelPoll(CancelPoll poll, void* context) override;
+    bool Canceled() const override { return m_Canceled; }
 
     void SetClearColorUsed(bool used) override { m_ClearColorUsed = used; }
     bool GetClearColorUsed() const override { return m_ClearColorUsed; }
@@ -197,6 +199,10 @@ private:
     bool BeginShape(CoverageRasterizer& shape);
     void AddTransformed(CoverageRasterizer& shape, const Point* points, std::size_t count, bool transform);
     bool PaintShape(CoverageRasterizer& shape, FillRule rule, const PaintSource* source = nullptr);
+    // Counts points gathered for a fill and asks the cancel poll every kCancelPollPoints;
+    // true once the fill is to stop.
+    bool PollCancel(std::size_t points);
+    bool AskCancel();
     // sharedEdges: bit 0 a-b, bit 1 b-c, bit 2 c-a, edges shared with another triangle.
     void AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges = 0);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
@@ -331,6 +337,11 @@ private:
 
     std::vector<Point> m_PointScratch;
     std::vector<Point> m_FigureScratch;
+
+    CancelPoll m_CancelPoll = nullptr;
+    void* m_CancelContext = nullptr;
+    std::size_t m_PointsSincePoll = 0;
+    bool m_Canceled = false;
 };
 
 } // namespace Raster

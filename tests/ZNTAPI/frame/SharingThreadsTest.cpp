@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -229,5 +231,65 @@ TEST(SharingThreads, EightEnginesShareObjectsAndDrawTheSamePicture)
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(results[i], S_OK) << "thread " << i;
         EXPECT_EQ(pictures[i], alone) << "thread " << i;
+    }
+}
+
+// Realising writes the names of the installed face into the description: "DejaVu Sans"
+// asked in style "Regular" is first the family's nearest face (Book, substituted), and once
+// that face is held it is the font itself, whose names the description takes. Threads that
+// realise a shared font for the first time together write and read those names at once;
+// they end with the names that one thread alone gives.
+TEST(SharingThreads, EightThreadsRealiseOneFontForTheFirstTimeTogether)
+{
+    const auto engine = Create<IZNTEngine>(CLSID_ZNTEngine);
+    ASSERT_TRUE(engine);
+    ComPtr<IZNTClassFactory> factory;
+    ASSERT_EQ(engine->get_ClassFactory(factory.Put()), S_OK);
+    const auto newFont = [&] {
+        ComPtr<IZNTFont> font;
+        BSTR family = SysAllocString(u"DejaVu Sans");
+        EXPECT_EQ(factory->CreateFont(font.Put()), S_OK);
+        EXPECT_EQ(font->put_FamilyName(family), S_OK);
+        SysFreeString(family);
+        return font;
+    };
+    const auto namesOf = [](IZNTFont* font) {
+        std::u16string names;
+        for (auto get : {&IZNTFont::get_FamilyName, &IZNTFont::get_StyleName, &IZNTFont::get_PreferredFamilyName,
+                 &IZNTFont::get_PreferredStyleName}) {
+            BSTR name = nullptr;
+            if (SUCCEEDED((font->*get)(&name)) && name)
+                names.append(name, SysStringLen(name));
+            names += u'|';
+            SysFreeString(name);
+        }
+        return names;
+    };
+    constexpr int kRealisations = 3;
+    const auto alone = newFont();
+    for (int i = 0; i < kRealisations; ++i)
+        ASSERT_TRUE(SUCCEEDED(alone->Realize(nullptr)));
+    const std::u16string expected = namesOf(alone.Get());
+
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 4; ++round) {
+        const auto font = newFont();
+        std::latch start(kThreads);
+        std::vector<HRESULT> results(kThreads, E_FAIL);
+        std::vector<std::u16string> names(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                for (int k = 0; k < kRealisations && SUCCEEDED(results[i] = font->Realize(nullptr)); ++k)
+                    names[i] = namesOf(font.Get());
+            });
+        for (auto& thread : threads)
+            thread.join();
+        for (int i = 0; i < kThreads; ++i) {
+            EXPECT_TRUE(results[i] == S_OK || results[i] == S_FALSE) << "thread " << i;
+            EXPECT_FALSE(names[i].empty()) << "thread " << i;
+        }
+        EXPECT_TRUE(namesOf(font.Get()) == expected);
     }
 }

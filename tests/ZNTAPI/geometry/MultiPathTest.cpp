@@ -1,4 +1,5 @@
 #include "GeometryTestSupport.h"
+#include "MemoryStream.h"
 
 using namespace GeometryTest;
 
@@ -187,7 +188,8 @@ TEST_F(MultiPathTest, DirtyUntilAllImmutableAndSaved)
 
     // A Save that fails part-way cleans nothing.
     paths->InsertPath(-1, a.Get());
-    auto full = Kw::MakeObject<FullStream>(100);
+    auto full = Kw::MakeObject<test::MemoryStream>();
+    full->LimitTo(100);
     EXPECT_EQ(persist->Save(full.Get(), TRUE), STG_E_MEDIUMFULL);
     EXPECT_EQ(persist->IsDirty(), S_OK);
 }

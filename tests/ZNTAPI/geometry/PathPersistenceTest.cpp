@@ -1,4 +1,5 @@
 #include "GeometryTestSupport.h"
+#include "MemoryStream.h"
 
 using namespace GeometryTest;
 
@@ -266,7 +267,8 @@ TEST_F(PathPersistence, OnlyACompleteSaveCleansAnImmutablePath)
     EXPECT_EQ(persist->IsDirty(), S_OK); // mutable paths stay dirty
 
     path->put_Immutable(VARIANT_TRUE);
-    auto full = Kw::MakeObject<FullStream>(70);
+    auto full = Kw::MakeObject<test::MemoryStream>();
+    full->LimitTo(70);
     EXPECT_EQ(persist->Save(full.Get(), TRUE), STG_E_MEDIUMFULL);
     EXPECT_EQ(persist->IsDirty(), S_OK);
     Saved(path.Get());

@@ -89,19 +89,27 @@ TEST(RasterCancel, DrawsAndPlaybackStopAndTheCanvasDrawsOnUnchanged)
 
     std::vector<std::uint8_t> recorded;
     ASSERT_EQ(Record(reference, Star(reference, 1000).Get(), recorded), S_OK);
+    // One figure of a million points: a single fill or stroke long enough to be stopped
+    // in the middle, while its points are gathered and between its bands of rows.
+    auto million = Star(reference, 1'000'000);
 
-    // A draw asks its tracker before it starts; playback asks between records too.
+    // A draw asks its tracker before it starts and, when long, as it goes; playback asks
+    // between records too. A stop ends the work at the question that said it.
+    const auto fill = [](RasterFixture& f, IZNTPath* path) { return f.canvas->DrawPath(path, tovuZNTPaintOpFill); };
+    const auto stroke = [](RasterFixture& f, IZNTPath* path) { return f.canvas->DrawPath(path, tovuZNTPaintOpStroke); };
     struct Case
     {
         const char* name;
         std::vector<int> cancelFrom;
+        IZNTPath* path;
         std::function<HRESULT(RasterFixture&, IZNTPath*)> run;
     };
     const Case cases[] = {
-        {"fill", {1}, [](RasterFixture& f, IZNTPath* path) { return f.canvas->DrawPath(path, tovuZNTPaintOpFill); }},
-        {"stroke", {1},
-            [](RasterFixture& f, IZNTPath* path) { return f.canvas->DrawPath(path, tovuZNTPaintOpStroke); }},
-        {"playback", {1, 2, 5},
+        {"fill", {1}, star.Get(), fill},
+        {"stroke", {1}, star.Get(), stroke},
+        {"long fill", {2, 5, 20}, million.Get(), fill},
+        {"long stroke", {2, 3, 5}, million.Get(), stroke},
+        {"playback", {1, 2, 5}, nullptr,
             [&recorded](RasterFixture& f, IZNTPath*) {
                 auto stream = ComPtr<IStream>::Adopt(new test::MemoryStream(recorded));
                 ComPtr<IZNTFile> file;
@@ -118,8 +126,8 @@ TEST(RasterCancel, DrawsAndPlaybackStopAndTheCanvasDrawsOnUnchanged)
             auto tracker = Kw::MakeObject<test::CancelTracker>();
             ASSERT_EQ(f.canvas.As<ICancelTrackerSupport>()->putref_CancelTracker(tracker.Get()), S_OK);
             tracker->CancelFromQuestion(from);
-            EXPECT_EQ(c.run(f, star.Get()), ZNT_E_CANCELED) << c.name << " from question " << from;
-            EXPECT_GT(tracker->Questions(), 0) << c.name;
+            EXPECT_EQ(c.run(f, c.path), ZNT_E_CANCELED) << c.name << " from question " << from;
+            EXPECT_EQ(tracker->Questions(), from) << c.name;
 
             // The same canvas, asked again without a stop, gives the direct picture.
             // (Playback leaves the host's fill and stroke colours white and black.)

@@ -375,3 +375,55 @@ TEST(RasterCanvas, StrokeOutlinesCoverTheirPiecesOnceWhicheverWayTheyTurn)
         EXPECT_EQ(most, 128) << c.name << ": one paint, however the pieces overlap";
     }
 }
+
+// An asynchronous flush tells the canvas's watcher, then the caller, in that order,
+// after the pixels are final.
+TEST(RasterCanvas, AsynchronousFlushesTellTheWatcherThenTheCaller)
+{
+    struct Log
+    {
+        std::vector<std::string> calls;
+    } log;
+    struct Caller final : Kw::ComObject<Caller, IZNTAsyncCallback>
+    {
+        explicit Caller(Log& log)
+            : log(log)
+        { }
+        HRESULT OnFlushCompleted() override
+        {
+            log.calls.push_back("caller");
+            return S_OK;
+        }
+        Log& log;
+    };
+    struct Watcher final : Kw::ComObject<Watcher, IZNTFlushCallback>
+    {
+        Watcher(Log& log, IZNTCanvas2* canvas, IZNTAsyncCallback* caller)
+            : log(log)
+            , canvas(canvas)
+            , caller(caller)
+        { }
+        HRESULT OnFlush(IZNTCanvas2* flushed, IZNTAsyncCallback* callback, LONG reserved) override
+        {
+            if (flushed != canvas || reserved != 0)
+                log.calls.push_back("wrong canvas");
+            else
+                log.calls.push_back(callback == caller ? "watcher with caller" : callback ? "wrong caller" : "watcher");
+            return S_OK;
+        }
+        Log& log;
+        IZNTCanvas2* canvas;
+        IZNTAsyncCallback* caller;
+    };
+
+    RasterFixture f(16, 16);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    f.FillRect(0, 0, 16, 16, f.Rgb(10, 20, 30).Get());
+    const auto caller = Kw::MakeObject<Caller>(log);
+    const auto watcher = Kw::MakeObject<Watcher>(log, f.canvas.Get(), caller.Get());
+    ASSERT_EQ(f.canvas->putref_FlushCallback(watcher.Get()), S_OK);
+    EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, caller.Get()), S_OK);
+    EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, nullptr), S_OK);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"watcher with caller", "caller", "watcher"}));
+    ASSERT_EQ(f.canvas->putref_FlushCallback(nullptr), S_OK);
+}

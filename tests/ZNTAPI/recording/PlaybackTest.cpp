@@ -564,3 +564,36 @@ TEST(Playback, RecordsNeverReachTheHostsBracketsOrState)
         EXPECT_EQ(width(), 7) << c.name;
     }
 }
+
+TEST(Playback, ACompatibleCanvasRecordsOnItsOwn)
+{
+    Engine e;
+    const auto scene = [&](IZNTCanvas2* canvas) { DrawScene(e, canvas); };
+    const Bytes plain = Record(e, 0xFFFFFFFF, scene);
+    Bytes side;
+    const Bytes withSide = Record(e, 0xFFFFFFFF, [&](IZNTCanvas2* canvas) {
+        ComPtr<IZNTCanvas2> compatible;
+        ASSERT_EQ(canvas->CreateCompatibleCanvas(compatible.Put()), S_OK);
+        ASSERT_EQ(compatible->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+        DrawScene(e, compatible.Get());
+        ComPtr<IStream> saved;
+        ASSERT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
+        ASSERT_EQ(e.engine->SaveFile(compatible.Get(), saved.Get()), S_OK);
+        const auto access = saved.As<IZNTMemoryStreamAccess>();
+        BYTE* data = nullptr;
+        ULONGLONG size = 0;
+        access->get_DataPointer(&data);
+        access->get_Size(&size);
+        side.assign(data, data + size);
+        scene(canvas);
+    });
+    // The side recording left the first one's bytes alone and plays as the scene.
+    EXPECT_EQ(withSide, plain);
+    auto direct = e.Raster();
+    ASSERT_EQ(direct->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+    DrawScene(e, direct.Get());
+    auto played = e.Raster();
+    ASSERT_EQ(played->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
+    ASSERT_EQ(Play(e, side, played.Get(), {0, 0, kWidth, kHeight}), S_OK);
+    EXPECT_EQ(CountDifferences(Pixels(played.Get()), Pixels(direct.Get())), 0);
+}

@@ -1,6 +1,7 @@
 // The typed reader and writer against stored bytes.
 #include "KwCore/ComObject.h"
 #include "KwCore/Stream.h"
+#include "MemoryStream.h"
 
 #include <ZNTIdentifiers.h>
 #include <ZNTPlatform/ComponentRuntime.h>
@@ -15,72 +16,7 @@ namespace {
 using Kw::ComPtr;
 
 // A minimal stream over a byte vector, so these tests depend on nothing but KwCore.
-class VectorStream final : public Kw::ComObject<VectorStream, IStream, Kw::Implied<ISequentialStream>>
-{
-public:
-    explicit VectorStream(std::vector<BYTE> bytes = {})
-        : m_bytes(std::move(bytes))
-    { }
-
-    HRESULT Read(void* buffer, ULONG count, ULONG* read) override
-    {
-        const std::size_t n
-            = m_position >= m_bytes.size() ? 0 : std::min<std::size_t>(count, m_bytes.size() - m_position);
-        if (n)
-            std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        ++m_reads;
-        if (read)
-            *read = static_cast<ULONG>(n);
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override
-    {
-        // A full medium takes what fits and says so only through the count.
-        const std::size_t n = std::min<std::size_t>(count, m_capacity - std::min(m_capacity, m_position));
-        if (m_position + n > m_bytes.size())
-            m_bytes.resize(m_position + n);
-        if (n)
-            std::memcpy(m_bytes.data() + m_position, buffer, n);
-        m_position += n;
-        if (written)
-            *written = static_cast<ULONG>(n);
-        return S_OK;
-    }
-    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override
-    {
-        const std::int64_t base = origin == STREAM_SEEK_SET ? 0
-            : origin == STREAM_SEEK_CUR                     ? static_cast<std::int64_t>(m_position)
-                                                            : static_cast<std::int64_t>(m_bytes.size());
-        if (base + move.QuadPart < 0)
-            return STG_E_INVALIDFUNCTION;
-        m_position = static_cast<std::size_t>(base + move.QuadPart);
-        if (position)
-            position->QuadPart = m_position;
-        return S_OK;
-    }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return S_OK; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG* statistics, DWORD) override
-    {
-        if (!m_knowsSize)
-            return E_NOTIMPL;
-        *statistics = STATSTG{};
-        statistics->cbSize.QuadPart = m_bytes.size();
-        return S_OK;
-    }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-
-    std::vector<BYTE> m_bytes;
-    std::size_t m_position = 0;
-    std::size_t m_capacity = SIZE_MAX;
-    bool m_knowsSize = true;
-    int m_reads = 0;
-};
+using VectorStream = test::MemoryStream;
 
 TEST(StreamWriter, WritesAStringWithASurrogatePairAsStoredBytes)
 {
@@ -88,9 +24,9 @@ TEST(StreamWriter, WritesAStringWithASurrogatePairAsStoredBytes)
     ASSERT_EQ(Kw::StreamWriter(stream.Get()).WriteString(u"A\U0001F600"), S_OK);
     // u32 count 4 (A, the pair, the terminator), then the units little-endian.
     const std::vector<BYTE> expected = {0x04, 0x00, 0x00, 0x00, 0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0x00};
-    EXPECT_EQ(stream->m_bytes, expected);
+    EXPECT_EQ(stream->Bytes(), expected);
 
-    stream->m_position = 0;
+    stream->Rewind();
     Kw::String text;
     ASSERT_EQ(Kw::StreamReader(stream.Get()).ReadString(text), S_OK);
     EXPECT_EQ(text, u"A\U0001F600");
@@ -103,7 +39,7 @@ TEST(StreamWriter, WritesAClassIdentifierInItsStreamForm)
     // {DC819651-4A36-5003-9993-06EF31654636}: u32, u16, u16 little-endian, then 8 bytes.
     const std::vector<BYTE> expected
         = {0x51, 0x96, 0x81, 0xDC, 0x36, 0x4A, 0x03, 0x50, 0x99, 0x93, 0x06, 0xEF, 0x31, 0x65, 0x46, 0x36};
-    EXPECT_EQ(stream->m_bytes, expected);
+    EXPECT_EQ(stream->Bytes(), expected);
 }
 
 TEST(StreamWriter, WritesScalarsFieldByField)
@@ -115,7 +51,7 @@ TEST(StreamWriter, WritesScalarsFieldByField)
     ASSERT_EQ(writer.Write(-2), S_OK);
     ASSERT_EQ(writer.Write(1.0), S_OK);
     const std::vector<BYTE> expected = {0x02, 0x01, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
-    EXPECT_EQ(stream->m_bytes, expected);
+    EXPECT_EQ(stream->Bytes(), expected);
 }
 
 TEST(StreamWriter, ACheckWordFollowsCountsAbove16384)
@@ -125,13 +61,13 @@ TEST(StreamWriter, ACheckWordFollowsCountsAbove16384)
         ASSERT_EQ(Kw::StreamWriter(stream.Get()).WriteString(Kw::String(length, u'x')), S_OK);
         const std::uint32_t count = static_cast<std::uint32_t>(length + 1);
         const bool checked = count > 16384;
-        EXPECT_EQ(stream->m_bytes.size(), 4 + (checked ? 4 : 0) + 2 * count) << length;
+        EXPECT_EQ(stream->Bytes().size(), 4 + (checked ? 4 : 0) + 2 * count) << length;
         if (checked) {
             std::uint32_t check;
-            std::memcpy(&check, stream->m_bytes.data() + 4, 4);
+            std::memcpy(&check, stream->Bytes().data() + 4, 4);
             EXPECT_EQ(check, count ^ Kw::kStringCheckConstant);
         }
-        stream->m_position = 0;
+        stream->Rewind();
         Kw::String text;
         EXPECT_EQ(Kw::StreamReader(stream.Get()).ReadString(text), S_OK);
         EXPECT_EQ(text.size(), length);
@@ -141,7 +77,7 @@ TEST(StreamWriter, ACheckWordFollowsCountsAbove16384)
 TEST(StreamWriter, AShortWriteFails)
 {
     const auto stream = Kw::MakeObject<VectorStream>();
-    stream->m_capacity = 3;
+    stream->LimitTo(3, S_OK);
     EXPECT_EQ(Kw::StreamWriter(stream.Get()).Write(std::uint32_t{7}), STG_E_MEDIUMFULL);
 }
 
@@ -180,7 +116,7 @@ TEST(StreamReader, AHugeCountFailsBeforeAnythingIsReadWhenTheSizeIsUnknownToo)
 {
     // Without a size the reader reads in pieces, so a false count costs no memory.
     const auto stream = Kw::MakeObject<VectorStream>(StringBytes(0x7FFFFFFF, {0x41, 0x00, 0x42, 0x00}));
-    stream->m_knowsSize = false;
+    stream->HideSize();
     Kw::String text;
     EXPECT_EQ(Kw::StreamReader(stream.Get()).ReadString(text), ZNT_E_INVALID_STREAM_DATA);
 
@@ -191,7 +127,7 @@ TEST(StreamReader, AHugeCountFailsBeforeAnythingIsReadWhenTheSizeIsUnknownToo)
     EXPECT_EQ(reader.CheckCount(count, 2), ZNT_E_INVALID_STREAM_DATA);
     std::vector<double> values;
     EXPECT_EQ(reader.ReadArray(values, count), ZNT_E_INVALID_STREAM_DATA);
-    EXPECT_EQ(counted->m_reads, 1); // the count alone was read
+    EXPECT_EQ(counted->Reads(), 1); // the count alone was read
 }
 
 TEST(StreamReader, AShortReadFailsAndPassesStreamFailuresOn)
@@ -201,8 +137,8 @@ TEST(StreamReader, AShortReadFailsAndPassesStreamFailuresOn)
     EXPECT_EQ(KwStreamRead(stream.Get(), &value), ZNT_E_INVALID_STREAM_DATA);
     EXPECT_EQ(value, 99u);
 
-    stream->m_position = 0;
-    stream->m_knowsSize = false; // the short read itself is seen
+    stream->Rewind();
+    stream->HideSize(); // the short read itself is seen
     EXPECT_EQ(KwStreamRead(stream.Get(), &value), ZNT_E_INVALID_STREAM_DATA);
 }
 
@@ -269,9 +205,9 @@ TEST(ObjectRecord, RoundTripsThroughTheRuntimeTableAndChecksTheInterfaceBeforeLo
     const auto value = Kw::MakeObject<TestValue>(0xCAFE);
     ASSERT_EQ(SaveObject(static_cast<ITestValue*>(value.Get()), stream.Get(), TRUE), S_OK);
     ASSERT_EQ(SaveObject(nullptr, stream.Get(), TRUE), S_OK);
-    EXPECT_EQ(stream->m_bytes.size(), 16u + 4u + 16u);
+    EXPECT_EQ(stream->Bytes().size(), 16u + 4u + 16u);
 
-    stream->m_position = 0;
+    stream->Rewind();
     ComPtr<ITestValue> loaded;
     ASSERT_EQ(LoadObject(stream.Get(), IID_ITestValue, loaded.PutVoid()), S_OK);
     ASSERT_NE(loaded, nullptr);
@@ -281,7 +217,7 @@ TEST(ObjectRecord, RoundTripsThroughTheRuntimeTableAndChecksTheInterfaceBeforeLo
     EXPECT_EQ(absent, nullptr);
 
     // Asked for an interface the class lacks, the object is never loaded.
-    stream->m_position = 0;
+    stream->Rewind();
     g_loads = 0;
     void* wrong = reinterpret_cast<void*>(1);
     EXPECT_EQ(LoadObject(stream.Get(), IID_IClassFactory, &wrong), E_NOINTERFACE);
@@ -289,7 +225,7 @@ TEST(ObjectRecord, RoundTripsThroughTheRuntimeTableAndChecksTheInterfaceBeforeLo
     EXPECT_EQ(g_loads, 0);
 
     ASSERT_EQ(Platform::RevokeRuntimeClass(cookie), S_OK);
-    stream->m_position = 0;
+    stream->Rewind();
     EXPECT_EQ(LoadObject(stream.Get(), IID_ITestValue, loaded.PutVoid()), REGDB_E_CLASSNOTREG);
 }
 
@@ -304,14 +240,14 @@ TEST(StreamReader, ReadsArraysInPiecesAndLeavesThemAloneOnFailure)
         for (int k = 0; k < 4; ++k)
             bytes.push_back(static_cast<BYTE>(i >> (8 * k)));
     const auto stream = Kw::MakeObject<VectorStream>(bytes);
-    stream->m_knowsSize = false;
+    stream->HideSize();
     std::vector<std::uint32_t> values;
     ASSERT_EQ(Kw::StreamReader(stream.Get()).ReadArray(values, 70000), S_OK);
     ASSERT_EQ(values.size(), 70000u);
     EXPECT_EQ(values[69999], 69999u);
-    EXPECT_LE(stream->m_reads, 3); // two pieces, not one call per value
+    EXPECT_LE(stream->Reads(), 3); // two pieces, not one call per value
 
-    stream->m_position = 0;
+    stream->Rewind();
     std::vector<std::uint32_t> kept{1, 2, 3};
     EXPECT_EQ(Kw::StreamReader(stream.Get()).ReadArray(kept, 70001), ZNT_E_INVALID_STREAM_DATA);
     EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 2, 3}));
@@ -348,12 +284,13 @@ TEST(StreamReader, EveryCutOfARecordFails)
     for (double v : {0.5, -2.0, 1e300})
         ASSERT_EQ(writer.Write(v), S_OK);
     ASSERT_EQ(writer.WriteGuid(CLSID_ZNTPath), S_OK);
-    const std::vector<BYTE> bytes = full->m_bytes;
+    const std::vector<BYTE> bytes = full->Bytes();
 
     for (bool knowsSize : {true, false}) {
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
             const auto stream = Kw::MakeObject<VectorStream>(std::vector<BYTE>(bytes.begin(), bytes.begin() + cut));
-            stream->m_knowsSize = knowsSize;
+            if (!knowsSize)
+                stream->HideSize();
             Kw::String name;
             std::vector<double> values;
             GUID classId{};
@@ -361,7 +298,8 @@ TEST(StreamReader, EveryCutOfARecordFails)
                 << cut << (knowsSize ? " sized" : " unsized");
         }
         const auto stream = Kw::MakeObject<VectorStream>(bytes);
-        stream->m_knowsSize = knowsSize;
+        if (!knowsSize)
+            stream->HideSize();
         Kw::String name;
         std::vector<double> values;
         GUID classId{};

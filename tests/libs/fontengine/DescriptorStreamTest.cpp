@@ -6,6 +6,8 @@
 
 namespace {
 
+using test::MemoryStream;
+
 ZNTFontDescriptor Sample()
 {
     ZNTFontDescriptor d;
@@ -31,8 +33,8 @@ TEST(DescriptorStream, RoundTripsWithTheExactSize)
     const ZNTFontDescriptor original = Sample();
     auto stream = Kw::MakeObject<MemoryStream>();
     ASSERT_EQ(original.WriteToStream(stream.Get()), S_OK);
-    EXPECT_EQ(stream->m_Bytes.size(), original.SizeInStream());
-    stream->m_Position = 0;
+    EXPECT_EQ(stream->Bytes().size(), original.SizeInStream());
+    stream->Rewind();
     ZNTFontDescriptor loaded;
     ASSERT_EQ(loaded.ReadFromStream(stream.Get(), false), S_OK);
     EXPECT_EQ(loaded.GetFamilyName(), original.GetFamilyName());
@@ -58,12 +60,12 @@ TEST(DescriptorStream, LegacyFormIsShorterAndReadAsOlder)
     legacy.SetStreamCompatibility(true, 14.0);
     auto stream = Kw::MakeObject<MemoryStream>();
     ASSERT_EQ(legacy.WriteToStream(stream.Get()), S_OK);
-    EXPECT_EQ(stream->m_Bytes.size(), legacy.SizeInStream());
+    EXPECT_EQ(stream->Bytes().size(), legacy.SizeInStream());
     EXPECT_LT(legacy.SizeInStream(), Sample().SizeInStream());
-    stream->m_Position = 0;
+    stream->Rewind();
     ZNTFontDescriptor current;
     EXPECT_EQ(current.ReadFromStream(stream.Get(), false), ZNT_E_INVALID_STREAM_DATA);
-    stream->m_Position = 0;
+    stream->Rewind();
     ASSERT_EQ(current.ReadFromStream(stream.Get(), true), S_OK);
     EXPECT_EQ(current.GetFamilyName(), u"Inter");
     EXPECT_EQ(current.GetVarSize(), 0u);
@@ -73,17 +75,17 @@ TEST(DescriptorStream, EveryCutOrBadCountFailsAndChangesNothing)
 {
     auto full = Kw::MakeObject<MemoryStream>();
     ASSERT_EQ(Sample().WriteToStream(full.Get()), S_OK);
-    for (std::size_t length = 0; length < full->m_Bytes.size(); ++length) {
-        auto cut = Kw::MakeObject<MemoryStream>(
-            std::vector<char>(full->m_Bytes.begin(), full->m_Bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    for (std::size_t length = 0; length < full->Bytes().size(); ++length) {
+        auto cut = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>(
+            full->Bytes().begin(), full->Bytes().begin() + static_cast<std::ptrdiff_t>(length)));
         ZNTFontDescriptor target;
         EXPECT_EQ(target.ReadFromStream(cut.Get(), false), ZNT_E_INVALID_STREAM_DATA) << length;
         EXPECT_EQ(target.GetFamilyName(), u"Arial") << length;
         EXPECT_EQ(target.m_Size, 16.0) << length;
     }
     // A family count of 2^31 units is refused before anything is allocated.
-    std::vector<char> huge = full->m_Bytes;
-    huge[2] = 0, huge[3] = 0, huge[4] = 0, huge[5] = static_cast<char>(0x80);
+    std::vector<std::uint8_t> huge = full->Bytes();
+    huge[2] = 0, huge[3] = 0, huge[4] = 0, huge[5] = 0x80;
     auto hostile = Kw::MakeObject<MemoryStream>(huge);
     ZNTFontDescriptor target;
     EXPECT_EQ(target.ReadFromStream(hostile.Get(), false), ZNT_E_INVALID_STREAM_DATA);

@@ -14,7 +14,9 @@ std::string FileOf(const std::u16string& family, const std::u16string& style)
     return Map(family, style).GetRealizedFont()->GetFilePath();
 }
 
-std::vector<char> Bytes(const std::string& path)
+using test::MemoryStream;
+
+std::vector<std::uint8_t> Bytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -127,7 +129,7 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
     same->Release();
     font->Release();
 
-    std::vector<char> garbage(1000, 'x');
+    std::vector<std::uint8_t> garbage(1000, 'x');
     auto bad = Kw::MakeObject<MemoryStream>(garbage);
     EXPECT_EQ(ZNTFontEngine::InstallFontForTemporalUseFromStreams(bad.Get(), nullptr, false, &font, nullptr),
         ZNT_E_FONT_NOT_AVAILABLE);
@@ -137,10 +139,10 @@ TEST_F(ConfinedCatalogue, StreamsInstallOnceByContent)
 TEST_F(ConfinedCatalogue, CutFontFilesFailCleanly)
 {
     // Every glyph of a font file cut at a third or two thirds: an error or a glyph, never a crash.
-    const std::vector<char> whole = Bytes(m_Serif);
+    const std::vector<std::uint8_t> whole = Bytes(m_Serif);
     for (const std::size_t cut : {whole.size() / 3, whole.size() * 2 / 3}) {
         auto stream = Kw::MakeObject<MemoryStream>(
-            std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+            std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         ZNTCacheFontDescriptor* font = nullptr;
         const HRESULT hr
             = ZNTFontEngine::InstallFontForTemporalUseFromStreams(stream.Get(), nullptr, false, &font, nullptr);

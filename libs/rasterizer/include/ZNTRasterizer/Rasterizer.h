@@ -94,6 +94,14 @@ public:
     // Number of drawing operations since creation (diagnostics).
     virtual std::uint32_t GetCounter() const = 0;
 
+    // A long fill asks poll(context) now and then: every few ten thousand points as they are
+    // gathered and before each band of rows. When it answers true the fill stops where it
+    // is (rows already blended stay), returns false, and Canceled() is true until the next
+    // fill begins. Null asks nothing; the caller sets it for one draw and clears it after.
+    using CancelPoll = bool (*)(void* context);
+    virtual void SetCancelPoll(CancelPoll poll, void* context) = 0;
+    virtual bool Canceled() const = 0;
+
     // Clear colour and composition.
     virtual void SetClearColorUsed(bool used) = 0;
     virtual bool GetClearColorUsed() const = 0;
