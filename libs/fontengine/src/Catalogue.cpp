@@ -168,6 +168,7 @@ void Catalogue::Clear()
     for (auto& [key, font] : m_ShapingFonts)
         hb_font_destroy(font);
     m_ShapingFonts.clear();
+    m_Metrics.clear();
     m_Instances.clear();
     m_LinkFonts.clear();
     for (auto& record : m_Faces)
@@ -198,6 +199,7 @@ void Catalogue::SweepRetired()
             for (auto font = m_ShapingFonts.begin(); font != m_ShapingFonts.end();)
                 font = Find(font->first) == it->get() ? (hb_font_destroy(font->second), m_ShapingFonts.erase(font))
                                                       : std::next(font);
+            std::erase_if(m_Metrics, [&](const auto& entry) { return Find(entry.first) == it->get(); });
             Destroy(**it);
             it = m_Retired.erase(it);
         } else {
@@ -541,6 +543,14 @@ hb_font_t* Catalogue::ShapingFont(const ZNTCacheFontDescriptor* font)
     }
     m_ShapingFonts.emplace(font, shaping);
     return shaping;
+}
+
+const ZNTFontMetrics& Catalogue::Metrics(const ZNTCacheFontDescriptor* font, FT_Face face)
+{
+    const auto [entry, added] = m_Metrics.try_emplace(font);
+    if (added)
+        FillMetrics(face, *font, entry->second);
+    return entry->second;
 }
 
 std::vector<FaceRecord*> Catalogue::Family(const std::u16string& family) const

@@ -65,6 +65,8 @@ public:
     FT_Face OpenAt(const ZNTCacheFontDescriptor* font);
     // HarfBuzz font at design-unit scale and the font's coordinates; the catalogue owns it.
     hb_font_t* ShapingFont(const ZNTCacheFontDescriptor* font);
+    // The metrics record of a face or instance, read once from face (opened at its coordinates).
+    const ZNTFontMetrics& Metrics(const ZNTCacheFontDescriptor* font, FT_Face face);
 
     // The faces of a family (any of its names), in catalogue order.
     std::vector<FaceRecord*> Family(const std::u16string& family) const;
@@ -114,6 +116,9 @@ private:
     };
     std::map<InstanceKey, ZntFont::FontRef> m_Instances;
     std::map<const ZNTCacheFontDescriptor*, hb_font_t*> m_ShapingFonts;
+    // Every mapping of a font hands out its metrics; reading them from the sfnt tables cost
+    // as much as the rest of the mapping.
+    std::map<const ZNTCacheFontDescriptor*, ZNTFontMetrics> m_Metrics;
     struct TemporaryInstall
     {
         std::string file;

@@ -119,6 +119,22 @@ HRESULT ZNTTextLayoutEngine::InitCharFlagsFromText(const char16_t* text, std::ui
     });
 }
 
+HRESULT ZNTTextLayoutEngine::InitLineBreaksFromText(const char16_t* text, std::uint32_t length, std::uint32_t* flags)
+{
+    if (length == 0)
+        return S_OK;
+    if (!text || !flags)
+        return E_POINTER;
+    if (length > 0x7FFFFFFFu)
+        return E_INVALIDARG;
+    return Kw::Guard([&] {
+        for (std::uint32_t i = 0; i < length; ++i)
+            flags[i] &= ~CharFlags::BreakAllowed;
+        MarkBreaks(text, length, UBRK_LINE, CharFlags::BreakAllowed, flags);
+        return S_OK;
+    });
+}
+
 HRESULT ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(const char16_t* text, std::uint32_t length,
     std::uint32_t room, ZNTTextFormatter* formatter, std::uint32_t /*blockProgression*/, std::uint32_t* charFlags,
     ScriptBlock* blocks, std::uint32_t* count)

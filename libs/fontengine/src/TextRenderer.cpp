@@ -208,14 +208,15 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
         state->length = length;
         state->blockProgression = blockProgression;
         state->layoutOptions = layoutOptions;
-        state->flags.assign(length, 0);
-        std::vector<std::uint32_t> computed(length, 0);
-        RETURN_IF_FAILED(
-            ZNTTextLayoutEngine::InitCharFlagsFromText(text, length, layoutOptions, blockProgression, computed.data()));
         // The caller's flags hold (they may be customised); breaks are ours.
-        for (std::uint32_t i = 0; i < length; ++i)
-            state->flags[i]
-                = flags ? (flags[i] & ~CharFlags::BreakAllowed) | (computed[i] & CharFlags::BreakAllowed) : computed[i];
+        if (flags) {
+            state->flags.assign(flags, flags + length);
+            RETURN_IF_FAILED(ZNTTextLayoutEngine::InitLineBreaksFromText(text, length, state->flags.data()));
+        } else {
+            state->flags.assign(length, 0);
+            RETURN_IF_FAILED(ZNTTextLayoutEngine::InitCharFlagsFromText(
+                text, length, layoutOptions, blockProgression, state->flags.data()));
+        }
         m_pState = std::move(state);
         m_Fits = true;
         return S_OK;
