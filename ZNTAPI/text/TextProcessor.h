@@ -149,6 +149,13 @@ public:
     void SetTextProcessingToCheckIfFitsInGeometry(bool check) noexcept { m_bCheckFit = check; }
     // The text rectangle: (0, 0) to (width, height).
     void SetRect(double width, double height) noexcept { m_Rect = {0.0, 0.0, width, height}; }
+    // The rectangle of point or rectangle text that is prepared already: as SetRect, then
+    // into layout space as PrepareForDrawing puts it.
+    void SetPreparedRect(double width, double height) noexcept
+    {
+        SetRect(width, height);
+        m_LayoutTransform.TransformRect(m_Rect);
+    }
 
     HRESULT get_TextObjectType(TextObjectType* type) const;
     // The formatted text the object was made from (with a reference), null when none.
