@@ -185,7 +185,10 @@ struct Piece
 {
     std::uint32_t item = 0;
     std::uint32_t start = 0, end = 0;
-    std::vector<ShapedGlyph> glyphs;
+    std::vector<ShapedGlyph> reshaped; // where the line cuts the item
+    const std::vector<ShapedGlyph>* whole = nullptr; // else the item's own glyphs
+
+    const std::vector<ShapedGlyph>& Glyphs() const { return whole ? *whole : reshaped; }
 };
 
 } // namespace
@@ -678,13 +681,13 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             std::vector<Piece> pieces;
             for (std::uint32_t i = itemOf[pos]; i < s.items.size() && s.items[i].start < end; ++i) {
                 const LayoutItem& item = s.items[i];
-                Piece piece{i, std::max(item.start, pos), std::min(item.end, end), {}};
-                if (piece.start == item.start && piece.end == item.end)
-                    piece.glyphs = item.glyphs;
-                else
-                    RETURN_IF_FAILED(
-                        Shape(s, item, piece.start, piece.end, std::max(pos, s.paragraphs[item.paragraph].start),
-                            std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.glyphs));
+                Piece piece{i, std::max(item.start, pos), std::min(item.end, end), {}, &item.glyphs};
+                if (piece.start != item.start || piece.end != item.end) {
+                    RETURN_IF_FAILED(Shape(s, item, piece.start, piece.end,
+                        std::max(pos, s.paragraphs[item.paragraph].start),
+                        std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.reshaped));
+                    piece.whole = nullptr;
+                }
                 pieces.push_back(std::move(piece));
             }
 
@@ -747,6 +750,10 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
             // Glyphs in visual order, with tabs, controls and hanging blanks.
             std::vector<LineGlyph> glyphs;
+            std::size_t glyphTotal = 0;
+            for (const auto& piece : pieces)
+                glyphTotal += piece.Glyphs().size();
+            glyphs.reserve(glyphTotal);
             std::uint32_t lastInk = pos;
             for (std::uint32_t p = pos; p < end; ++p)
                 if (!(s.flags[p] & CharFlags::WhiteSpace))
@@ -754,7 +761,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             for (const std::size_t index : order) {
                 const Piece& piece = pieces[index];
                 std::vector<std::uint32_t> seen;
-                for (const auto& shaped : piece.glyphs) {
+                for (const auto& shaped : piece.Glyphs()) {
                     LineGlyph g{shaped, piece.item, true};
                     g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
                     if (g.first)
