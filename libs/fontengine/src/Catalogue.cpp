@@ -160,6 +160,7 @@ Catalogue::~Catalogue()
         FcConfigDestroy(m_pConfig);
     if (m_Library)
         FT_Done_FreeType(m_Library);
+    hb_buffer_destroy(m_pShapingBuffer);
 }
 
 void Catalogue::Clear()
@@ -543,6 +544,15 @@ hb_font_t* Catalogue::ShapingFont(const ZNTCacheFontDescriptor* font)
     }
     m_ShapingFonts.emplace(font, shaping);
     return shaping;
+}
+
+hb_buffer_t* Catalogue::ShapingBuffer()
+{
+    // A buffer of its own per shaping allocated its arrays anew each time.
+    if (!m_pShapingBuffer)
+        m_pShapingBuffer = hb_buffer_create();
+    hb_buffer_clear_contents(m_pShapingBuffer);
+    return m_pShapingBuffer;
 }
 
 const ZNTFontMetrics& Catalogue::Metrics(const ZNTCacheFontDescriptor* font, FT_Face face)

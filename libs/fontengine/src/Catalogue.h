@@ -65,6 +65,8 @@ public:
     FT_Face OpenAt(const ZNTCacheFontDescriptor* font);
     // HarfBuzz font at design-unit scale and the font's coordinates; the catalogue owns it.
     hb_font_t* ShapingFont(const ZNTCacheFontDescriptor* font);
+    // The buffer that shaping fills, emptied for each use; under the engine lock.
+    hb_buffer_t* ShapingBuffer();
     // The metrics record of a face or instance, read once from face (opened at its coordinates).
     const ZNTFontMetrics& Metrics(const ZNTCacheFontDescriptor* font, FT_Face face);
 
@@ -119,6 +121,7 @@ private:
     // Every mapping of a font hands out its metrics; reading them from the sfnt tables cost
     // as much as the rest of the mapping.
     std::map<const ZNTCacheFontDescriptor*, ZNTFontMetrics> m_Metrics;
+    hb_buffer_t* m_pShapingBuffer = nullptr;
     struct TemporaryInstall
     {
         std::string file;

@@ -51,7 +51,7 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
     if (!font)
         return ZNT_E_FONT_NOT_AVAILABLE;
 
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = catalogue->ShapingBuffer();
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(state.text + contextFrom),
         static_cast<int>(contextTo - contextFrom), static_cast<unsigned>(from - contextFrom),
         static_cast<int>(to - from));
@@ -104,7 +104,6 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
         g.advance *= 1.0 + (blank ? item.attributes.CharacterValue2 : item.attributes.CharacterValue1);
         out.push_back(g);
     }
-    hb_buffer_destroy(buffer);
 
     // Cluster lengths: up to the next cluster in logical order.
     std::vector<std::uint32_t> starts;
