@@ -461,6 +461,8 @@ public:
 protected:
     // The host's watcher of asynchronous flushes, or null.
     IZNTFlushCallback* FlushCallback() const noexcept { return m_ipFlushCallback.Get(); }
+    // The descriptor the canvas was made from (null after it was released).
+    IZNTCanvasDescriptor* CanvasDescriptor() const noexcept { return m_ipDescriptor.Get(); }
     // Draw-mask bits.
     static constexpr std::uint32_t kDrawMaskSingularWorld = 1;
     static constexpr std::uint32_t kDrawMaskSingularText = 2;

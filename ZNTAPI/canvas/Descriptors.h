@@ -96,6 +96,15 @@ public:
     bool IsOutputDescriptor() const noexcept { return m_bOutput; }
     // Internal setters of the output setup and of the canvas's virtual size.
     void SetOutput(IUnknown* target, IUnknown* context, IUnknown* handler) noexcept;
+    // An output canvas given a new handler installs it here: a raster canvas as the
+    // output context, a recording canvas as the output handler.
+    void ReplaceOutputContext(IUnknown* context) noexcept { m_ipOutputContext = context; }
+    void ReplaceOutputHandler(IUnknown* handler) noexcept { m_ipOutputHandler = handler; }
+    // The library's own descriptor behind a descriptor interface, or null.
+    static ZNTCanvasDescriptorBase* FromInterface(IZNTCanvasDescriptor* descriptor) noexcept
+    {
+        return dynamic_cast<ZNTCanvasDescriptorBase*>(descriptor);
+    }
     void SetSize(double newWidth, double newHeight) noexcept
     {
         width = newWidth;

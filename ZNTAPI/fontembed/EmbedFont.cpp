@@ -368,6 +368,7 @@ HRESULT ZNTEmbedFont::GetFontName(const MappedFont* font, std::u16string* name, 
 
 HRESULT ZNTEmbedFont::GetInternalData(LONG** data)
 {
+    RETURN_IF_NULL(data);
     *data = reinterpret_cast<LONG*>(this);
     return S_OK;
 }

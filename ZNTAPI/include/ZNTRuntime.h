@@ -7,11 +7,13 @@
 // Copies and compares objects of one class.
 struct IClone : IUnknown
 {
-    // A new object of the same class and value.
+    // A new object of the same class and value; null copy: E_POINTER.
     virtual HRESULT Clone(IClone** copy) = 0;
-    // Takes over the value of source, an object of the same class.
+    // Takes over the value of source, an object of the same class. Null: E_POINTER; an object of
+    // another class is refused (E_INVALIDARG, E_FAIL for geometry objects) and nothing changes.
     virtual HRESULT Assign(IClone* source) = 0;
-    // S_OK and VARIANT_TRUE when other has the same value, else S_FALSE and VARIANT_FALSE.
+    // S_OK and VARIANT_TRUE when other has the same value, else S_FALSE and VARIANT_FALSE (also
+    // for null or another class).
     virtual HRESULT IsEqual(IClone* other, VARIANT_BOOL* equal) = 0;
     // S_OK and VARIANT_TRUE when other is this very object, else S_FALSE and VARIANT_FALSE.
     virtual HRESULT IsIdentical(IClone* other, VARIANT_BOOL* identical) = 0;

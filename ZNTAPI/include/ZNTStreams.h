@@ -3,7 +3,8 @@
 // Every stream here is a writable, seekable IStream. All of them answer a read past
 // the end with S_FALSE and the count actually read, refuse a seek before position 0,
 // and offer Clone (the same bytes, a position of its own), Stat, CopyTo and SetSize.
-// Clones may be used from different threads at the same time.
+// Clones may be used from different threads at the same time. Each function below clears
+// *stream first and answers E_POINTER for a null one; sizes are bytes.
 #pragma once
 
 #include "ZNTComponent.h"
@@ -27,6 +28,7 @@ struct IZNTStream : IStream
 struct IZNTMemoryStreamAccess : IUnknown
 {
     // The first byte; null while the stream is empty. Valid until the size changes.
+    // E_NOTIMPL while the bytes lie in a file.
     virtual HRESULT get_DataPointer(BYTE** data) = 0;
     // The number of bytes the stream holds.
     virtual HRESULT get_Size(ULONGLONG* size) = 0;
@@ -51,7 +53,8 @@ enum tovuZNTFileStreamMode : DWORD
 // initialSize below 0 is E_INVALIDARG.
 ZNT_API HRESULT CreateZNTMemoryStream(LONGLONG initialSize, IStream** stream);
 
-// A stream over size bytes of the caller's memory, which must outlive the stream.
+// A stream over size bytes of the caller's memory, which must outlive the stream; null
+// memory with a non-zero size is E_POINTER.
 // readOnly refuses writes (STG_E_ACCESSDENIED); a writable stream over caller memory
 // cannot grow past size (STG_E_MEDIUMFULL).
 ZNT_API HRESULT CreateZNTMemoryStreamOnMemory(BYTE* memory, ULONGLONG size, bool readOnly, IStream** stream);
@@ -59,18 +62,21 @@ ZNT_API HRESULT CreateZNTMemoryStreamOnMemory(BYTE* memory, ULONGLONG size, bool
 // A stream on a file; path is UTF-16 and becomes UTF-8 whatever the locale.
 // bufferHint and sizeHint are hints only (0 lets the stream choose). detail receives
 // the system's error number when the file cannot be opened (0 otherwise); the status
-// is then the error as an HRESULT. Another mode or a negative hint is E_INVALIDARG.
+// is then the error as an HRESULT. Another mode or a negative hint is E_INVALIDARG; a
+// null path E_POINTER.
 ZNT_API HRESULT CreateZNTFileStream(
     const WCHAR* path, DWORD mode, LONGLONG sizeHint, LONGLONG bufferHint, IStream** stream, ULONG* detail);
 
 // An empty stream for intermediate bytes. It always stays in memory and offers
-// IZNTMemoryStreamAccess at any size; the three sizes are hints for its growth.
-// inMemory, when given, receives true; detail receives 0.
+// IZNTMemoryStreamAccess at any size. sizeHint bytes (at most 64 MiB) are reserved at once;
+// growthHint and limitHint are not used, but a negative one is E_INVALIDARG. inMemory, when
+// given, receives true on success; detail receives 0.
 ZNT_API HRESULT CreateTemporaryZNTStream(
     ULONGLONG sizeHint, LONGLONG growthHint, LONGLONG limitHint, IStream** stream, bool* inMemory, ULONG* detail);
 
 // An empty stream that keeps its bytes in memory up to memoryLimit bytes and moves
 // them to an unlinked temporary file when it grows past it. initialCapacity is the
-// memory reserved at once; growthStep the smallest step by which memory grows.
+// memory reserved at once (at most 64 MiB). growthStep is not used: memory grows
+// geometrically.
 ZNT_API HRESULT CreateCachingZNTStream(
     ULONGLONG initialCapacity, ULONGLONG memoryLimit, ULONGLONG growthStep, IStream** stream);

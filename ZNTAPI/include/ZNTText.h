@@ -27,6 +27,7 @@ enum tovuZNTTroolean : std::int32_t
     tovuZNTTrooleanKeep = 2,
 };
 
+// The range of a variation axis, in the axis's own units; Hidden: the font asks not to show it.
 struct ZNTVariationAxisInfo
 {
     double Minimum;
@@ -94,11 +95,23 @@ struct IZNTUnicodeRangesEnumCallback : IUnknown
 
 // Failures: ZNT_E_FONT_NOT_AVAILABLE when no installed font can stand for the
 // description; ZNT_S_FONT_SUBSTITUTED (success) when a substitute answered.
+//
+// A new font describes Arial Regular, size and width 16. Sizes are text units. A set that
+// changes the description marks the font dirty (IPersistStream); setters take any value
+// unless noted. Values said to be stored only are saved and cloned but change nothing in
+// layout or drawing.
 struct IZNTFont : IUnknown
 {
+    // The family and style asked for; Realize replaces them with the installed font's own
+    // names unless a substitute answered. put_FamilyName: null is E_POINTER; put_StyleName: null
+    // is the empty name.
     virtual HRESULT get_FamilyName(BSTR* name) = 0;
     virtual HRESULT put_FamilyName(BSTR name) = 0;
+    // The typographic family and style of the realised font (name ids 16 and 17), else the
+    // legacy ones; empty before Realize.
     virtual HRESULT get_PreferredFamilyName(BSTR* name) = 0;
+    // The names in language (a Windows language identifier); S_FALSE and null when the font has
+    // none in it.
     virtual HRESULT GetLocalizedFamilyName(USHORT language, BSTR* name) = 0;
     virtual HRESULT GetLocalizedPreferredFamilyName(USHORT language, BSTR* name) = 0;
     virtual HRESULT get_StyleName(BSTR* name) = 0;
@@ -108,77 +121,122 @@ struct IZNTFont : IUnknown
     virtual HRESULT GetLocalizedPreferredStyleName(USHORT language, BSTR* name) = 0;
     // Size := newSize; Width keeps its ratio to Size (Width := newSize when Size was 0).
     virtual HRESULT put_SizeKeepAspect(double newSize) = 0;
+    // Size: the em height; Width: the em width; text units.
     virtual HRESULT get_Size(double* size) = 0;
     virtual HRESULT put_Size(double size) = 0;
     virtual HRESULT get_Width(double* width) = 0;
     virtual HRESULT put_Width(double width) = 0;
+    // Stored only.
     virtual HRESULT get_MappingOption(ULONG* option) = 0;
     virtual HRESULT put_MappingOption(ULONG option) = 0;
+    // How character codes find glyphs; Unicode at first.
     virtual HRESULT get_Encoding(tovuZNTFontEncoding* encoding) = 0;
     virtual HRESULT put_Encoding(tovuZNTFontEncoding encoding) = 0;
+    // Stored only.
     virtual HRESULT get_RenderOption(ULONG* option) = 0;
     virtual HRESULT put_RenderOption(ULONG option) = 0;
+    // 1 subscript, 2 superscript (the font's sizes and offsets for them), 4 small capitals
+    // (letters upper-cased in the small-capital size); 0 at first.
     virtual HRESULT put_GlyphStateFlags(ULONG flags) = 0;
     virtual HRESULT get_GlyphStateFlags(ULONG* flags) = 0;
-    // Letter spacing; ZNT_E_VALUE_OUT_OF_RANGE at or below -1.
+    // Letter spacing: advances of glyphs other than blanks become advance x (1 + value);
+    // ZNT_E_VALUE_OUT_OF_RANGE at or below -1 or NaN. 0 at first.
     virtual HRESULT put_CharacterValue1(double value) = 0;
     virtual HRESULT get_CharacterValue1(double* value) = 0;
+    // The same factor for blanks, unchecked.
     virtual HRESULT put_CharacterValue2(double value) = 0;
     virtual HRESULT get_CharacterValue2(double* value) = 0;
+    // How far glyphs are raised above the baseline, text units.
     virtual HRESULT put_CharacterOffset(double offset) = 0;
     virtual HRESULT get_CharacterOffset(double* offset) = 0;
+    // Stored only.
     virtual HRESULT get_CharacterValue3(double* value) = 0;
     virtual HRESULT put_CharacterValue3(double value) = 0;
     // The Boolean getters answer S_OK when set, S_FALSE when not.
+    // Underline and strikethrough are drawn with the text; off at first.
     virtual HRESULT get_Underline(VARIANT_BOOL* underline) = 0;
     virtual HRESULT put_Underline(VARIANT_BOOL underline) = 0;
     virtual HRESULT get_Strikethrough(VARIANT_BOOL* strikethrough) = 0;
     virtual HRESULT put_Strikethrough(VARIANT_BOOL strikethrough) = 0;
+    // Kerning (option 1) and ligatures (option 2); on at first.
     virtual HRESULT get_CharacterOption1(VARIANT_BOOL* option) = 0;
     virtual HRESULT put_CharacterOption1(VARIANT_BOOL option) = 0;
     virtual HRESULT get_CharacterOption2(VARIANT_BOOL* option) = 0;
     virtual HRESULT put_CharacterOption2(VARIANT_BOOL option) = 0;
+    // 1 lower case, 2 upper case, anything else as typed; the text keeps its length.
     virtual HRESULT get_CaseConversion(ULONG* conversion) = 0;
     virtual HRESULT put_CaseConversion(ULONG conversion) = 0;
+    // Stored only.
     virtual HRESULT get_CharacterMode(ULONG* mode) = 0;
     virtual HRESULT put_CharacterMode(ULONG mode) = 0;
-    // A table (first tag byte most significant) or, for tag 0, the whole file; a
-    // null buffer asks the size.
+    // A table (first tag byte most significant) or, for tag 0, the whole file, from offset
+    // bytes on; a null buffer asks the size (bytes from offset), else *size bytes are copied.
+    // ZNT_E_FONT_DATA_UNAVAILABLE for a table the font lacks; E_INVALIDARG past its end.
     virtual HRESULT GetFontData(ULONG tableTag, ULONG offset, void* buffer, ULONG* size) = 0;
+    // The metrics of the installed font the description maps to.
     virtual HRESULT GetFontMetrics(ZNTFontMetrics* metrics) = 0;
+    // A new font with the same description and character values, in the current stream layout.
     virtual HRESULT Clone(IZNTFont** copy) = 0;
+    // Width x sx; Size and CharacterOffset x sy. A negative factor: E_INVALIDARG.
     virtual HRESULT ScaleSizes(double sx, double sy) = 0;
     // exact (optional): VARIANT_FALSE when a substitute was realised (then S_FALSE).
     virtual HRESULT Realize(VARIANT_BOOL* exact) = 0;
+    // Forgets the installed font found; the next use maps the description again.
     virtual HRESULT ReleaseRealizedFont() = 0;
-    // Kerning of each pair of neighbours: count - 1 amounts in the font's size units.
+    // Kerning of each pair of neighbouring code points: count - 1 amounts in text units at the
+    // font's size. A negative count: E_INVALIDARG.
     virtual HRESULT GetKerningAmount(LONG count, ULONG* characters, double* amounts) = 0;
+    // Moves to the member of the realised font's family with that boldness and slant; unchanged
+    // (S_OK) when the family has none.
     virtual HRESULT ChangeAttributes(tovuZNTTroolean bold, tovuZNTTroolean italic) = 0;
     // bold, italic: optional; 1 when the realised font is bold or italic, else 0.
     virtual HRESULT GetBoldItalic(LONG* bold, LONG* italic) = 0;
+    // Moves to the family name in the realised font's style; a null or empty name does nothing.
     virtual HRESULT ChangeFontName(BSTR name) = 0;
+    // Drops every variation setting.
     virtual HRESULT ClearVariations() = 0;
     // The implementing object, for the library's own code.
     virtual HRESULT GetInternalData(void** data) = 0;
+    // The file of the realised font, and of its metrics for a Type 1 font; S_OK with null when
+    // there is none.
     virtual HRESULT get_FilePath(BSTR* path) = 0;
     virtual HRESULT get_PFMPath(BSTR* path) = 0;
+    // Calls back for each Unicode block the font covers, with the block's name.
     virtual HRESULT EnumUnicodeRanges(IZNTUnicodeRangesEnumCallback* callback) = 0;
+    // The name a font menu shows for the realised font.
     virtual HRESULT get_FontMenuName(BSTR* name) = 0;
+    // Variations. Axes and named instances are those of the realised font (none for a font
+    // without variations); settings belong to the description, by axis index or by tag.
     virtual HRESULT get_IsVariableFont(VARIANT_BOOL* variable) = 0;
     virtual HRESULT get_VariationAxisCount(ULONG* count) = 0;
+    // Each out is optional. S_OK with an empty tag and -1 values for a font without variations;
+    // an index outside the axes: E_INVALIDARG.
     virtual HRESULT GetVariationAxisInfo(LONG index, BSTR* tag, BSTR* name, ZNTVariationAxisInfo* info) = 0;
+    // The number of settings; a null pointer is E_INVALIDARG.
     virtual HRESULT get_VariationCoordinateCount(ULONG* count) = 0;
+    // values[i] for axis i, for count axes; a count below 1: E_INVALIDARG.
     virtual HRESULT SetVariationCoordinates(LONG count, double* values) = 0;
     virtual HRESULT SetVariationCoordinate(ULONG axis, double value) = 0;
+    // tag: four characters; a null tag answers S_FALSE and sets nothing.
     virtual HRESULT SetVariationCoordinateByTag(BSTR tag, double value) = 0;
+    // count must be the number of settings, else E_INVALIDARG; an index outside them likewise.
     virtual HRESULT GetVariationCoordinates(LONG count, double* values) = 0;
     virtual HRESULT GetVariationCoordinate(LONG index, double* value) = 0;
     virtual HRESULT get_NamedInstanceCount(ULONG* count) = 0;
+    // The instance's style name and its first coordinateCount coordinates (1 to the axis count,
+    // else E_INVALIDARG); S_OK and nothing for a font without variations.
     virtual HRESULT GetNamedInstanceInfo(LONG index, BSTR* name, LONG coordinateCount, double* coordinates) = 0;
+    // Every axis at its default.
     virtual HRESULT SetDefaultVariation() = 0;
+    // A named instance in place of the settings; an empty or null name is E_INVALIDARG, as is a
+    // null pointer to the getter.
     virtual HRESULT put_InstanceName(BSTR name) = 0;
     virtual HRESULT get_InstanceName(BSTR* name) = 0;
+    // Drops the instance name and the settings; the realised font is kept until the next change
+    // that drops it.
     virtual HRESULT ClearInstance() = 0;
+    // The variation block that follows the font in a container's stream; in legacy mode nothing
+    // is read or written.
     virtual HRESULT LoadVariations(IStream* stream) = 0;
     virtual HRESULT SaveVariations(IStream* stream) = 0;
     // The stream layout of an older container: legacy mode and its version (-1 current).
@@ -217,18 +275,26 @@ enum tovuZNTBlockProgression : std::uint32_t
     tovuZNTBlockProgression2 = 2, // lines upward
 };
 
-// A paragraph format: a value object. Setters answer S_OK; getters E_POINTER for null.
+// A paragraph format: a value object. Setters answer S_OK and take any value; getters E_POINTER
+// for null. Lengths are text units. At first: spacing 0 added, start alignment, direction of
+// the first strong character, no indents.
 struct IZNTParagraphFormat : IUnknown
 {
+    // spacing: text units, or a factor for a multiple.
     virtual HRESULT SetLineSpacing(double spacing, tovuZNTLineSpacingType type) = 0;
     virtual HRESULT get_LineSpacing(double* spacing) = 0;
     virtual HRESULT get_LineSpacingType(tovuZNTLineSpacingType* type) = 0;
+    // Direction: 0 left to right, 1 right to left, 2 that of the first strong character.
     virtual HRESULT get_ParagraphOption2(ULONG* option) = 0;
     virtual HRESULT put_ParagraphOption2(ULONG option) = 0;
+    // Alignment: 0 start, 1 end, 2 centre, 3 justify.
     virtual HRESULT get_ParagraphOption1(ULONG* option) = 0;
     virtual HRESULT put_ParagraphOption1(ULONG option) = 0;
+    // The alignment (as option 1) of the last line of a justified paragraph.
     virtual HRESULT get_ParagraphOption3(ULONG* option) = 0;
     virtual HRESULT put_ParagraphOption3(ULONG option) = 0;
+    // Start and end indents narrow every line; the first-line indent is added to the start
+    // indent of the first line.
     virtual HRESULT get_StartIndent(double* indent) = 0;
     virtual HRESULT put_StartIndent(double indent) = 0;
     virtual HRESULT get_EndIndent(double* indent) = 0;
@@ -243,16 +309,29 @@ struct IZNTParagraphFormat : IUnknown
     virtual HRESULT GetInternalData(void** data) = 0;
 };
 
-// Paints a run of positioned glyphs for the text processor.
+// Paints a run of positioned glyphs for the text processor. A host implements it (the built-in
+// drawer fills the glyphs with the canvas's fill). The canvas calls PrepareDraw and then Draw
+// for each run, with the engine unlocked; Draw paints the run through
+// IZNTCanvas::TextObjectDrawCallback or takes its paths through TextObjectPathEnumCallback.
+// A failure stops the drawing and is its answer.
 struct IZNTTextDraw : IUnknown
 {
     virtual HRESULT PrepareDraw(IZNTCanvas* canvas) = 0;
     virtual HRESULT Draw(IZNTCanvas* canvas) = 0;
+    // Flags of the host; a formatted text answers their OR (get_TextDrawFlags).
     virtual HRESULT get_DrawFlags(ULONG* flags) = 0;
+    // How far the drawer paints beyond the glyphs: scale times half the largest font extent,
+    // plus offset (text units). The built-in drawer answers 1 and leaves offset.
     virtual HRESULT QueryInflateFactors(double* scale, double* offset) = 0;
+    // A drawer for a copied text (the built-in one answers itself).
     virtual HRESULT Clone(IZNTTextDraw** copy) = 0;
+    // Scales the drawer's own sizes; IZNTFormattedText::Scale calls it when asked to.
     virtual HRESULT Scale(double factor) = 0;
+    // Whether the drawer counts as active (S_OK yes, S_FALSE no), as a formatted text reports
+    // through get_HasActiveTextDraw; the built-in drawer answers no.
     virtual HRESULT get_IsActive(VARIANT_BOOL* active) = 0;
+    // A colour for the drawer's own use; the built-in drawer ignores it and answers E_NOTIMPL
+    // from get_Color.
     virtual HRESULT putref_Color(IZNTColor* color) = 0;
     virtual HRESULT get_Color(IZNTColor** color) = 0;
 };
@@ -265,10 +344,14 @@ struct ISimpleTextDrawInt : IUnknown
 // shared, not copied; out-pointers receive a reference or null.
 struct IZNTTextFormatting : IUnknown
 {
+    // Lines downward at first.
     virtual HRESULT put_BlockProgression(tovuZNTBlockProgression progression) = 0;
     virtual HRESULT get_BlockProgression(tovuZNTBlockProgression* progression) = 0;
+    // Only the low 16 bits are saved. Stored only: the layout does not read them.
     virtual HRESULT put_LayoutOptions(LONG options) = 0;
     virtual HRESULT get_LayoutOptions(LONG* options) = 0;
+    // The paragraph format, font and drawer given to a text set up from these defaults; each may
+    // be null (none; the built-in drawer for the drawer).
     virtual HRESULT putref_ParagraphFormat(IZNTParagraphFormat* format) = 0;
     virtual HRESULT get_ParagraphFormat(IZNTParagraphFormat** format) = 0;
     virtual HRESULT putref_Font(IZNTFont* font) = 0;
@@ -316,12 +399,18 @@ struct IZNTFormattedText : IUnknown
     virtual HRESULT put_Text(BSTR text) = 0;
     // The display text.
     virtual HRESULT get_Text(BSTR* text) = 0;
+    // Lines downward at first; stored unchecked.
     virtual HRESULT put_BlockProgression(tovuZNTBlockProgression progression) = 0;
     virtual HRESULT get_BlockProgression(tovuZNTBlockProgression* progression) = 0;
-    // Recomputes the flags when the value changes.
+    // Recomputes the flags when the value changes. Only the low 16 bits are saved; the layout
+    // and the flags do not depend on them.
     virtual HRESULT put_LayoutOptions(LONG options) = 0;
     virtual HRESULT get_LayoutOptions(LONG* options) = 0;
 
+    // The run lists. Set attaches an object from position on (the next run's position ends it);
+    // null objects are E_POINTER, fonts and paragraph formats not made by this library
+    // E_INVALIDARG, positions at or past the length ZNT_E_VALUE_OUT_OF_RANGE. Count answers the
+    // number of runs; Get the run's position and object (both pointers required).
     virtual HRESULT SetParagraphFormat(LONG position, IZNTParagraphFormat* format) = 0;
     virtual HRESULT get_ParagraphFormatRunCount(LONG* count) = 0;
     virtual HRESULT GetParagraphFormatRun(LONG index, LONG* position, IZNTParagraphFormat** format) = 0;
@@ -336,39 +425,48 @@ struct IZNTFormattedText : IUnknown
     virtual HRESULT get_LocaleRunCount(LONG* count) = 0;
     // Three-letter language and country codes.
     virtual HRESULT GetLocaleRun(LONG index, LONG* position, BSTR* language, BSTR* country) = 0;
+    // The drawer that paints the run; null is E_POINTER.
     virtual HRESULT SetTextDraw(LONG position, IZNTTextDraw* drawer) = 0;
     virtual HRESULT get_TextDrawRunCount(LONG* count) = 0;
     virtual HRESULT GetTextDrawRun(LONG index, LONG* position, IZNTTextDraw** drawer) = 0;
+    // A second drawer per run, saved and copied; the canvas never calls it.
     virtual HRESULT SetSecondaryTextDraw(LONG position, IZNTTextDraw* drawer) = 0;
     virtual HRESULT get_SecondaryTextDrawRunCount(LONG* count) = 0;
     virtual HRESULT GetSecondaryTextDrawRun(LONG index, LONG* position, IZNTTextDraw** drawer) = 0;
-    // Objects of the host attached to positions; neither saved nor copied by value.
+    // Objects of the host attached to positions; neither saved nor copied by value, and without
+    // effect on layout or drawing.
     virtual HRESULT SetRunObject(LONG position, IUnknown* object) = 0;
     virtual HRESULT get_RunObjectCount(LONG* count) = 0;
     virtual HRESULT GetRunObject(LONG index, LONG* position, IUnknown** object) = 0;
-    // One marked range, not saved: the start and two values of the host, then the end.
+    // One marked range, not saved and without effect on layout or drawing: the start and two
+    // values of the host, then the end.
     virtual HRESULT SetMarkedRange(LONG start, double a, double b) = 0;
     // S_OK and no change when end lies before the start.
     virtual HRESULT SetMarkedRangeEnd(LONG end) = 0;
     // S_FALSE until an end was accepted.
     virtual HRESULT GetMarkedRange(LONG* start, LONG* end, double* a, double* b) = 0;
-    // Only VARIANT_TRUE (-1) switches on; S_FALSE at the end of the text.
+    // The wavy error line drawn under the text from position on. Only VARIANT_TRUE (-1)
+    // switches on; S_FALSE at the end of the text.
     virtual HRESULT SetErrorDecoration(LONG position, VARIANT_BOOL on) = 0;
     virtual HRESULT get_ErrorDecorationRunCount(LONG* count) = 0;
     virtual HRESULT GetErrorDecorationRun(LONG index, LONG* position, VARIANT_BOOL* on) = 0;
+    // One run with the line off.
     virtual HRESULT ClearErrorDecorations() = 0;
-    // S_FALSE while links are disabled. Only VARIANT_TRUE makes a link; a run that ends
-    // a link may stand at the end of the text.
+    // Links: target and kind are the host's, kept and saved; the canvas enumerates the glyphs
+    // inside links. S_FALSE while links are disabled. Only VARIANT_TRUE makes a link; a run
+    // that ends a link may stand at the end of the text.
     virtual HRESULT SetLink(LONG position, VARIANT_BOOL isLink, BSTR target, LONG kind) = 0;
     virtual HRESULT get_LinkRunCount(LONG* count) = 0;
     // target is optional.
     virtual HRESULT GetLinkRun(LONG index, LONG* position, VARIANT_BOOL* isLink, BSTR* target, LONG* kind) = 0;
-    // level 1 or more: a list item; value2 its number, value4 its marker style.
+    // level 1 or more: a list item, indented by level x 1.5 font sizes; value2 its number and
+    // value4 its marker style, kept up by list editing; value3 stored only. Below 1: no list.
     virtual HRESULT SetListLevel(LONG position, LONG level, LONG value2, double value3, LONG value4) = 0;
     virtual HRESULT get_ListLevelRunCount(LONG* count) = 0;
     virtual HRESULT GetListLevelRun(LONG index, LONG* position, LONG* level, LONG* value2, double* value3, LONG* value4)
         = 0;
-    // A marker range starts at an on run and ends at the next off run.
+    // A marker range starts at an on run and ends at the next off run; offset moves the marker,
+    // text units.
     virtual HRESULT SetListMarker(LONG position, VARIANT_BOOL isMarker, double offset) = 0;
     virtual HRESULT get_ListMarkerRunCount(LONG* count) = 0;
     virtual HRESULT GetListMarkerRun(LONG index, LONG* position, VARIANT_BOOL* isMarker, double* offset) = 0;
@@ -389,6 +487,8 @@ struct IZNTFormattedText : IUnknown
     // (0, 0, width, height) of the text laid out as one unbounded block; first ascent
     // and last descent.
     virtual HRESULT GetExtent(Kestrum::DRect* extent, double* first, double* second) = 0;
+    // Gives characters that their run's font lacks a font that has them; GetEffectiveFontRun
+    // still answers the font that was set.
     virtual HRESULT ApplyFontFallback() = 0;
     // The OR of the drawers' flags.
     virtual HRESULT get_TextDrawFlags(ULONG* flags) = 0;
@@ -403,16 +503,20 @@ struct IZNTFormattedText : IUnknown
     virtual HRESULT Scale(double sx, double sy, VARIANT_BOOL scaleTextDraws) = 0;
     // S_OK when a drawer is active, else S_FALSE.
     virtual HRESULT get_HasActiveTextDraw(VARIANT_BOOL* active) = 0;
+    // Sets or clears the dirty mark by hand.
     virtual HRESULT put_IsDirty(VARIANT_BOOL dirty) = 0;
     // S_OK when dirty, S_FALSE when clean.
     virtual HRESULT get_IsDirty(VARIANT_BOOL* dirty) = 0;
     // The implementing object, for the library's own code; no reference.
     virtual HRESULT GetInternalData(void** data) = 0;
-    // The getters of the three switches answer E_INVALIDARG for a null pointer.
+    // The getters of the three switches answer E_INVALIDARG for a null pointer. Font fallback
+    // (on at first) runs the fallback pass when the text is set or edited.
     virtual HRESULT put_FontFallback(VARIANT_BOOL on) = 0;
     virtual HRESULT get_FontFallback(VARIANT_BOOL* on) = 0;
+    // Stored and saved; it has no effect on layout or drawing.
     virtual HRESULT put_RendererOption(VARIANT_BOOL on) = 0;
     virtual HRESULT get_RendererOption(VARIANT_BOOL* on) = 0;
+    // The number of UTF-16 units.
     virtual HRESULT get_Length(LONG* length) = 0;
     // Copies the display text and a terminating zero; E_INVALIDARG below length + 1.
     virtual HRESULT GetTextBuffer(LONG bufferLength, OLECHAR* buffer) = 0;
@@ -425,9 +529,11 @@ struct IZNTFormattedText : IUnknown
     virtual HRESULT GetCharFlags(LONG count, ULONG* flags) = 0;
     // Replaces the flag words (count must be the length); they are saved with the text.
     virtual HRESULT SetCharFlags(LONG count, ULONG* flags) = 0;
+    // Computes the flag words from the text again.
     virtual HRESULT ResetCharFlags() = 0;
     // A text of the same length; every run is kept. S_FALSE on an empty text.
     virtual HRESULT ReplaceCharacters(BSTR text) = 0;
+    // Stored and saved; they have no effect on layout or drawing.
     virtual HRESULT put_RenderFlagA(VARIANT_BOOL on) = 0;
     virtual HRESULT put_RenderFlagB(VARIANT_BOOL on) = 0;
     // U+2029, LF and CR count as spaces for flags and layout.
@@ -467,5 +573,6 @@ struct IZNTTextPathEnum : IUnknown
     virtual HRESULT GetNextPath(IZNTPath** path, VARIANT_BOOL* valid) = 0;
     // Back to the first path.
     virtual HRESULT Reset() = 0;
+    // The number of paths.
     virtual HRESULT GetCount(LONG* count) = 0;
 };

@@ -1,5 +1,6 @@
 // Pages, tiles and flushing: the finished pixels of a tile are optionally converted
 // to the output colour space and handed to the encoder, or read by the host.
+#include "canvas/Descriptors.h"
 #include "raster/RasterCanvas.h"
 
 #include <KwCore/Status.h>
@@ -273,9 +274,10 @@ HRESULT ZNTRasterCanvas::putref_OutputHandler(IUnknown* handler)
     m_ipOutputHandler = handler;
     if (!m_ipEncoder)
         return S_OK;
-    if (!handler)
-        return m_ipEncoder->DetachOutput();
-    return S_OK;
+    const HRESULT hr = handler ? S_OK : m_ipEncoder->DetachOutput();
+    if (auto* descriptor = ZNT::ZNTCanvasDescriptorBase::FromInterface(CanvasDescriptor()))
+        descriptor->ReplaceOutputContext(handler);
+    return hr;
 }
 
 HRESULT ZNTRasterCanvas::GetRenderedBitmap(

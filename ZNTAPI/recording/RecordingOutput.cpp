@@ -6,6 +6,7 @@
 // segment plays on its own. Inside a segment, a clipping-state bracket of mode 3 is
 // a scope: when it closes with nothing drawn inside, the stream is cut back to
 // where the bracket began, so that the target never receives empty groups.
+#include "canvas/Descriptors.h"
 #include "recording/RecordingCanvas.h"
 
 namespace ZNT::Recording {
@@ -74,9 +75,13 @@ HRESULT ZNTFileCanvas::RollBackScope(const ZNTFClipStateEntry& entry) noexcept
 HRESULT ZNTFileCanvas::putref_OutputHandler(IUnknown* handler)
 {
     m_pOutputHandler = handler;
-    if (m_pOutputTarget && !handler)
-        return m_pOutputTarget->DetachOutput();
-    return S_OK;
+    if (!m_pOutputTarget)
+        return S_OK;
+    const HRESULT hr = handler ? S_OK : m_pOutputTarget->DetachOutput();
+    // The target may have handed a handler of its own back through this call meanwhile.
+    if (auto* descriptor = ZNT::ZNTCanvasDescriptorBase::FromInterface(CanvasDescriptor()))
+        descriptor->ReplaceOutputHandler(m_pOutputHandler.Get());
+    return hr;
 }
 
 HRESULT ZNTFileCanvas::BeginOutput()

@@ -144,6 +144,7 @@ TEST_F(EmbedFontTest, SubsetModeWritesTheCollectedGlyphs)
         } else {
             LONG* data = nullptr;
             ASSERT_EQ(m_ipEmbedder->GetInternalData(&data), S_OK);
+            EXPECT_EQ(m_ipEmbedder->GetInternalData(nullptr), E_POINTER);
             EXPECT_EQ(reinterpret_cast<ZNTEmbedFont*>(data)->GetStreamSize(), std::int64_t(bytes.size()));
         }
         Face subset(s_Library, bytes);

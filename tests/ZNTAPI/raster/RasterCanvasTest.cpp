@@ -1,4 +1,9 @@
+#include "raster/RasterCanvas.h"
+#include "MemoryStream.h"
 #include "RasterFixture.h"
+#include "canvas/Descriptors.h"
+
+#include <codecs/Codecs.h>
 
 #include <gtest/gtest.h>
 
@@ -426,4 +431,28 @@ TEST(RasterCanvas, AsynchronousFlushesTellTheWatcherThenTheCaller)
     EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, nullptr), S_OK);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"watcher with caller", "caller", "watcher"}));
     ASSERT_EQ(f.canvas->putref_FlushCallback(nullptr), S_OK);
+}
+
+// A new output handler of an encoding canvas becomes its descriptor's output context;
+// taking it away detaches the encoder's output.
+TEST(RasterCanvas, AnOutputHandlerBecomesTheDescriptorsOutputContext)
+{
+    RasterFixture f(8, 8);
+    ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(f.canvas->get_Descriptor(descriptor.Put()), S_OK);
+    ComPtr<IZNTPngEncoder> png;
+    ASSERT_EQ(codecs::CreatePngEncoder(IID_IZNTPngEncoder, png.PutVoid()), S_OK);
+    ComPtr<IZNTCanvas2> encoding;
+    ASSERT_EQ(ZNT::ZNTRasterCanvas::Make(f.engine.Get(), descriptor.Get(), png.Get(), nullptr, encoding.Put()), S_OK);
+    auto* base = ZNT::ZNTCanvasDescriptorBase::FromInterface(descriptor.Get());
+    ASSERT_TRUE(base);
+
+    const auto handler = Kw::MakeObject<test::MemoryStream>();
+    ASSERT_EQ(encoding.As<IZNTOutputCanvas>()->putref_OutputHandler(handler.Get()), S_OK);
+    ComPtr<IUnknown> context;
+    ASSERT_EQ(base->get_OutputContext(context.Put()), S_OK);
+    EXPECT_EQ(context.Get(), static_cast<IUnknown*>(static_cast<IStream*>(handler.Get())));
+    EXPECT_EQ(encoding.As<IZNTOutputCanvas>()->putref_OutputHandler(nullptr), S_OK);
+    ASSERT_EQ(base->get_OutputContext(context.Put()), S_OK);
+    EXPECT_FALSE(context);
 }
