@@ -457,6 +457,10 @@ public:
     bool IsLastTile() const noexcept;
     std::int32_t GetCurrentTileXIndex() const noexcept { return m_TileColumn; }
     std::int32_t GetCurrentTileYIndex() const noexcept { return m_TileRow; }
+    std::int32_t GetTileColumns() const noexcept { return m_TileColumns; }
+    std::int32_t GetTileRowStep() const noexcept { return m_RowStep; }
+    // Makes tile (column, row) the current one, as the walk over the tiles would.
+    HRESULT SelectTile(int column, int row) noexcept;
 
 protected:
     // The host's watcher of asynchronous flushes, or null.
@@ -533,6 +537,8 @@ protected:
     // Walks the page in tiles of this size: columns, rows and count follow from the
     // virtual size. For canvases whose frame memory keeps its size when the page grows.
     void SetTileGrid(std::int32_t tileWidth, std::int32_t tileHeight) noexcept;
+    // Rows of tiles run from the last to the first (for encoders that write bottom-up).
+    void SetTileRowsBottomUp(bool bottomUp) noexcept { m_RowStep = bottomUp ? -1 : 1; }
 
     // Steps of the drawing frame for subclasses.
     HRESULT FillMultiPath(IZNTMultiPath* multiPath) noexcept;

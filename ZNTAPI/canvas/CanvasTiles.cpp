@@ -102,6 +102,15 @@ HRESULT ZNTCanvas::GetTileRectInDevicePixels(LONG* x, LONG* y, LONG* width, LONG
     return S_OK;
 }
 
+HRESULT ZNTCanvas::SelectTile(int column, int row) noexcept
+{
+    if (column < 0 || row < 0 || column >= m_TileColumns || row >= m_TileRows)
+        return E_INVALIDARG;
+    m_TileColumn = column;
+    m_TileRow = row;
+    return SetTile(column, row, false);
+}
+
 HRESULT ZNTCanvas::SetTile(int column, int row, bool clear) noexcept
 {
     ZNTCanvasDataBase& d = *m_pCurrentData;

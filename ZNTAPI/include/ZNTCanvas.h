@@ -619,8 +619,8 @@ struct IZNTCanvas : IZNTEngineObject
     virtual HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) = 0;
     // Realises image once for this canvas: converted into its colour space (with the colour map
     // and tint, both optional) as a compatible image that draws here without work. flag is not
-    // used. ZNT_E_IMAGE_HAS_NO_DATA for an empty image. Only the raster canvas makes them
-    // (E_NOTIMPL elsewhere).
+    // used. ZNT_E_IMAGE_HAS_NO_DATA for an empty image. Every kind of canvas makes them, for
+    // the colour space and precision of its own descriptor.
     virtual HRESULT CreateCompatibleImage(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, VARIANT_BOOL flag,
         IZNTCompatibleImage** compatibleImage)
         = 0;
