@@ -465,7 +465,7 @@ private:
     std::unique_ptr<ZNTTileAccumulator> m_pTileAccumulator;
     Kestrum::DRect m_LastPathBounds;
     StrokeOutline m_StrokeOutline; // reused by every stroke
-    std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
+    StrokeScratch m_StrokePoints; // the figure being widened, reused likewise
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;
     Kestrum::TextureMapper::QuadHeapPtr m_pQuadHeap; // of the emboss and soft-edge bands

@@ -98,7 +98,7 @@ void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, 
     RasterizerImpl& r = m_R;
     const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
     const std::size_t pixelBytes = m_Layout.PixelBytes();
-    r.NoteClaimRow(y);
+    r.NoteClaims(y, x, x + count);
     for (int i = 0; i < count; ++i) {
         const Coverage c = coverage ? coverage[i] : constant;
         r.m_Claims[index + i] = c;
@@ -538,7 +538,7 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
             if (firstWin) {
                 r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
-                r.NoteClaimRow(y);
+                r.NoteClaims(y, x + i, x + i + 1);
             }
             if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
                 r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);
