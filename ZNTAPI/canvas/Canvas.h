@@ -419,6 +419,8 @@ public:
     HRESULT InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
         IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
         bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source = nullptr) noexcept;
+    // Point text: rectangle text of exactly its extent, without wrapping.
+    HRESULT InitializePointText(IZNTFormattedText* text) noexcept;
     HRESULT TextObjectDrawOffsetInt(double dx, double dy, bool simpleDrawer, bool geometry) noexcept;
     HRESULT TextObjectDrawCallbackInt(tovuZNTPaintOp op) noexcept;
     HRESULT TextObjectPathEnumImpl(double dx, double dy, IZNTTextPathEnum** enumerator, bool callbackMode,

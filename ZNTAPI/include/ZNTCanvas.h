@@ -583,7 +583,8 @@ struct IZNTCanvas : IZNTEngineObject
     virtual HRESULT TextObjectDraw(VARIANT_BOOL flag) = 0;
     // Draws the object moved by (dx, dy) text units. value non-zero (or a wire mode) draws with
     // the built-in drawer instead of the runs' drawers; flag draws glyphs as outlines, never as
-    // cached glyph images.
+    // cached glyph images. ZNT_E_CANCELED when the cancel tracker stopped it; the object stays
+    // and can be drawn again.
     virtual HRESULT TextObjectDrawOffset(double dx, double dy, SHORT value, VARIANT_BOOL flag) = 0;
     // From a drawer's Draw: paints the glyphs of the run being drawn with op. E_NOTIMPL
     // outside a drawer's call.
