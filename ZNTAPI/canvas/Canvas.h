@@ -419,6 +419,8 @@ public:
     HRESULT InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
         IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
         bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source = nullptr) noexcept;
+    // Point text: rectangle text of exactly its extent, without wrapping.
+    HRESULT InitializePointText(IZNTFormattedText* text) noexcept;
     HRESULT TextObjectDrawOffsetInt(double dx, double dy, bool simpleDrawer, bool geometry) noexcept;
     HRESULT TextObjectDrawCallbackInt(tovuZNTPaintOp op) noexcept;
     HRESULT TextObjectPathEnumImpl(double dx, double dy, IZNTTextPathEnum** enumerator, bool callbackMode,
@@ -455,6 +457,13 @@ public:
     bool IsLastTile() const noexcept;
     std::int32_t GetCurrentTileXIndex() const noexcept { return m_TileColumn; }
     std::int32_t GetCurrentTileYIndex() const noexcept { return m_TileRow; }
+    std::int32_t GetTileColumns() const noexcept { return m_TileColumns; }
+    std::int32_t GetTileRowStep() const noexcept { return m_RowStep; }
+    // Makes tile (column, row) the current one, as the walk over the tiles would.
+    HRESULT SelectTile(int column, int row) noexcept;
+    // The device becomes width x height pixels: device rectangle, canvas size, tile size
+    // and current tile size; the active rectangle is reset to it.
+    HRESULT ResizeDevice(std::int32_t width, std::int32_t height) noexcept;
 
 protected:
     // The host's watcher of asynchronous flushes, or null.
@@ -531,6 +540,8 @@ protected:
     // Walks the page in tiles of this size: columns, rows and count follow from the
     // virtual size. For canvases whose frame memory keeps its size when the page grows.
     void SetTileGrid(std::int32_t tileWidth, std::int32_t tileHeight) noexcept;
+    // Rows of tiles run from the last to the first (for encoders that write bottom-up).
+    void SetTileRowsBottomUp(bool bottomUp) noexcept { m_RowStep = bottomUp ? -1 : 1; }
 
     // Steps of the drawing frame for subclasses.
     HRESULT FillMultiPath(IZNTMultiPath* multiPath) noexcept;

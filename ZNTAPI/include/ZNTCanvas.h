@@ -583,7 +583,8 @@ struct IZNTCanvas : IZNTEngineObject
     virtual HRESULT TextObjectDraw(VARIANT_BOOL flag) = 0;
     // Draws the object moved by (dx, dy) text units. value non-zero (or a wire mode) draws with
     // the built-in drawer instead of the runs' drawers; flag draws glyphs as outlines, never as
-    // cached glyph images.
+    // cached glyph images. ZNT_E_CANCELED when the cancel tracker stopped it; the object stays
+    // and can be drawn again.
     virtual HRESULT TextObjectDrawOffset(double dx, double dy, SHORT value, VARIANT_BOOL flag) = 0;
     // From a drawer's Draw: paints the glyphs of the run being drawn with op. E_NOTIMPL
     // outside a drawer's call.
@@ -618,8 +619,8 @@ struct IZNTCanvas : IZNTEngineObject
     virtual HRESULT SetClipCombineMode(tovuZNTClipCombineMode mode) = 0;
     // Realises image once for this canvas: converted into its colour space (with the colour map
     // and tint, both optional) as a compatible image that draws here without work. flag is not
-    // used. ZNT_E_IMAGE_HAS_NO_DATA for an empty image. Only the raster canvas makes them
-    // (E_NOTIMPL elsewhere).
+    // used. ZNT_E_IMAGE_HAS_NO_DATA for an empty image. Every kind of canvas makes them, for
+    // the colour space and precision of its own descriptor.
     virtual HRESULT CreateCompatibleImage(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, VARIANT_BOOL flag,
         IZNTCompatibleImage** compatibleImage)
         = 0;

@@ -692,9 +692,10 @@ struct IZNTSnapSystem2DInternal : IUnknown
 
 // ---- Transformations -------------------------------------------------------------
 
-// Matrix operations on the caller's values (stateless process singleton). No slot checks
-// its pointers: each must point at a valid value. Every slot answers S_OK, the questions
-// S_OK or S_FALSE with the VARIANT_BOOL (required).
+// Matrix operations on the caller's values (stateless process singleton). Every pointer is
+// required: a null one answers E_POINTER and changes nothing (TransformPoints takes null
+// points with a count of 0). Otherwise every slot answers S_OK, the questions S_OK or
+// S_FALSE with the VARIANT_BOOL.
 struct IZNTTransformationHelper : IUnknown
 {
     using Matrix = Kestrum::Transformation2D;

@@ -313,7 +313,8 @@ struct IZNTParagraphFormat : IUnknown
 // drawer fills the glyphs with the canvas's fill). The canvas calls PrepareDraw and then Draw
 // for each run, with the engine unlocked; Draw paints the run through
 // IZNTCanvas::TextObjectDrawCallback or takes its paths through TextObjectPathEnumCallback.
-// A failure stops the drawing and is its answer.
+// A failure stops the drawing and is its answer; a run whose glyphs the cancel tracker stopped
+// ends the drawing with ZNT_E_CANCELED, whatever Draw answers.
 struct IZNTTextDraw : IUnknown
 {
     virtual HRESULT PrepareDraw(IZNTCanvas* canvas) = 0;

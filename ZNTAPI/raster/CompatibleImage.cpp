@@ -2,6 +2,7 @@
 
 #include "canvas/Canvas.h"
 #include "raster/Image.h"
+#include "raster/RasterCanvas.h"
 
 #include <KwCore/Status.h>
 #include <ZNTAPILib/PixelSize.h>
@@ -51,6 +52,21 @@ std::int64_t RowBytes(const ZNT_BitmapHeader& header, std::int64_t pixelBytes) n
     }
 }
 
+// Whether the decoder's raster holds spot tints of a spot colour space.
+bool IsSpotRaster(IZNTRasterDecoder& decoder, IZNTColorSpace& space) noexcept
+{
+    tovuZNTColorSpaceType spaceType{};
+    if (FAILED(space.get_ColorSpaceType(&spaceType)) || spaceType != tovuZNTColorSpaceTypeSpot)
+        return false;
+    Kw::ComPtr<IUnknown> frame;
+    if (FAILED(decoder.GetFrame(frame.Put())))
+        return false;
+    const auto source = Kw::QueryAs<IZNTRasterSource>(frame.Get());
+    ZNT_BitmapHeader header{};
+    return source && SUCCEEDED(source->ReadHeader(sizeof header, &header))
+        && header.colorType == tovuZNTColorSpaceTypeSpot && header.format == ZNTBitmapFormatDevice;
+}
+
 // Scales device pixels by a tint. Pixels are premultiplied, so the tint's alpha scales
 // the colour as well: otherwise colour would stay above alpha.
 template <class Channel>
@@ -76,7 +92,7 @@ void ApplyTint(Channel* pixels, std::size_t count, tovuZNTColorSpaceType type, c
 
 void TintPixels(BYTE* pixels, std::size_t count, const CompatibleImageTarget& target) noexcept
 {
-    if (!target.haveTint || target.tintFirst)
+    if (!target.haveTint || target.tintFirst || !RasterizerColorType(target.type))
         return;
     if (target.precision == tovuZNTColorPrecisionType16bit)
         ApplyTint(reinterpret_cast<std::uint16_t*>(pixels), count, target.type, target.tint);
@@ -180,13 +196,15 @@ ZNTCompatibleImage* ZNTCompatibleImage::FromInterface(IUnknown* object) noexcept
 }
 
 HRESULT ZNTCompatibleImage::Realize(
-    ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool asIs) noexcept
+    ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool singleTile, bool asIs) noexcept
 {
     RETURN_IF_NULL(image);
     m_Pixels.clear();
     m_Palette.clear();
     m_PaletteCount = 0;
+    m_Tiles = QuadTree{};
     m_ipImage.Reset();
+    m_ipSpotSpace.Reset();
     VARIANT_BOOL empty = VARIANT_TRUE;
     image->get_IsEmpty(&empty);
     if (empty != VARIANT_FALSE)
@@ -222,6 +240,7 @@ HRESULT ZNTCompatibleImage::Realize(
     RETURN_IF_FAILED(image->GetSize(&m_Width, &m_Height));
 
     CompatibleImageTarget target;
+    target.singleTile = singleTile;
     Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
     RETURN_IF_FAILED(canvas.get_Descriptor(descriptor.Put()));
     RETURN_IF_FAILED(descriptor->get_ColorSpaceType(&target.type));
@@ -246,6 +265,19 @@ HRESULT ZNTCompatibleImage::Realize(
         return E_FAIL;
     if (!deviceSpace)
         RETURN_IF_FAILED(management->QueryEmbeddedColorSpace(target.type, deviceSpace.Put()));
+    // A spot image on a CMYK canvas that keeps spot channels is stored as the tint of its
+    // spot, when nothing recolours it; the channel is the canvas's, never the file's.
+    if (!singleTile && !tint && (!colorMap || colorMap->IsEmpty(nullptr) != S_FALSE)
+        && target.type == tovuZNTColorSpaceTypeCMYK && IsSpotRaster(*raster.Get(), *sourceSpace.Get())) {
+        auto* rasterCanvas = dynamic_cast<ZNTRasterCanvas*>(&canvas);
+        int channel = -1;
+        if (rasterCanvas && rasterCanvas->UsesSpotColors()
+            && SUCCEEDED(rasterCanvas->AcquireSpotColorChannel(sourceSpace.Get(), channel)) && channel >= 0) {
+            target.type = tovuZNTColorSpaceTypeSpot;
+            deviceSpace = sourceSpace;
+            m_ipSpotSpace = sourceSpace;
+        }
+    }
     RETURN_IF_FAILED(management->CreateColorTransformation(
         sourceSpace.Get(), deviceSpace.Get(), intent, compensation, rule, quality, target.transformation.Put()));
     if (!target.transformation)
@@ -255,7 +287,8 @@ HRESULT ZNTCompatibleImage::Realize(
         : image->get_IsPremultiplied(nullptr) == S_OK ? enumPremulStatusPremultiplied
                                                       : enumPremulStatusNotPremultiplied;
     target.depremultiply = status == enumPremulStatusPremultiplied;
-    target.premultiply = status != enumPremulStatusAsIs;
+    // The rasterizer reads spot tints with straight alpha.
+    target.premultiply = status != enumPremulStatusAsIs && target.type != tovuZNTColorSpaceTypeSpot;
     // Premultiplied pixels that pass through unchanged need not be straightened and made again.
     VARIANT_BOOL passThrough = VARIANT_FALSE;
     if (status == enumPremulStatusPremultiplied && target.colorMap.empty()
@@ -498,13 +531,40 @@ HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const Compa
     if (deviceStride > kLargestDimension)
         return ZNT_E_VALUE_OUT_OF_RANGE;
 
+    // Tiles of 512 with a border of 8 for direct pixels; palette images, whose rows are
+    // smaller, in larger tiles; textures in one.
+    int tileSize = 512;
+    std::uint32_t border = 8;
+    if (target.singleTile) {
+        tileSize = static_cast<int>(std::max(header.width, header.height));
+        border = 0;
+    } else if (header.width <= 8192 && header.height <= 8192 && header.format == ZNTBitmapFormat1Bit) {
+        tileSize = 16384, border = 256;
+    } else if (header.width <= 8192 && header.height <= 8192 && header.format == ZNTBitmapFormat8BitB) {
+        tileSize = 2048, border = 32;
+    }
+    const std::uint32_t bitsPerPixel = direct ? static_cast<std::uint32_t>(8 * devicePixel) : header.format;
+
     return Kw::Guard([&]() -> HRESULT {
+        QuadTree tiles;
+        RETURN_IF_FAILED(tiles.BuildQuadTree(header.width, header.height, tileSize, border, header.format));
+        const bool oneTile = tiles.NodeCount() == 1;
         std::vector<BYTE> palette;
         int paletteCount = 0;
         if (!direct)
             RETURN_IF_FAILED(ConvertPalette(*source, header, target, palette, paletteCount));
-        std::vector<BYTE> pixels(static_cast<std::size_t>(deviceStride) * static_cast<std::size_t>(header.height));
+        // One tile holds the rows as they are; tiles take their rows as the rows reach them.
+        std::vector<BYTE> pixels;
+        if (oneTile) {
+            pixels.resize(static_cast<std::size_t>(deviceStride) * static_cast<std::size_t>(header.height));
+        } else {
+            const std::uint64_t capacity = tiles.PixelCapacity();
+            pixels.reserve(static_cast<std::size_t>(header.format == ZNTBitmapFormat1Bit ? (capacity + 7) / 8
+                    : direct ? capacity * static_cast<std::uint64_t>(devicePixel)
+                             : capacity));
+        }
         std::vector<BYTE> row(static_cast<std::size_t>(header.stride));
+        std::vector<BYTE> converted(oneTile || !direct ? 0 : static_cast<std::size_t>(deviceStride));
 
         ULONG bands = 0;
         decoder->get_BandCount(&bands);
@@ -527,21 +587,23 @@ HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const Compa
                 RETURN_IF_FAILED(reader->Read(row.data(), static_cast<ULONG>(header.stride), &read));
                 if (read != static_cast<ULONG>(header.stride))
                     return ZNT_E_INVALID_STREAM_DATA;
-                BYTE* out = pixels.data() + static_cast<std::size_t>(rows * deviceStride);
+                BYTE* out = oneTile ? pixels.data() + static_cast<std::size_t>(rows * deviceStride)
+                    : direct        ? converted.data()
+                                    : row.data();
                 if (direct)
                     RETURN_IF_FAILED(
                         ConvertPixels(row.data(), header, out, static_cast<std::uint32_t>(header.width), target));
-                else
+                else if (oneTile)
                     std::memcpy(out, row.data(), static_cast<std::size_t>(header.stride));
+                if (!oneTile)
+                    RETURN_IF_FAILED(tiles.WriteRowToTiles(out, rows, header.width, bitsPerPixel, pixels));
             }
         }
         if (rows != header.height)
             return ZNT_E_INVALID_STREAM_DATA;
 
-        QuadTree tiles;
-        RETURN_IF_FAILED(tiles.BuildQuadTree(header.width, header.height,
-            static_cast<int>(std::max<std::int64_t>({header.width, header.height, 1})), 0, header.format));
-        tiles.SetSingleTileStorage(static_cast<std::uint64_t>(deviceStride));
+        if (oneTile)
+            tiles.SetSingleTileStorage(static_cast<std::uint64_t>(deviceStride));
         m_Tiles = std::move(tiles);
         m_SourceHeader = header;
         m_DeviceHeader = header;
@@ -549,7 +611,9 @@ HRESULT ZNTCompatibleImage::DecodeRaster(IZNTRasterDecoder* decoder, const Compa
         m_DeviceHeader.precision = static_cast<std::uint8_t>(target.precision);
         m_DeviceHeader.stride = deviceStride;
         m_DeviceHeader.spot = 0;
-        m_DeviceHeader.premultiplied = target.premultiply ? 1 : header.premultiplied;
+        m_DeviceHeader.premultiplied = target.premultiply ? 1
+            : target.type == tovuZNTColorSpaceTypeSpot    ? 0
+                                                          : header.premultiplied;
         m_Pixels.swap(pixels);
         m_Palette.swap(palette);
         m_PaletteCount = paletteCount;
@@ -562,6 +626,9 @@ bool ZNTCompatibleImage::IsIdentical(const ZNTCompatibleImage& other) const noex
     return m_Width == other.m_Width && m_Height == other.m_Height && !m_ipTint == !other.m_ipTint
         && !m_ipColorMap == !other.m_ipColorMap && m_PaletteCount == other.m_PaletteCount
         && m_Palette == other.m_Palette && IsBitmap() == other.IsBitmap()
+        && m_Tiles.NodeCount() == other.m_Tiles.NodeCount() && m_Tiles.TileWidth() == other.m_Tiles.TileWidth()
+        && m_Tiles.TileHeight() == other.m_Tiles.TileHeight() && m_Tiles.MaxDepth() == other.m_Tiles.MaxDepth()
+        && m_Tiles.PixelCapacity() == other.m_Tiles.PixelCapacity()
         && std::memcmp(&m_DeviceHeader, &other.m_DeviceHeader, sizeof m_DeviceHeader) == 0
         && m_Pixels == other.m_Pixels;
 }

@@ -2,9 +2,11 @@
 // can draw it many times without decoding it again.
 //
 // Realising decodes the image band by band, converts every pixel into the canvas's
-// rendering colour space and precision, premultiplies alpha and applies an optional
-// tint. Palette images keep their indices and convert their palette. All pixels are
-// kept in one block: the image is one tile.
+// rendering colour space and precision (or, for a spot-colour image on a CMYK canvas with
+// spot channels, into the tint of its spot), premultiplies alpha and applies an optional
+// tint. Palette images keep their indices and convert their palette. Images larger than a
+// tile are stored as the bordered tiles of a quad tree, one after the other in the order
+// in which decoded rows first reach them; the canvas draws them tile by tile.
 //
 // Decoders are outside code: their header, stride and row count are checked before
 // anything is allocated, and an image that delivers fewer or more rows than its
@@ -57,6 +59,8 @@ struct CompatibleImageTarget
     std::uint16_t sourceTint[5] = {};
     std::vector<ColorMapEntry> colorMap;
     mutable std::size_t lastMatch = 0; // tried first: neighbouring pixels tend to match alike
+    // One tile of the whole image (textures) rather than tiles of a size chosen by format.
+    bool singleTile = false;
 };
 
 // Multiplies count straight pixels of type and precision by tint (16-bit channels in the
@@ -78,8 +82,11 @@ public:
 
     ZNTCompatibleImage() noexcept;
 
-    // Realises image for canvas; may be called again and starts from scratch.
-    HRESULT Realize(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool asIs) noexcept;
+    // Realises image for canvas; may be called again and starts from scratch. singleTile
+    // keeps the whole image in one tile (textures); spot-colour images then go to process
+    // inks, since a texture outlives the page whose spot channels it would name.
+    HRESULT Realize(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool singleTile,
+        bool asIs) noexcept;
     // The decoding step of Realize, for a raster decoder already at hand.
     HRESULT DecodeRaster(IZNTRasterDecoder* decoder, const CompatibleImageTarget& target) noexcept;
 
@@ -91,10 +98,14 @@ public:
     // The device header, pixels, palette and palette count; false for an image that is not a bitmap.
     bool GetBitmapDeviceDataRef(const ZNT_BitmapHeader** header, const std::vector<BYTE>** data, const BYTE** palette,
         std::size_t* paletteCount) const noexcept;
+    // The stored pixels of all tiles; a tile's lie at its data offset, rows of its row bytes.
     const std::vector<BYTE>& Pixels() const noexcept { return m_Pixels; }
+    // The spot colour space of an image stored as the tint of one spot (device header colour
+    // type spot), else null. Its channel is asked of the canvas at each drawing.
+    IZNTColorSpace* SpotSpace() const noexcept { return m_ipSpotSpace.Get(); }
     const std::vector<BYTE>& Palette() const noexcept { return m_Palette; }
     int PaletteCount() const noexcept { return m_PaletteCount; }
-    // The tile tree over the device pixels; the pixels are one tile.
+    // The tile tree over the device pixels.
     const QuadTree& Tiles() const noexcept { return m_Tiles; }
     // Whether both hold the same realised pixels and palette, from images of one size,
     // both with or without a tint and a colour map.
@@ -142,6 +153,7 @@ private:
     Kw::ComPtr<IZNTImage> m_ipImage;
     Kw::ComPtr<IZNTColorMap> m_ipColorMap;
     Kw::ComPtr<IZNTColor> m_ipTint;
+    Kw::ComPtr<IZNTColorSpace> m_ipSpotSpace;
 };
 
 } // namespace ZNT

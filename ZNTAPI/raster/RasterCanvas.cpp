@@ -3,6 +3,7 @@
 #include "canvas/CanvasCreation.h"
 
 #include <KwCore/Status.h>
+#include <ZNTAPILib/CanvasTileSize.h>
 #include <ZNTErrors.h>
 
 #include <cstring>
@@ -71,13 +72,6 @@ ZNTRasterCanvas::ZNTRasterCanvas(
         RETURN_IF_FAILED(GetTileRectInDevicePixels(&x, &y, &width, &height));
         if (width <= 0 || height <= 0)
             return ZNT_E_VALUE_OUT_OF_RANGE;
-        m_TileWidth = width;
-        m_TileHeight = height;
-        if (m_ipEncoder) {
-            VARIANT_BOOL bottomUp = VARIANT_FALSE;
-            if (SUCCEEDED(m_ipEncoder->get_IsBottomUp(&bottomUp)) && bottomUp != VARIANT_FALSE)
-                put_BottomUpPage(VARIANT_TRUE);
-        }
 
         RETURN_IF_FAILED(descriptor->get_ColorSpaceType(&m_RenderingType));
         if (m_RenderingType == tovuZNTColorSpaceTypeRGB)
@@ -87,6 +81,24 @@ ZNTRasterCanvas::ZNTRasterCanvas(
         else
             return E_NOTIMPL;
         m_FrameBytesPerPixel = m_FrameChannels * m_Precision;
+
+        // The frame holds one tile of the page; pages larger than the limit are walked in tiles.
+        std::int32_t tileWidth = 0, tileHeight = 0;
+        RETURN_IF_FAILED(AdjustCanvasTileSize(width, height, descriptor, m_BandByteBudget,
+            static_cast<std::uint32_t>(m_FrameBytesPerPixel), tileWidth, tileHeight));
+        m_TileWidth = tileWidth;
+        m_TileHeight = tileHeight;
+        if (m_ipEncoder && m_TileWidth < width) {
+            VARIANT_BOOL bands = VARIANT_FALSE;
+            if (SUCCEEDED(m_ipEncoder->get_WantsBands(&bands)) && bands != VARIANT_FALSE)
+                m_pTileAccumulator = std::make_unique<ZNTTileAccumulator>();
+        }
+        SetTileGrid(m_TileWidth, m_TileHeight);
+        if (m_ipEncoder) {
+            VARIANT_BOOL bottomUp = VARIANT_FALSE;
+            if (SUCCEEDED(m_ipEncoder->get_IsBottomUp(&bottomUp)) && bottomUp != VARIANT_FALSE)
+                SetTileRowsBottomUp(true);
+        }
 
         Kw::ComPtr<IZNTColorSpace> working, emulated, device;
         RETURN_IF_FAILED(descriptor->GetWorkingColorSpace(working.Put(), nullptr, nullptr, nullptr));
@@ -142,6 +154,11 @@ ZNTRasterCanvas::ZNTRasterCanvas(
         auto& root = CurrentRasterData();
         root.rasterizer = rasterizer.get();
         root.ownedRasterizer = std::move(rasterizer);
+        // Bottom-up pages start at their last row of tiles.
+        LONG tiles = 1;
+        get_TileCount(&tiles);
+        if (tiles > 1)
+            RETURN_IF_FAILED(Reset2FirstTile(false));
         return S_OK;
     });
     SetCreationResult(hr);
@@ -279,8 +296,11 @@ HRESULT ZNTRasterCanvas::SetDeviceSize(LONG width, LONG height)
     // The frame memory keeps the size it was made with: nothing may draw beyond it.
     if (width <= 0 || height <= 0 || width > m_TileWidth || height > m_TileHeight)
         return ZNT_E_VALUE_OUT_OF_RANGE;
-    Kestrum::DRect rect(0, 0, width, height);
-    return SetActiveRectInDeviceUnits(&rect);
+    if (AreResourcesFreed())
+        return E_FAIL;
+    RETURN_IF_FAILED(ResizeDevice(width, height));
+    UpdateScissorRect();
+    return S_OK;
 }
 
 HRESULT ZNTRasterCanvas::DetachFromCurrentThread()
@@ -300,7 +320,15 @@ HRESULT ZNTRasterCanvas::CreateCompatibleCanvas(IZNTCanvas2** canvas)
         return E_FAIL;
     Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
     RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
-    return GetZNTEnginePtr()->CreateCanvas(descriptor.Get(), canvas);
+    Kw::ComPtr<IZNTCanvas2> made;
+    RETURN_IF_FAILED(GetZNTEnginePtr()->CreateCanvas(descriptor.Get(), made.Put()));
+    // The new canvas stands on this canvas's current tile: same device rectangle and tile.
+    LONG* internal = nullptr;
+    if (SUCCEEDED(made->GetInternalData(&internal)) && internal)
+        if (auto* other = dynamic_cast<ZNTRasterCanvas*>(reinterpret_cast<ZNTCanvas*>(internal)))
+            RETURN_IF_FAILED(other->SelectTile(GetCurrentTileXIndex(), GetCurrentTileYIndex()));
+    *canvas = made.Detach();
+    return S_OK;
 }
 
 HRESULT ZNTRasterCanvas::FreeResources()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "raster/QuadTree.h"
 #include "raster/RasterTexture.h"
 #include "raster/StrokeOutline.h"
 
@@ -14,6 +15,7 @@
 #include <Kestrum/Pen.h>
 #include <Kestrum/SimplePath.h>
 #include <Kestrum/TextureMapper.h>
+#include <ZNTAPILib/TileAccumulator.h>
 #include <ZNTRaster.h>
 #include <ZNTRasterizer/Rasterizer.h>
 
@@ -187,6 +189,8 @@ public:
 
     // Hands a texture handle given up on any thread to the next drawing, which deletes it.
     void QueueTextureForDeletion(Raster::TextureHandle handle) noexcept;
+    // Whether spot colours paint channels of their own (CMYK canvases that keep spots).
+    bool UsesSpotColors() const noexcept { return m_bUseSpotColors && m_RenderingType == tovuZNTColorSpaceTypeCMYK; }
     // Channels of a frame pixel, alpha included (spot channels make it grow).
     int FrameChannels() const noexcept { return m_FrameChannels; }
 
@@ -286,7 +290,7 @@ private:
         const BYTE* palette = nullptr;
         std::vector<BYTE> scratch, paletteScratch;
     };
-    HRESULT InFrameLayout(const ZNTCompatibleImage& image, ImagePixels& out) const noexcept;
+    HRESULT InFrameLayout(const ZNTCompatibleImage& image, const QuadNode& tile, ImagePixels& out) const noexcept;
     // Folds the spot channels into an RGB output after the conversion of the process inks.
     HRESULT MergeSpotChannelsForOutput(const Raster::PixelRect& rect) noexcept;
     HRESULT SpotDeviceColor(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept;
@@ -454,9 +458,14 @@ private:
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
     int m_TileWidth = 0, m_TileHeight = 0;
+    // The most bytes a tile holds, and an encoder receives at once.
+    std::uint64_t m_BandByteBudget = 0;
+    // Joins the tiles of a tile row into bands of full rows, for encoders that want
+    // bands while the tiles are narrower than the page.
+    std::unique_ptr<ZNTTileAccumulator> m_pTileAccumulator;
     Kestrum::DRect m_LastPathBounds;
     StrokeOutline m_StrokeOutline; // reused by every stroke
-    std::vector<Kestrum::DPoint> m_StrokePoints; // the figure being widened, reused likewise
+    StrokeScratch m_StrokePoints; // the figure being widened, reused likewise
     std::unique_ptr<Kestrum::DPoint[]> m_pTriangleScratch;
     std::uint32_t m_TriangleScratchCapacity = 0;
     Kestrum::TextureMapper::QuadHeapPtr m_pQuadHeap; // of the emboss and soft-edge bands

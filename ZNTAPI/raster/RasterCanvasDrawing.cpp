@@ -616,6 +616,9 @@ HRESULT ZNTRasterCanvas::FillLinearPathInt(Kestrum::LinearPath& path) noexcept
 // A stroke is one paint: the pieces of its outline overlap at joins and crossings, and one
 // fill under the non-zero rule unites them, so translucent strokes get no darker joins and
 // no seams. Paths with curves left are widened into their outline by the geometry library.
+// Being one shape, a translucent stroke needs no first-win bracket of its own to keep its
+// overlaps from blending twice: the bracket would only record claims that no later paint
+// reads, for every pixel of every stroke. An XOR clip still takes one.
 // keepPaint: the caller has set the paint (and its texture state) already.
 HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
     double tolerance, std::uint32_t penFlags, bool keepPaint) noexcept
@@ -630,7 +633,7 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
     if (IsClippingDrawOpenInt())
         needsFirstWin = m_ClipCombineMode == tovuZNTClipCombineModeXor;
     else if (!keepPaint)
-        RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke, &needsFirstWin));
+        RETURN_IF_FAILED(RealizePaint(PaintKind::Stroke));
     if (CheckCancelInc(1 + static_cast<int>(std::min<std::uint64_t>(path.ElementCount() / 2, 1u << 20))))
         return ZNT_E_CANCELED;
     rasterizer->SetTransform(&GetPDTransform());

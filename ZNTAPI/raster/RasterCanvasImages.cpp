@@ -1,6 +1,7 @@
 // Compatible images on the raster canvas: realised once for the canvas, then drawn
 // through the rasterizer's image drawing with a transformation that maps the chosen
 // image pixels onto the destination rectangle.
+#include "canvas/CanvasCreation.h"
 #include "raster/CompatibleImage.h"
 #include "raster/RasterCanvas.h"
 
@@ -51,21 +52,42 @@ Kestrum::Transformation2D Multiply(
 
 } // namespace
 
-HRESULT ZNTRasterCanvas::CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool,
-    bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
+namespace {
+
+// Compatible images of any canvas: the image realised for the canvas's descriptor. The
+// canvas core of every other kind of canvas (recordings) reaches it as a service.
+HRESULT MakeCompatibleImage(ZNTCanvas& canvas, IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+    bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
 {
     if (!Kw::ClearOut(compatibleImage))
         return E_POINTER;
     RETURN_IF_NULL(image);
-    if (AreResourcesFreed())
-        return E_FAIL;
-    const EngineLock lock(*GetZNTEnginePtr());
     return Kw::Guard([&]() -> HRESULT {
         auto created = Kw::MakeObject<ZNTCompatibleImage>();
-        RETURN_IF_FAILED(created->Realize(*this, image, colorMap, tint, asIs));
+        RETURN_IF_FAILED(created->Realize(canvas, image, colorMap, tint, singleTile, asIs));
         *compatibleImage = created.Detach();
         return S_OK;
     });
+}
+
+const bool kCompatibleImagesRegistered = [] {
+    CanvasServices services;
+    services.makeCompatibleImage = &MakeCompatibleImage;
+    RegisterCanvasServices(services);
+    return true;
+}();
+
+} // namespace
+
+HRESULT ZNTRasterCanvas::CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+    bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
+{
+    if (!Kw::ClearOut(compatibleImage))
+        return E_POINTER;
+    if (AreResourcesFreed())
+        return E_FAIL;
+    const EngineLock lock(*GetZNTEnginePtr());
+    return MakeCompatibleImage(*this, image, colorMap, tint, singleTile, asIs, compatibleImage);
 }
 
 HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG sourceX, LONG sourceY, LONG sourceWidth,
@@ -151,17 +173,23 @@ HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG so
 
     const bool cmyk = m_RenderingType == tovuZNTColorSpaceTypeCMYK;
     const bool wide = m_Precision == tovuZNTColorPrecisionType16bit;
-    const auto pixelCode
-        = static_cast<std::uint16_t>(cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
-                                          : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8));
-    // Images are realised in the rendering model, spot images converted to process inks.
-    if (header.colorType != m_RenderingType || header.precision != m_Precision)
+    auto pixelCode = static_cast<std::uint16_t>(cmyk ? (wide ? Raster::PixelCode::Cmyk16 : Raster::PixelCode::Cmyk8)
+                                                     : (wide ? Raster::PixelCode::Rgb16 : Raster::PixelCode::Rgb8));
+    if (header.precision != m_Precision)
         return ZNT_E_INCOMPATIBLE_IMAGE;
-
-    Kestrum::DRect region = sourceRect;
-    toPixels.TransformRect(region);
-    const Raster::PixelRect source{sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight};
-    const Raster::PixelSize tileSize{static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height)};
+    if (header.colorType == tovuZNTColorSpaceTypeSpot) {
+        // The spot's channel on this page, asked afresh: pages hand their channels out anew.
+        int channel = -1;
+        if (!cmyk || !realised->SpotSpace())
+            return ZNT_E_INCOMPATIBLE_IMAGE;
+        RETURN_IF_FAILED(AcquireSpotColorChannel(realised->SpotSpace(), channel));
+        if (channel < 0)
+            return S_FALSE; // the page holds the most spot colours a frame can
+        pixelCode = static_cast<std::uint16_t>(
+            channel << 8 | static_cast<int>(wide ? Raster::PixelCode::SpotTint16 : Raster::PixelCode::SpotTint8));
+    } else if (header.colorType != m_RenderingType) {
+        return ZNT_E_INCOMPATIBLE_IMAGE;
+    }
     if (!GetProfilerSwitch(kFillSwitch))
         return S_OK;
     auto& current = CurrentRasterData();
@@ -174,13 +202,55 @@ HRESULT ZNTRasterCanvas::DrawCompatibleImage(IZNTCompatibleImage* image, LONG so
         rasterizer->SetColor(device);
         rasterizer->SetImageSubstitution(true);
     }
-    ImagePixels pixels;
-    RETURN_IF_FAILED(InFrameLayout(*realised, pixels));
-    const bool drawn
-        = rasterizer->DrawImage(&region, &source, &tileSize, pixels.pixels, pixels.stride, header.premultiplied != 0,
-            pixelCode, static_cast<std::uint16_t>(sourceFormat), pixels.palette, realised->PaletteCount(), {0, 0});
+
+    // The tiles that meet the source rectangle, each drawn over its own part of it. Where
+    // two meet inside a pixel, the pixel is shared by coverage, as in a first-win bracket:
+    // painted one after the other, their anti-aliased sides would let the backdrop through.
+    const std::int64_t right = std::int64_t{sourceX} + sourceWidth, bottom = std::int64_t{sourceY} + sourceHeight;
+    QuadEnumerator tiles;
+    tiles.InitQuadEnumerator(realised, sourceX, sourceY, sourceWidth, sourceHeight, true);
+    QuadEnumerator counter = tiles;
+    const bool shared = counter.GetNextQuad() && counter.GetNextQuad();
+    if (shared)
+        rasterizer->BeginFirstWinMode(nullptr);
+    HRESULT hr = S_OK;
+    Kestrum::DRect deviceScissor = GetCurrentData()->effectiveScissor;
+    GetTileOffsetTransform().TransformRect(deviceScissor);
+    while (const QuadNode* tile = tiles.GetNextQuad()) {
+        const std::int64_t left = std::max<std::int64_t>(tile->x, sourceX),
+                           top = std::max<std::int64_t>(tile->y, sourceY);
+        const std::int64_t tileRight = std::min(tile->x + tile->width, right);
+        const std::int64_t tileBottom = std::min(tile->y + tile->height, bottom);
+        if (left >= tileRight || top >= tileBottom)
+            continue;
+        Kestrum::DRect region(static_cast<double>(left), static_cast<double>(top), static_cast<double>(tileRight),
+            static_cast<double>(tileBottom));
+        toPixels.TransformRect(region);
+        Kestrum::DRect visible = region;
+        if (!visible.Intersect(deviceScissor))
+            continue;
+        ImagePixels pixels;
+        hr = InFrameLayout(*realised, *tile, pixels);
+        if (FAILED(hr))
+            break;
+        const Raster::PixelRect source{static_cast<std::int32_t>(left - tile->deviceX),
+            static_cast<std::int32_t>(top - tile->deviceY), static_cast<std::int32_t>(tileRight - tile->deviceX),
+            static_cast<std::int32_t>(tileBottom - tile->deviceY)};
+        const Raster::PixelSize tileSize{
+            static_cast<std::int32_t>(tile->deviceWidth), static_cast<std::int32_t>(tile->deviceHeight)};
+        const Raster::PixelPoint origin{
+            static_cast<std::int32_t>(tile->deviceX), static_cast<std::int32_t>(tile->deviceY)};
+        if (!rasterizer->DrawImage(&region, &source, &tileSize, pixels.pixels, pixels.stride, header.premultiplied != 0,
+                pixelCode, static_cast<std::uint16_t>(sourceFormat), pixels.palette, realised->PaletteCount(),
+                origin)) {
+            hr = ZNT_E_TEXTURE_CREATION_FAILED;
+            break;
+        }
+    }
+    if (shared)
+        rasterizer->EndFirstWinMode(nullptr);
     rasterizer->SetImageSubstitution(substituting);
-    return drawn ? S_OK : ZNT_E_TEXTURE_CREATION_FAILED;
+    return hr;
 }
 
 } // namespace ZNT

@@ -83,23 +83,29 @@ void ZNTRasterCanvas::CopyWithNewChannels(
         CopyPixelsWithNewChannels(destination, newCount, source, oldCount, pixels);
 }
 
-HRESULT ZNTRasterCanvas::InFrameLayout(const ZNTCompatibleImage& image, ImagePixels& out) const noexcept
+HRESULT ZNTRasterCanvas::InFrameLayout(
+    const ZNTCompatibleImage& image, const QuadNode& tile, ImagePixels& out) const noexcept
 {
     const ZNT_BitmapHeader& header = image.DeviceHeader();
-    out.pixels = image.Pixels().data();
-    out.stride = header.stride;
+    if (tile.dataOffset + tile.dataSize > image.Pixels().size() || tile.dataSize == 0)
+        return E_FAIL;
+    const BYTE* pixels = image.Pixels().data() + tile.dataOffset;
+    out.pixels = pixels;
+    out.stride = static_cast<std::int64_t>(tile.rowBytes);
     out.palette = image.Palette().empty() ? nullptr : image.Palette().data();
     const int frameColors = m_FrameChannels - 1;
-    if (m_RenderingType != tovuZNTColorSpaceTypeCMYK || frameColors == 4)
+    // Spot tints name their channel when drawn.
+    if (m_RenderingType != tovuZNTColorSpaceTypeCMYK || frameColors == 4
+        || header.colorType == tovuZNTColorSpaceTypeSpot)
         return S_OK;
     return Kw::Guard([&] {
         const std::size_t frameBytes = static_cast<std::size_t>(m_FrameBytesPerPixel);
         if (header.format == ZNTBitmapFormatDevice) {
-            const auto width = static_cast<std::size_t>(header.width), height = static_cast<std::size_t>(header.height);
+            const std::size_t width = tile.deviceWidth, height = tile.deviceHeight;
             out.scratch.resize(width * height * frameBytes);
             for (std::size_t y = 0; y < height; ++y)
                 CopyWithNewChannels(out.scratch.data() + y * width * frameBytes, frameColors,
-                    image.Pixels().data() + y * static_cast<std::size_t>(header.stride), 4, width);
+                    pixels + y * static_cast<std::size_t>(tile.rowBytes), 4, width);
             out.pixels = out.scratch.data();
             out.stride = static_cast<std::int64_t>(width * frameBytes);
         } else if (out.palette) {

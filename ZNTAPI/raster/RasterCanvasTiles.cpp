@@ -8,6 +8,7 @@
 #include <ZNTFrame.h>
 #include <ZNTStreams.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -180,6 +181,24 @@ HRESULT ZNTRasterCanvas::EncodeFlushedTile(const Raster::PixelRect& rect, bool c
     if (width <= 0 || height <= 0)
         return S_OK;
     BYTE* first = pixels + rect.top * stride + rect.left * bytesPerPixel;
+    if (m_pTileAccumulator && GetTileColumns() > 1) {
+        double pageWidth = 0, pageHeight = 0;
+        RETURN_IF_FAILED(GetVirtualSize(&pageWidth, &pageHeight));
+        const auto canvasWidth = static_cast<std::uint64_t>(pageWidth);
+        if (GetCurrentTileXIndex() == 0) {
+            const std::uint64_t bandPixelBytes
+                = std::uint64_t{static_cast<std::uint32_t>(m_Precision)} * static_cast<std::uint32_t>(m_OutputChannels);
+            const std::uint64_t rows = std::clamp<std::uint64_t>(
+                m_BandByteBudget / (canvasWidth * bandPixelBytes), 1, static_cast<std::uint64_t>(m_TileHeight));
+            RETURN_IF_FAILED(m_pTileAccumulator->BeginBand(
+                static_cast<ULONG>(canvasWidth), static_cast<ULONG>(rows), static_cast<ULONG>(bandPixelBytes)));
+        }
+        RETURN_IF_FAILED(m_pTileAccumulator->AddTileToBand(
+            first, static_cast<ULONG>(width), static_cast<ULONG>(height), static_cast<ULONG>(stride)));
+        if (GetCurrentTileXIndex() + 1 < GetTileColumns())
+            return S_OK;
+        return m_pTileAccumulator->EndBand(m_ipEncoder.Get(), GetTileRowStep() > 0 && IsLastTile());
+    }
     Kw::ComPtr<IStream> stream;
     RETURN_IF_FAILED(CreateZNTMemoryStreamOnMemory(first,
         static_cast<ULONGLONG>(stride) * (height - 1) + static_cast<ULONGLONG>(width) * bytesPerPixel, true,

@@ -94,7 +94,7 @@ HRESULT ZNTRasterCanvas::CreateRasterTextureImpl(
     if (!tile)
         return E_FAIL;
     ImagePixels pixels;
-    RETURN_IF_FAILED(InFrameLayout(*compatible, pixels));
+    RETURN_IF_FAILED(InFrameLayout(*compatible, *tile, pixels));
     const Raster::PixelSize size{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
     // Pixels realised as they are keep straight alpha, for the material slot.
     const Raster::TextureHandle handle = root->CreateTexture(header.premultiplied != 0, &size, pixels.pixels,

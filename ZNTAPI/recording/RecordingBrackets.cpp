@@ -313,4 +313,12 @@ HRESULT ZNTFileCanvas::ClippingStateCloseImpl() noexcept
     return RollBackScope(entry);
 }
 
+HRESULT ZNTFileCanvas::CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint,
+    bool singleTile, bool asIs, IZNTCompatibleImage** compatibleImage) noexcept
+{
+    return Internally(m_bInternalCall, [&] {
+        return ZNTCanvas::CreateCompatibleImageInternal(image, colorMap, tint, singleTile, asIs, compatibleImage);
+    });
+}
+
 } // namespace ZNT::Recording

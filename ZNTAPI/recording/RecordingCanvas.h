@@ -129,6 +129,9 @@ protected:
     void ApplyScissorRectImpl() noexcept override { }
     HRESULT CreateRasterTextureImpl(
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
+    // The core's realisation, with the brackets it may open left unrecorded.
+    HRESULT CreateCompatibleImageInternal(IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool singleTile,
+        bool asIs, IZNTCompatibleImage** compatibleImage) noexcept override;
     void DrawGlyphBitmapImpl(int, int, int, int, const BYTE*, int) noexcept override { }
     void DrawGlyphBitmap2Impl(int, int, int, int, const BYTE*, int) noexcept override { }
 

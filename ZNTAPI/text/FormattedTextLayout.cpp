@@ -196,6 +196,13 @@ HRESULT GetFormattedTextExtent(const FormattedTextSnapshot& text, Kestrum::DRect
     RETURN_IF_FAILED(renderer.Setup(formatter.GetLayoutText(), formatter.GetLayoutLength(), content.blockProgression,
         formatter.GetCharFlags(), content.layoutOptions, false, true, false));
     RETURN_IF_FAILED(renderer.ProcessCurveText(&formatter));
+    return MeasureLaidOutText(renderer, formatter, content, extent, first, second);
+}
+
+HRESULT MeasureLaidOutText(ZNTTextRenderer& renderer, ZNTComplexFormatter& formatter,
+    const FormattedTextContent& content, Kestrum::DRect* extent, double* first, double* second)
+{
+    RETURN_IF_NULL(extent);
     ExtentContext context;
     context.formatter = &formatter;
     RETURN_IF_FAILED(renderer.Render(false, ExtentLineWidthCallback, &context, ExtentBaselineCallback, &context,
@@ -210,6 +217,12 @@ HRESULT GetFormattedTextExtent(const FormattedTextSnapshot& text, Kestrum::DRect
     if (second)
         *second = renderer.GetLastDescent();
     return S_OK;
+}
+
+bool ExtentNeedsTerminator(const ZNTComplexFormatter& formatter)
+{
+    const std::uint32_t length = formatter.GetLayoutLength();
+    return length > 0 && formatter.GetCharFlags() && (formatter.GetCharFlags()[length - 1] & CharFlags::ParagraphBreak);
 }
 
 HRESULT GetFormattedTextCharFlags(const FormattedTextSnapshot& text, LONG count, ULONG* flags)

@@ -43,6 +43,14 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot);
 HRESULT GetFormattedTextExtent(
     const FormattedTextSnapshot& text, Kestrum::DRect* extent, double* first, double* second);
 
+// The same of a text already itemised and shaped by renderer over formatter's runs.
+HRESULT MeasureLaidOutText(ZNTTextRenderer& renderer, ZNTComplexFormatter& formatter,
+    const FormattedTextContent& content, Kestrum::DRect* extent, double* first, double* second);
+
+// The extent of a text needs a line for the terminator of GetFormattedTextExtent's layout:
+// the text ends with a paragraph break (see ZNTComplexFormatter::BuildSegments).
+bool ExtentNeedsTerminator(const ZNTComplexFormatter& formatter);
+
 // The engine's char flags of the text, one per unit. E_INVALIDARG unless count is the length.
 HRESULT GetFormattedTextCharFlags(const FormattedTextSnapshot& text, LONG count, ULONG* flags);
 

@@ -504,7 +504,10 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
         }
         if (FAILED(hr) || FAILED(context.status)) {
             restoreWorld();
-            return FAILED(hr) ? hr : context.status;
+            const HRESULT failure = FAILED(hr) ? hr : context.status;
+            if (failure == ZNT_E_CANCELED) // a glyph drawn as a path was stopped
+                processor->MarkRunCanceled();
+            return failure;
         }
 
         if (!IsBoxOption(option) && !IsInListMarker(formatter, info.position)) {
@@ -533,6 +536,7 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
         }
         if (CheckCancelInc(1)) {
             restoreWorld();
+            processor->MarkRunCanceled();
             return ZNT_E_CANCELED;
         }
     }

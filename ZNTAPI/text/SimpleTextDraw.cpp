@@ -37,9 +37,10 @@ HRESULT ZNTSimpleTextDraw::Draw(IZNTCanvas* canvas)
 {
     if (!canvas)
         return E_POINTER;
-    // A cancelled or failed fill reaches the caller, who would otherwise report the
-    // text as drawn.
-    return canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
+    // The fill's answer stays here, as every drawer's may: a cancelled run still ends the
+    // draw, through the run terminator.
+    canvas->TextObjectDrawCallback(tovuZNTPaintOpFill);
+    return S_OK;
 }
 
 HRESULT ZNTSimpleTextDraw::get_DrawFlags(ULONG* flags)

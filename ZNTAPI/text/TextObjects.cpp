@@ -61,6 +61,9 @@ HRESULT GlyphPreprocessor::RunTerminator(const ZNTTextFormatter*, void* context,
         }
         engine->Lock();
     }
+    // A cancelled run ends the draw, whatever the drawer answered.
+    if (processor.TakeRunCanceled())
+        hr = ZNT_E_CANCELED;
     processor.ClearLineInfo();
     return hr;
 }
@@ -142,6 +145,40 @@ HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, const FormattedTe
     RETURN_IF_FAILED(processor->PrepareForDrawing(
         type, tolerance, transform, &m_pCurrentData->text, renderOption, vertical, bottomUp, reversedArea));
     processor->SetActive(true);
+    return S_OK;
+}
+
+HRESULT ZNTCanvas::InitializePointText(IZNTFormattedText* text) noexcept
+{
+    FormattedTextSnapshot snapshot;
+    RETURN_IF_FAILED(TakeSnapshot(text, snapshot));
+    const auto asRectangle = [&](double width, double height) {
+        return InitializeTextRenderer(TextObjectTypeRect, text ? &snapshot : nullptr, nullptr, nullptr, nullptr, width,
+            height, false, false, false, 0.0, text);
+    };
+    if (!text || !CanDrawText()) {
+        Kestrum::DRect extent;
+        if (text)
+            RETURN_IF_FAILED(GetFormattedTextExtent(snapshot, &extent, nullptr, nullptr));
+        return extent.IsEmpty() ? asRectangle(0.0, 0.0) : asRectangle(extent.Width(), extent.Height());
+    }
+    // The text object's own layout gives the extent, so that the text is itemised and shaped
+    // once; its rectangle, which that layout does not read, is set afterwards.
+    RETURN_IF_FAILED(asRectangle(0.0, 0.0));
+    const EngineLock lock(*m_ipEngine);
+    ZNTTextProcessor* processor = m_pCurrentData->textProcessor;
+    if (!processor || !processor->IsActive() || processor->IsEmpty())
+        return S_OK;
+    Kestrum::DRect extent;
+    HRESULT hr = ExtentNeedsTerminator(processor->GetFormatter())
+        ? GetFormattedTextExtent(snapshot, &extent, nullptr, nullptr)
+        : MeasureLaidOutText(
+            processor->GetRenderer(), processor->GetFormatter(), snapshot.content, &extent, nullptr, nullptr);
+    if (FAILED(hr)) {
+        processor->SetActive(false);
+        return hr;
+    }
+    processor->SetPreparedRect(extent.IsEmpty() ? 0.0 : extent.Width(), extent.IsEmpty() ? 0.0 : extent.Height());
     return S_OK;
 }
 
@@ -319,14 +356,7 @@ public:
 
     HRESULT CreatePoint(ZNTCanvas& canvas, IZNTFormattedText* text) noexcept override
     {
-        FormattedTextSnapshot snapshot;
-        RETURN_IF_FAILED(TakeSnapshot(text, snapshot));
-        Kestrum::DRect extent;
-        if (text)
-            RETURN_IF_FAILED(GetFormattedTextExtent(snapshot, &extent, nullptr, nullptr));
-        const bool empty = !text || extent.IsEmpty();
-        return canvas.InitializeTextRenderer(TextObjectTypeRect, text ? &snapshot : nullptr, nullptr, nullptr, nullptr,
-            empty ? 0.0 : extent.Width(), empty ? 0.0 : extent.Height(), false, false, false, 0.0, text);
+        return canvas.InitializePointText(text);
     }
     HRESULT Create(ZNTCanvas& canvas, const TextObjectRequest& r) noexcept override
     {

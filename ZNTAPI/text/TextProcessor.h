@@ -25,6 +25,7 @@
 #include <ZNTGeometry.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum TextObjectType : std::int32_t
@@ -116,6 +117,10 @@ public:
     std::uint32_t GetLineInfoSize() const noexcept { return static_cast<std::uint32_t>(m_LineInfo.Size()); }
     const GlyphInfo& GetLineInfoGlyph(std::uint32_t i) const noexcept { return m_LineInfo[i]; }
     double GetUnderlineSize() const noexcept { return m_UnderlineSize; }
+    // A cancelled glyph loop marks its run, so that the run ends the draw even when the drawer
+    // that asked for the glyphs (the built-in one among them) does not pass the answer on.
+    void MarkRunCanceled() noexcept { m_bRunCanceled = true; }
+    bool TakeRunCanceled() noexcept { return std::exchange(m_bRunCanceled, false); }
 
     ZNTTextRenderer& GetRenderer() noexcept { return m_Renderer; }
     const ZNTTextRenderer& GetRenderer() const noexcept { return m_Renderer; }
@@ -144,6 +149,13 @@ public:
     void SetTextProcessingToCheckIfFitsInGeometry(bool check) noexcept { m_bCheckFit = check; }
     // The text rectangle: (0, 0) to (width, height).
     void SetRect(double width, double height) noexcept { m_Rect = {0.0, 0.0, width, height}; }
+    // The rectangle of point or rectangle text that is prepared already: as SetRect, then
+    // into layout space as PrepareForDrawing puts it.
+    void SetPreparedRect(double width, double height) noexcept
+    {
+        SetRect(width, height);
+        m_LayoutTransform.TransformRect(m_Rect);
+    }
 
     HRESULT get_TextObjectType(TextObjectType* type) const;
     // The formatted text the object was made from (with a reference), null when none.
@@ -202,4 +214,5 @@ private:
     std::vector<double> m_FigureLengths;
     double m_UnderlineSize = 0.0;
     bool m_bCheckFit = false;
+    bool m_bRunCanceled = false;
 };

@@ -1,15 +1,68 @@
 // The other side of every scene: cairo, drawing the same content into an ARGB32
 // image surface (premultiplied blue, green, red, alpha in memory on this machine).
+// Text is shaped with HarfBuzz and drawn with cairo's FreeType fonts, from the file
+// that fontconfig gives for the scene's face.
 #include "Renderers.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace bench {
 namespace {
+
+// The scene's face, opened once for the process: for cairo through FreeType, for
+// HarfBuzz from the same file.
+class LabelFace
+{
+public:
+    static const LabelFace& Get()
+    {
+        static const LabelFace face;
+        return face;
+    }
+
+    cairo_font_face_t* cairo = nullptr;
+    hb_font_t* shaper = nullptr; // positions in font units
+    double unitsPerEm = 0;
+    double ascent = 0; // font units above the baseline, as the face's metrics give it
+
+private:
+    LabelFace()
+    {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kLabelFamily));
+        FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(kLabelStyle));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* file = nullptr;
+        if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch)
+            throw std::runtime_error("cairo: no file for the label font");
+        FT_Library library = nullptr;
+        if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, reinterpret_cast<const char*>(file), 0, &m_pFace))
+            throw std::runtime_error("cairo: the label font does not open");
+        cairo = cairo_ft_font_face_create_for_ft_face(m_pFace, 0);
+        hb_blob_t* blob = hb_blob_create_from_file(reinterpret_cast<const char*>(file));
+        hb_face_t* face = hb_face_create(blob, 0);
+        shaper = hb_font_create(face);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+        unitsPerEm = m_pFace->units_per_EM;
+        ascent = m_pFace->ascender;
+        FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+    }
+
+    FT_Face m_pFace = nullptr;
+};
 
 class CairoRenderer final : public Renderer
 {
@@ -47,6 +100,15 @@ public:
             m_pImage = cairo_image_surface_create_for_data(
                 m_ImagePixels.data(), CAIRO_FORMAT_ARGB32, kImageSize, kImageSize, kImageSize * 4);
         }
+        if (scene.operation == Operation::Labels) {
+            m_pFace = &LabelFace::Get();
+            m_pBuffer = hb_buffer_create();
+            // Grey coverage, lightly hinted outlines, positions as given: as our side draws.
+            m_pFontOptions = cairo_font_options_create();
+            cairo_font_options_set_antialias(m_pFontOptions, CAIRO_ANTIALIAS_GRAY);
+            cairo_font_options_set_hint_style(m_pFontOptions, CAIRO_HINT_STYLE_SLIGHT);
+            cairo_font_options_set_hint_metrics(m_pFontOptions, CAIRO_HINT_METRICS_OFF);
+        }
     }
 
     ~CairoRenderer() override
@@ -55,6 +117,10 @@ public:
             cairo_path_destroy(path);
         if (m_pImage)
             cairo_surface_destroy(m_pImage);
+        if (m_pBuffer)
+            hb_buffer_destroy(m_pBuffer);
+        if (m_pFontOptions)
+            cairo_font_options_destroy(m_pFontOptions);
         cairo_destroy(m_pCairo);
         cairo_surface_destroy(m_pSurface);
     }
@@ -94,6 +160,11 @@ public:
         case Operation::Image:
             DrawImages();
             break;
+        case Operation::Labels:
+            DrawLabels();
+            break;
+        case Operation::Text:
+            break; // our side only
         }
         cairo_restore(cr);
         cairo_surface_flush(m_pSurface);
@@ -177,12 +248,47 @@ private:
         }
     }
 
+    // Each label shaped (HarfBuzz, default features) and its glyphs drawn from its baseline,
+    // the face's ascent below the label's top.
+    void DrawLabels()
+    {
+        cairo_t* cr = m_pCairo;
+        cairo_set_font_face(cr, m_pFace->cairo);
+        cairo_set_font_size(cr, kLabelSize);
+        cairo_set_font_options(cr, m_pFontOptions);
+        const double scale = kLabelSize / m_pFace->unitsPerEm;
+        for (std::size_t i = 0; i < m_Scene.labels.size(); ++i) {
+            const Label& label = m_Scene.labels[i];
+            hb_buffer_clear_contents(m_pBuffer);
+            hb_buffer_add_utf8(m_pBuffer, label.text.data(), static_cast<int>(label.text.size()), 0, -1);
+            hb_buffer_guess_segment_properties(m_pBuffer);
+            hb_shape(m_pFace->shaper, m_pBuffer, nullptr, 0);
+            unsigned count = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(m_pBuffer, &count);
+            const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(m_pBuffer, nullptr);
+            m_Glyphs.resize(count);
+            const double baseline = label.origin.y + m_pFace->ascent * scale;
+            double pen = 0;
+            for (unsigned g = 0; g < count; ++g) {
+                m_Glyphs[g] = {info[g].codepoint, label.origin.x + (pen + position[g].x_offset) * scale,
+                    baseline - position[g].y_offset * scale};
+                pen += position[g].x_advance;
+            }
+            SetColour(i);
+            cairo_show_glyphs(cr, m_Glyphs.data(), static_cast<int>(count));
+        }
+    }
+
     const Scene& m_Scene;
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;
     std::vector<cairo_path_t*> m_Paths;
     std::vector<std::uint8_t> m_ImagePixels;
     cairo_surface_t* m_pImage = nullptr;
+    const LabelFace* m_pFace = nullptr;
+    hb_buffer_t* m_pBuffer = nullptr;
+    cairo_font_options_t* m_pFontOptions = nullptr;
+    std::vector<cairo_glyph_t> m_Glyphs;
 };
 
 } // namespace

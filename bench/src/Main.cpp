@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kPlainDifference = 2.0;
-
 std::string g_Shapes = ZNT_BENCH_SHAPES;
 const char* g_Self = nullptr;
 
@@ -38,7 +36,7 @@ void Run(benchmark::State& state, const bench::Scene* scene, bool ours)
                 const auto alpha = renderer->Alpha(), theirs = cairo->Alpha();
                 const double diff = bench::MeanDifference(alpha, theirs);
                 state.counters["alpha_diff"] = diff;
-                if (diff > kPlainDifference) {
+                if (diff > scene->plainDifference) {
                     std::fprintf(stderr, "%s: mean difference of alpha %.2f\n", scene->name.c_str(), diff);
                     state.SkipWithError("the pictures plainly differ");
                     return;
@@ -49,7 +47,7 @@ void Run(benchmark::State& state, const bench::Scene* scene, bool ours)
                 cairo->Draw();
                 const double diff = bench::MeanDifference(pixels, cairo->Pixels());
                 state.counters["diff"] = diff;
-                if (diff > kPlainDifference) {
+                if (diff > scene->plainDifference) {
                     // Both pictures and their difference (opaque, brighter where they differ).
                     const auto theirs = cairo->Pixels();
                     auto difference = pixels;

@@ -64,35 +64,127 @@ int FirstPicture(double since)
     return 0;
 }
 
+// The descriptor of an output canvas whose target the host made itself: the library's
+// raster descriptor, with the PNG encoder as the output target and the stream the PNG
+// goes to as the output context. The engine gives such a descriptor a raster canvas that
+// hands its finished tiles to the encoder.
+class PngOutputDescriptor final : public IZNTCanvasDescriptor, public IZNTOutputCanvasDescriptor
+{
+public:
+    PngOutputDescriptor(IZNTCanvasDescriptor* raster, IUnknown* encoder, IUnknown* output)
+        : m_Raster(raster)
+        , m_Encoder(encoder)
+        , m_Output(output)
+    { }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IZNTCanvasDescriptor)
+            *object = static_cast<IZNTCanvasDescriptor*>(this);
+        else if (riid == IID_IZNTOutputCanvasDescriptor)
+            *object = static_cast<IZNTOutputCanvasDescriptor*>(this);
+        else if (riid == IID_IZNTRasterCanvasDescriptor)
+            return m_Raster->QueryInterface(riid, object);
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    // Lives on the probe's stack, longer than the canvas.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+
+    HRESULT get_OutputContext(IUnknown** context) override { return Hand(m_Output, context); }
+    HRESULT get_OutputTarget(IUnknown** target) override { return Hand(m_Encoder, target); }
+
+    HRESULT get_CanvasType(ULONG* type) override { return m_Raster->get_CanvasType(type); }
+    HRESULT GetResolution(double* x, double* y) override { return m_Raster->GetResolution(x, y); }
+    HRESULT GetSize(double* width, double* height) override { return m_Raster->GetSize(width, height); }
+    HRESULT get_DeviceOption(ULONG* option) override { return m_Raster->get_DeviceOption(option); }
+    HRESULT get_CurveQuality(tovuZNTCurveQuality* quality) override { return m_Raster->get_CurveQuality(quality); }
+    HRESULT get_ColorTransformationQuality(tovuZNTColorTransformQuality* quality) override
+    {
+        return m_Raster->get_ColorTransformationQuality(quality);
+    }
+    HRESULT get_ColorSpaceType(tovuZNTColorSpaceType* type) override { return m_Raster->get_ColorSpaceType(type); }
+    HRESULT get_ColorPrecision(tovuZNTColorPrecisionType* precision) override
+    {
+        return m_Raster->get_ColorPrecision(precision);
+    }
+    HRESULT get_ColorSpace(IZNTColorSpace** space) override { return m_Raster->get_ColorSpace(space); }
+    HRESULT get_ExtendedOption(ULONG* option) override { return m_Raster->get_ExtendedOption(option); }
+    HRESULT get_RenderOption(ULONG* option) override { return m_Raster->get_RenderOption(option); }
+    HRESULT get_OptionFlag(VARIANT_BOOL* flag) override { return m_Raster->get_OptionFlag(flag); }
+    HRESULT get_SecondOptionFlag(VARIANT_BOOL* flag) override { return m_Raster->get_SecondOptionFlag(flag); }
+    HRESULT GetWorkingColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
+        VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override
+    {
+        return m_Raster->GetWorkingColorSpace(space, intent, compensation, rule);
+    }
+    HRESULT GetEmulatedDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
+        VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override
+    {
+        return m_Raster->GetEmulatedDeviceColorSpace(space, intent, compensation, rule);
+    }
+    HRESULT GetDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent, VARIANT_BOOL* compensation,
+        tovuZNTColorConversionRule* rule) override
+    {
+        return m_Raster->GetDeviceColorSpace(space, intent, compensation, rule);
+    }
+    HRESULT get_LimitValue(double* value) override { return m_Raster->get_LimitValue(value); }
+    HRESULT get_SizeOption(LONG* size) override { return m_Raster->get_SizeOption(size); }
+    HRESULT IsCompatible(IZNTCanvasDescriptor* other, VARIANT_BOOL* compatible) override
+    {
+        return m_Raster->IsCompatible(other, compatible);
+    }
+
+private:
+    static HRESULT Hand(IUnknown* object, IUnknown** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = object;
+        object->AddRef();
+        return S_OK;
+    }
+
+    IZNTCanvasDescriptor* m_Raster;
+    IUnknown* m_Encoder;
+    IUnknown* m_Output;
+};
+
 // A 20,000 x 20,000 page with the country outlines scaled over it, drawn tile by tile as
-// a host does, each finished band of tiles handed to the PNG encoder with its default
-// settings, into memory.
+// a host does into an output canvas of the PNG encoder with its default settings: the
+// canvas chooses its tiles, converts each flushed tile to straight RGB and hands it, or
+// the band of full rows it completes, to the encoder, which writes into memory.
 int PngPage(const std::vector<Shape>& shapes)
 {
     ZntSession session;
-    Ref<IZNTCanvas2> canvas = session.CreateCanvas(kPageSize, kPageSize);
+    auto setup = Create<IZNTCanvasDescriptorSetup>(CLSID_ZNTRasterizerSetup);
+    Check(setup->PutSize(kPageSize, kPageSize), "the size");
+    Ref<IZNTCanvasDescriptor> raster;
+    Check(setup->CreateDescriptor(&raster), "the descriptor");
     Ref<IZNTClassFactoryUnk> components;
     Check(session.factory->QueryInterface(IID_IZNTClassFactoryUnk, components.Out()), "the component factory");
     Ref<IZNTPngEncoder> png;
     Check(components->CreateInstance(CLSID_ZNTPngEncoder, IID_IZNTPngEncoder, png.Out()), "the PNG encoder");
     Check(png->Initialize(kPageSize, kPageSize, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit), "the PNG");
-    Ref<IZNTRasterEncoder> encoder;
-    Check(png->QueryInterface(IID_IZNTRasterEncoder, encoder.Out()), "the encoder");
     Ref<IStream> output;
     Check(session.factory->CreateZNTMemoryStream(0, &output), "the output stream");
-    Check(encoder->AttachOutput(output.p), "the output");
+    PngOutputDescriptor descriptor(raster.p, png.p, output.p);
+    Ref<IZNTCanvas2> canvas;
+    Check(session.engine->CreateCanvas(&descriptor, &canvas), "the output canvas");
 
     std::vector<Ref<IZNTPath>> paths;
     for (const Shape& shape : shapes)
         paths.push_back(session.MakePath(shape));
     const Ref<IZNTColor> colour = session.Rgb({0.2, 0.5, 0.3}, kAlpha);
     const Ref<IZNTColor> white = session.Rgb({1, 1, 1}, 1);
-    Ref<IZNTRasterCanvasFlushResult> flushed;
-    Check(canvas->QueryInterface(IID_IZNTRasterCanvasFlushResult, flushed.Out()), "the flush result");
-    // Tiles narrower than the page are gathered into a band of full rows.
-    std::vector<std::uint8_t> band;
     Check(canvas->SetFirstTile(white.p), "the first tile");
-    for (;;) {
+    for (VARIANT_BOOL more = VARIANT_TRUE; more;) {
         Ref<IZNTFill> fill;
         Check(canvas->get_Fill(&fill), "the fill");
         Check(fill->putref_Color(colour.p), "the colour");
@@ -100,34 +192,9 @@ int PngPage(const std::vector<Shape>& shapes)
         canvas->TransformSet(&scale);
         for (const auto& path : paths)
             canvas->DrawPath(path.p, tovuZNTPaintOpFill);
-        Check(canvas->FlushAll(1, 0), "the flush");
-        LONG x = 0, y = 0, width = 0, height = 0;
-        Check(canvas->GetTileRectInDevicePixels(&x, &y, &width, &height), "the tile");
-        const ZNT_BitmapHeader* header = nullptr;
-        void* bits = nullptr;
-        Check(flushed->GetRenderedBitmap(&header, &bits, nullptr, nullptr), "the pixels");
-        const std::size_t rowBytes = std::size_t{kPageSize} * 4;
-        auto* tile = static_cast<BYTE*>(bits);
-        BYTE* rows = tile;
-        if (width < kPageSize) {
-            band.resize(rowBytes * static_cast<std::size_t>(height));
-            for (LONG row = 0; row < height; ++row)
-                std::memcpy(band.data() + row * rowBytes + std::size_t(x) * 4, tile + row * header->stride,
-                    std::size_t(width) * 4);
-            rows = band.data();
-        }
-        if (x + width >= kPageSize) {
-            const std::size_t stride = rows == tile ? static_cast<std::size_t>(header->stride) : rowBytes;
-            Ref<IStream> pixels;
-            Check(session.factory->CreateZNTMemoryStreamOnMemory(rows, stride * height, VARIANT_TRUE, &pixels),
-                "the band");
-            Check(encoder->EncodeTile(pixels.p, kPageSize, height, static_cast<LONG>(stride)), "the band");
-        }
-        VARIANT_BOOL more = VARIANT_FALSE;
-        if (FAILED(canvas->NextTile(&more)) || !more)
-            break;
+        Check(canvas->FlushAll(1, 1), "the flush");
+        Check(canvas->NextTile(&more), "the next tile");
     }
-    Check(encoder->DetachOutput(), "the PNG");
     ULARGE_INTEGER size{};
     output->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &size);
     std::printf("%llu %.0f\n", static_cast<unsigned long long>(size.QuadPart), PeakResidentBytes());

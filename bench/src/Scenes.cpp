@@ -123,6 +123,54 @@ Shape Wreath(int count, std::mt19937& random)
     return shape;
 }
 
+// A word made of syllables, capitalised when asked.
+std::string Word(std::mt19937& random, bool capital)
+{
+    static constexpr const char* kSyllables[] = {"ka", "ro", "len", "mi", "sta", "dor", "vi", "an", "bur", "gh", "el",
+        "qu", "ist", "wa", "ze", "ny", "fjo", "rd", "ox", "le", "tha", "pe", "sun", "ch", "ia", "mo", "k", "ber"};
+    std::uniform_int_distribution<std::size_t> syllable(0, std::size(kSyllables) - 1);
+    std::uniform_int_distribution<int> syllables(1, 4);
+    std::string word;
+    for (int n = syllables(random); n > 0; --n)
+        word += kSyllables[syllable(random)];
+    if (capital)
+        word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    return word;
+}
+
+// Place names of one to three words, now and then with a number, anywhere a line of them fits.
+std::vector<Label> RandomLabels(int count, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> x(0, kWidth - 160), y(0, kHeight - 2 * kLabelSize), unit(0, 1);
+    std::uniform_int_distribution<int> words(1, 3), number(1, 999);
+    std::vector<Label> labels(static_cast<std::size_t>(count));
+    for (auto& label : labels) {
+        for (int n = words(random); n > 0; --n)
+            label.text += (label.text.empty() ? "" : " ") + Word(random, unit(random) < 0.8);
+        if (unit(random) < 0.2)
+            label.text += " " + std::to_string(number(random));
+        label.origin = {x(random), y(random)};
+    }
+    return labels;
+}
+
+// A text of exactly length characters: sentences of words, a paragraph every 60 words or so.
+Label LongText(std::size_t length, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    Label text;
+    bool sentenceStart = true;
+    while (text.text.size() < length) {
+        text.text += Word(random, sentenceStart);
+        sentenceStart = unit(random) < 0.1;
+        if (sentenceStart)
+            text.text += ".";
+        text.text += unit(random) < 1.0 / 60 ? "\n" : " ";
+    }
+    text.text.resize(length);
+    return text;
+}
+
 } // namespace
 
 std::vector<Scene> MakeScenes(const std::vector<Shape>& shapes)
@@ -158,6 +206,16 @@ std::vector<Scene> MakeScenes(const std::vector<Shape>& shapes)
             {cs, -sn, kWidth / 2 - (cs * h - sn * h), sn, cs, kHeight / 2 - (sn * h + cs * h)});
     }
     scenes.push_back(image);
+    // Text draws from its own seed, so that the scenes before and after it keep their content.
+    std::mt19937 words(20261230);
+    Scene labels{"labels", Operation::Labels};
+    labels.labels = RandomLabels(5000, words);
+    labels.colours = Colours(labels.labels.size(), words);
+    // Both sides render glyphs with FreeType's light hinting and place them on whole pixels:
+    // they differ by 0.08. A label a pixel lower gives 30, kerning left out 9, unhinted glyphs
+    // 7, fully hinted ones 2.2; 1 lies well above the first and below all the others.
+    labels.plainDifference = 1.0;
+    scenes.push_back(labels);
 
     // Our side only, against shapes_fill/znt.
     auto variant = [&](const char* name, auto change) {
@@ -185,6 +243,15 @@ std::vector<Scene> MakeScenes(const std::vector<Shape>& shapes)
             scene.cairoSide = false;
             scenes.push_back(scene);
         }
+    }
+
+    // Growth: one text of 1,000 to 100,000 characters, laid out and drawn.
+    for (const auto& [length, size] : {std::pair{1000, "1k"}, std::pair{10000, "10k"}, std::pair{100000, "100k"}}) {
+        Scene scene{std::string("growth_text_") + size, Operation::Text};
+        scene.labels = {LongText(static_cast<std::size_t>(length), words)};
+        scene.colours = {{0.1, 0.2, 0.5}};
+        scene.cairoSide = false;
+        scenes.push_back(scene);
     }
     return scenes;
 }

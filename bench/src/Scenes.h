@@ -45,10 +45,24 @@ enum class Operation
     FillThenStroke, // every shape filled, then every shape stroked
     Markers, // one ring of one point each: a circle of kMarkerRadius, filled and outlined
     Image, // the scene's image drawn under each of its transforms
+    Labels, // each label laid out and drawn at its place, in kLabelSize text
+    Text, // one text laid out in lines of the frame's width and drawn, in kLabelSize text
 };
 
 inline constexpr double kMarkerRadius = 4;
 inline constexpr double kMarkerOutline = 1;
+
+// Text: one face of a system font, its em kLabelSize pixels high.
+inline constexpr const char* kLabelFamily = "DejaVu Sans";
+inline constexpr const char* kLabelStyle = "Book";
+inline constexpr double kLabelSize = 12;
+
+// A short text whose top left corner (its first line's ascent above the baseline) is at origin.
+struct Label
+{
+    std::string text; // ASCII; LF ends a paragraph
+    Point origin;
+};
 
 // Our side's frame for the rows without a cairo side.
 enum class Target
@@ -76,6 +90,9 @@ struct Scene
     bool roundClip = false; // everything inside a circle in the middle of the frame
     int groupSize = 0; // above 0: groups of this many shapes, each composed with multiply
     std::vector<Affine> imageTransforms; // Operation::Image: image pixels to frame pixels
+    std::vector<Label> labels; // Operation::Labels: one colour a label; Operation::Text: the one text
+    // Above this mean difference per channel (8-bit steps) the two pictures plainly differ.
+    double plainDifference = 2.0;
     // Our side only.
     bool cairoSide = true;
     Target target = Target::Rgb8;

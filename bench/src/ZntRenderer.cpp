@@ -58,6 +58,12 @@ public:
             Ref<IZNTImage> image = m_Session.MakeImage(ImagePixels(), kImageSize, kImageSize);
             Check(m_Canvas->CreateCompatibleImage(image.p, nullptr, nullptr, VARIANT_FALSE, &m_Image), "the image");
         }
+        if (!scene.labels.empty()) {
+            // Texts are built before the clock, as paths are; their layout is timed.
+            Ref<IZNTFont> font = m_Session.LabelFont();
+            for (const Label& label : scene.labels)
+                m_Texts.push_back(m_Session.MakeText(font.p, label.text));
+        }
         if (scene.playback) {
             // Recorded once, through a recording canvas of the same size, and played from memory.
             Ref<IZNTCanvas2> recording = m_Session.CreateRecordingCanvas(kWidth, kHeight);
@@ -195,6 +201,10 @@ private:
             }
             canvas->TransformReset();
             break;
+        case Operation::Labels:
+        case Operation::Text:
+            DrawTexts(canvas);
+            break;
         }
         if (flush)
             canvas->FlushAll(1, 0);
@@ -219,11 +229,35 @@ private:
         }
     }
 
+    // Each text is laid out where it stands and drawn: a label at a point, the long text in
+    // lines as wide as the frame (as long as the text needs).
+    void DrawTexts(IZNTCanvas2* canvas)
+    {
+        Ref<IZNTFill> fill;
+        Check(canvas->get_Fill(&fill), "the fill");
+        for (std::size_t i = 0; i < m_Texts.size(); ++i) {
+            fill->putref_Color(m_Palette.colours[i].p);
+            const Point at = m_Scene.labels[i].origin;
+            Kestrum::Transformation2D place{1, 0, at.x, 0, 1, at.y};
+            canvas->TextTransformSet(&place);
+            if (m_Scene.operation == Operation::Labels)
+                canvas->TextObjectCreatePoint(m_Texts[i].p);
+            else
+                canvas->TextObjectCreateRect(m_Texts[i].p, kWidth, kUnboundedHeight, VARIANT_TRUE);
+            canvas->TextObjectDraw(VARIANT_FALSE);
+        }
+        canvas->TextObjectDestroy();
+        canvas->TextTransformReset();
+    }
+
+    static constexpr double kUnboundedHeight = 1e9;
+
     const Scene& m_Scene;
     ZntSession m_Session;
     Palette m_Palette;
     Ref<IZNTCanvas2> m_Canvas;
     std::vector<Ref<IZNTPath>> m_Paths;
+    std::vector<Ref<IZNTFormattedText>> m_Texts;
     Ref<IZNTCompatibleImage> m_Image;
     Ref<IZNTFile> m_Recording;
 };

@@ -14,6 +14,28 @@ BYTE Byte(double v)
     return static_cast<BYTE>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
 }
 
+// An owned BSTR.
+class Bstr
+{
+public:
+    explicit Bstr(const std::u16string& text)
+        : m_p(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())))
+    { }
+    ~Bstr() { SysFreeString(m_p); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return m_p; }
+
+private:
+    BSTR m_p;
+};
+
+// The scenes' texts are ASCII, LF included.
+std::u16string Widen(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
 } // namespace
 
 ZntSession::ZntSession(Target target)
@@ -125,6 +147,26 @@ Ref<IZNTColor> ZntSession::Spot(IZNTColorSpace* space, double tint, double alpha
     Check(spot->put_Tint8(Byte(tint)), "a spot colour");
     Check(colour->put_Alpha8(Byte(alpha)), "a spot colour");
     return colour;
+}
+
+Ref<IZNTFont> ZntSession::LabelFont()
+{
+    Ref<IZNTFont> font;
+    Check(factory->CreateFont(&font), "a font");
+    Check(font->put_FamilyName(Bstr(Widen(kLabelFamily))), "the font family");
+    Check(font->put_StyleName(Bstr(Widen(kLabelStyle))), "the font style");
+    Check(font->put_SizeKeepAspect(kLabelSize), "the font size");
+    return font;
+}
+
+Ref<IZNTFormattedText> ZntSession::MakeText(IZNTFont* font, const std::string& ascii)
+{
+    Ref<IZNTParagraphFormat> format;
+    Check(factory->CreateParagraphFormat(&format), "a paragraph format");
+    Ref<IZNTFormattedText> text;
+    Check(factory->CreateFormattedText(&text), "a formatted text");
+    Check(text->SetText(Bstr(Widen(ascii)), font, format.p, nullptr), "the text");
+    return text;
 }
 
 Ref<IZNTImage> ZntSession::MakeImage(const std::vector<std::uint8_t>& pixels, int width, int height)

@@ -1,5 +1,5 @@
 // What our side of the benchmark needs of the library, through its public interfaces: an
-// engine of this thread, canvases, paths, colours and images.
+// engine of this thread, canvases, paths, colours, images and formatted text.
 #pragma once
 
 #include "Scenes.h"
@@ -12,6 +12,7 @@
 #include <ZNTIdentifiers.h>
 #include <ZNTImage.h>
 #include <ZNTRaster.h>
+#include <ZNTText.h>
 
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,10 @@ public:
     Ref<IZNTColor> Cmyk(double c, double m, double y, double k, double alpha);
     Ref<IZNTColorSpace> SpotSpace(const char16_t* name);
     Ref<IZNTColor> Spot(IZNTColorSpace* space, double tint, double alpha);
+
+    // The scene's font (kLabelFamily, kLabelStyle, kLabelSize) and a text of one paragraph format in it.
+    Ref<IZNTFont> LabelFont();
+    Ref<IZNTFormattedText> MakeText(IZNTFont* font, const std::string& ascii);
 
     // An image of premultiplied blue, green, red, alpha rows, through the PNG encoder and back.
     Ref<IZNTImage> MakeImage(const std::vector<std::uint8_t>& pixels, int width, int height);

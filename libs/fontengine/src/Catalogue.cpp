@@ -95,6 +95,16 @@ std::string ToUtf8(const std::u16string& text)
     return out;
 }
 
+std::u16string FoldedName(const std::u16string& name)
+{
+    std::u16string folded;
+    folded.reserve(name.size());
+    for (const char16_t c : name)
+        if (c != u' ')
+            folded.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    return folded;
+}
+
 bool SameName(const std::u16string& a, const std::u16string& b)
 {
     std::size_t i = 0, j = 0;
@@ -150,6 +160,7 @@ Catalogue::~Catalogue()
         FcConfigDestroy(m_pConfig);
     if (m_Library)
         FT_Done_FreeType(m_Library);
+    hb_buffer_destroy(m_pShapingBuffer);
 }
 
 void Catalogue::Clear()
@@ -158,11 +169,13 @@ void Catalogue::Clear()
     for (auto& [key, font] : m_ShapingFonts)
         hb_font_destroy(font);
     m_ShapingFonts.clear();
+    m_Metrics.clear();
     m_Instances.clear();
     m_LinkFonts.clear();
     for (auto& record : m_Faces)
         Destroy(*record);
     m_Faces.clear();
+    FamiliesChanged();
 }
 
 void Catalogue::Destroy(FaceRecord& record)
@@ -187,6 +200,7 @@ void Catalogue::SweepRetired()
             for (auto font = m_ShapingFonts.begin(); font != m_ShapingFonts.end();)
                 font = Find(font->first) == it->get() ? (hb_font_destroy(font->second), m_ShapingFonts.erase(font))
                                                       : std::next(font);
+            std::erase_if(m_Metrics, [&](const auto& entry) { return Find(entry.first) == it->get(); });
             Destroy(**it);
             it = m_Retired.erase(it);
         } else {
@@ -237,6 +251,7 @@ HRESULT Catalogue::Rescan()
                 m_Faces.push_back(std::move(record));
         FcFontSetDestroy(set);
     }
+    FamiliesChanged();
     // A stable order: by file and face index, whatever order the cache gives.
     std::stable_sort(m_Faces.begin(), m_Faces.end(), [](const auto& a, const auto& b) {
         const auto& da = *a->descriptor;
@@ -410,6 +425,7 @@ void Catalogue::ReadFaceDetails(FaceRecord& record)
 {
     FT_Face face = record.face;
     auto& font = *record.descriptor;
+    FamiliesChanged();
     font.m_FaceCount = static_cast<std::uint32_t>(std::max<FT_Long>(1, face->num_faces));
     font.m_GlyphCount = static_cast<std::uint32_t>(face->num_glyphs);
     font.m_UnitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
@@ -530,18 +546,42 @@ hb_font_t* Catalogue::ShapingFont(const ZNTCacheFontDescriptor* font)
     return shaping;
 }
 
+hb_buffer_t* Catalogue::ShapingBuffer()
+{
+    // A buffer of its own per shaping allocated its arrays anew each time.
+    if (!m_pShapingBuffer)
+        m_pShapingBuffer = hb_buffer_create();
+    hb_buffer_clear_contents(m_pShapingBuffer);
+    return m_pShapingBuffer;
+}
+
+const ZNTFontMetrics& Catalogue::Metrics(const ZNTCacheFontDescriptor* font, FT_Face face)
+{
+    const auto [entry, added] = m_Metrics.try_emplace(font);
+    if (added)
+        FillMetrics(face, *font, entry->second);
+    return entry->second;
+}
+
 std::vector<FaceRecord*> Catalogue::Family(const std::u16string& family) const
 {
-    std::vector<FaceRecord*> faces;
-    for (const auto& record : m_Faces) {
-        const auto& d = *record->descriptor;
-        bool match = SameName(d.m_FamilyName, family) || SameName(d.m_PreferredFamilyName, family);
-        for (std::size_t i = 0; !match && i < record->families.size(); ++i)
-            match = SameName(record->families[i], family);
-        if (match)
-            faces.push_back(record.get());
+    if (m_bFamilyIndexStale) {
+        m_FamilyIndex.clear();
+        std::vector<std::u16string> names;
+        for (const auto& record : m_Faces) {
+            const auto& d = *record->descriptor;
+            names = {FoldedName(d.m_FamilyName), FoldedName(d.m_PreferredFamilyName)};
+            for (const auto& name : record->families)
+                names.push_back(FoldedName(name));
+            std::sort(names.begin(), names.end());
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            for (auto& name : names)
+                m_FamilyIndex[std::move(name)].push_back(record.get());
+        }
+        m_bFamilyIndexStale = false;
     }
-    return faces;
+    const auto found = m_FamilyIndex.find(FoldedName(family));
+    return found == m_FamilyIndex.end() ? std::vector<FaceRecord*>{} : found->second;
 }
 
 FaceRecord* Catalogue::Substitute(const std::u16string& family, int weight, bool italic, const char* language)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ZntFont {
@@ -24,6 +25,8 @@ std::u16string FromUtf8(const char* text);
 std::string ToUtf8(const std::u16string& text);
 // Case-insensitive ASCII comparison, blanks ignored ("DejaVuSans" = "dejavu sans").
 bool SameName(const std::u16string& a, const std::u16string& b);
+// The form in which SameName compares: blanks dropped, ASCII letters lower case.
+std::u16string FoldedName(const std::u16string& name);
 
 // The metrics record of a face at its current coordinates.
 void FillMetrics(FT_Face face, const ZNTCacheFontDescriptor& font, ZNTFontMetrics& metrics);
@@ -62,6 +65,10 @@ public:
     FT_Face OpenAt(const ZNTCacheFontDescriptor* font);
     // HarfBuzz font at design-unit scale and the font's coordinates; the catalogue owns it.
     hb_font_t* ShapingFont(const ZNTCacheFontDescriptor* font);
+    // The buffer that shaping fills, emptied for each use; under the engine lock.
+    hb_buffer_t* ShapingBuffer();
+    // The metrics record of a face or instance, read once from face (opened at its coordinates).
+    const ZNTFontMetrics& Metrics(const ZNTCacheFontDescriptor* font, FT_Face face);
 
     // The faces of a family (any of its names), in catalogue order.
     std::vector<FaceRecord*> Family(const std::u16string& family) const;
@@ -92,6 +99,8 @@ private:
     void Destroy(FaceRecord& record);
     // Frees the uninstalled faces that no mapping holds any more.
     void SweepRetired();
+    // The family index no longer holds: faces came or went, or a face read its own names.
+    void FamiliesChanged() { m_bFamilyIndexStale = true; }
 
     std::recursive_mutex m_Lock;
     FT_Library m_Library = nullptr;
@@ -109,6 +118,10 @@ private:
     };
     std::map<InstanceKey, ZntFont::FontRef> m_Instances;
     std::map<const ZNTCacheFontDescriptor*, hb_font_t*> m_ShapingFonts;
+    // Every mapping of a font hands out its metrics; reading them from the sfnt tables cost
+    // as much as the rest of the mapping.
+    std::map<const ZNTCacheFontDescriptor*, ZNTFontMetrics> m_Metrics;
+    hb_buffer_t* m_pShapingBuffer = nullptr;
     struct TemporaryInstall
     {
         std::string file;
@@ -122,6 +135,10 @@ private:
     std::vector<std::unique_ptr<FaceRecord>> m_Retired;
     std::map<std::uint32_t, std::vector<ZNTCacheFontDescriptor*>> m_LinkFonts;
     std::uint64_t m_UseClock = 0;
+    // Faces by folded family name (any of their names), in catalogue order; rebuilt on the
+    // first look-up after a change, since every mapping of a font looks its family up.
+    mutable std::unordered_map<std::u16string, std::vector<FaceRecord*>> m_FamilyIndex;
+    mutable bool m_bFamilyIndexStale = true;
     // 16 MiB of rendered glyphs.
     GlyphCache m_Glyphs{16u << 20};
     static constexpr std::size_t kMaxOpenFaces = 64;

@@ -33,20 +33,34 @@ bool IsJoiner(char32_t c)
 }
 
 // ICU fills its break-rule and dictionary caches on first use, synchronised in
-// ways the thread checker cannot see; one lock makes the hand-over plain.
+// ways the thread checker cannot see; one lock makes the hand-over plain. The
+// lock also guards the two iterators, made once: building one from its rules
+// costs more than breaking a page of text.
 std::mutex g_BreakLock;
+
+icu::BreakIterator* BreakIteratorOf(UBreakIteratorType kind)
+{
+    static std::unique_ptr<icu::BreakIterator> line, character;
+    std::unique_ptr<icu::BreakIterator>& iterator = kind == UBRK_LINE ? line : character;
+    if (!iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator.reset(kind == UBRK_LINE ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
+                                         : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            iterator.reset();
+    }
+    return iterator.get();
+}
 
 // Break positions of one kind, as a flag per unit; ICU works on the whole text.
 void MarkBreaks(
     const char16_t* text, std::uint32_t length, UBreakIteratorType kind, std::uint32_t flag, std::uint32_t* flags)
 {
     const std::lock_guard lock(g_BreakLock);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(kind == UBRK_LINE
-            ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
-            : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !iterator)
+    icu::BreakIterator* iterator = BreakIteratorOf(kind);
+    if (!iterator)
         return;
+    UErrorCode status = U_ZERO_ERROR;
     UText* source = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text), length, &status);
     iterator->setText(source, status);
     if (U_SUCCESS(status)) {
@@ -54,6 +68,7 @@ void MarkBreaks(
             if (p >= 0 && static_cast<std::uint32_t>(p) < length && (kind != UBRK_LINE || p > 0))
                 flags[p] |= flag;
     }
+    // The iterator keeps a shallow copy of the UText; it is not read again before the next text is set.
     utext_close(source);
 }
 
@@ -99,6 +114,22 @@ HRESULT ZNTTextLayoutEngine::InitCharFlagsFromText(const char16_t* text, std::ui
                 flags[u] |= f;
         }
         MarkBreaks(text, length, UBRK_CHARACTER, CharFlags::GraphemeStart, flags);
+        MarkBreaks(text, length, UBRK_LINE, CharFlags::BreakAllowed, flags);
+        return S_OK;
+    });
+}
+
+HRESULT ZNTTextLayoutEngine::InitLineBreaksFromText(const char16_t* text, std::uint32_t length, std::uint32_t* flags)
+{
+    if (length == 0)
+        return S_OK;
+    if (!text || !flags)
+        return E_POINTER;
+    if (length > 0x7FFFFFFFu)
+        return E_INVALIDARG;
+    return Kw::Guard([&] {
+        for (std::uint32_t i = 0; i < length; ++i)
+            flags[i] &= ~CharFlags::BreakAllowed;
         MarkBreaks(text, length, UBRK_LINE, CharFlags::BreakAllowed, flags);
         return S_OK;
     });

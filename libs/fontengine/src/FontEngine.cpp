@@ -237,7 +237,7 @@ int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, dou
         mapped.m_PixelWidth = static_cast<std::uint32_t>(std::clamp(std::lround(std::abs(width)), 0L, 0xFFFFL));
         mapped.m_Coordinates = font->GetCoordinates();
         mapped.m_SymbolSwitch = font->IsSymbol() && descriptor.m_Encoding == 1;
-        FillMetrics(face, *font.Get(), mapped.m_Metrics);
+        mapped.m_Metrics = catalogue->Metrics(font.Get(), face);
         const double upem = mapped.m_Metrics.unitsPerEm;
         mapped.m_BaseScaleX = mapped.m_ScaleX = descriptor.m_Width / upem;
         mapped.m_BaseScaleY = mapped.m_ScaleY = descriptor.m_Size / upem;

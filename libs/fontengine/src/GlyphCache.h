@@ -13,8 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace ZntFont {
@@ -55,7 +56,24 @@ struct GlyphKey
     std::uint32_t mode = 0, optionWord = 0;
 
     auto Tie() const { return std::tie(font, glyph, options, pixelWidth, pixelHeight, matrix, mode, optionWord); }
-    bool operator<(const GlyphKey& other) const { return Tie() < other.Tie(); }
+    bool operator==(const GlyphKey& other) const { return Tie() == other.Tie(); }
+};
+
+// Every glyph that is drawn looks itself up: a hash, not a walk of comparisons.
+struct GlyphKeyHash
+{
+    std::size_t operator()(const GlyphKey& key) const noexcept
+    {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(key.font);
+        const auto mix = [&h](std::uint64_t value) { h = (h ^ value) * 0x100000001B3ull + (h >> 29); };
+        mix(key.glyph);
+        mix(std::uint64_t{key.options} << 32 | key.mode);
+        mix(std::uint64_t{key.pixelWidth} << 32 | key.pixelHeight);
+        for (const std::int64_t m : key.matrix)
+            mix(static_cast<std::uint64_t>(m));
+        mix(key.optionWord);
+        return static_cast<std::size_t>(h);
+    }
 };
 
 class GlyphCache
@@ -110,7 +128,7 @@ private:
     std::size_t m_Budget;
     std::size_t m_Bytes = 0;
     std::list<Entry> m_Order;
-    std::map<GlyphKey, std::list<Entry>::iterator> m_Index;
+    std::unordered_map<GlyphKey, std::list<Entry>::iterator, GlyphKeyHash> m_Index;
     std::uint64_t m_Hits = 0, m_Misses = 0;
 };
 

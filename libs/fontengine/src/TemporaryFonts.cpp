@@ -117,6 +117,7 @@ HRESULT Catalogue::Install(const std::string& file, const std::string& metrics, 
         }
         install.records.push_back(record.get());
         m_Faces.push_back(std::move(record));
+        FamiliesChanged();
     }
     if (install.records.empty())
         return ZNT_E_FONT_NOT_AVAILABLE;
@@ -157,6 +158,7 @@ HRESULT Catalogue::Uninstall(const ZNTCacheFontDescriptor* font)
         record->descriptor->m_Valid = false;
         m_Retired.push_back(std::move(*position));
         m_Faces.erase(position);
+        FamiliesChanged();
     }
     if (install->ownsFile) {
         std::remove(install->file.c_str());

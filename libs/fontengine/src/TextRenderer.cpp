@@ -51,7 +51,7 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
     if (!font)
         return ZNT_E_FONT_NOT_AVAILABLE;
 
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = catalogue->ShapingBuffer();
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(state.text + contextFrom),
         static_cast<int>(contextTo - contextFrom), static_cast<unsigned>(from - contextFrom),
         static_cast<int>(to - from));
@@ -104,7 +104,6 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
         g.advance *= 1.0 + (blank ? item.attributes.CharacterValue2 : item.attributes.CharacterValue1);
         out.push_back(g);
     }
-    hb_buffer_destroy(buffer);
 
     // Cluster lengths: up to the next cluster in logical order.
     std::vector<std::uint32_t> starts;
@@ -185,7 +184,10 @@ struct Piece
 {
     std::uint32_t item = 0;
     std::uint32_t start = 0, end = 0;
-    std::vector<ShapedGlyph> glyphs;
+    std::vector<ShapedGlyph> reshaped; // where the line cuts the item
+    const std::vector<ShapedGlyph>* whole = nullptr; // else the item's own glyphs
+
+    const std::vector<ShapedGlyph>& Glyphs() const { return whole ? *whole : reshaped; }
 };
 
 } // namespace
@@ -208,14 +210,15 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
         state->length = length;
         state->blockProgression = blockProgression;
         state->layoutOptions = layoutOptions;
-        state->flags.assign(length, 0);
-        std::vector<std::uint32_t> computed(length, 0);
-        RETURN_IF_FAILED(
-            ZNTTextLayoutEngine::InitCharFlagsFromText(text, length, layoutOptions, blockProgression, computed.data()));
         // The caller's flags hold (they may be customised); breaks are ours.
-        for (std::uint32_t i = 0; i < length; ++i)
-            state->flags[i]
-                = flags ? (flags[i] & ~CharFlags::BreakAllowed) | (computed[i] & CharFlags::BreakAllowed) : computed[i];
+        if (flags) {
+            state->flags.assign(flags, flags + length);
+            RETURN_IF_FAILED(ZNTTextLayoutEngine::InitLineBreaksFromText(text, length, state->flags.data()));
+        } else {
+            state->flags.assign(length, 0);
+            RETURN_IF_FAILED(ZNTTextLayoutEngine::InitCharFlagsFromText(
+                text, length, layoutOptions, blockProgression, state->flags.data()));
+        }
         m_pState = std::move(state);
         m_Fits = true;
         return S_OK;
@@ -677,13 +680,13 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             std::vector<Piece> pieces;
             for (std::uint32_t i = itemOf[pos]; i < s.items.size() && s.items[i].start < end; ++i) {
                 const LayoutItem& item = s.items[i];
-                Piece piece{i, std::max(item.start, pos), std::min(item.end, end), {}};
-                if (piece.start == item.start && piece.end == item.end)
-                    piece.glyphs = item.glyphs;
-                else
-                    RETURN_IF_FAILED(
-                        Shape(s, item, piece.start, piece.end, std::max(pos, s.paragraphs[item.paragraph].start),
-                            std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.glyphs));
+                Piece piece{i, std::max(item.start, pos), std::min(item.end, end), {}, &item.glyphs};
+                if (piece.start != item.start || piece.end != item.end) {
+                    RETURN_IF_FAILED(Shape(s, item, piece.start, piece.end,
+                        std::max(pos, s.paragraphs[item.paragraph].start),
+                        std::min(end, std::max(s.paragraphs[item.paragraph].contentEnd, piece.end)), piece.reshaped));
+                    piece.whole = nullptr;
+                }
                 pieces.push_back(std::move(piece));
             }
 
@@ -746,6 +749,10 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
             // Glyphs in visual order, with tabs, controls and hanging blanks.
             std::vector<LineGlyph> glyphs;
+            std::size_t glyphTotal = 0;
+            for (const auto& piece : pieces)
+                glyphTotal += piece.Glyphs().size();
+            glyphs.reserve(glyphTotal);
             std::uint32_t lastInk = pos;
             for (std::uint32_t p = pos; p < end; ++p)
                 if (!(s.flags[p] & CharFlags::WhiteSpace))
@@ -753,7 +760,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             for (const std::size_t index : order) {
                 const Piece& piece = pieces[index];
                 std::vector<std::uint32_t> seen;
-                for (const auto& shaped : piece.glyphs) {
+                for (const auto& shaped : piece.Glyphs()) {
                     LineGlyph g{shaped, piece.item, true};
                     g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
                     if (g.first)

@@ -1,21 +1,14 @@
 #include "CoverageRasterizer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
 namespace Raster {
 
-namespace {
+using namespace CoverageDetail;
 
-constexpr int kFracBits = 10;
-constexpr std::int32_t kOne = 1 << kFracBits;
-// A cell deposit of a piece with vertical extent dy (fixed) and horizontal position sum
-// fsum (0 .. 2 kOne) is dy (2 kOne - fsum) into the cell and dy fsum into the next one, so
-// a full pixel of winding one sums to kAccOne.
-constexpr std::int32_t kAccShift = 2 * kFracBits + 1;
-constexpr std::int32_t kAccOne = 1 << kAccShift;
+namespace {
 
 // Nearest fixed-point value; v lies inside the clip, so the result fits.
 std::int32_t ToFixed(double v)
@@ -24,58 +17,174 @@ std::int32_t ToFixed(double v)
     return static_cast<std::int32_t>(f >= 0 ? f + 0.5 : f - 0.5);
 }
 
+// The same for a value known not to be negative: points inside the clip.
+std::int32_t ToFixedInside(double v)
+{
+    return static_cast<std::int32_t>(v * kOne + 0.5);
+}
+
 // Nearest integer of a value well inside the int32 range, without a library call.
 std::int32_t RoundToInt(double v)
 {
     return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
-template <FillRule rule, bool hardEdges> Coverage CoverageOf(std::int32_t acc)
+__attribute__((always_inline)) inline void Deposit(
+    std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart)
 {
-    std::uint32_t a = acc < 0 ? 0u - static_cast<std::uint32_t>(acc) : static_cast<std::uint32_t>(acc);
-    if (rule == FillRule::NonZero) {
-        a = std::min<std::uint32_t>(a, kAccOne);
-    } else {
-        a &= 2 * kAccOne - 1;
-        if (a > static_cast<std::uint32_t>(kAccOne))
-            a = 2 * kAccOne - a;
-    }
-    if (hardEdges)
-        return a >= static_cast<std::uint32_t>(kAccOne / 2) ? kFullCoverage : 0;
-    return static_cast<Coverage>((a * 65535ull + kAccOne / 2) >> kAccShift);
+    // Sums wrap rather than overflow: only beyond a thousand overlapping layers, where the
+    // coverage is full anyway in all but pathological shapes.
+    cells[cell]
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell]) + static_cast<std::uint32_t>(fullPart));
+    cells[cell + 1]
+        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell + 1]) + static_cast<std::uint32_t>(nextPart));
+    marks[cell >> 6] |= 1ull << (cell & 63);
 }
 
 } // namespace
 
+// Appends points to m_Points as monotone chains. It works on locals, so that the compiler
+// keeps them in registers; the caller has reserved room for two points per point it adds
+// (a turning point starts the next chain as well as ending the last).
+class CoverageRasterizer::ChainBuilder
+{
+public:
+    ChainBuilder(CoverageRasterizer& owner, FixedPoint start)
+        : m_Owner(owner)
+        , m_Points(owner.m_Points.data())
+        , m_Count(owner.m_PointCount)
+        , m_First(owner.m_PointCount)
+        , m_Last(start)
+        , m_MinX(start.x)
+        , m_MaxX(start.x)
+    {
+        m_Points[m_Count++] = start;
+    }
+
+    // Continues the chain that clipped edges left open.
+    static ChainBuilder Resume(CoverageRasterizer& owner)
+    {
+        ChainBuilder chain(owner);
+        chain.m_First = static_cast<std::size_t>(owner.m_OpenFirst);
+        chain.m_Direction = owner.m_OpenDirection;
+        return chain;
+    }
+
+    void To(FixedPoint q)
+    {
+        m_MinX = std::min(m_MinX, q.x);
+        m_MaxX = std::max(m_MaxX, q.x);
+        // The last point is kept in registers: reading it back from the store it was just
+        // written by would wait for that store.
+        const FixedPoint last = m_Last;
+        const std::int32_t dy = q.y - last.y;
+        if (dy == 0) {
+            // Level segments deposit nothing; they only move the start of the next one.
+            if (m_Direction == 0)
+                m_Points[m_Count - 1] = q, m_Last = q;
+            else if (q.x != last.x)
+                m_Points[m_Count++] = q, m_Last = q;
+            return;
+        }
+        const int direction = dy > 0 ? 1 : -1;
+        if (direction != m_Direction && m_Direction != 0) {
+            Close();
+            m_First = m_Count;
+            m_Points[m_Count++] = last;
+        }
+        m_Direction = direction;
+        m_Points[m_Count++] = q;
+        m_Last = q;
+    }
+
+    // Ends the last chain.
+    void Finish()
+    {
+        if (m_Direction != 0)
+            Close();
+        else
+            m_Count = m_First;
+        Store();
+        m_Owner.m_OpenFirst = -1;
+    }
+
+    // Leaves the last chain open for the next clipped edge.
+    void Suspend()
+    {
+        Store();
+        m_Owner.m_OpenFirst = static_cast<std::int64_t>(m_First);
+        m_Owner.m_OpenDirection = m_Direction;
+    }
+
+private:
+    explicit ChainBuilder(CoverageRasterizer& owner)
+        : m_Owner(owner)
+        , m_Points(owner.m_Points.data())
+        , m_Count(owner.m_PointCount)
+        , m_Last(owner.m_Points[owner.m_PointCount - 1])
+        , m_MinX(owner.m_MinX)
+        , m_MaxX(owner.m_MaxX)
+    { }
+
+    void Close()
+    {
+        m_Owner.AddChain(static_cast<std::int32_t>(m_First), static_cast<std::int32_t>(m_Count - 1), m_Direction);
+    }
+
+    void Store()
+    {
+        m_Owner.m_PointCount = m_Count;
+        m_Owner.m_MinX = std::min(m_Owner.m_MinX, m_MinX);
+        m_Owner.m_MaxX = std::max(m_Owner.m_MaxX, m_MaxX);
+    }
+
+    CoverageRasterizer& m_Owner;
+    FixedPoint* m_Points;
+    std::size_t m_Count;
+    std::size_t m_First = 0;
+    FixedPoint m_Last;
+    int m_Direction = 0;
+    std::int32_t m_MinX, m_MaxX;
+};
+
 bool CoverageRasterizer::Begin(const PixelRect& clip)
 {
+    if (!m_Chains.empty()) {
+        // A shape that was begun and never swept: its bands still list its chains.
+        const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
+        const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
+        for (int band = firstBand; band <= lastBand; ++band)
+            m_BandFirst[band] = -1;
+        m_Chains.clear();
+    }
     m_Clip = clip;
     m_Width = std::max(0, clip.right - clip.left);
     m_Height = std::max(0, clip.bottom - clip.top);
-    if (m_EdgeCount > 0) {
-        for (std::vector<Edge>& band : m_BandEdges)
-            band.clear();
-    }
-    m_EdgeCount = 0;
+    m_PointCount = 0;
+    m_OpenFirst = -1;
     m_Rejected = false;
     m_MinY = m_MinX = INT32_MAX;
     m_MaxY = m_MaxX = INT32_MIN;
     if (m_Width == 0 || m_Height == 0)
         return true;
-    const int stride = m_Width + 2;
-    const int words = (stride + 63) / 64;
+    // Whole cache lines per row, and an odd number of them: rows a power of two of lines
+    // apart would share the cache sets, and an edge running down one column of a band
+    // would evict its own cells.
+    constexpr int kLineCells = 16;
+    int stride = (m_Width + 2 + kLineCells - 1) / kLineCells * kLineCells;
+    if ((stride / kLineCells) % 2 == 0)
+        stride += kLineCells;
+    const int words = (m_Width + 2 + 63) / 64;
     try {
         if (static_cast<std::size_t>(kBandRows) * stride > m_Cells.size())
             m_Cells.assign(static_cast<std::size_t>(kBandRows) * stride, 0);
         if (static_cast<std::size_t>(kBandRows) * words > m_Marks.size())
             m_Marks.assign(static_cast<std::size_t>(kBandRows) * words, 0);
-        m_RowMinWord.resize(kBandRows, INT32_MAX);
-        m_RowMaxWord.resize(kBandRows, -1);
         if (m_SpanBuffer.size() < static_cast<std::size_t>(stride))
             m_SpanBuffer.resize(stride);
         const std::size_t bands = (static_cast<std::size_t>(m_Height) + kBandRows - 1) / kBandRows;
-        if (m_BandEdges.size() < bands)
-            m_BandEdges.resize(bands);
+        if (m_BandFirst.size() < bands)
+            m_BandFirst.resize(bands, -1);
     } catch (const std::bad_alloc&) {
         m_Width = m_Height = 0;
         return false;
@@ -83,6 +192,42 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
     m_Stride = stride;
     m_WordsPerRow = words;
     return true;
+}
+
+bool CoverageRasterizer::ReservePoints(std::size_t count)
+{
+    if (m_PointCount + count <= m_Points.size())
+        return true;
+    try {
+        m_Points.resize(std::max(2 * m_Points.size(), m_PointCount + count));
+    } catch (const std::bad_alloc&) {
+        m_Rejected = true;
+        return false;
+    }
+    return true;
+}
+
+void CoverageRasterizer::AddChain(std::int32_t first, std::int32_t last, std::int32_t direction)
+{
+    if (direction < 0)
+        std::reverse(m_Points.begin() + first, m_Points.begin() + last + 1);
+    const std::int32_t top = m_Points[first].y;
+    const int band = (top >> kFracBits) >> kBandShift;
+    try {
+        m_Chains.push_back({first, last, direction, m_BandFirst[band]});
+    } catch (const std::bad_alloc&) {
+        m_Rejected = true;
+        return;
+    }
+    m_BandFirst[band] = static_cast<std::int32_t>(m_Chains.size() - 1);
+    m_MinY = std::min(m_MinY, top);
+    m_MaxY = std::max(m_MaxY, m_Points[last].y);
+}
+
+void CoverageRasterizer::CloseOpenChain()
+{
+    if (m_OpenFirst >= 0)
+        ChainBuilder::Resume(*this).Finish();
 }
 
 void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
@@ -102,14 +247,15 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
             AddEdge(points[i], points[i + 1 == count ? 0 : i + 1]);
         return;
     }
-    const std::int32_t fx0 = ToFixed(points[0].x - left), fy0 = ToFixed(points[0].y - top);
-    std::int32_t px = fx0, py = fy0;
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::int32_t qx = ToFixed(points[i].x - left), qy = ToFixed(points[i].y - top);
-        AddFixedEdge(px, py, qx, qy);
-        px = qx, py = qy;
-    }
-    AddFixedEdge(px, py, fx0, fy0);
+    CloseOpenChain();
+    if (!ReservePoints(2 * count + 1))
+        return;
+    const FixedPoint start{ToFixedInside(points[0].x - left), ToFixedInside(points[0].y - top)};
+    ChainBuilder chain(*this, start);
+    for (std::size_t i = 1; i < count; ++i)
+        chain.To({ToFixedInside(points[i].x - left), ToFixedInside(points[i].y - top)});
+    chain.To(start);
+    chain.Finish();
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
@@ -173,39 +319,27 @@ void CoverageRasterizer::AddClippedEdge(double x0, double y0, double x1, double 
 
 void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
 {
-    if (y0 == y1)
+    if (y0 == y1 || !ReservePoints(3))
         return;
-    Edge edge{x0, y0, x1, y1, 1};
-    if (y0 > y1)
-        edge = {x1, y1, x0, y0, -1};
-    try {
-        m_BandEdges[(edge.y0 >> kFracBits) >> kBandShift].push_back(edge);
-        ++m_EdgeCount;
-    } catch (const std::bad_alloc&) {
-        m_Rejected = true;
-        return;
+    // Clipped edges of one figure mostly follow each other: the open chain goes on.
+    if (m_OpenFirst >= 0) {
+        const FixedPoint last = m_Points[m_PointCount - 1];
+        if (last.x == x0 && last.y == y0) {
+            ChainBuilder chain = ChainBuilder::Resume(*this);
+            chain.To({x1, y1});
+            chain.Suspend();
+            return;
+        }
+        CloseOpenChain();
     }
-    m_MinY = std::min(m_MinY, edge.y0);
-    m_MaxY = std::max(m_MaxY, edge.y1);
-    m_MinX = std::min(m_MinX, std::min(edge.x0, edge.x1));
-    m_MaxX = std::max(m_MaxX, std::max(edge.x0, edge.x1));
+    ChainBuilder chain(*this, {x0, y0});
+    chain.To({x1, y1});
+    chain.Suspend();
 }
 
-// A mark stands for its cell and the next one; the sweep widens the marks.
-__attribute__((always_inline)) inline void CoverageRasterizer::Deposit(
-    std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart)
-{
-    // Sums wrap rather than overflow: only beyond a thousand overlapping layers, where the
-    // coverage is full anyway in all but pathological shapes.
-    cells[cell]
-        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell]) + static_cast<std::uint32_t>(fullPart));
-    cells[cell + 1]
-        = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell + 1]) + static_cast<std::uint32_t>(nextPart));
-    marks[cell >> 6] |= 1ull << (cell & 63);
-}
-
+template <class Slope>
 __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
-    int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction)
+    int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope)
 {
     std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(row) * m_Stride;
     std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(row) * m_WordsPerRow;
@@ -213,8 +347,6 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     const std::int32_t left = std::min(xa, xb), right = std::max(xa, xb);
     const int cl = left >> kFracBits;
     const int cr = right > left ? (right - 1) >> kFracBits : cl;
-    m_RowMinWord[row] = std::min(m_RowMinWord[row], cl >> 6);
-    m_RowMaxWord[row] = std::max(m_RowMaxWord[row], cr >> 6);
     if (cl == cr) {
         const std::int32_t fsum = (xa - cl * kOne) + (xb - cl * kOne);
         Deposit(cells, marks, cl, dy * (2 * kOne - fsum), dy * fsum);
@@ -224,7 +356,7 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     // part starts where the last ended, and the last ends at yb); the y at a cell side
     // needs no exact division, only to stay within the piece.
     const int step = xa < xb ? 1 : -1;
-    const double slope = static_cast<double>(yb - ya) / static_cast<double>(xb - xa);
+    const double dydx = slope();
     const int first = step > 0 ? cl : cr, last = step > 0 ? cr : cl;
     std::int32_t px = xa, py = ya;
     for (int c = first;; c += step) {
@@ -232,7 +364,7 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
         std::int32_t nx = xb, ny = yb;
         if (!end) {
             nx = step > 0 ? (c + 1) * kOne : c * kOne;
-            ny = std::clamp(ya + RoundToInt(slope * (nx - xa)), py, yb);
+            ny = std::clamp(ya + RoundToInt(dydx * (nx - xa)), py, yb);
         }
         const std::int32_t sub = (ny - py) * direction;
         const std::int32_t fsum = (px - c * kOne) + (nx - c * kOne);
@@ -243,133 +375,99 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     }
 }
 
-void CoverageRasterizer::RasterizeEdge(const Edge& edge, int bandTop)
+void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int bandTop)
 {
-    const int firstRow = std::max(edge.y0 >> kFracBits, bandTop);
-    const int lastRow = std::min((edge.y1 - 1) >> kFracBits, std::min(bandTop + kBandRows, m_Height) - 1);
-    // The x at a row side only shares the coverage between cells: the rows' y values are
-    // exact, so the deposits of every row telescope whatever x is.
-    std::int32_t ya = std::max(edge.y0, firstRow * kOne);
-    if (firstRow == lastRow && ya == edge.y0 && edge.y1 <= (firstRow + 1) * kOne) {
-        // Most edges of detailed outlines lie within one row.
-        DepositRowPiece(firstRow - bandTop, edge.x0, edge.y0, edge.x1, edge.y1, edge.direction);
+    const std::int32_t bandTopFixed = bandTop * kOne;
+    const int firstRow = std::max(p.y >> kFracBits, bandTop);
+    const int lastRow = std::min((q.y - 1) >> kFracBits, bandTop + kBandRows - 1);
+    if (p.x == q.x) {
+        // Vertical: one cell per row and no division.
+        const int cell = p.x >> kFracBits;
+        const std::int32_t fsum = 2 * (p.x - cell * kOne);
+        const std::int32_t full = 2 * kOne - fsum;
+        std::int32_t ya = std::max(p.y, firstRow * kOne);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
+            const std::int32_t dy = (yb - ya) * direction;
+            const int r = row - bandTop;
+            Deposit(m_Cells.data() + static_cast<std::size_t>(r) * m_Stride,
+                m_Marks.data() + static_cast<std::size_t>(r) * m_WordsPerRow, cell, dy * full, dy * fsum);
+            ya = yb;
+        }
         return;
     }
-    const double slope = static_cast<double>(edge.x1 - edge.x0) / static_cast<double>(edge.y1 - edge.y0);
-    const std::int32_t xlo = std::min(edge.x0, edge.x1), xhi = std::max(edge.x0, edge.x1);
-    auto xAt = [&](std::int32_t y) { return std::clamp(edge.x0 + RoundToInt(slope * (y - edge.y0)), xlo, xhi); };
-    std::int32_t xa = ya == edge.y0 ? edge.x0 : xAt(ya);
+    if (firstRow == lastRow && p.y >= bandTopFixed && q.y <= (firstRow + 1) * kOne) {
+        // Most edges of detailed outlines lie within one row.
+        DepositRowPiece(firstRow - bandTop, p.x, p.y, q.x, q.y, direction,
+            [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
+        return;
+    }
+    // The x at a row side only shares the coverage between cells: the rows' y values are
+    // exact, so the deposits of every row telescope whatever x is. One division gives both
+    // slopes: the pieces that cross cells need dy / dx.
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double inverse = 1.0 / (dx * dy);
+    const double dxdy = dx * dx * inverse, dydx = dy * dy * inverse;
+    auto slope = [dydx] { return dydx; };
+    const std::int32_t xlo = std::min(p.x, q.x), xhi = std::max(p.x, q.x);
+    auto xAt = [&](std::int32_t y) { return std::clamp(p.x + RoundToInt(dxdy * (y - p.y)), xlo, xhi); };
+    std::int32_t ya = std::max(p.y, firstRow * kOne);
+    std::int32_t xa = ya == p.y ? p.x : xAt(ya);
     for (int row = firstRow; row <= lastRow; ++row) {
-        const std::int32_t yb = std::min(edge.y1, (row + 1) * kOne);
-        const std::int32_t xb = yb == edge.y1 ? edge.x1 : xAt(yb);
-        DepositRowPiece(row - bandTop, xa, ya, xb, yb, edge.direction);
+        const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
+        const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
+        DepositRowPiece(row - bandTop, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
     }
 }
 
-template <FillRule rule, bool hardEdges> void CoverageRasterizer::SweepRow(int bandRow, int y, SpanSink& sink)
+bool CoverageRasterizer::PrepareBand(int band)
 {
-    const int minWord = m_RowMinWord[bandRow], maxWord = m_RowMaxWord[bandRow];
-    if (maxWord < minWord)
-        return;
-    m_RowMinWord[bandRow] = INT32_MAX;
-    m_RowMaxWord[bandRow] = -1;
-    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(bandRow) * m_Stride;
-    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(bandRow) * m_WordsPerRow;
-    Coverage* span = m_SpanBuffer.data();
-    const int top = m_Clip.top + y, left = m_Clip.left;
-    std::int32_t acc = 0;
-    int next = 0; // first pixel not yet delivered
-    int spanStart = 0; // first pixel of the gathered span
-    int spanCount = 0;
-    auto flushSpan = [&] {
-        if (spanCount > 0)
-            sink.Span(top, left + spanStart, spanCount, span);
-        spanCount = 0;
-    };
-    std::uint64_t carry = 0;
-    const int endWord = std::min(maxWord + 1, m_WordsPerRow - 1);
-    for (int w = minWord; w <= endWord; ++w) {
-        const std::uint64_t marked = marks[w];
-        marks[w] = 0;
-        std::uint64_t bits = marked | (marked << 1) | carry;
-        carry = marked >> 63;
-        while (bits) {
-            const int x = w * 64 + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const std::int32_t value = cells[x];
-            cells[x] = 0;
-            if (x >= m_Width)
-                continue;
-            if (x > next) {
-                flushSpan();
-                if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
-                    sink.Run(top, left + next, left + x, c);
-            }
-            acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(value));
-            if (spanCount == 0)
-                spanStart = x;
-            span[spanCount++] = CoverageOf<rule, hardEdges>(acc);
-            next = x + 1;
-        }
-    }
-    flushSpan();
-    if (next < m_Width) {
-        if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
-            sink.Run(top, left + next, left + m_Width, c);
-    }
-}
-
-bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, SpanSink& sink)
-{
-    if (m_Rejected)
-        return false;
-    if (m_EdgeCount == 0)
-        return true;
-    m_Active.clear();
-    // The fill rule and edge mode are fixed for the draw: pick the row sweep once.
-    using RowSweep = void (*)(CoverageRasterizer*, int, int, SpanSink&);
-    auto pick = [&]<FillRule kRule, bool kHard>() -> RowSweep {
-        return
-            [](CoverageRasterizer* self, int row, int y, SpanSink& out) { self->SweepRow<kRule, kHard>(row, y, out); };
-    };
-    const RowSweep sweepRow = rule == FillRule::NonZero
-        ? (hardEdges ? pick.operator()<FillRule::NonZero, true>() : pick.operator()<FillRule::NonZero, false>())
-        : (hardEdges ? pick.operator()<FillRule::EvenOdd, true>() : pick.operator()<FillRule::EvenOdd, false>());
-    const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
-    const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
-    const int firstRow = m_MinY >> kFracBits, lastRow = (m_MaxY - 1) >> kFracBits;
-    const int left = m_Clip.left + (m_MinX >> kFracBits);
-    const int right = m_Clip.left + std::min(m_Width, (m_MaxX >> kFracBits) + 1);
-    for (int band = firstBand; band <= lastBand; ++band) {
-        if (m_BandPoll && m_BandPoll(m_BandPollContext))
-            return false; // the rows swept so far are clean; Begin drops the edges
-        const int bandTop = band * kBandRows;
-        // Before the edges of the band are laid down, so that memory and work overlap.
-        for (int row = std::max(bandTop, firstRow); row <= std::min(bandTop + kBandRows - 1, lastRow); ++row)
-            sink.Prefetch(m_Clip.top + row, left, right);
-        const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
-        m_Carried.clear();
-        try {
-            for (const std::vector<Edge>* list : {&m_Active, &m_BandEdges[band]}) {
-                for (const Edge& edge : *list) {
-                    RasterizeEdge(edge, bandTop);
-                    if (edge.y1 > bandBottomFixed)
-                        m_Carried.push_back(edge);
+    const int bandTop = band * kBandRows;
+    const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
+    const FixedPoint* points = m_Points.data();
+    m_Carried.clear();
+    try {
+        auto walk = [&](std::int32_t index, std::int32_t cursor) {
+            const Chain& chain = m_Chains[index];
+            for (std::int32_t k = cursor; k < chain.last; ++k) {
+                const FixedPoint p = points[k], q = points[k + 1];
+                if (p.y >= bandBottomFixed) {
+                    m_Carried.push_back({index, k});
+                    return;
+                }
+                if (q.y > p.y)
+                    RasterizeSegment(p, q, chain.direction, bandTop);
+                if (q.y > bandBottomFixed) {
+                    m_Carried.push_back({index, k});
+                    return;
                 }
             }
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        m_Active.swap(m_Carried);
-        const int rows = std::min(kBandRows, m_Height - bandTop);
-        for (int r = 0; r < rows; ++r)
-            sweepRow(this, r, bandTop + r, sink);
+        };
+        for (const ActiveChain& active : m_Active)
+            walk(active.chain, active.cursor);
+        for (std::int32_t index = m_BandFirst[band]; index >= 0; index = m_Chains[index].next)
+            walk(index, m_Chains[index].first);
+    } catch (const std::bad_alloc&) {
+        // Nothing of the band is swept: clear what was laid down.
+        std::fill_n(m_Cells.data(), static_cast<std::size_t>(kBandRows) * m_Stride, 0);
+        std::fill_n(m_Marks.data(), static_cast<std::size_t>(kBandRows) * m_WordsPerRow, 0);
+        return false;
     }
-    for (int band = firstBand; band <= lastBand; ++band)
-        m_BandEdges[band].clear();
-    m_EdgeCount = 0;
+    m_BandFirst[band] = -1;
+    m_Active.swap(m_Carried);
     return true;
+}
+
+void CoverageRasterizer::EndSweep(int firstBand, int lastBand)
+{
+    for (int band = firstBand; band <= lastBand; ++band)
+        m_BandFirst[band] = -1;
+    m_Chains.clear();
+    m_Active.clear();
+    m_PointCount = 0;
+    m_MinY = m_MinX = INT32_MAX;
+    m_MaxY = m_MaxX = INT32_MIN;
 }
 
 } // namespace Raster

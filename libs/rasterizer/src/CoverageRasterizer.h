@@ -7,8 +7,12 @@
 // between marked cells have the constant coverage of the running sum, so they leave as runs.
 // Work is proportional to the outline plus the number of runs, not to the bounding box.
 //
-// Rows are processed in bands of kBandRows so the accumulation rows stay in cache; each edge
-// is bucketed by the band where it starts and stays active until the band where it ends.
+// Figures are stored as monotone chains: runs of consecutive points whose y never decreases
+// (a chain that runs upward is stored reversed and remembers its direction). A detailed outline
+// has thousands of edges but only a few chains per band, so the edges are never copied one by
+// one into buckets: each chain is bucketed once, by the band of rows where it starts, and the
+// sweep walks its points in order, keeping a cursor in the chains that reach the next band.
+// Rows are processed in bands of kBandRows so the accumulation rows stay in cache.
 //
 // Coordinates are clipped in double precision to the clip rectangle (edges left of it become
 // vertical at its left side, so winding is kept), then held in 22.10 fixed point relative to
@@ -17,6 +21,7 @@
 
 #include "ZNTRasterizer/Rasterizer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +32,7 @@ using Coverage = std::uint16_t;
 inline constexpr std::uint32_t kFullCoverage = 65535;
 
 // Receives the coverage of one draw, row by row from the top, left to right within a row.
+// The sweep is a template over the sink, so a final sink class is called directly.
 class SpanSink
 {
 public:
@@ -34,10 +40,10 @@ public:
     virtual void Span(int y, int x, int count, const Coverage* coverage) = 0;
     // pixels x0 <= x < x1 on row y, all with the same coverage (never 0).
     virtual void Run(int y, int x0, int x1, Coverage coverage) = 0;
-    // A hint before a band of rows: pixels x0 <= x < x1 of row y may follow soon. A sink
-    // that writes memory fetches it now, so that the rows of a band wait for memory once
-    // and together rather than one after another.
-    virtual void Prefetch(int /*y*/, int /*x0*/, int /*x1*/) { }
+    // A hint before the edges of a band are laid down: pixels x + i of row y, for each bit i
+    // of pixels, may take coverage soon. A sink that writes memory fetches them now, so that
+    // the rows of a band wait for memory once and together rather than one after another.
+    virtual void Prefetch(int /*y*/, int /*x*/, std::uint64_t /*pixels*/) { }
 
 protected:
     ~SpanSink() = default;
@@ -54,9 +60,9 @@ public:
     void AddEdge(Point p0, Point p1);
     // Sweeps the shape into the sink; hardEdges rounds every coverage to none or full.
     // False when the shape was rejected (non-finite coordinates) or memory ran short.
-    bool Sweep(FillRule rule, bool hardEdges, SpanSink& sink);
+    template <class Sink> bool Sweep(FillRule rule, bool hardEdges, Sink& sink);
 
-    bool IsEmpty() const { return m_EdgeCount == 0 || m_Rejected; }
+    bool IsEmpty() const { return (m_Chains.empty() && m_OpenFirst < 0) || m_Rejected; }
     // Asked before each band of a sweep: true stops the sweep, which then answers false and
     // leaves the rows below unpainted. Null asks nothing.
     using BandPoll = bool (*)(void* context);
@@ -67,46 +73,201 @@ public:
     }
 
 private:
-    struct Edge
+    struct FixedPoint
     {
-        std::int32_t x0, y0, x1, y1; // 22.10 fixed, relative to the clip origin; y0 < y1
-        std::int32_t direction; // +1 when the original edge ran downward
-        std::int32_t next; // next edge of the same starting band, or -1
+        std::int32_t x, y; // 22.10 fixed, relative to the clip origin
+    };
+    struct Chain
+    {
+        std::int32_t first, last; // indices of its points in m_Points; y never decreases
+        std::int32_t direction; // +1 when the figure ran downward along it
+        std::int32_t next; // next chain starting in the same band, or -1
+    };
+    struct ActiveChain
+    {
+        std::int32_t chain;
+        std::int32_t cursor; // the point where the chain's next segment starts
     };
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
 
+    class ChainBuilder;
     void AddClippedEdge(double x0, double y0, double x1, double y1);
     void AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
-    void RasterizeEdge(const Edge& edge, int bandTop);
-    void DepositRowPiece(int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction);
-    static void Deposit(
-        std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart);
-    template <FillRule rule, bool hardEdges> void SweepRow(int bandRow, int y, SpanSink& sink);
+    bool ReservePoints(std::size_t count);
+    void CloseOpenChain();
+    void AddChain(std::int32_t first, std::int32_t last, std::int32_t direction);
+    // Lays down the segments of every chain that reaches the band, and keeps those that go on.
+    bool PrepareBand(int band);
+    void RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int bandTop);
+    // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
+    template <class Slope>
+    void DepositRowPiece(
+        int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope);
+    void EndSweep(int firstBand, int lastBand);
+    template <FillRule rule, bool hardEdges, class Sink> void SweepRows(Sink& sink);
+    template <FillRule rule, bool hardEdges, class Sink>
+    void SweepRow(int bandRow, int y, int minWord, int endWord, Sink& sink);
 
     PixelRect m_Clip;
     int m_Width = 0; // clip width in pixels
     int m_Height = 0; // clip height in pixels
-    int m_Stride = 0; // cells per accumulation row: width + 2
+    int m_Stride = 0; // cells per accumulation row: at least width + 2
     int m_WordsPerRow = 0;
     bool m_Rejected = false;
-    std::int32_t m_MinY = 0; // fixed-point extent of the edges
+    std::int32_t m_MinY = 0; // fixed-point extent of the chains
     std::int32_t m_MaxY = 0;
     std::int32_t m_MinX = 0;
     std::int32_t m_MaxX = 0;
-    // Edges by the band where they start, so each band reads its edges in order; the
-    // vectors keep their memory from shape to shape.
-    std::vector<std::vector<Edge>> m_BandEdges;
-    std::size_t m_EdgeCount = 0;
-    std::vector<Edge> m_Active;
-    std::vector<Edge> m_Carried;
+    // Points of every chain; the vectors keep their memory from shape to shape.
+    std::vector<FixedPoint> m_Points;
+    std::size_t m_PointCount = 0;
+    std::vector<Chain> m_Chains;
+    std::vector<std::int32_t> m_BandFirst; // first chain starting in each band, or -1
+    // The chain that clipped edges are extending: its first point, and its direction (0
+    // while it has no segment that moves in y). -1 when none is open.
+    std::int64_t m_OpenFirst = -1;
+    std::int32_t m_OpenDirection = 0;
+    std::vector<ActiveChain> m_Active;
+    std::vector<ActiveChain> m_Carried;
     std::vector<std::int32_t> m_Cells; // kBandRows x m_Stride
     std::vector<std::uint64_t> m_Marks; // kBandRows x m_WordsPerRow
-    std::vector<std::int32_t> m_RowMinWord; // per band row: first and last marked word
-    std::vector<std::int32_t> m_RowMaxWord;
     std::vector<Coverage> m_SpanBuffer;
     BandPoll m_BandPoll = nullptr;
     void* m_BandPollContext = nullptr;
 };
+
+namespace CoverageDetail {
+
+inline constexpr int kFracBits = 10;
+inline constexpr std::int32_t kOne = 1 << kFracBits;
+// A cell deposit of a piece with vertical extent dy (fixed) and horizontal position sum
+// fsum (0 .. 2 kOne) is dy (2 kOne - fsum) into the cell and dy fsum into the next one, so
+// a full pixel of winding one sums to kAccOne.
+inline constexpr std::int32_t kAccShift = 2 * kFracBits + 1;
+inline constexpr std::int32_t kAccOne = 1 << kAccShift;
+
+template <FillRule rule, bool hardEdges> inline Coverage CoverageOf(std::int32_t acc)
+{
+    std::uint32_t a = acc < 0 ? 0u - static_cast<std::uint32_t>(acc) : static_cast<std::uint32_t>(acc);
+    if (rule == FillRule::NonZero) {
+        a = std::min<std::uint32_t>(a, kAccOne);
+    } else {
+        a &= 2 * kAccOne - 1;
+        if (a > static_cast<std::uint32_t>(kAccOne))
+            a = 2 * kAccOne - a;
+    }
+    if (hardEdges)
+        return a >= static_cast<std::uint32_t>(kAccOne / 2) ? kFullCoverage : 0;
+    return static_cast<Coverage>((a * 65535ull + kAccOne / 2) >> kAccShift);
+}
+
+} // namespace CoverageDetail
+
+template <FillRule rule, bool hardEdges, class Sink>
+inline void CoverageRasterizer::SweepRow(int bandRow, int y, int minWord, int endWord, Sink& sink)
+{
+    using namespace CoverageDetail;
+    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(bandRow) * m_Stride;
+    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(bandRow) * m_WordsPerRow;
+    Coverage* span = m_SpanBuffer.data();
+    const int top = m_Clip.top + y, left = m_Clip.left, width = m_Width;
+    std::int32_t acc = 0;
+    int next = 0; // first pixel not yet delivered
+    int spanStart = 0; // first pixel of the gathered span
+    int spanCount = 0;
+    std::uint64_t carry = 0;
+    for (int w = minWord; w <= endWord; ++w) {
+        const std::uint64_t marked = marks[w];
+        // A mark stands for its cell and the next one.
+        std::uint64_t bits = marked | (marked << 1) | carry;
+        carry = marked >> 63;
+        if (!bits)
+            continue;
+        marks[w] = 0;
+        do {
+            const int x = w * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const std::int32_t value = cells[x];
+            cells[x] = 0;
+            if (x >= width)
+                continue;
+            if (x > next) {
+                if (spanCount > 0)
+                    sink.Span(top, left + spanStart, spanCount, span);
+                spanCount = 0;
+                if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
+                    sink.Run(top, left + next, left + x, c);
+            }
+            acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(value));
+            if (spanCount == 0)
+                spanStart = x;
+            span[spanCount++] = CoverageOf<rule, hardEdges>(acc);
+            next = x + 1;
+        } while (bits);
+    }
+    if (spanCount > 0)
+        sink.Span(top, left + spanStart, spanCount, span);
+    if (next < width) {
+        if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
+            sink.Run(top, left + next, left + width, c);
+    }
+}
+
+template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::SweepRows(Sink& sink)
+{
+    using namespace CoverageDetail;
+    const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
+    const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
+    const int firstRow = m_MinY >> kFracBits, lastRow = (m_MaxY - 1) >> kFracBits;
+    // Marks lie within the cells of the shape's extent; each also stands for the cell after it.
+    const int minWord = (m_MinX >> kFracBits) >> 6;
+    const int endWord = std::min(((m_MaxX >> kFracBits) + 1) >> 6, m_WordsPerRow - 1);
+    // The first pixels of every row, which is all of a small shape; beyond them, the
+    // processor streams a run by itself once the loop walks it.
+    const int leftPixel = m_MinX >> kFracBits;
+    const int pixelsWide = std::min(m_Width, (m_MaxX >> kFracBits) + 1) - leftPixel;
+    const std::uint64_t firstPixels = pixelsWide <= 0 ? 0 : pixelsWide < 64 ? (1ull << pixelsWide) - 1 : ~0ull;
+    for (int band = firstBand; band <= lastBand; ++band) {
+        if (m_BandPoll && m_BandPoll(m_BandPollContext)) {
+            // The rows swept so far are clean, and no edge of the rest is laid down yet.
+            EndSweep(firstBand, lastBand);
+            m_Rejected = true;
+            return;
+        }
+        const int bandTop = band * kBandRows;
+        const int rowFrom = std::max(bandTop, firstRow), rowTo = std::min(bandTop + kBandRows - 1, lastRow);
+        // Before the edges of the band are laid down, so that memory and work overlap.
+        for (int row = rowFrom; row <= rowTo; ++row)
+            sink.Prefetch(m_Clip.top + row, m_Clip.left + leftPixel, firstPixels);
+        if (!PrepareBand(band)) {
+            EndSweep(firstBand, lastBand);
+            m_Rejected = true;
+            return;
+        }
+        for (int row = rowFrom; row <= rowTo; ++row)
+            SweepRow<rule, hardEdges>(row - bandTop, row, minWord, endWord, sink);
+    }
+    EndSweep(firstBand, lastBand);
+}
+
+template <class Sink> bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, Sink& sink)
+{
+    CloseOpenChain();
+    if (m_Rejected)
+        return false;
+    if (m_Chains.empty())
+        return true;
+    // The fill rule and edge mode are fixed for the draw: the row sweep is chosen once.
+    if (rule == FillRule::NonZero)
+        hardEdges ? SweepRows<FillRule::NonZero, true>(sink) : SweepRows<FillRule::NonZero, false>(sink);
+    else
+        hardEdges ? SweepRows<FillRule::EvenOdd, true>(sink) : SweepRows<FillRule::EvenOdd, false>(sink);
+    if (m_Rejected) {
+        m_Rejected = false;
+        return false;
+    }
+    return true;
+}
 
 } // namespace Raster

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Raster {
 
@@ -79,11 +80,13 @@ template <typename T> void PaintSink::PrepareSolid()
     auto fill = [&](auto& xorPattern, auto& colorPattern) {
         xorPattern.resize(elements);
         colorPattern.resize(elements);
-        for (std::size_t i = 0; i < elements; ++i) {
-            const int channel = static_cast<int>(i % channels);
-            stored[i] = static_cast<T>(m_Source.color->value[channel] ^ m_Layout.XorMask(channel));
-            xorPattern[i] = m_Layout.XorMask(channel);
-            colorPattern[i] = m_Source.color->value[channel];
+        // Shapes in colours of their own come by the ten thousand: no division per element.
+        const auto count = static_cast<std::size_t>(channels);
+        for (std::size_t i = 0, channel = 0; i < elements; ++i, channel = channel + 1 == count ? 0 : channel + 1) {
+            const std::uint32_t mask = m_XorMasks[channel], value = m_Source.color->value[channel];
+            stored[i] = static_cast<T>(value ^ mask);
+            xorPattern[i] = mask;
+            colorPattern[i] = value;
         }
     };
     if constexpr (sizeof(T) == 1)
@@ -98,13 +101,31 @@ void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, 
     RasterizerImpl& r = m_R;
     const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
     const std::size_t pixelBytes = m_Layout.PixelBytes();
-    r.NoteClaimRow(y);
-    for (int i = 0; i < count; ++i) {
-        const Coverage c = coverage ? coverage[i] : constant;
-        r.m_Claims[index + i] = c;
-        if (c != 65535)
-            std::memcpy(r.m_Backdrop.data() + (index + i) * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+    r.NoteClaims(y, x, x + count);
+    Coverage* claims = r.m_Claims.data() + index;
+    if (!coverage && constant == 65535) {
+        // The inside of a shape: every pixel is taken whole and needs no backdrop.
+        std::fill_n(claims, count, Coverage{65535});
+        return;
     }
+    std::uint8_t* backdrop = r.m_Backdrop.data() + index * pixelBytes;
+    const std::uint8_t* pixels = r.PixelAt(x, y);
+    auto record = [&](auto pixelBytesOf) {
+        const std::size_t bytes = pixelBytesOf;
+        for (int i = 0; i < count; ++i) {
+            const Coverage c = coverage ? coverage[i] : constant;
+            claims[i] = c;
+            if (c != 65535)
+                std::memcpy(backdrop + i * bytes, pixels + i * bytes, bytes);
+        }
+    };
+    // A copy of a known size is a move of a register, not a call.
+    if (pixelBytes == 4)
+        record(std::integral_constant<std::size_t, 4>{});
+    else if (pixelBytes == 8)
+        record(std::integral_constant<std::size_t, 8>{});
+    else
+        record(pixelBytes);
 }
 
 // kChannels: the channel count when it is known at compile time (RGB), else 0.
@@ -243,6 +264,44 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
             : TextureSpan<std::uint16_t, 0>(y, x, count, coverage, constant);
 }
 
+// kRecord: the first paint of a first-win bracket, which records its claims as it goes.
+template <typename T, bool kRecord> class PaintSink::SolidSink
+{
+public:
+    explicit SolidSink(PaintSink& paint)
+        : m_Paint(paint)
+    { }
+    void Span(int y, int x, int count, const Coverage* coverage)
+    {
+        if (kRecord)
+            m_Paint.RecordClaims(y, x, count, coverage, 0);
+        m_Paint.SolidSpan<T>(y, x, count, coverage);
+    }
+    void Run(int y, int x0, int x1, Coverage coverage)
+    {
+        if (kRecord)
+            m_Paint.RecordClaims(y, x0, x1 - x0, nullptr, coverage);
+        m_Paint.SolidRun<T>(y, x0, x1, coverage);
+    }
+    void Prefetch(int y, int x, std::uint64_t pixels) { m_Paint.Prefetch(y, x, pixels); }
+
+private:
+    PaintSink& m_Paint;
+};
+
+bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
+{
+    if (!m_Fast)
+        return shape.Sweep(rule, hardEdges, *this);
+    auto sweep = [&]<typename T, bool kRecord>() {
+        SolidSink<T, kRecord> sink(*this);
+        return shape.Sweep(rule, hardEdges, sink);
+    };
+    if (m_Layout.bytesPerChannel == 1)
+        return m_RecordClaims ? sweep.operator()<std::uint8_t, true>() : sweep.operator()<std::uint8_t, false>();
+    return m_RecordClaims ? sweep.operator()<std::uint16_t, true>() : sweep.operator()<std::uint16_t, false>();
+}
+
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 {
     if (m_FastTexture) {
@@ -265,15 +324,22 @@ void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
     GenericSpan(y, x0, count, m_RunCoverage.data());
 }
 
-void PaintSink::Prefetch(int y, int x0, int x1)
+void PaintSink::Prefetch(int y, int x, std::uint64_t pixels)
 {
-    // The first lines of the row are enough: the processor streams the rest of a long run
-    // by itself once the loop walks it.
-    constexpr std::size_t kLine = 64, kLines = 4;
-    const auto* begin = m_R.PixelAt(x0, y);
-    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * m_Layout.PixelBytes();
-    for (std::size_t offset = 0; offset < std::min(bytes, kLines * kLine); offset += kLine)
-        __builtin_prefetch(begin + offset, 1);
+    // The lines from the first pixel to the last: the ones between are mostly a run of the
+    // same shape, and a long run beyond them is streamed by the processor by itself.
+    constexpr std::uintptr_t kLine = 64;
+    if (!pixels)
+        return;
+    const std::uint8_t* row = m_R.PixelAt(x, y);
+    const std::size_t pixelBytes = m_Layout.PixelBytes();
+    const auto first = reinterpret_cast<std::uintptr_t>(row + __builtin_ctzll(pixels) * pixelBytes) & ~(kLine - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(row + (64 - __builtin_clzll(pixels)) * pixelBytes - 1);
+    for (std::uintptr_t line = first; line <= last; line += kLine) {
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+        // Inlined into the sweep, a loop of nothing but fetches would be dropped as dead.
+        asm volatile("" : : "r"(line));
+    }
 }
 
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
@@ -326,13 +392,15 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
             m_OverPattern16.resize(patternElements);
         else
             m_OverPattern32.resize(patternElements);
-        for (std::size_t i = 0; i < patternElements; ++i) {
-            const int channel = static_cast<int>(i % channels);
-            const std::uint32_t v = DivideByMax(m_Source.color->value[channel] * units, max);
+        std::uint32_t scaled[kMaxColorChannels + 1];
+        for (int c = 0; c < channels; ++c)
+            scaled[c] = DivideByMax(m_Source.color->value[c] * units, max);
+        for (std::size_t i = 0, c = 0; i < patternElements;
+             ++i, c = c + 1 == static_cast<std::size_t>(channels) ? 0 : c + 1) {
             if constexpr (sizeof(T) == 1)
-                m_OverPattern16[i] = static_cast<std::uint16_t>(v);
+                m_OverPattern16[i] = static_cast<std::uint16_t>(scaled[c]);
             else
-                m_OverPattern32[i] = v;
+                m_OverPattern32[i] = scaled[c];
         }
     }
     if constexpr (sizeof(T) == 1)
@@ -344,11 +412,25 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
 
 template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const Coverage* coverage)
 {
+    constexpr int kShortSpan = 3;
     constexpr std::uint32_t max = sizeof(T) == 1 ? 255u : 65535u;
     const int channels = m_Layout.Channels();
     const SolidColor& color = *m_Source.color;
     T* p = reinterpret_cast<T*>(m_R.PixelAt(x, y));
     if (!m_Copy && sizeof(T) == 1 && channels == 4 && m_Layout.model == ColorModel::Rgb) {
+        if (count <= kShortSpan) {
+            // The pixels of an outline crossing a row: the arithmetic of OverSpan4x8 inline,
+            // cheaper than a call for so few.
+            for (int i = 0; i < count; ++i, p += 4) {
+                const std::uint32_t units = CoverageToUnits(coverage[i], max);
+                if (units == 0)
+                    continue;
+                const std::uint32_t inverse = max - DivideByMax(color.value[3] * units, max);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<T>(DivideByMax(color.value[c] * units, max) + DivideByMax(p[c] * inverse, max));
+            }
+            return;
+        }
         const std::uint8_t rgba[4]
             = {static_cast<std::uint8_t>(color.value[0]), static_cast<std::uint8_t>(color.value[1]),
                 static_cast<std::uint8_t>(color.value[2]), static_cast<std::uint8_t>(color.value[3])};
@@ -538,7 +620,7 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
             if (firstWin) {
                 r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
-                r.NoteClaimRow(y);
+                r.NoteClaims(y, x + i, x + i + 1);
             }
             if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
                 r.m_DepthColored[index] = static_cast<Coverage>(r.m_DepthColored[index] + share);

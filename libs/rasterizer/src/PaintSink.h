@@ -37,15 +37,21 @@ public:
     // Chooses the routines for the next draw; buffers are kept from draw to draw.
     void Prepare(const PaintSource& source);
 
+    // Sweeps the shape into the prepared draw; false as CoverageRasterizer::Sweep.
+    bool Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges);
+
     void Span(int y, int x, int count, const Coverage* coverage) override;
     void Run(int y, int x0, int x1, Coverage coverage) override;
-    void Prefetch(int y, int x0, int x1) override;
+    void Prefetch(int y, int x, std::uint64_t pixels) override;
 
     // A coverage row for callers that build their own spans (glyph bitmaps); empty when
     // memory is short.
     std::vector<Coverage>& ScratchCoverage(std::size_t count);
 
 private:
+    // The plain solid draw as a sink of its own, so that the sweep calls its loops directly.
+    template <typename T, bool kRecord> class SolidSink;
+
     template <typename T> void SolidRun(int y, int x0, int x1, Coverage coverage);
     template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
     template <typename T> void PrepareSolid();

@@ -139,7 +139,9 @@ bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const 
         shape.Begin(m_Scissor);
         return true;
     }
-    const bool done = shape.Sweep(rule, HardEdges(), *sink);
+    // Both sinks are final classes: the sweep calls the chosen one directly.
+    const bool done
+        = sink == &m_Paint ? m_Paint.Fill(shape, rule, HardEdges()) : shape.Sweep(rule, HardEdges(), m_ClipSink);
     if (m_FirstWinDepth > 0 && sink == &m_Paint)
         m_ClaimsUsed = true;
     return done;
@@ -303,24 +305,39 @@ void RasterizerImpl::AddRing(CoverageRasterizer& shape, Point centre, double out
     }
 }
 
+void RasterizerImpl::PaintRing(Point centre, double outer, double inner)
+{
+    if (!CircleCoverage::Handles(outer)) {
+        if (!BeginShape(m_Shape))
+            return;
+        AddRing(m_Shape, centre, outer, inner);
+        PaintShape(m_Shape, FillRule::NonZero);
+        return;
+    }
+    ++m_Counter;
+    SpanSink* sink = PrepareTarget();
+    if (!sink)
+        return;
+    m_Circle.Paint(centre, outer, inner, m_Scissor, HardEdges(), *sink);
+    if (m_FirstWinDepth > 0 && sink == &m_Paint)
+        m_ClaimsUsed = true;
+}
+
 void RasterizerImpl::FillCircle(Point centre, float radius)
 {
     FlushPrimitives();
-    if (!(radius > 0) || !BeginShape(m_Shape))
-        return;
-    AddRing(m_Shape, centre, radius, 0);
-    PaintShape(m_Shape, FillRule::NonZero);
+    if (radius > 0)
+        PaintRing(centre, radius, 0);
 }
 
 void RasterizerImpl::StrokeCircle(Point centre, float radius, float width)
 {
     FlushPrimitives();
-    if (!(radius > 0) || !(width > 0) || !BeginShape(m_Shape))
+    if (!(radius > 0) || !(width > 0))
         return;
     const SolidColor fill = m_Color;
     m_Color = m_OutlineColor;
-    AddRing(m_Shape, centre, radius + width / 2.0, radius - width / 2.0);
-    PaintShape(m_Shape, FillRule::NonZero);
+    PaintRing(centre, radius + width / 2.0, radius - width / 2.0);
     m_Color = fill;
 }
 

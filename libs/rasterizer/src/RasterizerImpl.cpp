@@ -179,13 +179,23 @@ void RasterizerImpl::ClearToColor(const void* deviceColor)
     std::uint8_t stored[(kMaxColorChannels + 1) * 2];
     for (int c = 0; c < m_Layout.Channels(); ++c)
         WriteChannel(m_Layout, stored, c, color.value[c] ^ m_Layout.XorMask(c));
-    for (int y = m_Scissor.top; y < m_Scissor.bottom; ++y) {
+    // Rows of the whole width follow each other: they are cleared as one block, and a
+    // colour of equal bytes (transparent RGB, above all) with one memset.
+    const bool wholeRows = m_Scissor.left == 0 && m_Scissor.right == m_Size.cx;
+    const int rows = wholeRows ? 1 : m_Scissor.bottom - m_Scissor.top;
+    const std::size_t width = wholeRows ? static_cast<std::size_t>(m_Size.cx) * (m_Scissor.bottom - m_Scissor.top)
+                                        : static_cast<std::size_t>(m_Scissor.right - m_Scissor.left);
+    if (std::all_of(stored + 1, stored + pixelBytes, [&](std::uint8_t b) { return b == stored[0]; })) {
+        for (int y = m_Scissor.top; y < m_Scissor.top + rows; ++y)
+            std::memset(PixelAt(m_Scissor.left, y), stored[0], width * pixelBytes);
+        return;
+    }
+    for (int y = m_Scissor.top; y < m_Scissor.top + rows; ++y) {
         std::uint8_t* row = PixelAt(m_Scissor.left, y);
-        const int width = m_Scissor.right - m_Scissor.left;
         std::memcpy(row, stored, pixelBytes);
         // Double the filled part until the row is full.
-        for (int done = 1; done < width;) {
-            const int n = std::min(done, width - done);
+        for (std::size_t done = 1; done < width;) {
+            const std::size_t n = std::min(done, width - done);
             std::memcpy(row + done * pixelBytes, row, n * pixelBytes);
             done += n;
         }

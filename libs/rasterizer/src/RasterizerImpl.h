@@ -4,6 +4,7 @@
 // depth and queries (RasterizerModes), textures and images (RasterizerTextures), geometric
 // lines (RasterizerGeometricLines), group composition (RasterizerCompose, LayerEffects).
 
+#include "CircleCoverage.h"
 #include "CoverageRasterizer.h"
 #include "PaintSink.h"
 #include "PixelLayout.h"
@@ -206,6 +207,9 @@ private:
     // sharedEdges: bit 0 a-b, bit 1 b-c, bit 2 c-a, edges shared with another triangle.
     void AddPendingTriangle(Point a, Point b, Point c, std::uint32_t sharedEdges = 0);
     void AddRing(CoverageRasterizer& shape, Point centre, double outer, double inner);
+    // The ring inner < |p - centre| < outer in pixels (a disc when inner <= 0), exact for
+    // small circles, as a polygon for large ones.
+    void PaintRing(Point centre, double outer, double inner);
     // Unit circle of n vertices with the circle's area; throws std::bad_alloc.
     const std::vector<Point>& UnitCircle(int n);
     struct UnitCircleTable
@@ -256,6 +260,7 @@ private:
     PaintSink m_Paint{*this};
     ClipDrawSink m_ClipSink{*this};
     CoverageRasterizer m_Shape;
+    CircleCoverage m_Circle;
     CoverageRasterizer m_Pending; // triangles and polylines, blended at the next state change
     bool m_HasPending = false;
     // The edges of the last pending triangle, held back until the next one: an edge that the
@@ -280,12 +285,18 @@ private:
     int m_FirstWinDepth = 0;
     bool m_ClaimsUsed = false; // a paint of the open bracket has claimed pixels
     bool m_SharingTriangles = false; // the bracket is the implicit one of shaded triangles
-    int m_ClaimTop = INT32_MAX; // rows holding claims, to clear at the next bracket
+    // The rectangle holding claims, to clear at the next bracket: a bracket around one
+    // stroke claims its bounds, and clearing whole rows cost more than painting it.
+    int m_ClaimTop = INT32_MAX;
     int m_ClaimBottom = -1;
-    void NoteClaimRow(int y)
+    int m_ClaimLeft = INT32_MAX;
+    int m_ClaimRight = -1; // inclusive
+    void NoteClaims(int y, int x0, int x1) // pixels x0 <= x < x1 of row y
     {
         m_ClaimTop = std::min(m_ClaimTop, y);
         m_ClaimBottom = std::max(m_ClaimBottom, y);
+        m_ClaimLeft = std::min(m_ClaimLeft, x0);
+        m_ClaimRight = std::max(m_ClaimRight, x1 - 1);
     }
     std::vector<Coverage> m_Claims;
     std::vector<std::uint8_t> m_Backdrop;

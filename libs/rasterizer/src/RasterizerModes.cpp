@@ -43,11 +43,14 @@ bool RasterizerImpl::EnsureBackdrop()
 
 void RasterizerImpl::ResetClaims()
 {
-    if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom)
-        std::fill(m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimTop) * m_Size.cx,
-            m_Claims.begin() + static_cast<std::ptrdiff_t>(m_ClaimBottom + 1) * m_Size.cx, Coverage{0});
-    m_ClaimTop = INT32_MAX;
-    m_ClaimBottom = -1;
+    if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom && m_ClaimLeft <= m_ClaimRight) {
+        const auto width = static_cast<std::size_t>(m_ClaimRight - m_ClaimLeft + 1);
+        for (int y = m_ClaimTop; y <= m_ClaimBottom; ++y)
+            std::fill_n(
+                m_Claims.begin() + static_cast<std::ptrdiff_t>(y) * m_Size.cx + m_ClaimLeft, width, Coverage{0});
+    }
+    m_ClaimTop = m_ClaimLeft = INT32_MAX;
+    m_ClaimBottom = m_ClaimRight = -1;
     m_ClaimsUsed = false;
 }
 

@@ -340,3 +340,23 @@ TEST(TransformationChain, TestInputIsSavedWholeAndCarriedThroughTransforms)
     chain->get_GraphicTestInput(&input);
     EXPECT_EQ(input.object, object.Get());
 }
+
+TEST(TransformationHelper, MissingPointersAreRefused)
+{
+    auto helper = Helper();
+    Kestrum::Transformation2D m = Kestrum::Transformation2D::Translation(1, 2);
+    const Kestrum::Transformation2D before = m;
+    Kestrum::DPoint centre{3, 4};
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    EXPECT_EQ(helper->Copy(&m, nullptr), E_POINTER);
+    EXPECT_EQ(helper->Copy(nullptr, &m), E_POINTER);
+    EXPECT_EQ(helper->IsIdentity(&m, 0.0, nullptr), E_POINTER);
+    EXPECT_EQ(helper->IsSingular(nullptr, 0.0, &answer), E_POINTER);
+    EXPECT_EQ(helper->SetRotationAt(1.0, nullptr, &m), E_POINTER);
+    EXPECT_EQ(helper->RotateAt(1.0, &centre, nullptr), E_POINTER);
+    EXPECT_EQ(helper->Multiply(&m, nullptr, tovuZNTMatrixOrderAppend), E_POINTER);
+    EXPECT_EQ(helper->TransformPoints(&m, nullptr, 2, VARIANT_FALSE), E_POINTER);
+    EXPECT_EQ(helper->TransformPoints(&m, nullptr, 0, VARIANT_FALSE), S_OK);
+    EXPECT_EQ(helper->TransformPoint(&m, nullptr, VARIANT_FALSE), E_POINTER);
+    EXPECT_EQ(m, before);
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 using namespace RasterTest;
@@ -467,4 +469,129 @@ TEST(CompatibleImage, ATintMultipliesStraightPixelsByItsChannels)
     ZNT::Apply_color_tint(half, grey, 1, tovuZNTColorSpaceTypeGray, tovuZNTColorPrecisionType8bit);
     EXPECT_EQ(grey[0], 77);
     EXPECT_EQ(grey[1], 200);
+}
+
+// An image larger than a tile is kept as bordered tiles and drawn tile by tile: rotated,
+// scaled and filtered, it is the picture of the same image kept in one tile, without seams.
+// Where two tiles meet inside a pixel, each share of the pixel is composed and rounded on
+// its own: such pixels may move by two steps of 8 bits, never more.
+TEST(CompatibleImage, ATiledImageDrawsAsItsSingleTile)
+{
+    constexpr int kImageWidth = 1100, kImageHeight = 600;
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(kImageWidth) * kImageHeight * 4);
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x) {
+            std::uint8_t* t = &texels[(static_cast<std::size_t>(y) * kImageWidth + x) * 4];
+            t[0] = static_cast<std::uint8_t>(x * 255 / kImageWidth),
+            t[1] = static_cast<std::uint8_t>(y * 255 / kImageHeight);
+            t[2] = (x / 7 + y / 5) % 2 ? 230 : 20, t[3] = static_cast<std::uint8_t>(140 + (x + y) % 116);
+        }
+    const auto png = PngOf(kImageWidth, kImageHeight, texels.data());
+    std::vector<BYTE> pictures[2];
+    std::size_t tiles[2] = {};
+    for (int singleTile = 0; singleTile < 2; ++singleTile) {
+        RasterFixture f(700, 500);
+        ASSERT_EQ(f.canvas->SetFirstTile(f.Rgb(240, 236, 220).Get()), S_OK);
+        auto image = LoadImage(f, png);
+        ComPtr<IZNTCompatibleImage> compatible;
+        ASSERT_EQ(f.canvas->CreateCompatibleImage(
+                      image.Get(), nullptr, nullptr, singleTile ? VARIANT_TRUE : VARIANT_FALSE, compatible.Put()),
+            S_OK);
+        tiles[singleTile] = ZNT::ZNTCompatibleImage::FromInterface(compatible.Get())->Tiles().NodeCount();
+        ASSERT_EQ(f.canvas->TransformTranslate(350, 250), S_OK);
+        ASSERT_EQ(f.canvas->TransformRotate(0.3), S_OK);
+        Kestrum::DRect destination(-330, -190, 330, 170);
+        ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 20, 10, kImageWidth - 40, kImageHeight - 20,
+                      &destination, tovuZNTTextureFilterBilinear),
+            S_OK);
+        int width = 0, height = 0;
+        pictures[singleTile] = f.Pixels(width, height);
+    }
+    EXPECT_EQ(tiles[1], 1u);
+    EXPECT_GT(tiles[0], 1u) << "three tiles across and two down, in a tree";
+    int largest = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); ++i)
+        largest = std::max(largest, std::abs(int{pictures[0][i]} - int{pictures[1][i]}));
+    if (largest > 2) {
+        WritePicture("tiled-image-tiles.png", pictures[0], 700, 500);
+        WritePicture("tiled-image-single.png", pictures[1], 700, 500);
+    }
+    EXPECT_LE(largest, 2);
+}
+
+namespace {
+
+// zntb bytes of a one-bit image: header, a palette of two blue, green, red, alpha entries, rows.
+std::vector<std::uint8_t> OneBitZntb(int width, int height, const std::vector<std::uint8_t>& rows)
+{
+    ZNT_BitmapHeader header{};
+    std::memcpy(header.magic, kZNTBitmapMagic, 4);
+    header.format = ZNTBitmapFormat1Bit;
+    header.precision = tovuZNTColorPrecisionType8bit;
+    header.one = 1;
+    header.colorType = tovuZNTColorSpaceTypeRGB;
+    header.stride = (width + 7) / 8;
+    header.width = width;
+    header.height = height;
+    std::vector<std::uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    const std::uint8_t palette[8] = {160, 40, 20, 255, 30, 200, 250, 255};
+    bytes.insert(bytes.end(), std::begin(palette), std::end(palette));
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    return bytes;
+}
+
+ComPtr<IZNTImage> LoadZntb(RasterFixture& f, const std::vector<std::uint8_t>& bytes)
+{
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(f.factory->CreateImage(image.Put()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    BSTR key = SysAllocString(u"zntb");
+    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
+    SysFreeString(key);
+    return image;
+}
+
+} // namespace
+
+// A one-bit image wider than 8192 pixels is kept in tiles of 512 whose stored rectangles start
+// inside a byte of the source rows; drawn 1:1 every pixel is its palette colour.
+TEST(CompatibleImage, AWideOneBitImageDrawsEveryPixelFromItsTiles)
+{
+    constexpr int kImageWidth = 8195, kImageHeight = 12;
+    const std::size_t rowBytes = (kImageWidth + 7) / 8;
+    std::vector<std::uint8_t> rows(rowBytes * kImageHeight, 0);
+    const auto bit = [](int x, int y) { return (x * 7 + y * 3) % 5 < 2 || x == kImageWidth - 1; };
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x)
+            if (bit(x, y))
+                rows[y * rowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    RasterFixture f(kImageWidth, kImageHeight);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto image = LoadZntb(f, OneBitZntb(kImageWidth, kImageHeight, rows));
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    const auto* realised = ZNT::ZNTCompatibleImage::FromInterface(compatible.Get());
+    ASSERT_EQ(realised->DeviceHeader().format, ZNTBitmapFormat1Bit);
+    EXPECT_GT(realised->Tiles().NodeCount(), 17u) << "17 tiles across, in a tree";
+    Kestrum::DRect destination(0, 0, kImageWidth, kImageHeight);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(
+                  compatible.Get(), 0, 0, kImageWidth, kImageHeight, &destination, tovuZNTTextureFilter{}),
+        S_OK);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    int wrong = 0;
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x) {
+            const BYTE* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const std::vector<BYTE> expected
+                = bit(x, y) ? std::vector<BYTE>{30, 200, 250, 255} : std::vector<BYTE>{160, 40, 20, 255};
+            if (std::vector<BYTE>(p, p + 4) != expected && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(wrong, 0);
 }

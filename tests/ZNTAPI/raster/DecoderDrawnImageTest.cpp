@@ -148,4 +148,7 @@ TEST(DecoderDrawnImage, AnImageWithoutARasterIsDrawnByItsDecoder)
     }
     UninitializeImageDecoders();
     Platform::RevokeRuntimeClass(cookie);
+    // The tests after this one find the decoders of the library as they were.
+    ClearCategoryCache();
+    InitializeImageDecoders();
 }

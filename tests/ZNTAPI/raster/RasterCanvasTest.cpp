@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace RasterTest;
 using Kw::ComPtr;
@@ -160,6 +162,113 @@ TEST(RasterCanvas, ATranslucentStrokeIsOnePaintAndItsRoundCapsAreHalfDiscs)
     line->LineToXY(90, 30);
     ASSERT_EQ(g.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
     EXPECT_NEAR(AlphaSum(g.Pixels(width, height)), 60 * 20 + std::numbers::pi * 100, 3.0);
+}
+
+namespace {
+
+// The share of the pixel at (x, y) within distance half of the polyline, by 8 x 8 samples:
+// with round joins and caps that is what the stroke covers.
+double ShareWithin(const std::vector<Kestrum::DPoint>& line, bool closed, double half, int x, int y)
+{
+    const std::size_t segments = closed ? line.size() : line.size() - 1;
+    const auto [left, right]
+        = std::minmax_element(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    const auto [top, bottom]
+        = std::minmax_element(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+    if (x + 1 < left->x - half || x > right->x + half || y + 1 < top->y - half || y > bottom->y + half)
+        return 0;
+    int inside = 0;
+    for (int sy = 0; sy < 8; ++sy) {
+        for (int sx = 0; sx < 8; ++sx) {
+            const double px = x + (sx + 0.5) / 8, py = y + (sy + 0.5) / 8;
+            bool near = false;
+            for (std::size_t i = 0; i < segments && !near; ++i) {
+                const Kestrum::DPoint a = line[i], b = line[(i + 1) % line.size()];
+                const double dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
+                const double t = squared > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / squared, 0.0, 1.0) : 0;
+                near = std::hypot(px - a.x - t * dx, py - a.y - t * dy) <= half;
+            }
+            inside += near;
+        }
+    }
+    return inside / 64.0;
+}
+
+} // namespace
+
+TEST(RasterCanvas, RoundStrokesCoverWhatLiesWithinHalfTheirWidth)
+{
+    const double pi = std::numbers::pi;
+    struct Case
+    {
+        const char* name;
+        std::vector<Kestrum::DPoint> points;
+        bool closed;
+        double width;
+    };
+    std::vector<Case> cases;
+    {
+        Case ring{"a ring of 90 gentle turns", {}, true, 6};
+        for (int i = 0; i < 90; ++i)
+            ring.points.push_back({50 + 30 * std::cos(2 * pi * i / 90), 50 + 30 * std::sin(2 * pi * i / 90)});
+        cases.push_back(ring);
+        Case wave{"a wave of short segments, wide", {}, false, 12};
+        for (int i = 0; i <= 50; ++i)
+            wave.points.push_back({20 + 1.2 * i, 50 + 12 * std::sin(i * 0.35)});
+        cases.push_back(wave);
+        Case zigzag{"a zigzag of 24-degree turns", {}, false, 10};
+        for (int i = 0; i <= 20; ++i)
+            zigzag.points.push_back({15 + 3.5 * i, 50 + (i % 2 ? 0.75 : -0.75)});
+        cases.push_back(zigzag);
+        // Long and short sides by turns: the inner side of each short one would be cut back
+        // from both ends past its middle.
+        Case chamfered{"a chamfered octagon, wide", {}, true, 10};
+        for (int corner = 0; corner < 8; ++corner) {
+            for (const double side : {-1.0, 1.0}) {
+                const double angle = pi / 4 * corner + side / 60;
+                chamfered.points.push_back({50 + 30 * std::cos(angle), 50 + 30 * std::sin(angle)});
+            }
+        }
+        cases.push_back(chamfered);
+        Case spiral{"a spiral turning ever faster", {}, false, 8};
+        for (int i = 0; i <= 60; ++i) {
+            const double angle = 0.02 * i * i, radius = 40 - 0.55 * i;
+            spiral.points.push_back({50 + radius * std::cos(angle), 50 + radius * std::sin(angle)});
+        }
+        cases.push_back(spiral);
+    }
+    for (const auto& c : cases) {
+        RasterFixture f(100, 100);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTStroke> stroke;
+        f.canvas->get_Stroke(stroke.Put());
+        stroke->putref_Color(f.Rgb(0, 0, 0).Get());
+        stroke->put_Width(c.width);
+        stroke->put_Caps(tovuZNTCapsRound);
+        stroke->put_Joins(tovuZNTJoinsRound);
+        auto path = f.Path();
+        path->MoveToXY(c.points[0].x, c.points[0].y);
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            path->LineToXY(c.points[i].x, c.points[i].y);
+        if (c.closed)
+            path->CloseFigure();
+        ASSERT_EQ(f.canvas->DrawPath(path.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        double expected = 0, worst = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const double share = ShareWithin(c.points, c.closed, c.width / 2, x, y);
+                expected += share;
+                worst = std::max(worst, std::fabs(pixels[(y * 100 + x) * 4 + 3] / 255.0 - share));
+            }
+        }
+        EXPECT_NEAR(AlphaSum(pixels), expected, expected * 0.005) << c.name;
+        // Eight samples a side see an edge pixel to within 1/8; where the outline's pieces
+        // overlap at an inner corner, the pixel that holds the corner counts its overlap
+        // twice. A wrong outline misses or adds whole pixels.
+        EXPECT_LT(worst, 0.5) << c.name;
+    }
 }
 
 TEST(RasterCanvas, FineThinLinesPaintTheirPenWidthAsAlpha)
@@ -455,4 +564,27 @@ TEST(RasterCanvas, AnOutputHandlerBecomesTheDescriptorsOutputContext)
     EXPECT_EQ(encoding.As<IZNTOutputCanvas>()->putref_OutputHandler(nullptr), S_OK);
     ASSERT_EQ(base->get_OutputContext(context.Put()), S_OK);
     EXPECT_FALSE(context);
+}
+
+// A smaller device size is the tile and the active area from then on; the frame keeps the
+// size it was made with, so larger sizes are refused.
+TEST(RasterCanvas, ASmallerDeviceSizeBecomesTheTileAndTheDrawnArea)
+{
+    RasterFixture f(32, 24);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    const auto raster = f.canvas.As<IZNTRasterCanvas>();
+    EXPECT_EQ(raster->SetDeviceSize(33, 24), ZNT_E_VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(raster->SetDeviceSize(0, 8), ZNT_E_VALUE_OUT_OF_RANGE);
+    ASSERT_EQ(raster->SetDeviceSize(16, 8), S_OK);
+    LONG x = -1, y = -1, width = 0, height = 0;
+    ASSERT_EQ(f.canvas->GetTileRectInDevicePixels(&x, &y, &width, &height), S_OK);
+    EXPECT_EQ(std::vector<LONG>({x, y, width, height}), std::vector<LONG>({0, 0, 16, 8}));
+    f.FillRect(0, 0, 32, 24, f.Rgb(10, 20, 30).Get());
+    int frameWidth = 0, frameHeight = 0;
+    const auto pixels = f.Pixels(frameWidth, frameHeight);
+    ASSERT_EQ(frameWidth, 32);
+    EXPECT_EQ(pixels[(7 * 32 + 15) * 4 + 3], 255);
+    // The scissor keeps its half-pixel margin beyond the area.
+    EXPECT_EQ(pixels[(10 * 32 + 15) * 4 + 3], 0);
+    EXPECT_EQ(pixels[(7 * 32 + 18) * 4 + 3], 0);
 }

@@ -1,6 +1,10 @@
 #include "RasterFixture.h"
 
+#include <ZNTImage.h>
+#include <ZNTStreams.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace RasterTest;
 using Kw::ComPtr;
@@ -226,4 +230,80 @@ TEST(RasterSpots, AnRgbOutputMergesOnlyInkedSpotPixels)
         EXPECT_EQ(std::vector<BYTE>(&spot[5 * stride + x * 4], &spot[5 * stride + x * 4] + 4),
             std::vector<BYTE>(&plain[5 * stride + x * 4], &plain[5 * stride + x * 4] + 4))
             << x;
+}
+
+namespace {
+
+// A zntb image of spot tints (tint, alpha per pixel) in the given spot colour space.
+ComPtr<IZNTImage> SpotImage(RasterFixture& f, IZNTColorSpace* space, const std::vector<BYTE>& pixels, int width)
+{
+    ZNT_BitmapHeader header{};
+    std::memcpy(header.magic, kZNTBitmapMagic, 4);
+    header.format = ZNTBitmapFormatDevice;
+    header.precision = tovuZNTColorPrecisionType8bit;
+    header.one = 1;
+    header.colorType = tovuZNTColorSpaceTypeSpot;
+    header.stride = width * 2;
+    header.width = width;
+    header.height = static_cast<std::int64_t>(pixels.size()) / header.stride;
+    header.spot = 9; // a channel the file names is never taken
+    std::vector<BYTE> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateZNTMemoryStream(0, stream.Put()), S_OK);
+    ULONG written = 0;
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    ComPtr<IZNTImage> image;
+    EXPECT_EQ(f.factory->CreateImage(image.Put()), S_OK);
+    BSTR key = SysAllocString(u"zntb");
+    EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
+    SysFreeString(key);
+    EXPECT_EQ(image->putref_ColorSpace(space, 1), S_OK);
+    return image;
+}
+
+} // namespace
+
+// A spot-colour image paints its spot's channel of the page it is drawn on, asked of the
+// canvas at every drawing; without spot channels it paints process inks.
+TEST(RasterSpots, ASpotImagePaintsTheChannelOfItsSpotOnEachPage)
+{
+    auto f = CmykCanvas(0);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    auto gold = SpotSpace(f, u"Raster Test Image Gold");
+    auto other = SpotSpace(f, u"Raster Test Image Blue");
+    const auto image = SpotImage(f, gold.Get(), {255, 255, 128, 255, 200, 0}, 3);
+    ComPtr<IZNTCompatibleImage> compatible;
+    ASSERT_EQ(f.canvas->CreateCompatibleImage(image.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    Kestrum::DRect destination(0, 0, 3, 1);
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 3, 1, &destination, tovuZNTTextureFilter{}), S_OK);
+    Frame one = Rendered(f);
+    ASSERT_EQ(one.spots, 1);
+    EXPECT_EQ(std::vector<BYTE>(one.At(0, 0), one.At(0, 0) + 6), (std::vector<BYTE>{0, 0, 0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<BYTE>(one.At(1, 0), one.At(1, 0) + 6), (std::vector<BYTE>{0, 0, 0, 0, 128, 255}));
+    EXPECT_EQ(one.At(2, 0)[5], 0) << "a transparent texel paints nothing";
+
+    // On the next page another spot comes first: the image's spot takes the second channel.
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    f.FillRect(10, 0, 12, 1, Spot(f, other.Get(), 255).Get());
+    ASSERT_EQ(f.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 3, 1, &destination, tovuZNTTextureFilter{}), S_OK);
+    Frame two = Rendered(f);
+    ASSERT_EQ(two.spots, 2);
+    EXPECT_EQ(std::vector<BYTE>(two.At(0, 0), two.At(0, 0) + 7), (std::vector<BYTE>{0, 0, 0, 0, 0, 255, 255}));
+    EXPECT_EQ(two.At(10, 0)[4], 255);
+
+    // Spot colours off: the image goes to process inks through its alternative red.
+    auto plain = CmykCanvas(0, false);
+    ASSERT_EQ(plain.canvas->SetFirstTile(nullptr), S_OK);
+    const auto again = SpotImage(plain, SpotSpace(plain, u"Raster Test Image Gold").Get(), {255, 255}, 1);
+    ASSERT_EQ(
+        plain.canvas->CreateCompatibleImage(again.Get(), nullptr, nullptr, VARIANT_FALSE, compatible.Put()), S_OK);
+    Kestrum::DRect pixel(0, 0, 1, 1);
+    ASSERT_EQ(plain.canvas->DrawCompatibleImage(compatible.Get(), 0, 0, 1, 1, &pixel, tovuZNTTextureFilter{}), S_OK);
+    Frame process = Rendered(plain);
+    EXPECT_EQ(process.spots, 0);
+    EXPECT_GT(process.At(0, 0)[1] + process.At(0, 0)[2], 200) << "magenta and yellow make the red";
+    EXPECT_EQ(process.At(0, 0)[4], 255);
 }

@@ -174,16 +174,8 @@ TEST(Playback, APageOnlyRecordingHasItsStoredBytes)
     Engine e;
     auto recording = e.Recording();
     ASSERT_EQ(recording->SetFirstTile(nullptr), S_OK);
-    ComPtr<IStream> saved;
-    ASSERT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
-    ASSERT_EQ(e.engine->SaveFile(recording.Get(), saved.Get()), S_OK);
-    const auto access = saved.As<IZNTMemoryStreamAccess>();
-    BYTE* data = nullptr;
-    ULONGLONG size = 0;
-    access->get_DataPointer(&data);
-    access->get_Size(&size);
-    ASSERT_GT(size, 6 + 165 + 44u);
-    const Bytes bytes(data, data + size);
+    const Bytes bytes = Saved(e, recording.Get());
+    ASSERT_GT(bytes.size(), 6 + 165 + 44u);
 
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 6), (Bytes{'Z', 'N', 'T', 'F', 1, 4}));
     EXPECT_EQ(Bytes(bytes.begin() + 6, bytes.begin() + 10), (Bytes{161, 0, 0, 0}));
@@ -192,7 +184,7 @@ TEST(Playback, APageOnlyRecordingHasItsStoredBytes)
     std::uint64_t areaLength = 0;
     std::memcpy(&areaLength, &bytes[lengthField + 2], 8);
     const std::size_t areaStart = lengthField + 44;
-    EXPECT_EQ(areaLength, size - areaStart);
+    EXPECT_EQ(areaLength, bytes.size() - areaStart);
     EXPECT_EQ(Bytes(bytes.begin() + lengthField + 10, bytes.begin() + lengthField + 12), (Bytes{0x00, 0x25}));
     for (int i = 0; i < 4; ++i) {
         std::uint64_t bits = 0;
@@ -613,15 +605,7 @@ TEST(Playback, ACompatibleCanvasRecordsOnItsOwn)
         ASSERT_EQ(canvas->CreateCompatibleCanvas(compatible.Put()), S_OK);
         ASSERT_EQ(compatible->SetFirstTile(e.Rgb(0xFF000000).Get()), S_OK);
         DrawScene(e, compatible.Get());
-        ComPtr<IStream> saved;
-        ASSERT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
-        ASSERT_EQ(e.engine->SaveFile(compatible.Get(), saved.Get()), S_OK);
-        const auto access = saved.As<IZNTMemoryStreamAccess>();
-        BYTE* data = nullptr;
-        ULONGLONG size = 0;
-        access->get_DataPointer(&data);
-        access->get_Size(&size);
-        side.assign(data, data + size);
+        side = Saved(e, compatible.Get());
         scene(canvas);
     });
     // The side recording left the first one's bytes alone and plays as the scene.

@@ -197,14 +197,11 @@ const struct
             EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeFan, 5, fan, 0, nullptr), S_OK);
             // A refused count is not recorded.
             EXPECT_EQ(c->FillTriangles(tovuZNTTriangleTypeList, 4, fan, 0, nullptr), E_INVALIDARG);
-            // A recording realises no images: it takes one made on a raster canvas,
-            // and playback realises it again on the target.
+            // Recordings realise compatible images for their descriptor too; playback
+            // realises the image again on the target.
             ComPtr<IZNTCompatibleImage> image;
             auto source = CheckerImage(e);
-            if (FAILED(c->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()))) {
-                ASSERT_EQ(e.Raster()->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()),
-                    S_OK);
-            }
+            ASSERT_EQ(c->CreateCompatibleImage(source.Get(), nullptr, nullptr, VARIANT_FALSE, image.Put()), S_OK);
             c->TransformTranslate(4, 2);
             Kestrum::DRect destination(4, 4, 28, 28);
             EXPECT_EQ(c->DrawCompatibleImage(image.Get(), 0, 0, 4, 4, &destination, tovuZNTTextureFilterNearest), S_OK);

@@ -143,6 +143,20 @@ inline ComPtr<IZNTCanvas2> RecordingCanvas(
     return canvas;
 }
 
+// The bytes of a recording, finished and saved.
+inline Bytes Saved(Engine& e, IZNTCanvas2* recording)
+{
+    ComPtr<IStream> saved;
+    EXPECT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
+    EXPECT_EQ(e.engine->SaveFile(recording, saved.Get()), S_OK);
+    const auto access = saved.As<IZNTMemoryStreamAccess>();
+    BYTE* data = nullptr;
+    ULONGLONG size = 0;
+    access->get_DataPointer(&data);
+    access->get_Size(&size);
+    return {data, data + size};
+}
+
 // Records draw on a page started with clearColor and hands back the saved bytes.
 inline Bytes Record(
     Engine& e, std::uint32_t clearColor, const std::function<void(IZNTCanvas2*)>& draw, Scheme scheme = Scheme::Limited)
@@ -161,15 +175,7 @@ inline Bytes Record(
     EXPECT_TRUE(recording);
     EXPECT_EQ(recording->SetFirstTile(e.Rgb(clearColor).Get()), S_OK);
     draw(recording.Get());
-    ComPtr<IStream> saved;
-    EXPECT_EQ(CreateZNTMemoryStream(0, saved.Put()), S_OK);
-    EXPECT_EQ(e.engine->SaveFile(recording.Get(), saved.Get()), S_OK);
-    const auto access = saved.As<IZNTMemoryStreamAccess>();
-    BYTE* data = nullptr;
-    ULONGLONG size = 0;
-    access->get_DataPointer(&data);
-    access->get_Size(&size);
-    return {data, data + size};
+    return Saved(e, recording.Get());
 }
 
 inline HRESULT Play(Engine& e, const Bytes& bytes, IZNTCanvas2* target, Kestrum::DRect rect)

@@ -92,6 +92,54 @@ TEST(TextObjectState, PointTextIsItsExtentAndEmptyTextDrawsNothing)
     EXPECT_EQ(c.Ink(), 0.0);
 }
 
+TEST(TextObjectState, PointTextDrawsAsRectangleTextOfItsExtent)
+{
+    // Lines aligned to the end show the rectangle's width; a text that ends with a break is
+    // measured with a terminator.
+    const struct
+    {
+        const char* name;
+        const char16_t* text;
+        tovuZNTBlockProgression progression;
+    } cases[] = {{"one line", u"Point", tovuZNTBlockProgression0},
+        {"two paragraphs", u"A wide first line\nshort", tovuZNTBlockProgression0},
+        {"a closing break", u"Ends here\n", tovuZNTBlockProgression0},
+        {"vertical", u"Tall\nlines", tovuZNTBlockProgression1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](bool asPoint, double& width, double& height) {
+            TextCanvas f;
+            const auto text = f.Text(c.text);
+            ComPtr<IZNTParagraphFormat> format;
+            LONG position = 0;
+            EXPECT_EQ(text->GetParagraphFormatRun(0, &position, format.Put()), S_OK);
+            EXPECT_EQ(format->put_ParagraphOption1(1), S_OK); // to the end of the line
+            EXPECT_EQ(text->SetParagraphFormat(0, format.Get()), S_OK);
+            EXPECT_EQ(text->put_BlockProgression(c.progression), S_OK);
+            if (asPoint) {
+                EXPECT_EQ(f.canvas->TextObjectCreatePoint(text.Get()), S_OK);
+            } else {
+                Kestrum::DRect extent;
+                EXPECT_EQ(text->GetExtent(&extent, nullptr, nullptr), S_OK);
+                EXPECT_EQ(
+                    f.canvas->TextObjectCreateRect(text.Get(), extent.Width(), extent.Height(), VARIANT_FALSE), S_OK);
+            }
+            EXPECT_EQ(Core(f.canvas.Get()).GetTextProcessor()->GetRect(&width, &height), S_OK);
+            EXPECT_EQ(f.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+            return Coverage(f);
+        };
+        double pointWidth = 0, pointHeight = 0, width = 0, height = 0;
+        const Coverage point = draw(true, pointWidth, pointHeight), rectangle = draw(false, width, height);
+        EXPECT_GT(width, 0.0);
+        EXPECT_EQ(pointWidth, width);
+        EXPECT_EQ(pointHeight, height);
+        EXPECT_GT(rectangle.Sum(), 0.0);
+        EXPECT_TRUE(point.alpha == rectangle.alpha);
+        if (::testing::Test::HasFailure())
+            WritePictures(std::string("point-text-") + c.name, point, rectangle);
+    }
+}
+
 TEST(TextObjectState, AnEditAfterCreationDoesNotReachTheTextObject)
 {
     TextCanvas reference, edited;

@@ -1,4 +1,5 @@
 // Text objects drawn and enumerated on a raster canvas.
+#include "CancelTracker.h"
 #include "TextDrawFixture.h"
 
 #include <ZNTText.h>
@@ -485,4 +486,49 @@ TEST(TextObjects, ObjectsWithoutGeometryOrRoomDrawNothing)
     EXPECT_EQ(count, 0);
     ComPtr<IZNTPath> none;
     EXPECT_EQ(paths->GetNextPath(none.Put(), nullptr), S_FALSE);
+}
+
+TEST(TextObjects, ACancelledDrawStopsAndTheCanvasDrawsTheTextAfterwards)
+{
+    // Some 2,000 glyphs: the draw asks its tracker every hundred of them.
+    std::u16string words;
+    while (words.size() < 2000)
+        words += u"Sphinx of black quartz, judge my vow. ";
+    const TextSpec text(words, DejaVu(10));
+    const auto draw = [&text](RasterFixture& f, bool geometry) {
+        ZNT::ZNTCanvas& canvas = Core(f.canvas.Get());
+        EXPECT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTFill> fill;
+        EXPECT_EQ(f.canvas->get_Fill(fill.Put()), S_OK);
+        fill->putref_Color(f.Rgb(20, 30, 90).Get());
+        EXPECT_EQ(canvas.InitializeTextRenderer(
+                      TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 600, 1000, false, true, false, 0),
+            S_OK);
+        return f.canvas->TextObjectDraw(geometry ? VARIANT_TRUE : VARIANT_FALSE);
+    };
+    // Glyph bitmaps, and glyph outlines drawn as paths (whose draws ask the tracker too).
+    for (const bool geometry : {false, true}) {
+        RasterFixture reference(600, 400);
+        ASSERT_EQ(draw(reference, geometry), S_OK);
+        const Coverage expected(reference);
+        for (const int from : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << (geometry ? "outlines" : "bitmaps") << ", from question " << from);
+            RasterFixture f(600, 400);
+            auto tracker = Kw::MakeObject<test::CancelTracker>();
+            ASSERT_EQ(f.canvas.As<ICancelTrackerSupport>()->putref_CancelTracker(tracker.Get()), S_OK);
+            tracker->CancelFromQuestion(from);
+            EXPECT_EQ(draw(f, geometry), ZNT_E_CANCELED);
+            const Coverage stopped(f);
+            // It stopped where it was asked to: part of the text is drawn, not all of it.
+            EXPECT_LT(stopped.Sum(), 0.5 * expected.Sum());
+
+            // The same canvas, asked again without a stop, draws the whole text.
+            tracker->Reset();
+            ASSERT_EQ(draw(f, geometry), S_OK);
+            const Coverage redrawn(f);
+            EXPECT_TRUE(redrawn.alpha == expected.alpha);
+            if (::testing::Test::HasFailure())
+                WritePictures("cancelled-text", expected, redrawn);
+        }
+    }
 }

@@ -179,6 +179,32 @@ TEST(FirstWin, AbuttingShapesLeaveNoSeamAndLaterPaintsLose)
     EXPECT_EQ(frame.At(10, 2, 0), 255u);
 }
 
+TEST(FirstWin, EachBracketStartsUnclaimedWhereverTheLastOneClaimed)
+{
+    for (const int bytes : {1, 2}) {
+        Frame frame(kSize, kSize, ColorModel::Rgb, bytes);
+        Rasterizer& r = *frame.rasterizer;
+        const auto grey = bytes == 1 ? RasterTest::Rgb8(90, 90, 90, 255) : RasterTest::Rgb16(9000, 9000, 9000, 65535);
+        const auto white
+            = bytes == 1 ? RasterTest::Rgb8(255, 255, 255, 255) : RasterTest::Rgb16(65535, 65535, 65535, 65535);
+        // Claims in two corners that share no row and no column.
+        r.BeginFirstWinMode(nullptr);
+        r.SetColor(grey.data());
+        Fill(r, {1, 1, 4, 4});
+        Fill(r, {10, 9, 15, 14});
+        r.EndFirstWinMode(nullptr);
+        // The second paint of the next bracket is the first to read claims.
+        r.BeginFirstWinMode(nullptr);
+        r.SetColor(white.data());
+        Fill(r, {0, 15, 1, 16});
+        Fill(r, {0, 0, kSize, kSize});
+        r.EndFirstWinMode(nullptr);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                ASSERT_EQ(frame.At(x, y, 0), bytes == 1 ? 255u : 65535u) << bytes << " bytes at " << x << "," << y;
+    }
+}
+
 TEST(Depth, DepthOrderedShapesGiveOnePictureInAnyOrder)
 {
     const struct

@@ -122,6 +122,59 @@ TEST(Circles, TheOutlineIsTheRingOverTheFill)
     EXPECT_NEAR(AlphaSum(both), disc, disc * 0.001);
 }
 
+namespace {
+
+// The area of the ring inner < |p - c| < outer inside the pixel at (x, y), by the midpoint
+// rule over the chords of the two circles.
+double RingAreaInPixel(Point c, double outer, double inner, int x, int y)
+{
+    auto chordInRow = [&](double radius, double u) {
+        const double h2 = radius * radius - (u - c.x) * (u - c.x);
+        if (radius <= 0 || h2 <= 0)
+            return 0.0;
+        const double h = std::sqrt(h2);
+        return std::max(0.0, std::min(y + 1.0, c.y + h) - std::max(double(y), c.y - h));
+    };
+    const int steps = 4000;
+    double area = 0;
+    for (int s = 0; s < steps; ++s) {
+        const double u = x + (s + 0.5) / steps;
+        area += chordInRow(outer, u) - chordInRow(inner, u);
+    }
+    return area / steps;
+}
+
+} // namespace
+
+TEST(Circles, SmallCirclesCoverEachPixelByItsArea)
+{
+    const struct
+    {
+        Point centre;
+        float radius, width;
+    } cases[] = {
+        {{10.5, 10.5}, 4, 0}, {{10.37, 9.81}, 4, 1}, {{9.02, 11.93}, 0.7f, 0}, {{10.6, 10.1}, 1.2f, 3},
+        {{10.25, 10.75}, 7.5f, 2.5f}, {{1.3, 18.6}, 5, 1}, // cut by the frame's edges
+    };
+    for (const auto& c : cases) {
+        Frame frame(20, 20, ColorModel::Rgb, 2);
+        const auto white = RasterTest::Rgb16(65535, 65535, 65535, 65535);
+        frame.rasterizer->SetColor(white.data());
+        frame.rasterizer->SetOutlineColor(white.data());
+        const double outer = c.width > 0 ? c.radius + c.width / 2.0 : c.radius;
+        const double inner = c.width > 0 ? c.radius - c.width / 2.0 : 0;
+        if (c.width > 0)
+            frame.rasterizer->StrokeCircle(c.centre, c.radius, c.width);
+        else
+            frame.rasterizer->FillCircle(c.centre, c.radius);
+        double worst = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                worst = std::max(worst, std::fabs(frame.Alpha(x, y) - RingAreaInPixel(c.centre, outer, inner, x, y)));
+        EXPECT_LT(worst, 1.0 / 4096) << c.centre.x << "," << c.centre.y << " r " << c.radius << " w " << c.width;
+    }
+}
+
 TEST(Polylines, AreOnePixelWideWithOptionalEndExtension)
 {
     const struct

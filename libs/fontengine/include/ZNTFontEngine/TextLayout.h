@@ -67,6 +67,8 @@ public:
     // 1 (vertical) is accepted like any other.
     static HRESULT InitCharFlagsFromText(const char16_t* text, std::uint32_t length, std::uint32_t layoutOptions,
         std::uint32_t blockProgression, std::uint32_t* flags);
+    // The break-allowed bit alone, as InitCharFlagsFromText sets it; the other bits stay.
+    static HRESULT InitLineBreaksFromText(const char16_t* text, std::uint32_t length, std::uint32_t* flags);
     // Script runs of a text, split also at font runs of the formatter (null:
     // none). S_FALSE with count = the number needed when room is too small.
     static HRESULT InitScriptRunsAndLineBreaksFromText(const char16_t* text, std::uint32_t length, std::uint32_t room,
