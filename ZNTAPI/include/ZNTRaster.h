@@ -98,8 +98,9 @@ struct IZNTOutputCanvas : IUnknown
     virtual HRESULT putref_OutputHandler(IUnknown* handler) = 0;
     // A raster canvas starts its output at the first flush and ends it after the last tile:
     // both answer E_NOTIMPL there. A recording canvas passes them to its file encoder (E_FAIL
-    // without one).
-    virtual HRESULT BeginOutput() = 0;
+    // without one), BeginOutput with the canvas and the host's value, which the library does
+    // not read.
+    virtual HRESULT BeginOutput(std::intptr_t value) = 0;
     virtual HRESULT EndOutput() = 0;
 
 protected:

@@ -143,7 +143,7 @@ struct IZNTFileEncoder : IUnknown
     // At each flush: the recording since the page start, a complete recorded file that plays
     // on its own.
     virtual HRESULT WriteSegment(IZNTFile* segment) = 0;
-    // From IZNTOutputCanvas::BeginOutput with the canvas and 0, and EndOutput; after a
+    // From IZNTOutputCanvas::BeginOutput with the canvas and the host's value, and EndOutput; after a
     // successful EndOutput the canvas drops a handler that was never attached.
     virtual HRESULT BeginOutput(IZNTCanvas2* canvas, std::intptr_t value) = 0;
     virtual HRESULT EndOutput() = 0;

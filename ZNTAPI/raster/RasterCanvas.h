@@ -157,7 +157,7 @@ public:
 
     // IZNTOutputCanvas
     HRESULT putref_OutputHandler(IUnknown* handler) override;
-    HRESULT BeginOutput() override { return E_NOTIMPL; }
+    HRESULT BeginOutput(std::intptr_t) override { return E_NOTIMPL; }
     HRESULT EndOutput() override { return E_NOTIMPL; }
 
     // IZNTRasterCanvasFlushResult

@@ -48,7 +48,7 @@ public:
 
     // IZNTOutputCanvas: without an output target E_FAIL.
     HRESULT putref_OutputHandler(IUnknown* handler) override;
-    HRESULT BeginOutput() override;
+    HRESULT BeginOutput(std::intptr_t value) override;
     HRESULT EndOutput() override;
 
     // Writes the end record and patches the head; then the recording can only be

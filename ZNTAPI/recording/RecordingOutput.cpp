@@ -84,11 +84,11 @@ HRESULT ZNTFileCanvas::putref_OutputHandler(IUnknown* handler)
     return hr;
 }
 
-HRESULT ZNTFileCanvas::BeginOutput()
+HRESULT ZNTFileCanvas::BeginOutput(std::intptr_t value)
 {
     if (!m_pOutputTarget)
         return E_FAIL;
-    return m_pOutputTarget->BeginOutput(this, 0);
+    return m_pOutputTarget->BeginOutput(this, value);
 }
 
 HRESULT ZNTFileCanvas::EndOutput()

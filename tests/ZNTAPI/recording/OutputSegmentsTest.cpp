@@ -116,6 +116,22 @@ TEST(OutputSegments, AScopeWithADrawingOrWithoutOutputIsKept)
     EXPECT_EQ(open, 0);
 }
 
+// The host's value at the start of the output reaches the target with the canvas.
+TEST(OutputSegments, BeginOutputHandsTheHostsValueToTheTarget)
+{
+    Engine e;
+    auto encoder = Kw::MakeObject<SavingEncoder>();
+    auto recording = RecordingCanvas(e, tovuZNTFCachingTypeLimited, encoder.Get());
+    ASSERT_TRUE(recording);
+    auto output = recording.As<IZNTOutputCanvas>();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->BeginOutput(0x5A17), S_OK);
+    EXPECT_EQ(output->EndOutput(), S_OK);
+    EXPECT_EQ(encoder->calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(encoder->begun.first, recording.Get());
+    EXPECT_EQ(encoder->begun.second, 0x5A17);
+}
+
 } // namespace
 
 namespace {

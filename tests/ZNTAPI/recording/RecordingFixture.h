@@ -30,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID classId, REFIID riid, void** object);
@@ -121,10 +122,20 @@ public:
         segments.push_back(copy->Bytes());
         return hr;
     }
-    HRESULT BeginOutput(IZNTCanvas2*, std::intptr_t) override { return S_OK; }
-    HRESULT EndOutput() override { return S_OK; }
+    HRESULT BeginOutput(IZNTCanvas2* canvas, std::intptr_t value) override
+    {
+        calls.push_back("begin");
+        begun = {canvas, value};
+        return S_OK;
+    }
+    HRESULT EndOutput() override
+    {
+        calls.push_back("end");
+        return S_OK;
+    }
 
     std::vector<std::string> calls;
+    std::pair<IZNTCanvas2*, std::intptr_t> begun{};
     std::vector<Bytes> segments;
 };
 
