@@ -7,6 +7,7 @@
 #include "recording/ObjectArguments.h"
 #include "recording/RecordedFile.h"
 
+#include <KwCore/Stream.h>
 #include <ZNTStreams.h>
 
 #include <algorithm>
@@ -83,6 +84,11 @@ HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
     if (riid == IID_IZNTFileStorage) {
         m_Storage.AddRef();
         *object = static_cast<IZNTFileStorage*>(&m_Storage);
+        return S_OK;
+    }
+    if (riid == IID_IPersistStream || riid == IID_IPersist) {
+        *object = static_cast<IPersistStream*>(this);
+        AddRef();
         return S_OK;
     }
     if (riid == IID_IZNTOutputCanvas && m_pOutputTarget) {
@@ -448,6 +454,37 @@ HRESULT ZNTFileCanvas::MakeReader(IZNTFile** file) noexcept
     const HRESULT hr = ZNTFile::Open(engine.Get(), clone.Get(), file);
     SeekTo(m_nStart + m_nTotalLength);
     return hr;
+}
+
+HRESULT ZNTFileCanvas::GetClassID(CLSID* classId)
+{
+    RETURN_IF_NULL(classId);
+    *classId = CLSID_ZNTFile;
+    return S_OK;
+}
+
+HRESULT ZNTFileCanvas::Save(IStream* stream, BOOL)
+{
+    RETURN_IF_NULL(stream);
+    if (m_PageState != PageState::Finished)
+        return E_UNEXPECTED;
+    RETURN_IF_FAILED(SeekTo(m_nStart));
+    const HRESULT hr = KwStreamCopy(m_ipStream.Get(), stream, m_nTotalLength);
+    SeekTo(m_nStart + m_nTotalLength);
+    return hr;
+}
+
+HRESULT ZNTFileCanvas::GetSizeMax(ULARGE_INTEGER* size)
+{
+    RETURN_IF_NULL(size);
+    if (m_PageState == PageState::Finished) {
+        size->QuadPart = m_nTotalLength;
+        return S_OK;
+    }
+    std::uint64_t position = 0;
+    RETURN_IF_FAILED(Position(position));
+    size->QuadPart = position;
+    return S_OK;
 }
 
 // A compatible canvas is a recording of the same descriptor. It records into a memory stream

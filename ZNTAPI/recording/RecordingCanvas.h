@@ -24,7 +24,7 @@ namespace ZNT::Recording {
 // Widens total to hold more; an empty rectangle adds nothing.
 void Unite(Kestrum::DRect& total, const Kestrum::DRect& more) noexcept;
 
-class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas
+class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas, public IPersistStream
 {
 public:
     // The caller reads CreationResult before handing the canvas out. With an output
@@ -40,8 +40,8 @@ public:
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
     // IUnknown, shared by every interface of the canvas. Beside the canvas's
-    // interfaces it answers IZNTFileStorage, and IZNTOutputCanvas with an output
-    // target.
+    // interfaces it answers IZNTFileStorage, IPersistStream, and IZNTOutputCanvas
+    // with an output target.
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return ZNTCanvas::AddRef(); }
     ULONG Release() override { return ZNTCanvas::Release(); }
@@ -50,6 +50,15 @@ public:
     HRESULT putref_OutputHandler(IUnknown* handler) override;
     HRESULT BeginOutput(std::intptr_t value) override;
     HRESULT EndOutput() override;
+
+    // IPersistStream: a finished recording saves its bytes from the magic to the end
+    // record; one still in progress refuses with E_UNEXPECTED and reports the bytes
+    // written so far as its size. Recordings are opened through IZNTEngine::LoadFile.
+    HRESULT GetClassID(CLSID* classId) override;
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream*) override { return S_FALSE; }
+    HRESULT Save(IStream* stream, BOOL clearDirty) override;
+    HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
 
     // Writes the end record and patches the head; then the recording can only be
     // read. The first write failure of the whole recording is returned. Finishing

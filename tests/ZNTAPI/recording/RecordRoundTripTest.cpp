@@ -481,3 +481,41 @@ TEST_F(RecordRoundTrip, RandomScenesPlayAsDrawnDirectly)
         }
     }
 }
+
+namespace {
+
+using namespace test;
+
+// The recording canvas persists as the file it becomes: nothing while it records,
+// after finishing exactly the bytes the engine saved.
+TEST(RecordingPersistence, TheCanvasSavesItsFinishedRecording)
+{
+    Engine e;
+    Shapes shapes(e);
+    auto recording = RecordingCanvas(e, tovuZNTFCachingTypeLimited);
+    ASSERT_TRUE(recording);
+    auto persist = recording.As<IPersistStream>();
+    ASSERT_TRUE(persist);
+    CLSID id{};
+    EXPECT_EQ(persist->GetClassID(&id), S_OK);
+    EXPECT_EQ(id, CLSID_ZNTFile);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    ASSERT_EQ(recording->SetFirstTile(e.Rgb(0xFFFFFFFF).Get()), S_OK);
+    ASSERT_EQ(recording->DrawPath(shapes.box.Get(), tovuZNTPaintOpFill), S_OK);
+
+    auto early = ComPtr<MemoryStream>::Adopt(new MemoryStream);
+    EXPECT_EQ(persist->Save(early.Get(), TRUE), E_UNEXPECTED);
+    EXPECT_TRUE(early->Bytes().empty());
+    ULARGE_INTEGER size{};
+    EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
+    EXPECT_GT(size.QuadPart, 0u);
+
+    const Bytes saved = Saved(e, recording.Get());
+    auto copy = ComPtr<MemoryStream>::Adopt(new MemoryStream);
+    EXPECT_EQ(persist->Save(copy.Get(), TRUE), S_OK);
+    EXPECT_EQ(copy->Bytes(), saved);
+    EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
+    EXPECT_EQ(size.QuadPart, saved.size());
+}
+
+} // namespace
