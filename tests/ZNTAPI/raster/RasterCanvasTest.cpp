@@ -490,6 +490,35 @@ TEST(RasterCanvas, StrokeOutlinesCoverTheirPiecesOnceWhicheverWayTheyTurn)
     }
 }
 
+// The page's buffer is flushed whatever group is open, even one that has no buffer of its
+// own because nothing in it can be seen: the caller of an asynchronous flush still hears.
+TEST(RasterCanvas, AFlushInsideAnEmptyGroupFlushesThePage)
+{
+    struct Caller final : Kw::ComObject<Caller, IZNTAsyncCallback>
+    {
+        HRESULT OnFlushCompleted() override
+        {
+            ++completed;
+            return S_OK;
+        }
+        int completed = 0;
+    };
+    RasterFixture f(20, 20);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    f.FillRect(0, 0, 10, 10, f.Rgb(255, 0, 0).Get());
+    LONG hidden = -1, group = -1;
+    ASSERT_EQ(f.canvas->BracketOpenClippingState(tovuZNTClippingStateNothingVisible, &hidden), S_OK);
+    ASSERT_EQ(f.canvas->BracketOpenIsolatedGroup(1.0, tovuZNTGroupBlendingModeNormal, &group), S_OK);
+    const auto caller = Kw::MakeObject<Caller>();
+    EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, caller.Get()), S_OK);
+    EXPECT_EQ(caller->completed, 1);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    EXPECT_EQ(pixels[(5 * width + 5) * 4 + 3], 255);
+    ASSERT_EQ(f.canvas->BracketClose(group), S_OK);
+    ASSERT_EQ(f.canvas->BracketClose(hidden), S_OK);
+}
+
 // An asynchronous flush tells the canvas's watcher, then the caller, in that order,
 // after the pixels are final.
 TEST(RasterCanvas, AsynchronousFlushesTellTheWatcherThenTheCaller)
