@@ -64,11 +64,12 @@ struct IZNTRasterCanvas : IUnknown
     // height).
     virtual HRESULT SetDeviceSize(LONG width, LONG height) = 0;
     // Opens a depth-tested bracket: a pixel is painted only where its z value is at most the
-    // depth stored there (65534 when the bracket opens), and painting stores it. Until
-    // put_ZValue the z value is 65535, which paints nothing. S_FALSE, inactive, inside a wire,
-    // halo, colour substitution, clipping draw, first-win or z-buffer bracket, or inside an
-    // empty isolated group.
-    virtual HRESULT BracketOpenZBufferDraw(LONG* id) = 0;
+    // depth stored there, and painting stores it. The depth of the bracket's area starts at
+    // clearZ: a negative value means 65534, a value above 65535 means 65535. Until put_ZValue
+    // the z value is 65535, which paints only where the depth starts at 65535. S_FALSE,
+    // inactive, inside a wire, halo, colour substitution, clipping draw, first-win or z-buffer
+    // bracket, or inside an empty isolated group.
+    virtual HRESULT BracketOpenZBufferDraw(LONG clearZ, LONG* id) = 0;
     // The z value of what is drawn next, 0 (nearest) to get_MaxZValue; a larger value becomes
     // 65535 and paints nothing. S_FALSE and no change outside an active z-buffer draw.
     virtual HRESULT put_ZValue(ULONG value) = 0;

@@ -146,7 +146,7 @@ public:
     HRESULT get_IsReservedFlag(VARIANT_BOOL* flag) override;
     HRESULT get_RasterizerCounter(ULONG* counter) override;
     HRESULT SetDeviceSize(LONG width, LONG height) override;
-    HRESULT BracketOpenZBufferDraw(LONG* id) override;
+    HRESULT BracketOpenZBufferDraw(LONG clearZ, LONG* id) override;
     HRESULT put_ZValue(ULONG value) override;
     HRESULT get_MaxZValue(ULONG* value) override;
     HRESULT GetTileSize(SIZE* size) override;
