@@ -45,14 +45,15 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 // The slots a raster canvas adds to IZNTCanvas2.
 struct IZNTRasterCanvas : IUnknown
 {
-    // Composes sourceRect (pixels of source's current tile) of another raster canvas with the
-    // same pixel layout into this one at destination (pixels of this tile), with mode and
-    // opacity 0..1, through the clip in force. Null pointers: E_POINTER; a mode above 21, an
-    // opacity outside 0..1, a canvas that is not a raster canvas, one of another layout, or
-    // this canvas itself: E_INVALIDARG. Inside a colour substitution or a clipping draw the
-    // destination rectangle is filled instead.
-    virtual HRESULT DrawRasterCanvas(
-        IZNTCanvas2* source, POINT* destination, RECT* sourceRect, tovuZNTGroupBlendingMode mode, double opacity)
+    // Composes a region of another raster canvas with the same pixel layout into this one:
+    // destination is the rectangle it covers (pixels of this tile, right and bottom
+    // exclusive), and the region has its size and starts at (sourceX, sourceY) in pixels of
+    // source's current tile. Mode and opacity 0..1 apply, through the clip in force. Null
+    // pointers: E_POINTER; a mode above 21, an opacity outside 0..1, a canvas of another
+    // layout, or this canvas itself: E_INVALIDARG. Inside a colour substitution or a clipping
+    // draw the destination rectangle is filled instead.
+    virtual HRESULT DrawRasterCanvas(RECT* destination, IZNTRasterCanvas* source, LONG sourceX, LONG sourceY,
+        tovuZNTGroupBlendingMode mode, double opacity)
         = 0;
     // Always VARIANT_FALSE with S_FALSE.
     virtual HRESULT get_IsReservedFlag(VARIANT_BOOL* flag) = 0;

@@ -141,8 +141,8 @@ public:
     HRESULT FreeResources() override;
 
     // IZNTRasterCanvas
-    HRESULT DrawRasterCanvas(IZNTCanvas2* source, POINT* destination, RECT* sourceRect, tovuZNTGroupBlendingMode mode,
-        double opacity) override;
+    HRESULT DrawRasterCanvas(RECT* destination, IZNTRasterCanvas* source, LONG sourceX, LONG sourceY,
+        tovuZNTGroupBlendingMode mode, double opacity) override;
     HRESULT get_IsReservedFlag(VARIANT_BOOL* flag) override;
     HRESULT get_RasterizerCounter(ULONG* counter) override;
     HRESULT SetDeviceSize(LONG width, LONG height) override;
