@@ -461,6 +461,9 @@ public:
     std::int32_t GetTileRowStep() const noexcept { return m_RowStep; }
     // Makes tile (column, row) the current one, as the walk over the tiles would.
     HRESULT SelectTile(int column, int row) noexcept;
+    // The device becomes width x height pixels: device rectangle, canvas size, tile size
+    // and current tile size; the active rectangle is reset to it.
+    HRESULT ResizeDevice(std::int32_t width, std::int32_t height) noexcept;
 
 protected:
     // The host's watcher of asynchronous flushes, or null.

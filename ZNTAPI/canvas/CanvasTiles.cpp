@@ -111,6 +111,17 @@ HRESULT ZNTCanvas::SelectTile(int column, int row) noexcept
     return SetTile(column, row, false);
 }
 
+HRESULT ZNTCanvas::ResizeDevice(std::int32_t width, std::int32_t height) noexcept
+{
+    m_DeviceWidth = m_VirtualWidth = width;
+    m_DeviceHeight = m_VirtualHeight = height;
+    m_CanvasExtent = {0, 0, double(width), double(height)};
+    m_pCurrentData->canvasExtent = m_CanvasExtent;
+    m_TileWidth = m_CurrentTileWidth = width;
+    m_TileHeight = m_CurrentTileHeight = height;
+    return SetActiveRectInt(nullptr);
+}
+
 HRESULT ZNTCanvas::SetTile(int column, int row, bool clear) noexcept
 {
     ZNTCanvasDataBase& d = *m_pCurrentData;

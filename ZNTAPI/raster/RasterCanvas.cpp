@@ -296,8 +296,11 @@ HRESULT ZNTRasterCanvas::SetDeviceSize(LONG width, LONG height)
     // The frame memory keeps the size it was made with: nothing may draw beyond it.
     if (width <= 0 || height <= 0 || width > m_TileWidth || height > m_TileHeight)
         return ZNT_E_VALUE_OUT_OF_RANGE;
-    Kestrum::DRect rect(0, 0, width, height);
-    return SetActiveRectInDeviceUnits(&rect);
+    if (AreResourcesFreed())
+        return E_FAIL;
+    RETURN_IF_FAILED(ResizeDevice(width, height));
+    UpdateScissorRect();
+    return S_OK;
 }
 
 HRESULT ZNTRasterCanvas::DetachFromCurrentThread()

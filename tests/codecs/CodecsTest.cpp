@@ -201,21 +201,23 @@ TEST(PngEncoder, WritesWhatLibpngReadsBack)
 
 TEST(PngEncoder, ReportsEveryFailedWrite)
 {
-    for (int failAt = 1; failAt < 8; ++failAt) {
+    // Two tiles of a small image, so that the header, the image data and the end are
+    // written at different times.
+    const auto encode = [](test::MemoryStream& output) -> HRESULT {
         ComPtr<IZNTPngEncoder> setup;
-        ASSERT_EQ(codecs::CreatePngEncoder(IID_IZNTPngEncoder, setup.PutVoid()), S_OK);
-        ASSERT_EQ(setup->Initialize(2, 2, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit), S_OK);
+        RETURN_IF_FAILED(codecs::CreatePngEncoder(IID_IZNTPngEncoder, setup.PutVoid()));
+        RETURN_IF_FAILED(setup->Initialize(3, 4, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit));
         auto encoder = setup.As<IZNTRasterEncoder>();
-        auto output = Kw::MakeObject<test::MemoryStream>();
-        output->FailFromWrite(failAt);
-        HRESULT hr = encoder->AttachOutput(output.Get());
-        if (SUCCEEDED(hr)) {
-            auto pixels = Kw::MakeObject<test::MemoryStream>(std::vector<std::uint8_t>(16, 0x80));
-            hr = encoder->EncodeTile(pixels.Get(), 2, 2, 8);
+        HRESULT hr = encoder->AttachOutput(&output);
+        for (int tile = 0; tile < 2 && SUCCEEDED(hr); ++tile) {
+            auto pixels = Kw::MakeObject<test::MemoryStream>(std::vector<std::uint8_t>(24, 0x80));
+            hr = encoder->EncodeTile(pixels.Get(), 3, 2, 12);
         }
         const HRESULT detached = encoder->DetachOutput();
-        EXPECT_TRUE(FAILED(hr) || FAILED(detached)) << "write " << failAt;
-    }
+        return FAILED(hr) ? hr : detached;
+    };
+    const auto successes = test::SuccessesDespiteFailedWrites(encode);
+    EXPECT_TRUE(successes.empty()) << testing::PrintToString(successes);
 }
 
 TEST(PngEncoder, RefusesWhatPngCannotHoldAndBadTiles)

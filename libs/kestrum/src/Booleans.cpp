@@ -19,6 +19,17 @@ using namespace Detail;
 
 namespace {
 
+// Points of flattened curves that a boolean takes before it eases a fine tolerance.
+constexpr std::size_t kCurvePointBudget = std::size_t{1} << 17;
+
+std::size_t PointCount(const std::vector<Polyline>& figures)
+{
+    std::size_t count = 0;
+    for (const Polyline& figure : figures)
+        count += figure.points.size();
+    return count;
+}
+
 ClipperLib::PolyFillType FillOf(const SimplePath& path)
 {
     return (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
@@ -45,13 +56,26 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
     if (IsCanceled(tracker))
         return kResultCanceled;
     try {
-        // Finer than the clipper's integer grid (about a billionth of the extent) a
-        // flattening only adds points that collapse onto one another.
-        const double finest = DefaultAreaTolerance(a) * 1e-3;
-        const double flatten
-            = tolerance > 0.0 && std::isfinite(tolerance) ? std::max(tolerance, finest) : DefaultAreaTolerance(a);
+        // Finer than the clipper's integer grid (about a billionth of the extent of both
+        // operands, which the grid spans) a flattening only adds points that collapse
+        // onto one another.
+        const double finest = std::max(DefaultAreaTolerance(a), b ? DefaultAreaTolerance(*b) : 0.0) * 1e-3;
+        const double usual = std::max(DefaultAreaTolerance(a), finest);
+        double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? std::max(tolerance, finest) : usual;
         std::vector<Polyline> subject = FlattenFigures(a, flatten);
         std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
+        // Curves asked finer than usual may come to more points than the clipper joins in
+        // good time where they cross (a few dozen crossing curves at the grid's resolution
+        // are a million points and many seconds): past a budget the tolerance is eased,
+        // never beyond the usual one, until they fit. Points go as the inverse square root
+        // of the tolerance.
+        const std::size_t points = PointCount(subject) + PointCount(clip);
+        if (points > kCurvePointBudget && flatten < usual && (a.HasCurves() || (b && b->HasCurves()))) {
+            const double excess = static_cast<double>(points) / kCurvePointBudget;
+            flatten = std::min(usual, flatten * excess * excess);
+            subject = FlattenFigures(a, flatten);
+            clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
+        }
         (void)algorithm; // every algorithm acts alike
         DRect bounds = BoundsOf(subject);
         bounds.Include(BoundsOf(clip));

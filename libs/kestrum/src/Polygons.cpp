@@ -30,6 +30,7 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
     {
         std::vector<Polyline>& out;
         double tolerance;
+        bool lastIsChordPoint = false; // the ring's last point came from inside a curve
         void Add(DPoint p)
         {
             if (!IsFinite(p))
@@ -37,6 +38,32 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
             Ring& ring = out.back().points;
             if (ring.empty() || !(ring.back() == p))
                 ring.push_back(p);
+            lastIsChordPoint = false;
+        }
+        // A point of a curve's flattening. One that continues the last chord straight on
+        // replaces the chord's end instead: a curve whose control points lie on one line
+        // (a quadratic with its control point at an end) is straight but flattens into
+        // thousands of points, and their rounding onto the clipper's grid turns the line
+        // into thousands of crossings that the clipper joins for seconds.
+        void AddChordPoint(DPoint p)
+        {
+            if (!IsFinite(p))
+                return;
+            Ring& ring = out.back().points;
+            if (lastIsChordPoint && ring.size() >= 2) {
+                const DPoint from = ring[ring.size() - 2], via = ring.back();
+                const double dx = p.x - from.x, dy = p.y - from.y;
+                const double along = (via.x - from.x) * dx + (via.y - from.y) * dy;
+                const double aside = (via.x - from.x) * dy - (via.y - from.y) * dx;
+                const double span = dx * dx + dy * dy;
+                if (along > 0 && along < span && std::fabs(aside) <= tolerance * 1e-3 * std::sqrt(span)) {
+                    ring.back() = p;
+                    return;
+                }
+            }
+            if (ring.empty() || !(ring.back() == p))
+                ring.push_back(p);
+            lastIsChordPoint = true;
         }
         void BeginFigure(const PathElement* e)
         {
@@ -50,9 +77,10 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
                 return;
             }
             c.Flatten(tolerance, [this](DPoint p, double) {
-                Add(p);
+                AddChordPoint(p);
                 return true;
             });
+            lastIsChordPoint = false; // the curve's end is a vertex of the path
         }
         void EndFigure(const FigureInfo& figure)
         {
@@ -70,8 +98,32 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
 
 double DefaultAreaTolerance(const SimplePath& path)
 {
-    DRect bounds;
-    path.QuickGetBounds(bounds);
+    // The extent of the finite points, ends and control points: flattening drops the
+    // others, and an infinite extent would flatten everything else at the finest
+    // tolerance, hundreds of thousands of points that collapse onto the clipper's grid.
+    struct Visitor
+    {
+        DRect bounds;
+        void Include(DPoint p)
+        {
+            if (IsFinite(p))
+                bounds.Include(p);
+        }
+        void BeginFigure(const PathElement* e) { Include(e->Point()); }
+        void Curve(const SimplePathCurve& c, const PathElement*)
+        {
+            const DRect control = c.ControlBounds();
+            if (IsFinite({control.xmin, control.ymin}) && IsFinite({control.xmax, control.ymax})) {
+                bounds.Include(control);
+            } else {
+                Include(c.Start());
+                Include(c.End());
+            }
+        }
+        void EndFigure(const FigureInfo&) { }
+    } visitor;
+    WalkPath(path, visitor);
+    const DRect& bounds = visitor.bounds;
     if (bounds.IsEmpty())
         return 1e-9;
     const double extent = std::max(bounds.Width(), bounds.Height());

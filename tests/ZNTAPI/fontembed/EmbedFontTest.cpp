@@ -12,6 +12,7 @@
 
 #include <KwCore/ComObject.h>
 #include <KwCore/ComPtr.h>
+#include <KwCore/Status.h>
 
 namespace test {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(EmbedFontTest, SubsetModeWritesTheCollectedGlyphs)
     EXPECT_EQ(Embed(bytes), ZNT_E_NOTHING_TO_EMBED);
 }
 
-TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
+TEST_F(EmbedFontTest, EveryFailedWriteLeavesTheFontUnembedded)
 {
     ZNTFontDescriptor descriptor;
     descriptor.SetFamilyName(u"DejaVu Sans");
@@ -192,25 +193,33 @@ TEST_F(EmbedFontTest, AFailingStreamLeavesTheFontUnembedded)
     const unsigned int glyphs[] = {43};
     for (const auto mode : {tovuZNTFontEmbedTypeSubset, tovuZNTFontEmbedTypeFull}) {
         // Composite collections of PostScript outputs go through the Type 0 writer.
-        for (const auto& [output, composite] :
-            {std::pair{tovuZNTFontTypeTrueType, false}, {tovuZNTFontTypeWOFF, false}, {tovuZNTFontTypeCFF, false},
-                {tovuZNTFontTypeOpenTypeCFF, false}, {tovuZNTFontTypeType1, false}, {tovuZNTFontTypeType1, true},
-                {tovuZNTFontTypeType42, false}, {tovuZNTFontTypeType42, true}, {tovuZNTFontTypeSVG, false}}) {
-            const bool programOnly = output == tovuZNTFontTypeCFF || output == tovuZNTFontTypeOpenTypeCFF;
-            if (mode == tovuZNTFontEmbedTypeFull && programOnly)
-                continue; // written only as subsets
+        for (const auto& [output, composite] : {std::pair{tovuZNTFontTypeTrueType, false},
+                 {tovuZNTFontTypeOpenTypeTrueType, false}, {tovuZNTFontTypeWOFF, false}, {tovuZNTFontTypeCFF, false},
+                 {tovuZNTFontTypeOpenTypeCFF, false}, {tovuZNTFontTypeType1, false}, {tovuZNTFontTypeType1, true},
+                 {tovuZNTFontTypeType42, false}, {tovuZNTFontTypeType42, true}, {tovuZNTFontTypeSVG, false}}) {
+            // A whole sfnt is written as itself or as WOFF; the other forms only as subsets.
+            const bool wholeForm = output == tovuZNTFontTypeTrueType || output == tovuZNTFontTypeOpenTypeTrueType
+                || output == tovuZNTFontTypeWOFF;
+            if (mode == tovuZNTFontEmbedTypeFull && !wholeForm)
+                continue;
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", output " << output << ", composite " << composite);
             m_ipEmbedder->put_EmbedType(mode);
             m_ipEmbedder->put_FontType(output);
-            ZntEmbed::CFontInfoCollector collector;
-            ASSERT_TRUE(collector.Initialize(&mapped, composite, true));
-            ASSERT_EQ(collector.Append(u"H", u"H", 1, glyphs, 1, nullptr, false, true), S_OK);
-            auto stream = Kw::MakeObject<MemoryStream>(std::vector<std::uint8_t>{});
-            stream->FailFromWrite(1);
-            auto writer = Pixoria::BufferingDataWriter::Create(stream.Get());
-            ASSERT_EQ(writer->StartWriteBuffer(nullptr, nullptr, 0), S_OK);
-            EXPECT_TRUE(FAILED(embedder.Embed(writer.get(), &collector)));
-            EXPECT_FALSE(collector.IsFontEmbededToStream());
+            // Whichever write of the stream fails, the embedding fails and the font is
+            // not taken as embedded.
+            const auto successes = SuccessesDespiteFailedWrites([&](MemoryStream& stream) -> HRESULT {
+                ZntEmbed::CFontInfoCollector collector;
+                RETURN_HR_IF(E_FAIL, !collector.Initialize(&mapped, composite, true));
+                RETURN_IF_FAILED(collector.Append(u"H", u"H", 1, glyphs, 1, nullptr, false, true));
+                auto writer = Pixoria::BufferingDataWriter::Create(&stream);
+                RETURN_HR_IF(E_OUTOFMEMORY, !writer);
+                RETURN_IF_FAILED(writer->StartWriteBuffer(nullptr, nullptr, 0));
+                const HRESULT embedded = embedder.Embed(writer.get(), &collector);
+                const HRESULT ended = writer->EndWriteBuffer();
+                EXPECT_EQ(collector.IsFontEmbededToStream(), SUCCEEDED(embedded));
+                return FAILED(embedded) ? embedded : ended;
+            });
+            EXPECT_TRUE(successes.empty()) << testing::PrintToString(successes);
         }
     }
 }

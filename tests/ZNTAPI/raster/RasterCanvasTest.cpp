@@ -595,3 +595,26 @@ TEST(RasterCanvas, AnOutputHandlerBecomesTheDescriptorsOutputContext)
     ASSERT_EQ(base->get_OutputContext(context.Put()), S_OK);
     EXPECT_FALSE(context);
 }
+
+// A smaller device size is the tile and the active area from then on; the frame keeps the
+// size it was made with, so larger sizes are refused.
+TEST(RasterCanvas, ASmallerDeviceSizeBecomesTheTileAndTheDrawnArea)
+{
+    RasterFixture f(32, 24);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    const auto raster = f.canvas.As<IZNTRasterCanvas>();
+    EXPECT_EQ(raster->SetDeviceSize(33, 24), ZNT_E_VALUE_OUT_OF_RANGE);
+    EXPECT_EQ(raster->SetDeviceSize(0, 8), ZNT_E_VALUE_OUT_OF_RANGE);
+    ASSERT_EQ(raster->SetDeviceSize(16, 8), S_OK);
+    LONG x = -1, y = -1, width = 0, height = 0;
+    ASSERT_EQ(f.canvas->GetTileRectInDevicePixels(&x, &y, &width, &height), S_OK);
+    EXPECT_EQ(std::vector<LONG>({x, y, width, height}), std::vector<LONG>({0, 0, 16, 8}));
+    f.FillRect(0, 0, 32, 24, f.Rgb(10, 20, 30).Get());
+    int frameWidth = 0, frameHeight = 0;
+    const auto pixels = f.Pixels(frameWidth, frameHeight);
+    ASSERT_EQ(frameWidth, 32);
+    EXPECT_EQ(pixels[(7 * 32 + 15) * 4 + 3], 255);
+    // The scissor keeps its half-pixel margin beyond the area.
+    EXPECT_EQ(pixels[(10 * 32 + 15) * 4 + 3], 0);
+    EXPECT_EQ(pixels[(7 * 32 + 18) * 4 + 3], 0);
+}

@@ -392,6 +392,43 @@ TEST(Playback, AFailingStreamMakesSavingFail)
     EXPECT_FALSE(file);
 }
 
+// A recording written into a stream as it records, and a loaded recording saved again:
+// whichever write of the stream fails, recording or saving reports it.
+TEST(Playback, EveryFailedWriteFailsTheRecording)
+{
+    Engine e;
+    const auto recordInto = [&](MemoryStream& stream) -> HRESULT {
+        auto setup = ComPtr<ZNT::ZNTFileCanvasSetup>::Adopt(new ZNT::ZNTFileCanvasSetup);
+        RETURN_IF_FAILED(setup->PutSize(kWidth, kHeight));
+        RETURN_IF_FAILED(setup->putref_Stream(&stream));
+        ComPtr<IZNTCanvasDescriptor> descriptor;
+        RETURN_IF_FAILED(setup->CreateDescriptor(descriptor.Put()));
+        ComPtr<IZNTCanvas2> recording;
+        RETURN_IF_FAILED(e.engine->CreateCanvas(descriptor.Get(), recording.Put()));
+        RETURN_IF_FAILED(recording->SetFirstTile(e.Rgb(0xFFF0F0E0).Get()));
+        ComPtr<IZNTFill> fill;
+        RETURN_IF_FAILED(recording->get_Fill(fill.Put()));
+        RETURN_IF_FAILED(fill->putref_Color(e.Rgb(0xFFC83214).Get()));
+        ComPtr<IZNTPath> path;
+        RETURN_IF_FAILED(e.engine->CreatePath(path.Put()));
+        const Kestrum::DPoint centre{30, 20}, radii{14, 9};
+        RETURN_IF_FAILED(path->AddEllipse(&centre, &radii, 0.3));
+        for (const auto op : {tovuZNTPaintOpFill, tovuZNTPaintOpStroke, tovuZNTPaintOpFillAndStroke})
+            RETURN_IF_FAILED(recording->DrawPath(path.Get(), op));
+        ComPtr<IZNTFile> file;
+        return e.engine->SaveFile(recording.Get(), file.Put());
+    };
+    auto successes = SuccessesDespiteFailedWrites(recordInto);
+    EXPECT_TRUE(successes.empty()) << "recording: " << testing::PrintToString(successes);
+
+    auto saved = ComPtr<IStream>::Adopt(new MemoryStream(RecordScene(e)));
+    ComPtr<IZNTFile> file;
+    ASSERT_EQ(e.engine->LoadFile(saved.Get(), file.Put()), S_OK);
+    const auto persist = file.As<IPersistStream>();
+    successes = SuccessesDespiteFailedWrites([&](MemoryStream& stream) { return persist->Save(&stream, TRUE); });
+    EXPECT_TRUE(successes.empty()) << "saving: " << testing::PrintToString(successes);
+}
+
 } // namespace
 
 namespace {

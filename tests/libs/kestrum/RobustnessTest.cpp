@@ -183,3 +183,70 @@ TEST(Robustness, GridScribblesTriangulateAndDiceToTheirArea)
         EXPECT_LE(largest, 6u) << round;
     }
 }
+
+// A curve to an infinite point is dropped by flattening. Its infinite extent must not
+// set the flattening tolerance: at the finest one, the finite curve beside it becomes
+// tens of thousands of points on the clipper's grid, and a union takes seconds. The same
+// path without that curve gives the same result.
+TEST(Robustness, AnInfinitePointLeavesTheBooleanFlatteningAsItWas)
+{
+    const SimplePath empty;
+    std::uint64_t elements[2] = {};
+    for (const bool withInfinity : {false, true}) {
+        SimplePath path, out;
+        path.MoveTo({0, 0});
+        path.Bezier2To({0, -20}, {24, -32});
+        if (withInfinity)
+            path.Bezier2To({0, -27.5}, {40, -std::numeric_limits<double>::infinity()});
+        ASSERT_GE(CombinePaths(path, empty, GeometricCombineUnion, GeomAlgorithmDefault, 0.0, out, nullptr), 0);
+        elements[withInfinity] = out.ElementCount();
+    }
+    EXPECT_GT(elements[0], 3u);
+    EXPECT_EQ(elements[1], elements[0]);
+}
+
+// A quadratic whose control point sits on its start is a straight line. At the finest
+// tolerance it used to flatten into tens of thousands of collinear points, which the
+// clipper's grid turned into as many crossings (seconds of edge joining). A triangle with
+// such a side unites into the triangle of three lines.
+TEST(Robustness, AStraightCurveStaysOneLineAtTheFinestTolerance)
+{
+    SimplePath curved, straight, empty;
+    curved.MoveTo({0, 0});
+    curved.Bezier2To({0, std::numeric_limits<double>::denorm_min()}, {24, -32});
+    straight.MoveTo({0, 0});
+    straight.LineTo({24, -32});
+    for (SimplePath* path : {&curved, &straight}) {
+        path->LineTo({24, 0});
+        path->CloseFigure();
+    }
+    SimplePath fromCurve, fromLines;
+    ASSERT_GE(CombinePaths(curved, empty, GeometricCombineUnion, GeomAlgorithmDefault, 1e-300, fromCurve, nullptr), 0);
+    ASSERT_GE(
+        CombinePaths(straight, empty, GeometricCombineUnion, GeomAlgorithmDefault, 1e-300, fromLines, nullptr), 0);
+    EXPECT_EQ(fromCurve.ElementCount(), fromLines.ElementCount());
+    EXPECT_NEAR(PathArea(fromCurve), 24 * 32 / 2.0, 1e-9);
+}
+
+// Sixty-three curves of each operand crossing one another, asked at a tolerance below the
+// clipper's grid: a million points at the grid's resolution. The boolean eases the
+// tolerance until the curves fit its budget of points, and the area stays that of the
+// usual tolerance.
+TEST(Robustness, CrossingCurvesAskedTooFineKeepToAPointBudget)
+{
+    SimplePath a, b;
+    a.MoveTo({0, 0});
+    b.MoveTo({1, 1});
+    for (int i = 0; i < 63; ++i) {
+        a.Bezier2To({(i % 7) * 9.0 - 30, (i % 5) * 13.0 - 30}, {(i % 3) * 20.0 - 30, (i % 11) * 6.0 - 30});
+        b.Bezier2To({(i % 5) * 9.0 - 30, (i % 7) * 13.0 - 30}, {(i % 11) * 6.0 - 30, (i % 3) * 20.0 - 30});
+    }
+    SimplePath usual, fine;
+    ASSERT_GE(CombinePaths(a, b, GeometricCombineUnion, GeomAlgorithmDefault, 0.0, usual, nullptr), 0);
+    ASSERT_GE(CombinePaths(a, b, GeometricCombineUnion, GeomAlgorithmDefault, std::numeric_limits<double>::denorm_min(),
+                  fine, nullptr),
+        0);
+    EXPECT_GT(fine.ElementCount(), usual.ElementCount());
+    EXPECT_LT(fine.ElementCount(), 1u << 18);
+    EXPECT_NEAR(PathArea(fine), PathArea(usual), 1e-4 * PathArea(usual));
+}
