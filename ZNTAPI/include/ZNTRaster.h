@@ -45,14 +45,15 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40);
 // The slots a raster canvas adds to IZNTCanvas2.
 struct IZNTRasterCanvas : IUnknown
 {
-    // Composes sourceRect (pixels of source's current tile) of another raster canvas with the
-    // same pixel layout into this one at destination (pixels of this tile), with mode and
-    // opacity 0..1, through the clip in force. Null pointers: E_POINTER; a mode above 21, an
-    // opacity outside 0..1, a canvas that is not a raster canvas, one of another layout, or
-    // this canvas itself: E_INVALIDARG. Inside a colour substitution or a clipping draw the
-    // destination rectangle is filled instead.
-    virtual HRESULT DrawRasterCanvas(
-        IZNTCanvas2* source, POINT* destination, RECT* sourceRect, tovuZNTGroupBlendingMode mode, double opacity)
+    // Composes a region of another raster canvas with the same pixel layout into this one:
+    // destination is the rectangle it covers (pixels of this tile, right and bottom
+    // exclusive), and the region has its size and starts at (sourceX, sourceY) in pixels of
+    // source's current tile. Mode and opacity 0..1 apply, through the clip in force. Null
+    // pointers: E_POINTER; a mode above 21, an opacity outside 0..1, a canvas of another
+    // layout, or this canvas itself: E_INVALIDARG. Inside a colour substitution or a clipping
+    // draw the destination rectangle is filled instead.
+    virtual HRESULT DrawRasterCanvas(RECT* destination, IZNTRasterCanvas* source, LONG sourceX, LONG sourceY,
+        tovuZNTGroupBlendingMode mode, double opacity)
         = 0;
     // Always VARIANT_FALSE with S_FALSE.
     virtual HRESULT get_IsReservedFlag(VARIANT_BOOL* flag) = 0;
@@ -64,11 +65,12 @@ struct IZNTRasterCanvas : IUnknown
     // height).
     virtual HRESULT SetDeviceSize(LONG width, LONG height) = 0;
     // Opens a depth-tested bracket: a pixel is painted only where its z value is at most the
-    // depth stored there (65534 when the bracket opens), and painting stores it. Until
-    // put_ZValue the z value is 65535, which paints nothing. S_FALSE, inactive, inside a wire,
-    // halo, colour substitution, clipping draw, first-win or z-buffer bracket, or inside an
-    // empty isolated group.
-    virtual HRESULT BracketOpenZBufferDraw(LONG* id) = 0;
+    // depth stored there, and painting stores it. The depth of the bracket's area starts at
+    // clearZ: a negative value means 65534, a value above 65535 means 65535. Until put_ZValue
+    // the z value is 65535, which paints only where the depth starts at 65535. S_FALSE,
+    // inactive, inside a wire, halo, colour substitution, clipping draw, first-win or z-buffer
+    // bracket, or inside an empty isolated group.
+    virtual HRESULT BracketOpenZBufferDraw(LONG clearZ, LONG* id) = 0;
     // The z value of what is drawn next, 0 (nearest) to get_MaxZValue; a larger value becomes
     // 65535 and paints nothing. S_FALSE and no change outside an active z-buffer draw.
     virtual HRESULT put_ZValue(ULONG value) = 0;

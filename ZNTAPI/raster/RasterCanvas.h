@@ -141,12 +141,12 @@ public:
     HRESULT FreeResources() override;
 
     // IZNTRasterCanvas
-    HRESULT DrawRasterCanvas(IZNTCanvas2* source, POINT* destination, RECT* sourceRect, tovuZNTGroupBlendingMode mode,
-        double opacity) override;
+    HRESULT DrawRasterCanvas(RECT* destination, IZNTRasterCanvas* source, LONG sourceX, LONG sourceY,
+        tovuZNTGroupBlendingMode mode, double opacity) override;
     HRESULT get_IsReservedFlag(VARIANT_BOOL* flag) override;
     HRESULT get_RasterizerCounter(ULONG* counter) override;
     HRESULT SetDeviceSize(LONG width, LONG height) override;
-    HRESULT BracketOpenZBufferDraw(LONG* id) override;
+    HRESULT BracketOpenZBufferDraw(LONG clearZ, LONG* id) override;
     HRESULT put_ZValue(ULONG value) override;
     HRESULT get_MaxZValue(ULONG* value) override;
     HRESULT GetTileSize(SIZE* size) override;

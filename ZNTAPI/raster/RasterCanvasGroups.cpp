@@ -185,10 +185,10 @@ HRESULT ZNTRasterCanvas::FinishGroupImpl() noexcept
 
 namespace ZNT {
 
-HRESULT ZNTRasterCanvas::DrawRasterCanvas(
-    IZNTCanvas2* source, POINT* destination, RECT* sourceRect, tovuZNTGroupBlendingMode mode, double opacity)
+HRESULT ZNTRasterCanvas::DrawRasterCanvas(RECT* destination, IZNTRasterCanvas* source, LONG sourceX, LONG sourceY,
+    tovuZNTGroupBlendingMode mode, double opacity)
 {
-    if (!source || !destination || !sourceRect)
+    if (!source || !destination)
         return E_POINTER;
     if (AreResourcesFreed())
         return E_FAIL;
@@ -196,7 +196,8 @@ HRESULT ZNTRasterCanvas::DrawRasterCanvas(
     if (!GroupBlendingModeToComposeFunc(mode, function) || !(opacity >= 0.0 && opacity <= 1.0))
         return E_INVALIDARG;
     LONG* internal = nullptr;
-    if (!Kw::QueryAs<IZNTRasterCanvas>(source) || FAILED(source->GetInternalData(&internal)) || !internal)
+    const auto canvas = Kw::QueryAs<IZNTCanvas2>(source);
+    if (!canvas || FAILED(canvas->GetInternalData(&internal)) || !internal)
         return E_INVALIDARG;
     auto* other = dynamic_cast<ZNTRasterCanvas*>(reinterpret_cast<ZNTCanvas*>(internal));
     if (!other)
@@ -214,11 +215,10 @@ HRESULT ZNTRasterCanvas::DrawRasterCanvas(
     RealizeTransform();
     UpdateScissorRect();
     ApplyPendingRasterizerState(nullptr);
-    const LONG width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
+    const LONG width = destination->right - destination->left, height = destination->bottom - destination->top;
     if (IsColorSubstitutionInt() || IsClippingDrawOpenInt()) {
         // The composition becomes its destination rectangle, in device pixels.
-        Kestrum::DRect box(
-            destination->x, destination->y, double(destination->x) + width, double(destination->y) + height);
+        Kestrum::DRect box(destination->left, destination->top, destination->right, destination->bottom);
         if (width < 0 || height < 0)
             box.SetEmpty();
         auto& data = *GetCurrentData();
@@ -242,10 +242,10 @@ HRESULT ZNTRasterCanvas::DrawRasterCanvas(
 
     // Both rectangles are clipped: to the source's frame and to this buffer.
     const auto& sourceOffset = other->GetDeviceTransform();
-    std::int64_t sx = std::int64_t{sourceRect->left} + static_cast<std::int64_t>(std::trunc(sourceOffset.tx));
-    std::int64_t sy = std::int64_t{sourceRect->top} + static_cast<std::int64_t>(std::trunc(sourceOffset.ty));
-    std::int64_t dx = std::int64_t{destination->x} + static_cast<std::int64_t>(std::trunc(GetDeviceTransform().tx));
-    std::int64_t dy = std::int64_t{destination->y} + static_cast<std::int64_t>(std::trunc(GetDeviceTransform().ty));
+    std::int64_t sx = std::int64_t{sourceX} + static_cast<std::int64_t>(std::trunc(sourceOffset.tx));
+    std::int64_t sy = std::int64_t{sourceY} + static_cast<std::int64_t>(std::trunc(sourceOffset.ty));
+    std::int64_t dx = std::int64_t{destination->left} + static_cast<std::int64_t>(std::trunc(GetDeviceTransform().tx));
+    std::int64_t dy = std::int64_t{destination->top} + static_cast<std::int64_t>(std::trunc(GetDeviceTransform().ty));
     std::int64_t w = width, h = height;
     const auto clip = [&](std::int64_t& s, std::int64_t& d, std::int64_t& extent, std::int64_t sourceLimit,
                           std::int64_t destinationLimit) {

@@ -96,7 +96,7 @@ void ZNTRasterCanvas::ApplyPendingRasterizerState(ZNTRasterCanvasData* data) noe
 
 // ---- Z-buffer draw ----------------------------------------------------------------------
 
-HRESULT ZNTRasterCanvas::BracketOpenZBufferDraw(LONG* id)
+HRESULT ZNTRasterCanvas::BracketOpenZBufferDraw(LONG clearZ, LONG* id)
 {
     RETURN_IF_NULL(id);
     *id = -1;
@@ -119,7 +119,7 @@ HRESULT ZNTRasterCanvas::BracketOpenZBufferDraw(LONG* id)
     }
     auto& data = CurrentRasterData();
     data.zClearRect = rasterizer->GetScissorRect();
-    data.zClearValue = kDefaultZClear;
+    data.zClearValue = clearZ < 0 ? kDefaultZClear : std::min(static_cast<std::uint32_t>(clearZ), kFarthestZ);
     data.currentZ = kFarthestZ;
     data.zClearPending = true;
     AddOpenBracketKind(tovuZNTBracketZBufferDraw);

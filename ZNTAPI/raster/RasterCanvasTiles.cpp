@@ -131,7 +131,8 @@ HRESULT ZNTRasterCanvas::FlushRect(RECT* rect, SHORT wait, SHORT convert)
         return E_FAIL;
     Raster::PixelRect flush;
     RETURN_IF_FAILED(BuildFlushRect(rect, flush));
-    if (auto* root = CurrentRasterData().rasterizer)
+    // The frame memory is the root's: an open group's buffer is composed at its close.
+    if (auto* root = GetRasterizer(true))
         root->FlushRect(&flush, wait != 0);
     return EncodeFlushedTile(flush, convert != 0);
 }
@@ -142,7 +143,7 @@ HRESULT ZNTRasterCanvas::FlushRectAsync(RECT* rect, SHORT wait, IZNTAsyncCallbac
         return E_FAIL;
     Raster::PixelRect flush;
     RETURN_IF_FAILED(BuildFlushRect(rect, flush));
-    auto* root = CurrentRasterData().rasterizer;
+    auto* root = GetRasterizer(true);
     if (!root)
         return NoRasterizer();
     root->FlushRect(&flush, wait != 0);

@@ -335,9 +335,9 @@ TEST(RasterCanvas, DrawRasterCanvasComposesAClippedRegionOfAnother)
     auto raster = f.canvas.As<IZNTRasterCanvas>();
 
     // Source x 15..35 of a 20-pixel-wide canvas: only 5 columns exist; they land at x 22..27.
-    POINT at{22, 2};
-    RECT region{15, 0, 35, 5};
-    ASSERT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 0.5), S_OK);
+    RECT at{22, 2, 42, 7};
+    auto from = source.canvas.As<IZNTRasterCanvas>();
+    ASSERT_EQ(raster->DrawRasterCanvas(&at, from.Get(), 15, 0, tovuZNTGroupBlendingModeNormal, 0.5), S_OK);
     int width = 0, height = 0;
     const auto pixels = f.Pixels(width, height);
     for (int y = 0; y < height; ++y)
@@ -348,17 +348,18 @@ TEST(RasterCanvas, DrawRasterCanvasComposesAClippedRegionOfAnother)
             ASSERT_NEAR(p[2], inside ? 128 : 0, 1) << x << ", " << y;
         }
 
-    EXPECT_EQ(raster->DrawRasterCanvas(nullptr, &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_POINTER);
-    EXPECT_EQ(
-        raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1.5), E_INVALIDARG);
+    EXPECT_EQ(raster->DrawRasterCanvas(&at, nullptr, 15, 0, tovuZNTGroupBlendingModeNormal, 1), E_POINTER);
+    EXPECT_EQ(raster->DrawRasterCanvas(nullptr, from.Get(), 15, 0, tovuZNTGroupBlendingModeNormal, 1), E_POINTER);
+    EXPECT_EQ(raster->DrawRasterCanvas(&at, from.Get(), 15, 0, tovuZNTGroupBlendingModeNormal, 1.5), E_INVALIDARG);
     RasterFixture cmyk(20, 20, [](ZNT::ZNTRasterizerSetup& setup, IZNTEngine&) {
         EXPECT_EQ(setup.put_ColorSpaceType(tovuZNTColorSpaceTypeCMYK), S_OK);
     });
-    EXPECT_EQ(
-        raster->DrawRasterCanvas(cmyk.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_INVALIDARG)
+    EXPECT_EQ(raster->DrawRasterCanvas(
+                  &at, cmyk.canvas.As<IZNTRasterCanvas>().Get(), 15, 0, tovuZNTGroupBlendingModeNormal, 1),
+        E_INVALIDARG)
         << "another pixel layout";
     ASSERT_EQ(source.canvas->FreeResources(), S_OK);
-    EXPECT_EQ(raster->DrawRasterCanvas(source.canvas.Get(), &at, &region, tovuZNTGroupBlendingModeNormal, 1), E_FAIL);
+    EXPECT_EQ(raster->DrawRasterCanvas(&at, from.Get(), 15, 0, tovuZNTGroupBlendingModeNormal, 1), E_FAIL);
 }
 
 TEST(RasterCanvas, DashedStrokesPaintOnlyTheirDashes)
@@ -488,6 +489,35 @@ TEST(RasterCanvas, StrokeOutlinesCoverTheirPiecesOnceWhicheverWayTheyTurn)
             most = std::max<double>(most, pixels[i]);
         EXPECT_EQ(most, 128) << c.name << ": one paint, however the pieces overlap";
     }
+}
+
+// The page's buffer is flushed whatever group is open, even one that has no buffer of its
+// own because nothing in it can be seen: the caller of an asynchronous flush still hears.
+TEST(RasterCanvas, AFlushInsideAnEmptyGroupFlushesThePage)
+{
+    struct Caller final : Kw::ComObject<Caller, IZNTAsyncCallback>
+    {
+        HRESULT OnFlushCompleted() override
+        {
+            ++completed;
+            return S_OK;
+        }
+        int completed = 0;
+    };
+    RasterFixture f(20, 20);
+    ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    f.FillRect(0, 0, 10, 10, f.Rgb(255, 0, 0).Get());
+    LONG hidden = -1, group = -1;
+    ASSERT_EQ(f.canvas->BracketOpenClippingState(tovuZNTClippingStateNothingVisible, &hidden), S_OK);
+    ASSERT_EQ(f.canvas->BracketOpenIsolatedGroup(1.0, tovuZNTGroupBlendingModeNormal, &group), S_OK);
+    const auto caller = Kw::MakeObject<Caller>();
+    EXPECT_EQ(f.canvas->FlushRectAsync(nullptr, 1, caller.Get()), S_OK);
+    EXPECT_EQ(caller->completed, 1);
+    int width = 0, height = 0;
+    const auto pixels = f.Pixels(width, height);
+    EXPECT_EQ(pixels[(5 * width + 5) * 4 + 3], 255);
+    ASSERT_EQ(f.canvas->BracketClose(group), S_OK);
+    ASSERT_EQ(f.canvas->BracketClose(hidden), S_OK);
 }
 
 // An asynchronous flush tells the canvas's watcher, then the caller, in that order,

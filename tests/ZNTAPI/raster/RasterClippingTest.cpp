@@ -193,7 +193,7 @@ TEST(RasterVisibilityQuery, CountsTheUncoveredAreaAndPaintsNothing)
     ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
     auto raster = f.canvas.As<IZNTRasterCanvas>();
     LONG zbuffer = -1;
-    ASSERT_EQ(raster->BracketOpenZBufferDraw(&zbuffer), S_OK);
+    ASSERT_EQ(raster->BracketOpenZBufferDraw(-1, &zbuffer), S_OK);
     ASSERT_EQ(raster->put_ZValue(10), S_OK);
     f.FillRect(0, 0, 20, 20, f.Rgb(255, 0, 0).Get());
     ASSERT_EQ(raster->put_ZValue(20), S_OK);
@@ -248,7 +248,7 @@ TEST(RasterZBuffer, NearerShapesWinInAnyOrder)
         ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
         auto raster = f.canvas.As<IZNTRasterCanvas>();
         LONG id = -1;
-        ASSERT_EQ(raster->BracketOpenZBufferDraw(&id), S_OK);
+        ASSERT_EQ(raster->BracketOpenZBufferDraw(-1, &id), S_OK);
         for (const int i : order) {
             const Shape& s = shapes[i];
             ASSERT_EQ(raster->put_ZValue(s.z), S_OK);
@@ -269,6 +269,32 @@ TEST(RasterZBuffer, NearerShapesWinInAnyOrder)
     }
 }
 
+TEST(RasterZBuffer, TheBracketStartsAtTheDepthItIsOpenedWith)
+{
+    struct Case
+    {
+        LONG clearZ;
+        ULONG z;
+        bool painted;
+    };
+    // A negative clear depth is the default 65534; one above 65535 is the farthest, 65535.
+    const Case cases[] = {{100, 150, false}, {100, 100, true}, {-5, 65534, true}, {-5, 70000, false},
+        {70000, 70000, true}, {0, 1, false}};
+    for (const auto& c : cases) {
+        RasterFixture f(10, 10);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        auto raster = f.canvas.As<IZNTRasterCanvas>();
+        LONG id = -1;
+        ASSERT_EQ(raster->BracketOpenZBufferDraw(c.clearZ, &id), S_OK);
+        ASSERT_EQ(raster->put_ZValue(c.z), S_OK);
+        f.FillRect(0, 0, 10, 10, f.Rgb(0, 0, 0).Get());
+        ASSERT_EQ(f.canvas->BracketClose(id), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        EXPECT_EQ(pixels[(5 * width + 5) * 4 + 3], c.painted ? 255 : 0) << c.clearZ << ", " << c.z;
+    }
+}
+
 TEST(RasterZBuffer, ValuesAreClampedAndTheBracketRespectsOtherModes)
 {
     RasterFixture f(20, 20);
@@ -281,13 +307,13 @@ TEST(RasterZBuffer, ValuesAreClampedAndTheBracketRespectsOtherModes)
 
     LONG wire = -1, zbuffer = -1;
     ASSERT_EQ(f.canvas->BracketOpenWireMode(f.Rgb(0, 0, 0).Get(), &wire), S_OK);
-    EXPECT_EQ(raster->BracketOpenZBufferDraw(&zbuffer), S_FALSE);
+    EXPECT_EQ(raster->BracketOpenZBufferDraw(-1, &zbuffer), S_FALSE);
     EXPECT_GE(zbuffer, 0) << "an inactive bracket still takes an identifier";
     EXPECT_EQ(raster->put_ZValue(5), S_FALSE);
     ASSERT_EQ(f.canvas->BracketClose(wire), S_OK);
 
     // 70000 is the farthest depth: a shape drawn with it hides behind the cleared 65534.
-    ASSERT_EQ(raster->BracketOpenZBufferDraw(&zbuffer), S_OK);
+    ASSERT_EQ(raster->BracketOpenZBufferDraw(-1, &zbuffer), S_OK);
     ASSERT_EQ(raster->put_ZValue(70000), S_OK);
     f.FillRect(0, 0, 20, 20, f.Rgb(0, 0, 0).Get());
     ASSERT_EQ(raster->put_ZValue(65534), S_OK);
