@@ -22,18 +22,8 @@ void DrawScene(Engine& e, IZNTCanvas2* canvas)
     ComPtr<IZNTStroke> stroke;
     ASSERT_EQ(canvas->get_Fill(fill.Put()), S_OK);
     ASSERT_EQ(canvas->get_Stroke(stroke.Put()), S_OK);
-    ComPtr<IZNTPath> box, wedge, disc;
-    e.engine->CreatePath(box.Put());
-    e.engine->CreatePath(wedge.Put());
-    e.engine->CreatePath(disc.Put());
-    const Kestrum::DRect rect(6, 5, 40.5, 30);
-    box->AddRect(&rect);
-    wedge->MoveToXY(10, 50);
-    wedge->LineToXY(70, 40);
-    wedge->LineToXY(40, 10);
-    wedge->CloseFigure();
-    const Kestrum::DPoint centre{0, 0}, radii{14, 9};
-    disc->AddEllipse(&centre, &radii, 0.3);
+    const Shapes shapes(e, {{6, 5, 40.5, 30}, {{10, 50}, {70, 40}, {40, 10}}, {0, 0}, {14, 9}, 0.3});
+    const ComPtr<IZNTPath>&box = shapes.box, &wedge = shapes.wedge, &disc = shapes.disc;
 
     fill->putref_Color(e.Rgb(0xFFC83214).Get());
     ASSERT_EQ(canvas->DrawPath(box.Get(), tovuZNTPaintOpFill), S_OK);

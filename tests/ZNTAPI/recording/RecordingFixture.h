@@ -254,21 +254,29 @@ inline std::vector<int> GroupIndices(const Bytes& bytes, ZNT::Recording::ZNTFOpc
 // Three shapes that the scenes draw: a box, a wedge and a tilted disc.
 struct Shapes
 {
+    // Where the three shapes lie: a box, a closed wedge of three points and an ellipse.
+    struct Layout
+    {
+        Kestrum::DRect box;
+        Kestrum::DPoint wedge[3];
+        Kestrum::DPoint centre, radii;
+        double rotation;
+    };
+    static constexpr Layout kPage{{8, 6, 44, 34}, {{6, 54}, {74, 40}, {38, 4}}, {48, 30}, {20, 13}, 0.4};
+
     ComPtr<IZNTPath> box, wedge, disc;
 
-    explicit Shapes(Engine& e)
+    explicit Shapes(Engine& e, const Layout& layout = kPage)
     {
         e.engine->CreatePath(box.Put());
         e.engine->CreatePath(wedge.Put());
         e.engine->CreatePath(disc.Put());
-        const Kestrum::DRect rect(8, 6, 44, 34);
-        box->AddRect(&rect);
-        wedge->MoveToXY(6, 54);
-        wedge->LineToXY(74, 40);
-        wedge->LineToXY(38, 4);
+        box->AddRect(&layout.box);
+        wedge->MoveToXY(layout.wedge[0].x, layout.wedge[0].y);
+        wedge->LineToXY(layout.wedge[1].x, layout.wedge[1].y);
+        wedge->LineToXY(layout.wedge[2].x, layout.wedge[2].y);
         wedge->CloseFigure();
-        const Kestrum::DPoint centre{48, 30}, radii{20, 13};
-        disc->AddEllipse(&centre, &radii, 0.4);
+        disc->AddEllipse(&layout.centre, &layout.radii, layout.rotation);
     }
 };
 
