@@ -72,17 +72,23 @@ void MarkBreaks(
     utext_close(source);
 }
 
+// S_OK when there is text to mark, S_FALSE when it is empty, else the failure.
+HRESULT CheckText(const char16_t* text, std::uint32_t length, const std::uint32_t* flags) noexcept
+{
+    if (length == 0)
+        return S_FALSE;
+    if (!text || !flags)
+        return E_POINTER;
+    return length > 0x7FFFFFFFu ? E_INVALIDARG : S_OK;
+}
+
 } // namespace
 
 HRESULT ZNTTextLayoutEngine::InitCharFlagsFromText(const char16_t* text, std::uint32_t length,
     std::uint32_t /*layoutOptions*/, std::uint32_t /*blockProgression*/, std::uint32_t* flags)
 {
-    if (length == 0)
-        return S_OK;
-    if (!text || !flags)
-        return E_POINTER;
-    if (length > 0x7FFFFFFFu)
-        return E_INVALIDARG;
+    if (const HRESULT checked = CheckText(text, length, flags); checked != S_OK)
+        return SUCCEEDED(checked) ? S_OK : checked;
     return Kw::Guard([&] {
         std::memset(flags, 0, sizeof(std::uint32_t) * length);
         flags[0] |= CharFlags::ParagraphStart;
@@ -121,12 +127,8 @@ HRESULT ZNTTextLayoutEngine::InitCharFlagsFromText(const char16_t* text, std::ui
 
 HRESULT ZNTTextLayoutEngine::InitLineBreaksFromText(const char16_t* text, std::uint32_t length, std::uint32_t* flags)
 {
-    if (length == 0)
-        return S_OK;
-    if (!text || !flags)
-        return E_POINTER;
-    if (length > 0x7FFFFFFFu)
-        return E_INVALIDARG;
+    if (const HRESULT checked = CheckText(text, length, flags); checked != S_OK)
+        return SUCCEEDED(checked) ? S_OK : checked;
     return Kw::Guard([&] {
         for (std::uint32_t i = 0; i < length; ++i)
             flags[i] &= ~CharFlags::BreakAllowed;
