@@ -1,6 +1,7 @@
 // Pages larger than the canvas's limit value are walked in tiles: each tile draws the
 // whole scene, and the encoder receives bands of full rows, in the order it asks for.
 // The tiled picture is the picture of one tile.
+#include "BandEncoder.h"
 #include "ImageFixture.h"
 #include "RasterFixture.h"
 
@@ -32,65 +33,7 @@ constexpr LONG kTileWidth = 4096, kTileHeight = 64;
 constexpr LONG kBandRows = (1 << 20) / (kPageWidth * 4); // 62 rows: one band within 1 MiB
 
 // An encoder that keeps the rows it is given, as a host's encoder would write them.
-class BandEncoder final : public Kw::ComObject<BandEncoder, IZNTRasterEncoder>
-{
-public:
-    struct Band
-    {
-        LONG width = 0, height = 0;
-        std::vector<BYTE> rows; // height rows of width × 4 bytes
-    };
-
-    HRESULT get_WantsBands(VARIANT_BOOL* wants) override
-    {
-        *wants = VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT get_IsBottomUp(VARIANT_BOOL* up) override
-    {
-        *up = bottomUp ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT get_RasterizerOption(LONG* option) override
-    {
-        *option = 0;
-        return S_OK;
-    }
-    HRESULT CheckClearColor(IZNTColor*, VARIANT_BOOL* ignore) override
-    {
-        *ignore = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT AttachOutput(IUnknown*) override { return S_OK; }
-    HRESULT get_WantsPremultiplied(VARIANT_BOOL* wants) override
-    {
-        *wants = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT EncodeTile(IStream* pixels, LONG width, LONG height, LONG stride) override
-    {
-        Band band{width, height, std::vector<BYTE>(static_cast<std::size_t>(width) * 4 * height)};
-        for (LONG y = 0; y < height; ++y) {
-            RETURN_IF_FAILED(pixels->Seek(LARGE_INTEGER{static_cast<LONGLONG>(y) * stride}, STREAM_SEEK_SET, nullptr));
-            ULONG read = 0;
-            RETURN_IF_FAILED(pixels->Read(
-                band.rows.data() + static_cast<std::size_t>(y) * width * 4, static_cast<ULONG>(width * 4), &read));
-            if (read != static_cast<ULONG>(width * 4))
-                return E_FAIL;
-        }
-        bands.push_back(std::move(band));
-        return S_OK;
-    }
-    HRESULT DetachOutput() override
-    {
-        ++detached;
-        return S_OK;
-    }
-
-    bool bottomUp = false;
-    std::vector<Band> bands;
-    int detached = 0;
-};
+using test::BandEncoder;
 
 // A page canvas of the given limit (MiB), with an encoder and its output when given.
 ComPtr<IZNTCanvas2> PageCanvas(RasterFixture& f, double limit, IUnknown* encoder = nullptr, IUnknown* output = nullptr)

@@ -1,3 +1,4 @@
+#include "BandEncoder.h"
 #include "ZNTAPILib/PixelSize.h"
 #include "ZNTAPILib/TileAccumulator.h"
 
@@ -33,54 +34,7 @@ TEST(PixelSize, CountsColourChannelsAndAlphaTimesPrecision)
     EXPECT_EQ(GetPixelSize(tovuZNTColorSpaceTypeRGB, static_cast<tovuZNTColorPrecisionType>(3)), 0u);
 }
 
-// Records what reaches the encoder.
-class RecordingEncoder final : public Kw::ComObject<RecordingEncoder, IZNTRasterEncoder>
-{
-public:
-    struct Call
-    {
-        LONG width, height, stride;
-        std::vector<BYTE> bytes;
-    };
-
-    HRESULT get_WantsBands(VARIANT_BOOL* wants) override
-    {
-        *wants = VARIANT_TRUE;
-        return S_OK;
-    }
-    HRESULT get_IsBottomUp(VARIANT_BOOL* bottomUp) override
-    {
-        *bottomUp = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT get_RasterizerOption(LONG* option) override
-    {
-        *option = 0;
-        return S_OK;
-    }
-    HRESULT CheckClearColor(IZNTColor*, VARIANT_BOOL*) override { return S_OK; }
-    HRESULT AttachOutput(IUnknown*) override { return S_OK; }
-    HRESULT get_WantsPremultiplied(VARIANT_BOOL* wants) override
-    {
-        *wants = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT EncodeTile(IStream* pixels, LONG width, LONG height, LONG stride) override
-    {
-        if (failWith != S_OK)
-            return failWith;
-        Call call{width, height, stride, std::vector<BYTE>(static_cast<std::size_t>(height) * stride)};
-        ULONG read = 0;
-        pixels->Read(call.bytes.data(), static_cast<ULONG>(call.bytes.size()), &read);
-        EXPECT_EQ(read, call.bytes.size());
-        calls.push_back(std::move(call));
-        return S_OK;
-    }
-    HRESULT DetachOutput() override { return S_OK; }
-
-    std::vector<Call> calls;
-    HRESULT failWith = S_OK;
-};
+using test::BandEncoder;
 
 // A tile whose every pixel (1 byte each here) names its tile and its place.
 std::vector<BYTE> Tile(BYTE id, ULONG width, ULONG height, ULONG stride)
@@ -96,7 +50,7 @@ TEST(TileAccumulator, JoinsATileRowIntoBandsOfTheCanvasWidth)
 {
     // A canvas 10 pixels wide in tiles of 4: columns of 4, 4 and 2; rows of 5 sent 2 at a time.
     ZNTTileAccumulator accumulator;
-    const auto encoder = Kw::MakeObject<RecordingEncoder>();
+    const auto encoder = Kw::MakeObject<BandEncoder>(1);
     ASSERT_EQ(accumulator.BeginBand(10, 2, 1), S_OK);
     const ULONG widths[] = {4, 4, 2};
     for (BYTE id = 0; id < 3; ++id) {
@@ -106,10 +60,10 @@ TEST(TileAccumulator, JoinsATileRowIntoBandsOfTheCanvasWidth)
     ASSERT_EQ(accumulator.EndBand(encoder.Get(), false), S_OK);
     EXPECT_EQ(accumulator.Column(), 0u);
 
-    ASSERT_EQ(encoder->calls.size(), 3u);
+    ASSERT_EQ(encoder->bands.size(), 3u);
     const LONG rows[] = {2, 2, 1};
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto& call = encoder->calls[i];
+        const auto& call = encoder->bands[i];
         EXPECT_EQ(call.width, 10);
         EXPECT_EQ(call.height, rows[i]);
         EXPECT_EQ(call.stride, 10);
@@ -118,7 +72,7 @@ TEST(TileAccumulator, JoinsATileRowIntoBandsOfTheCanvasWidth)
             for (ULONG x = 0; x < 10; ++x) {
                 const ULONG id = x / 4;
                 const ULONG inTile = x % 4;
-                EXPECT_EQ(call.bytes[r * 10 + x], static_cast<BYTE>(id << 6 | y << 3 | inTile)) << x << "," << y;
+                EXPECT_EQ(call.rows[r * 10 + x], static_cast<BYTE>(id << 6 | y << 3 | inTile)) << x << "," << y;
             }
         }
     }
@@ -137,7 +91,7 @@ TEST(TileAccumulator, RefusesTilesThatDoNotFitAndPassesEncoderFailuresOn)
     EXPECT_EQ(accumulator.AddTileToBand(tile.data(), 2, 2, 8), E_INVALIDARG); // another height
     EXPECT_EQ(accumulator.AddTileToBand(nullptr, 2, 3, 8), E_POINTER);
 
-    const auto encoder = Kw::MakeObject<RecordingEncoder>();
+    const auto encoder = Kw::MakeObject<BandEncoder>(1);
     encoder->failWith = E_ACCESSDENIED;
     EXPECT_EQ(accumulator.EndBand(encoder.Get(), true), E_ACCESSDENIED);
     EXPECT_EQ(accumulator.EndBand(nullptr, true), E_POINTER);
