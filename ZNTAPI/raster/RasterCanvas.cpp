@@ -88,7 +88,8 @@ ZNTRasterCanvas::ZNTRasterCanvas(
             static_cast<std::uint32_t>(m_FrameBytesPerPixel), tileWidth, tileHeight));
         m_TileWidth = tileWidth;
         m_TileHeight = tileHeight;
-        if (m_ipEncoder && m_TileWidth < width) {
+        // Bands are kept even for a page of one tile: a virtual size may widen it later.
+        if (m_ipEncoder) {
             VARIANT_BOOL bands = VARIANT_FALSE;
             if (SUCCEEDED(m_ipEncoder->get_WantsBands(&bands)) && bands != VARIANT_FALSE)
                 m_pTileAccumulator = std::make_unique<ZNTTileAccumulator>();

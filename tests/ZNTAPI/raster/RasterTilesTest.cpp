@@ -260,6 +260,50 @@ TEST(RasterTiles, APageInTilesAndBandsIsThePictureOfOneTile)
     EXPECT_LE(LargestDifference(expected, decoded, "tiles-png"), kCutEdgeTolerance);
 }
 
+TEST(RasterTiles, APageWidenedByItsVirtualSizeIsCutIntoBandsAsOneMadeThatLarge)
+{
+    RasterFixture f(1, 1);
+    const SceneObjects objects(f);
+    const auto expected = OneTilePicture(f, objects);
+
+    // An output canvas of the PNG encoder, one tile of 4096 x 64 within 1 MiB, widened to the page.
+    ComPtr<IClassFactory> setupClass;
+    ASSERT_EQ(DllGetClassObject(CLSID_ZNTOutputCanvasSetup, IID_IClassFactory, setupClass.PutVoid()), S_OK);
+    ComPtr<IZNTCanvasDescriptorSetup> setup;
+    ASSERT_EQ(setupClass->CreateInstance(nullptr, IID_IZNTCanvasDescriptorSetup, setup.PutVoid()), S_OK);
+    ASSERT_EQ(setup->PutSize(kTileWidth, kTileHeight), S_OK);
+    ASSERT_EQ(setup->put_LimitValue(1), S_OK);
+    const auto output = setup.As<IZNTOutputCanvasDescriptorSetup>();
+    ASSERT_EQ(output->put_OutputOption(32), S_OK);
+    ComPtr<IStream> file;
+    ASSERT_EQ(CreateZNTMemoryStream(0, file.Put()), S_OK);
+    ASSERT_EQ(output->SetOutput(file.Get(), &CLSID_ZNTPngEncoder, nullptr), S_OK);
+    ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
+    ComPtr<IZNTCanvas2> canvas;
+    ASSERT_EQ(f.engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
+    LONG tiles = 0;
+    ASSERT_EQ(canvas->get_TileCount(&tiles), S_OK);
+    ASSERT_EQ(tiles, 1);
+    ASSERT_EQ(canvas->SetVirtualSize(kPageWidth, kPageHeight), S_OK);
+    ASSERT_EQ(canvas->get_TileCount(&tiles), S_OK);
+    EXPECT_EQ(tiles, 10);
+    WalkPage(f, canvas.Get(), objects);
+
+    const auto access = Kw::QueryAs<IZNTMemoryStreamAccess>(file.Get());
+    BYTE* data = nullptr;
+    ULONGLONG size = 0;
+    ASSERT_EQ(access->get_DataPointer(&data), S_OK);
+    ASSERT_EQ(access->get_Size(&size), S_OK);
+    StoredPng png;
+    ASSERT_TRUE(ReadStoredPng(std::vector<std::uint8_t>(data, data + size), png));
+    ASSERT_EQ(png.width, static_cast<png_uint_32>(kPageWidth));
+    ASSERT_EQ(png.height, static_cast<png_uint_32>(kPageHeight));
+    ASSERT_EQ(png.channels, 4);
+    const std::vector<BYTE> decoded(png.samples.begin(), png.samples.end());
+    EXPECT_LE(LargestDifference(expected, decoded, "virtual-size-png"), kCutEdgeTolerance);
+}
+
 TEST(RasterTiles, BandsComeInFullRowsWithinTheBudgetAndBottomUpFromTheLastRow)
 {
     RasterFixture f(1, 1);
