@@ -7,6 +7,7 @@
 #include "CircleCoverage.h"
 #include "CoverageRasterizer.h"
 #include "PaintSink.h"
+#include "PixelBlocks.h"
 #include "PixelLayout.h"
 #include "Texture.h"
 #include "ZNTRasterizer/Rasterizer.h"
@@ -298,8 +299,9 @@ private:
         m_ClaimLeft = std::min(m_ClaimLeft, x0);
         m_ClaimRight = std::max(m_ClaimRight, x1 - 1);
     }
-    std::vector<Coverage> m_Claims;
-    std::vector<std::uint8_t> m_Backdrop;
+    // Both in blocks made where paints fall. The backdrop serves depth modes 2 and 3 too.
+    PixelBlocks<Coverage> m_Claims;
+    PixelBlocks<std::uint8_t> m_Backdrop;
 
     // Depth, one value per pixel, allocated by the first BeginZBuffer.
     bool m_ZBufferOn = false;
