@@ -1,10 +1,9 @@
 // Geometric lines: textured strokes whose texture follows the line. The pen is painted piece
 // by piece: each half of a segment (split along the centre line), each join on the outer side
-// of a turn and each round cap as a fan of triangles round its vertex, each square cap as two
-// halves. Over a piece the texture coordinates and the depth are affine: u runs along the
-// line and stands still over joins and caps, v runs across the pen, and the depth is the
-// distance from the line: from the centre line in segments and square caps, from the vertex
-// in fans; 0 there, farthest at the pen's edge.
+// of a turn and each cap as a fan of triangles round its vertex. Over a piece the texture
+// coordinates and the depth are affine: u runs along the line and stands still over joins and
+// caps, v runs across the pen, and the depth is the distance from the line: from the centre
+// line in segments, from the vertex in fans; 0 there, farthest at the pen's edge.
 //
 // Pieces that share a pixel hand it out by coverage (depth modes 2 and 3), so joins and
 // crossings never blend twice; after a depth pass the colour pass paints each pixel from the
@@ -84,22 +83,34 @@ void RasterizerImpl::GeometricLineStart()
     FlushPrimitives();
     if (!m_Lines.initialized || m_Lines.active)
         return;
+    // The lines' depth and coloured coverage stay from one stroke to the next: only what the
+    // last one touched is reset, not the whole buffer.
     const std::size_t pixels = static_cast<std::size_t>(m_Size.cx) * m_Size.cy;
-    std::vector<std::uint16_t> depth;
-    std::vector<Coverage> colored;
-    try {
-        depth.assign(pixels, 65535);
-        colored.assign(pixels, Coverage{0});
-    } catch (const std::bad_alloc&) {
-        return;
+    const PixelRect touched = m_Lines.touched;
+    if (m_Lines.depth.size() != pixels || m_Lines.colored.size() != pixels) {
+        try {
+            m_Lines.depth.assign(pixels, 65535);
+            m_Lines.colored.assign(pixels, Coverage{0});
+        } catch (const std::bad_alloc&) {
+            m_Lines.depth = {};
+            m_Lines.colored = {};
+            return;
+        }
+    } else if (!touched.IsEmpty()) {
+        for (int y = touched.top; y < touched.bottom; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * m_Size.cx;
+            std::fill(m_Lines.depth.begin() + row + touched.left, m_Lines.depth.begin() + row + touched.right, 65535);
+            std::fill(m_Lines.colored.begin() + row + touched.left, m_Lines.colored.begin() + row + touched.right, 0);
+        }
     }
+    m_Lines.touched = {};
     m_Lines.savedZBufferOn = m_ZBufferOn;
     m_Lines.savedMode = m_ZTestMode;
     m_Lines.savedZ = m_ZValue;
     m_Lines.savedDepth.swap(m_Depth);
     m_Lines.savedColored.swap(m_DepthColored);
-    m_Depth.swap(depth);
-    m_DepthColored.swap(colored);
+    m_Depth.swap(m_Lines.depth);
+    m_DepthColored.swap(m_Lines.colored);
     m_ZBufferOn = true;
     m_ZTestMode = ZTestMode::Always;
     m_Lines.active = true;
@@ -122,10 +133,10 @@ void RasterizerImpl::GeometricLineEnd()
     FlushPrimitives();
     if (!m_Lines.active)
         return;
+    m_Lines.depth.swap(m_Depth);
+    m_Lines.colored.swap(m_DepthColored);
     m_Depth.swap(m_Lines.savedDepth);
     m_DepthColored.swap(m_Lines.savedColored);
-    m_Lines.savedDepth = {};
-    m_Lines.savedColored = {};
     m_ZBufferOn = m_Lines.savedZBufferOn;
     m_ZTestMode = m_Lines.savedMode;
     m_ZValue = m_Lines.savedZ;
@@ -141,6 +152,7 @@ void RasterizerImpl::DrawLinePiece(const LinePiece& piece)
     const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
     if (!(std::fabs(det) > 1e-12))
         return;
+    NoteLineTouched(piece);
     auto plane = [&](double q0, double q1, double q2, double& a, double& b, double& c) {
         a = ((q1 - q0) * (p[2].y - p[0].y) - (q2 - q0) * (p[1].y - p[0].y)) / det;
         b = ((q2 - q0) * (p[1].x - p[0].x) - (q1 - q0) * (p[2].x - p[0].x)) / det;
@@ -159,6 +171,25 @@ void RasterizerImpl::DrawLinePiece(const LinePiece& piece)
         return;
     m_Shape.AddFigure(piece.corners, static_cast<std::size_t>(piece.count));
     PaintShape(m_Shape, FillRule::NonZero, &source);
+}
+
+void RasterizerImpl::NoteLineTouched(const LinePiece& piece)
+{
+    // The piece's pixels, with a pixel's margin for the edges, within the buffer.
+    double left = piece.corners[0].x, right = left, top = piece.corners[0].y, bottom = top;
+    for (int i = 1; i < piece.count; ++i) {
+        left = std::min(left, piece.corners[i].x), right = std::max(right, piece.corners[i].x);
+        top = std::min(top, piece.corners[i].y), bottom = std::max(bottom, piece.corners[i].y);
+    }
+    auto clamp = [](double value, int size) { return static_cast<int>(std::clamp(value, 0.0, double(size))); };
+    const PixelRect rect{clamp(std::floor(left) - 1, m_Size.cx), clamp(std::floor(top) - 1, m_Size.cy),
+        clamp(std::ceil(right) + 1, m_Size.cx), clamp(std::ceil(bottom) + 1, m_Size.cy)};
+    if (rect.IsEmpty())
+        return;
+    PixelRect& touched = m_Lines.touched;
+    touched = touched.IsEmpty() ? rect
+                                : PixelRect{std::min(touched.left, rect.left), std::min(touched.top, rect.top),
+                                    std::max(touched.right, rect.right), std::max(touched.bottom, rect.bottom)};
 }
 
 double RasterizerImpl::LineV(double side) const
@@ -274,27 +305,24 @@ void RasterizerImpl::DrawLineJoin(Point at, Point in, Point out, double u)
 
 void RasterizerImpl::DrawLineCap(Point at, Point out, Point lateral, double u)
 {
+    if (m_Lines.cap == Kestrum::LineCap::Butt)
+        return;
     const double h = m_Lines.width / 2;
-    switch (m_Lines.cap) {
-    case Kestrum::LineCap::Butt:
-        return;
-    case Kestrum::LineCap::Square:
-        // The pen's end column, stretched half a width further; depth across as in the segment.
-        for (const double side : {-1.0, 1.0}) {
-            const Point edge = lateral * (h * side), ahead = out * h;
-            const double v = LineV(side);
-            DrawLinePiece({{at, at + ahead, at + ahead + edge, at + edge},
-                {{u, LineV(0)}, {u, LineV(0)}, {u, v}, {u, v}}, {0, 0, kFarthest, kFarthest}, 4});
-        }
-        return;
-    case Kestrum::LineCap::Round:
+    std::vector<Point>& rim = m_Lines.rim;
+    rim.clear();
+    rim.push_back(at + lateral * h);
+    if (m_Lines.cap == Kestrum::LineCap::Square) {
+        // Half a width further, as a fan too: a depth that stays the segment's beyond the end
+        // would undercut another part of the line that the cap ends in, and leave a hole there.
+        const Point ahead = out * h;
+        AddLineRimEdge(at, at + lateral * h + ahead);
+        AddLineRimEdge(at, at - lateral * h + ahead);
+        AddLineRimEdge(at, at - lateral * h);
+    } else {
         // From one corner round the front to the other: the turn that passes through `out`.
-        m_Lines.rim.clear();
-        m_Lines.rim.push_back(at + lateral * h);
         AddLineArc(at, lateral, Kestrum::Cross(lateral, out) * std::numbers::pi);
-        DrawLineCone(at, u, lateral, 0);
-        return;
     }
+    DrawLineCone(at, u, lateral, 0);
 }
 
 void RasterizerImpl::GeometricLineDraw(const Point* points, std::uint32_t count, bool closed)

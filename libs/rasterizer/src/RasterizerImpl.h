@@ -340,6 +340,11 @@ private:
         std::uint16_t savedZ = 0;
         std::vector<std::uint16_t> savedDepth;
         std::vector<Coverage> savedColored;
+        // The lines' own depth and coloured coverage, kept between strokes, and the pixels
+        // the last lines touched in them.
+        std::vector<std::uint16_t> depth;
+        std::vector<Coverage> colored;
+        PixelRect touched;
         std::vector<Point> points; // the figure being drawn, in pixels
         std::vector<Point> rim; // of the join or cap being drawn
     } m_Lines;
@@ -352,10 +357,11 @@ private:
         int count;
     };
     void DrawLinePiece(const LinePiece& piece);
+    void NoteLineTouched(const LinePiece& piece);
     // v of a place across the pen, -1 to 1.
     double LineV(double side) const;
     void DrawLineSegment(Point a, Point b, Point normal, double u0, double u1);
-    // Joins and round caps are fans of triangles round a vertex or an end, through the points
+    // Joins and caps are fans of triangles round a vertex or an end, through the points
     // of the rim; the rim is made by appending an arc of the pen's circle (from the unit
     // vector from, turning by sweep) or straight edges to the last point.
     void AddLineArc(Point centre, Point from, double sweep);

@@ -109,11 +109,12 @@ TEST(TexturedStroke, TheImageRunsAlongACurvedStrokeAndItsHeightSpansThePen)
 
 TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
 {
-    // A zig-zag whose turns overlap the pen on their inner side, stroked once with a uniform
-    // texture that follows it and once with a colour of the same texel: the pen covers the
-    // same pixels, and a translucent texel (two passes) is never blended twice. Round joins
-    // and caps are flattened by the two routes into different polygons of the arcs' area,
-    // which part at the rim by a sixth of a pixel; the rest is the same shape.
+    // A zig-zag whose turns overlap the pen on their inner side, a line across it and one
+    // that ends inside it, stroked once with a uniform texture that follows them and once
+    // with a colour of the same texel: the pen covers the same pixels, and a translucent
+    // texel (two passes) is never blended twice. Round joins and caps are flattened by the
+    // two routes into different polygons of the arcs' area, which part at the rim by a sixth
+    // of a pixel; the rest is the same shape.
     const struct
     {
         const char* name;
@@ -123,7 +124,7 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
     } pens[] = {
         {"round caps and joins", tovuZNTCapsRound, tovuZNTJoinsRound, 42},
         {"square caps, bevel joins", tovuZNTCapsSquare, tovuZNTJoinsBevel, 2},
-        {"butt caps, miter joins", tovuZNTCapsButt, tovuZNTJoinsMiter, 2},
+        {"square caps, miter joins", tovuZNTCapsSquare, tovuZNTJoinsMiter, 2},
     };
     const Kestrum::DPoint zigzag[] = {{20, 30}, {140, 40}, {40, 90}, {150, 130}};
     for (const BYTE alpha : {BYTE{255}, BYTE{128}}) {
@@ -144,6 +145,10 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
                 path->MoveToXY(zigzag[0].x, zigzag[0].y);
                 for (int i = 1; i < 4; ++i)
                     path->LineToXY(zigzag[i].x, zigzag[i].y);
+                path->MoveToXY(90, 8);
+                path->LineToXY(95, 57);
+                path->MoveToXY(20, 150);
+                path->LineToXY(180, 70);
                 EXPECT_EQ(f.canvas->DrawPath(path.Get(), tovuZNTPaintOpStroke), S_OK);
                 int width = 0, height = 0;
                 return f.Pixels(width, height);

@@ -426,6 +426,29 @@ TEST(GeometricLines, CapsAndJoinsAddTheirAreaAndOverlapsPaintOnce)
     }
 }
 
+TEST(GeometricLines, EachStrokeBlendsOverTheLastAsAnewWhereverTheyMeet)
+{
+    // Two strokes of half alpha, the second across the first and beyond it: within one stroke
+    // a pixel is painted once, but the second is a paint of its own over the first.
+    Frame frame(64, 64);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t texel[4] = {0, 0, 128, 128};
+    const PixelSize size{1, 1};
+    const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+    r.SetTexture(handle, nullptr, nullptr);
+    const Point lines[2][2] = {{{8, 20}, {40, 20}}, {{24, 8}, {24, 56}}};
+    for (const auto& line : lines) {
+        ASSERT_TRUE(r.GeometricLineInit(10, 0, 10, 1, 0.25));
+        r.GeometricLineStart();
+        r.GeometricLineDraw(line, 2, false);
+        r.GeometricLineEnd();
+    }
+    EXPECT_EQ(frame.At(12, 20, 3), 128u) << "the first alone";
+    EXPECT_EQ(frame.At(24, 50, 3), 128u) << "the second alone";
+    EXPECT_NEAR(frame.At(24, 20, 3), 192, 1) << "the second over the first";
+    r.DeleteTexture(handle);
+}
+
 TEST(Inks, ASpotChannelAddedLaterPaintsLikeTheOthers)
 {
     // The canvas grows the frame by one channel (new channels hold no ink: M - alpha) and
