@@ -289,8 +289,11 @@ struct IZNTStroke : IZNTDrawProperties
     virtual HRESULT GetExtendedProperties(
         double* value1, double* value2, VARIANT_BOOL* relative1, VARIANT_BOOL* relative2)
         = 0;
-    // Whether a brush should follow the stroke's direction. Stored and recorded only; it has
-    // no effect on drawing.
+    // Whether a texture brush follows the stroke: on a raster canvas its image then runs along
+    // each figure and its height spans the pen, one repeat per (image width / image height x
+    // width) of length, and the brush's transform is not used. Joins and caps take the pen's
+    // cross-section where they meet the line; overlaps at joins and crossings paint once,
+    // from the nearest part of the line. Other brushes, and colours, paint as without it.
     virtual HRESULT put_BrushFollowsStroke(VARIANT_BOOL follows) = 0;
     // The pointer is optional; S_OK when on, S_FALSE when off.
     virtual HRESULT get_BrushFollowsStroke(VARIANT_BOOL* follows) = 0;

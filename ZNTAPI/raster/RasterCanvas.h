@@ -413,6 +413,15 @@ private:
     HRESULT StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
         std::uint32_t penFlags, bool keepPaint = false) noexcept;
     HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept;
+    // A stroke whose texture follows it, drawn by the rasterizer's geometric lines with the
+    // paint already realised; texture is the size of the bound texture, twoPass whether it
+    // has translucent texels.
+    HRESULT StrokeGeometricLines(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
+        Raster::PixelSize texture, bool twoPass) noexcept;
+    // The figures of a path in page units as geometric lines, between GeometricLineStart and
+    // GeometricLineEnd. Curves are refused (ZNT_E_INVALID_GEOMETRY): strokes are flattened first.
+    HRESULT DrawGeometricLinesSimplePath(Kestrum::SimplePath& path) noexcept;
+    HRESULT DrawGeometricLinesLinearPath(Kestrum::LinearPath& path) noexcept;
 
     // Tiles and output.
     HRESULT BuildFlushRect(const RECT* rect, Raster::PixelRect& flush) const noexcept;

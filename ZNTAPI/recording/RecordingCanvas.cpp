@@ -311,6 +311,7 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
     now.templateOptions = static_cast<std::uint32_t>(options);
     now.trimStartRelative = startRelative != VARIANT_FALSE;
     now.trimEndRelative = endRelative != VARIANT_FALSE;
+    now.brushFollowsStroke = stroke.get_BrushFollowsStroke(nullptr) == S_OK;
     const double* dashes = pen->GetTemplatePtr();
     const LONG dashCount = pen->TemplateSizeInternal();
     RETURN_IF_FAILED(Kw::Guard([&] {
@@ -355,6 +356,10 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
         m_Writer.WriteArgDouble(now.trimEnd);
         m_Writer.WriteArgBool(now.trimStartRelative);
         m_Writer.WriteArgBool(now.trimEndRelative);
+    }
+    if (all || now.brushFollowsStroke != was.brushFollowsStroke) {
+        m_Writer.WriteRecordHeader(ZNTF_StrokeBrushFollowsStroke, 1);
+        m_Writer.WriteArgBool(now.brushFollowsStroke);
     }
     return Kw::Guard([&] {
         m_Written.pen = std::move(now);

@@ -163,6 +163,7 @@ private:
         std::uint32_t templateOptions = 0;
         double trimStart = 0, trimEnd = 0;
         bool trimStartRelative = false, trimEndRelative = false;
+        bool brushFollowsStroke = false;
     };
 
     // The fill effect's values that records carry.

@@ -12,6 +12,8 @@
 #include "Texture.h"
 #include "ZNTRasterizer/Rasterizer.h"
 
+#include <Kestrum/Pen.h>
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -323,23 +325,54 @@ private:
     int m_MaterialMode = 0;
     int m_ImageFilterLevel = 0;
 
-    // Geometric lines: the pen, and the depth state they replace while they run.
+    // Geometric lines: the pen in pixels, and the depth state they replace while they run.
     struct GeometricLines
     {
         bool initialized = false;
         bool active = false;
         double width = 0;
-        double repeatLength = 1;
+        double repeatLength = 1; // pixels along the line per texture repeat
+        Kestrum::LineCap cap = Kestrum::LineCap::Round;
+        Kestrum::LineJoin join = Kestrum::LineJoin::Round;
+        double miterLimit = 0; // in half widths
+        double arcStep = 0; // radians per chord of round joins and caps
         double vFrom = -1, vTo = 1;
         bool savedZBufferOn = false;
         ZTestMode savedMode = ZTestMode::Off;
         std::uint16_t savedZ = 0;
         std::vector<std::uint16_t> savedDepth;
         std::vector<Coverage> savedColored;
+        // The lines' own depth and coloured coverage, kept between strokes, and the pixels
+        // the last lines touched in them.
+        std::vector<std::uint16_t> depth;
+        std::vector<Coverage> colored;
+        PixelRect touched;
+        std::vector<Point> points; // the figure being drawn, in pixels
+        std::vector<Point> rim; // of the join or cap being drawn
     } m_Lines;
-    void DrawLineQuad(const Point (&corners)[4], const Point (&uv)[4], double centreA, double centreB, double centreC,
-        double halfWidth);
-    void DrawLineTriangle(const Point (&corners)[3], const Point (&uv)[3], const double (&z)[3]);
+    // A convex piece of the pen in pixels, with texture coordinates and depth at its corners.
+    struct LinePiece
+    {
+        Point corners[4];
+        Point uv[4];
+        double z[4];
+        int count;
+    };
+    void DrawLinePiece(const LinePiece& piece);
+    void NoteLineTouched(const LinePiece& piece);
+    // v of a place across the pen, -1 to 1.
+    double LineV(double side) const;
+    void DrawLineSegment(Point a, Point b, Point normal, double u0, double u1);
+    // Joins and caps are fans of triangles round a vertex or an end, through the points
+    // of the rim; the rim is made by appending an arc of the pen's circle (from the unit
+    // vector from, turning by sweep) or straight edges to the last point.
+    void AddLineArc(Point centre, Point from, double sweep);
+    void AddLineRimEdge(Point centre, Point to);
+    // lateral: in a cap the unit normal towards side +1, else zero; edgeV: v of a join's rim.
+    void DrawLineCone(Point centre, double u, Point lateral, double edgeV);
+    void DrawLineJoin(Point at, Point in, Point out, double u);
+    // out: the unit direction away from the line; lateral: the unit normal towards side +1.
+    void DrawLineCap(Point at, Point out, Point lateral, double u);
 
     // Group composition.
     template <typename T>

@@ -2,9 +2,12 @@
 
 #include "RasterTestSupport.h"
 
+#include <Kestrum/Pen.h>
+
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <span>
 
 using namespace Raster;
 using RasterTest::Frame;
@@ -330,6 +333,120 @@ TEST(GeometricLines, MapTheTextureAcrossThePenAndPaintEachPixelOnce)
         EXPECT_EQ(frame.At(30, 30, 3), 0u) << "nothing off the pen";
         r.DeleteTexture(handle);
     }
+}
+
+namespace {
+
+// Whether p lies within reach of the line across some segment, its foot strictly inside the
+// segment: inside the pen whatever its caps and joins.
+bool AcrossASegment(Point p, std::span<const Point> line, bool closed, double reach)
+{
+    const std::size_t segments = closed ? line.size() : line.size() - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Point a = line[i], b = line[(i + 1) % line.size()];
+        const double length = Kestrum::Length(b - a);
+        const Point d = (b - a) * (1 / length);
+        const double along = Kestrum::Dot(p - a, d);
+        if (along > 0 && along < length && std::fabs(Kestrum::Cross(d, p - a)) <= reach)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GeometricLines, CapsAndJoinsAddTheirAreaAndOverlapsPaintOnce)
+{
+    using Kestrum::LineCap;
+    using Kestrum::LineJoin;
+    const double h = 8, pi = std::numbers::pi;
+    // An L whose legs of 48 and 56 turn through a right angle, and a closed square of side 40.
+    const Point ell[3] = {{16, 20}, {64, 20}, {64, 76}};
+    const Point square[4] = {{20, 20}, {60, 20}, {60, 60}, {20, 60}};
+    // The two legs' rectangles, their inner overlap counted once; the square's frame.
+    const double legs = 2 * h * (48 + 56) - h * h, frame = 4 * 40 * 2 * h;
+    const struct
+    {
+        const char* name;
+        LineCap cap;
+        LineJoin join;
+        bool closed;
+        double area;
+    } cases[] = {
+        {"butt caps, bevel join", LineCap::Butt, LineJoin::Bevel, false, legs + h * h / 2},
+        {"square caps, miter join", LineCap::Square, LineJoin::Miter, false, legs + 4 * h * h + h * h},
+        {"round caps, round join", LineCap::Round, LineJoin::Round, false, legs + pi * h * h + pi * h * h / 4},
+        {"closed, miter joins", LineCap::Round, LineJoin::Miter, true, frame},
+        {"closed, bevel joins", LineCap::Round, LineJoin::Bevel, true, frame - 4 * h * h / 2},
+        {"closed, round joins", LineCap::Square, LineJoin::Round, true, frame - 4 * (h * h - pi * h * h / 4)},
+    };
+    for (const std::uint8_t alpha : {255, 128}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", alpha " << int{alpha});
+            Frame frame(96, 96);
+            Rasterizer& r = *frame.rasterizer;
+            const std::uint8_t texel[4] = {0, 0, alpha, alpha};
+            const PixelSize size{1, 1};
+            const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+            r.SetTexture(handle, nullptr, nullptr);
+            bool twoPass = false;
+            ASSERT_TRUE(r.GetCurrentTexture(nullptr, &twoPass));
+            EXPECT_EQ(twoPass, alpha != 255);
+            const std::uint32_t style = static_cast<std::uint32_t>(c.cap) << Kestrum::TPenDescriptor::kCapShift
+                | static_cast<std::uint32_t>(c.join) << Kestrum::TPenDescriptor::kJoinShift;
+            ASSERT_TRUE(r.GeometricLineInit(2 * h, style, 10, 1, 0.05));
+            r.GeometricLineStart();
+            r.GeometricLinePrepare();
+            const std::span<const Point> line = c.closed ? std::span<const Point>(square) : std::span<const Point>(ell);
+            const auto count = static_cast<std::uint32_t>(line.size());
+            // The canvas's sequence for translucent texels: depth first, then colour where it ties.
+            if (twoPass) {
+                r.SetDrawPassFlag(false);
+                r.GeometricLineDraw(line.data(), count, c.closed);
+                r.SetDrawPassFlag(true);
+                r.SetZTestMode(ZTestMode::Equal);
+            }
+            r.GeometricLineDraw(line.data(), count, c.closed);
+            r.GeometricLineEnd();
+            const double opacity = alpha / 255.0;
+            EXPECT_NEAR(AlphaSum(frame) / opacity, c.area, 3.0);
+            int inside = 0;
+            for (int y = 0; y < 96; ++y) {
+                for (int x = 0; x < 96; ++x) {
+                    ASSERT_LE(frame.At(x, y, 3), alpha + 1u) << "painted twice at " << x << "," << y;
+                    if (!AcrossASegment({x + 0.5, y + 0.5}, line, c.closed, h - 1))
+                        continue;
+                    ++inside;
+                    ASSERT_GE(frame.At(x, y, 3), alpha - 1u) << "a seam at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(inside, 1000);
+            r.DeleteTexture(handle);
+        }
+    }
+}
+
+TEST(GeometricLines, EachStrokeBlendsOverTheLastAsAnewWhereverTheyMeet)
+{
+    // Two strokes of half alpha, the second across the first and beyond it: within one stroke
+    // a pixel is painted once, but the second is a paint of its own over the first.
+    Frame frame(64, 64);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t texel[4] = {0, 0, 128, 128};
+    const PixelSize size{1, 1};
+    const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+    r.SetTexture(handle, nullptr, nullptr);
+    const Point lines[2][2] = {{{8, 20}, {40, 20}}, {{24, 8}, {24, 56}}};
+    for (const auto& line : lines) {
+        ASSERT_TRUE(r.GeometricLineInit(10, 0, 10, 1, 0.25));
+        r.GeometricLineStart();
+        r.GeometricLineDraw(line, 2, false);
+        r.GeometricLineEnd();
+    }
+    EXPECT_EQ(frame.At(12, 20, 3), 128u) << "the first alone";
+    EXPECT_EQ(frame.At(24, 50, 3), 128u) << "the second alone";
+    EXPECT_NEAR(frame.At(24, 20, 3), 192, 1) << "the second over the first";
+    r.DeleteTexture(handle);
 }
 
 TEST(Inks, ASpotChannelAddedLaterPaintsLikeTheOthers)

@@ -240,7 +240,10 @@ public:
 
     // Geometric lines: strokes whose texture (slot 0) follows the line. v runs across the pen
     // and u along it, one texture repeat per repeatFactor x width x width of length, which
-    // keeps the texture's aspect. Points and width are in the units of the transform. Lines
+    // keeps the texture's aspect; over joins and caps u stands still. Points, width and
+    // tolerance (of round joins and caps) are in the units of the transform at Init; style
+    // is the pen's flag word (caps in bits 8-9, joins in bits 12-13) and the miter limit is
+    // in half widths. Each figure has its caps unless closed; dashes come cut already. Lines
     // keep a private depth (the distance from the centre line) from Start to End: with the
     // draw pass flag off they only write it; the colour pass then paints each pixel once,
     // from the first line that covers it, or with z-test mode 3 from the nearest one.
