@@ -73,6 +73,11 @@ public:
     double extentWidth = 0.0, extentHeight = 0.0;
     double firstAscent = 0.0, lastDescent = 0.0;
     bool areaFits = true;
+    // Scratch of Render, kept for the next call: advance and item per position, the clusters
+    // of a piece seen so far.
+    std::vector<double> renderAdvance;
+    std::vector<std::uint32_t> renderItemOf;
+    std::vector<std::uint32_t> renderClusters;
 };
 
 } // namespace ZntFont

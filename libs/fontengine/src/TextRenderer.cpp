@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 using namespace ZntFont;
 
@@ -528,9 +529,11 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
     return Kw::Guard([&]() -> HRESULT {
         const std::uint32_t n = s.length;
-        // Advance per cluster start, for breaking.
-        std::vector<double> advance(n, 0.0);
-        std::vector<std::uint32_t> itemOf(n, 0);
+        // Advance per cluster start, for breaking; the state keeps the memory from call to call.
+        std::vector<double>& advance = s.renderAdvance;
+        std::vector<std::uint32_t>& itemOf = s.renderItemOf;
+        advance.assign(n, 0.0);
+        itemOf.assign(n, 0);
         for (std::uint32_t i = 0; i < s.items.size(); ++i) {
             for (std::uint32_t p = s.items[i].start; p < s.items[i].end; ++p)
                 itemOf[p] = i;
@@ -757,11 +760,14 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             for (std::uint32_t p = pos; p < end; ++p)
                 if (!(s.flags[p] & CharFlags::WhiteSpace))
                     lastInk = p + 1;
+            std::vector<std::uint32_t>& seen = s.renderClusters;
             for (const std::size_t index : order) {
                 const Piece& piece = pieces[index];
-                std::vector<std::uint32_t> seen;
+                seen.clear();
                 for (const auto& shaped : piece.Glyphs()) {
-                    LineGlyph g{shaped, piece.item, true};
+                    // Made in place: a copy of a glyph just written field by field waits for
+                    // the fields to reach memory.
+                    LineGlyph& g = glyphs.emplace_back(shaped, piece.item, true);
                     g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
                     if (g.first)
                         seen.push_back(shaped.cluster);
@@ -769,7 +775,6 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                         g.shaped.glyph = CharFlags::EmptyGlyph;
                     if ((s.flags[shaped.cluster] & CharFlags::Control) && !(s.flags[shaped.cluster] & CharFlags::Tab))
                         g.shaped.advance = 0.0;
-                    glyphs.push_back(g);
                 }
             }
             double x = 0.0, lineWidthUsed = 0.0;
@@ -860,7 +865,10 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 return runEnd ? runEnd(formatter, runContext, 0, count) : S_OK;
             };
             bool stopped = false;
-            for (const auto& g : glyphs) {
+            // Measuring a straight line needs no glyph positions: its extent is known by now.
+            const std::span<const LineGlyph> handedOut
+                = measureOnly && walk.IsStraight() ? std::span<const LineGlyph>() : std::span<const LineGlyph>(glyphs);
+            for (const auto& g : handedOut) {
                 const std::int64_t key = static_cast<std::int64_t>(g.item) << 32 | s.segments[g.shaped.cluster];
                 if (key != runKey) {
                     RETURN_IF_FAILED(endRun());
