@@ -416,8 +416,9 @@ public:
     HRESULT InitializeTextRenderer(TextObjectType type, IZNTFormattedText* text, IZNTPath* path, IZNTMultiPath* area,
         const Kestrum::Transformation2D* transform, double width, double height, bool renderOption, bool wrap,
         bool smooth, double baselineOffset) noexcept;
-    // The same from a snapshot taken already; source (optional) is the text it was taken of.
-    HRESULT InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
+    // The same from a snapshot taken already, which the object takes over (it is left empty);
+    // source (optional) is the text it was taken of.
+    HRESULT InitializeTextRenderer(TextObjectType type, FormattedTextSnapshot* text, IZNTPath* path,
         IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
         bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source = nullptr) noexcept;
     // Point text: rectangle text of exactly its extent, without wrapping.
