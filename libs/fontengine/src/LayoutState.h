@@ -53,6 +53,10 @@ struct LayoutParagraph
 class LayoutState
 {
 public:
+    // Back to the state of a new object, keeping the memory of the lists; every field is
+    // reset there.
+    void Clear();
+
     const char16_t* text = nullptr;
     std::uint32_t length = 0;
     std::uint32_t blockProgression = 0;

@@ -199,14 +199,40 @@ ZNTTextRenderer::ZNTTextRenderer()
 
 ZNTTextRenderer::~ZNTTextRenderer() = default;
 
+void ZntFont::LayoutState::Clear()
+{
+    text = nullptr;
+    length = 0;
+    blockProgression = 0;
+    layoutOptions = 0;
+    flags.clear();
+    levels.clear();
+    segments.clear();
+    items.clear();
+    paragraphs.clear();
+    scriptRuns = 0;
+    formatter = nullptr;
+    processed = false;
+    isArea = false;
+    area.clear();
+    extentWidth = extentHeight = 0.0;
+    firstAscent = lastDescent = 0.0;
+    areaFits = true;
+    renderAdvance.clear();
+    renderItemOf.clear();
+    renderClusters.clear();
+}
+
 HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::uint32_t blockProgression,
     const std::uint32_t* flags, std::uint32_t layoutOptions, bool /*analyseOnly*/, bool /*rendererOption*/,
     bool /*simpleFormatting*/)
 {
     if (length && !text)
         return E_POINTER;
+    // A text object is set up again for every text it takes: the state and its lists are kept.
+    m_pState->Clear();
     return Kw::Guard([&]() -> HRESULT {
-        auto state = std::make_unique<LayoutState>();
+        LayoutState* state = m_pState.get();
         state->text = text;
         state->length = length;
         state->blockProgression = blockProgression;
@@ -220,7 +246,6 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
             RETURN_IF_FAILED(ZNTTextLayoutEngine::InitCharFlagsFromText(
                 text, length, layoutOptions, blockProgression, state->flags.data()));
         }
-        m_pState = std::move(state);
         m_Fits = true;
         return S_OK;
     });
@@ -228,7 +253,7 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
 
 void ZNTTextRenderer::Deactivate()
 {
-    m_pState = std::make_unique<LayoutState>();
+    m_pState->Clear();
 }
 
 const std::uint32_t* ZNTTextRenderer::GetCharFlags() const
