@@ -749,8 +749,16 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             else
                 walk.Straight(origin);
 
+            // A measured straight line of left-to-right pieces without tabs or a width to fill
+            // needs no glyph list: its width is the sum of its advances, in the list's order.
+            const bool bounded = width < kUnbounded;
+            const bool summed = measureOnly && walk.IsStraight() && !bounded
+                && std::all_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return s.items[p.item].level == 0; })
+                && std::none_of(s.flags.begin() + pos, s.flags.begin() + end,
+                    [](std::uint32_t f) { return (f & CharFlags::Tab) != 0; });
+
             // Visual order of the pieces: reverse runs from the highest level down to the lowest odd one.
-            std::vector<std::size_t> order(pieces.size());
+            std::vector<std::size_t> order(summed ? 0 : pieces.size());
             for (std::size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::uint8_t highest = 0, lowestOdd = 0xFF;
@@ -780,7 +788,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             std::size_t glyphTotal = 0;
             for (const auto& piece : pieces)
                 glyphTotal += piece.Glyphs().size();
-            glyphs.reserve(glyphTotal);
+            glyphs.reserve(summed ? 0 : glyphTotal);
             std::uint32_t lastInk = pos;
             for (std::uint32_t p = pos; p < end; ++p)
                 if (!(s.flags[p] & CharFlags::WhiteSpace))
@@ -803,6 +811,14 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 }
             }
             double x = 0.0, lineWidthUsed = 0.0;
+            for (std::size_t i = 0; summed && i < pieces.size(); ++i) {
+                for (const auto& shaped : pieces[i].Glyphs()) {
+                    const bool control = s.flags[shaped.cluster] & CharFlags::Control;
+                    x += control ? 0.0 : shaped.advance;
+                    if (shaped.cluster < lastInk)
+                        lineWidthUsed = std::max(lineWidthUsed, x);
+                }
+            }
             for (auto& g : glyphs) {
                 if (s.flags[g.shaped.cluster] & CharFlags::Tab) {
                     const double stop = 4 * spaceWidth(s.items[g.item]);
@@ -822,7 +838,6 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             const double indent = format.StartIndent + (firstLine ? format.FirstLineIndent : 0.0)
                 + (para.hasListIndent ? para.listIndent : 0.0) - offset;
             double start = indent;
-            const bool bounded = width < kUnbounded;
             if (bounded) {
                 const double room = width - lineWidthUsed;
                 if (alignment == 3 && room > 0) {
