@@ -453,7 +453,8 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
 
     const Transformation2D& text = m_pCurrentData->text;
     const bool bottomUp = m_pCurrentData->bottomUpPage;
-    const std::uint32_t* charFlags = processor->GetRenderer().GetCharFlags();
+    // Only boxes read the flags; fetching them marks the text's line breaks.
+    const std::uint32_t* charFlags = IsBoxOption(option) ? processor->GetRenderer().GetCharFlags() : nullptr;
     const std::uint32_t charFlagCount = processor->GetRenderer().GetCharFlagCount();
     // Every way out draws the glyph bitmaps gathered so far.
     const auto restoreWorld = [&] {

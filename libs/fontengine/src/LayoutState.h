@@ -62,6 +62,8 @@ public:
     std::uint32_t blockProgression = 0;
     std::uint32_t layoutOptions = 0;
     std::vector<std::uint32_t> flags;
+    // The break-allowed bits of flags are still to be marked (MarkPendingBreaks).
+    bool breaksPending = false;
     std::vector<std::uint8_t> levels;
     std::vector<std::uint32_t> segments; // drawn-run segment per position
     std::vector<LayoutItem> items;

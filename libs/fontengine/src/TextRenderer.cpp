@@ -119,6 +119,16 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
     return S_OK;
 }
 
+// Only wrapping reads the break-allowed bits, and most texts never wrap: the line breaks of a
+// text set up with the caller's flags are looked for when first needed.
+HRESULT MarkPendingBreaks(LayoutState& s)
+{
+    if (!s.breaksPending)
+        return S_OK;
+    s.breaksPending = false;
+    return ZNTTextLayoutEngine::InitLineBreaksFromText(s.text, s.length, s.flags.data());
+}
+
 // A baseline: a straight ray from an origin, or a polyline walked by arc length.
 class BaselineWalk
 {
@@ -206,6 +216,7 @@ void ZntFont::LayoutState::Clear()
     blockProgression = 0;
     layoutOptions = 0;
     flags.clear();
+    breaksPending = false;
     levels.clear();
     segments.clear();
     items.clear();
@@ -237,10 +248,10 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
         state->length = length;
         state->blockProgression = blockProgression;
         state->layoutOptions = layoutOptions;
-        // The caller's flags hold (they may be customised); breaks are ours.
+        // The caller's flags hold (they may be customised); breaks are ours, marked when first read.
         if (flags) {
             state->flags.assign(flags, flags + length);
-            RETURN_IF_FAILED(ZNTTextLayoutEngine::InitLineBreaksFromText(text, length, state->flags.data()));
+            state->breaksPending = true;
         } else {
             state->flags.assign(length, 0);
             RETURN_IF_FAILED(ZNTTextLayoutEngine::InitCharFlagsFromText(
@@ -258,6 +269,7 @@ void ZNTTextRenderer::Deactivate()
 
 const std::uint32_t* ZNTTextRenderer::GetCharFlags() const
 {
+    MarkPendingBreaks(*m_pState);
     return m_pState->flags.empty() ? nullptr : m_pState->flags.data();
 }
 
@@ -548,6 +560,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
         return E_UNEXPECTED;
     if (s.length == 0 || s.items.empty())
         return S_OK;
+    if (wrapOption == 3 || s.isArea)
+        RETURN_IF_FAILED(MarkPendingBreaks(s));
     ZNTTextFormatter* formatter = s.formatter;
     const double up = bottomUp ? 1.0 : -1.0;
     const bool vertical = s.blockProgression == 1;
