@@ -222,6 +222,7 @@ protected:
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
     void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
     void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
+    void DrawGlyphRunImpl(std::span<const GlyphMask> glyphs) noexcept override;
     bool DrawsGlyphBitmapsImpl() const noexcept override { return true; }
     HRESULT RealizeDelayedClipping() noexcept override;
     HRESULT SetVirtualSizeImpl(double width, double height) noexcept override;
@@ -460,6 +461,8 @@ private:
     std::mutex m_PendingTextureMutex;
     std::atomic<std::uint32_t> m_PendingTextureCount{0};
     std::vector<Raster::TextureHandle> m_PendingTextures;
+    // A glyph run in the rasterizer's terms, kept from run to run.
+    std::vector<Raster::GlyphMask> m_GlyphMasks;
     int m_SpotChannels = 0;
     std::vector<SpotChannel> m_SpotColorMap;
     bool m_bUseSpotColors = false;

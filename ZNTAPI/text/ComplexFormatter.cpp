@@ -110,6 +110,11 @@ bool ZNTTextSegment::SameLayout(const ZNTTextSegment& other) const noexcept
 
 HRESULT ZNTComplexFormatter::BuildSegments(const FormattedTextSnapshot& text, bool appendTerminator)
 {
+    return Kw::Guard([&] { return BuildSegments(FormattedTextSnapshot(text), appendTerminator); });
+}
+
+HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool appendTerminator)
+{
     m_bAppendTerminator = appendTerminator;
     m_bHasText = false;
     m_CurrentSegment = kNoSegment;
@@ -127,7 +132,7 @@ HRESULT ZNTComplexFormatter::BuildSegments(const FormattedTextSnapshot& text, bo
     m_pParagraphMarker = nullptr;
 
     RETURN_IF_FAILED(Kw::Guard([&] {
-        m_Text = text;
+        m_Text = std::move(text);
         m_Locales.clear();
         for (const auto& run : m_Text.content.localeRuns)
             m_Locales.push_back(ToLayoutLocale(run.name));

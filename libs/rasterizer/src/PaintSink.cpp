@@ -27,6 +27,16 @@ std::vector<Coverage>& PaintSink::ScratchCoverage(std::size_t count)
     return m_Scratch;
 }
 
+bool PaintSink::SolidOverRgb8(std::uint8_t color[4]) const
+{
+    if (!m_Fast || m_Copy || m_RecordClaims || m_Layout.bytesPerChannel != 1 || m_Layout.Channels() != 4
+        || m_Layout.model != ColorModel::Rgb)
+        return false;
+    for (int c = 0; c < 4; ++c)
+        color[c] = static_cast<std::uint8_t>(m_Source.color->value[c]);
+    return true;
+}
+
 void PaintSink::Prepare(const PaintSource& source)
 {
     m_Source = source;

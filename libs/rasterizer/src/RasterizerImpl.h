@@ -6,6 +6,7 @@
 
 #include "CircleCoverage.h"
 #include "CoverageRasterizer.h"
+#include "GlyphMasks.h"
 #include "PaintSink.h"
 #include "PixelBlocks.h"
 #include "PixelLayout.h"
@@ -136,6 +137,7 @@ public:
     void DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch) override;
     void DrawGlyphBitmap2(
         const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch) override;
+    void DrawGlyphRun(std::span<const GlyphMask> glyphs) override;
     bool SetImageFilter(bool enable, int level) override;
     bool DrawImage(const Rect* device, const PixelRect* source, const PixelSize* tileSize, const std::uint8_t* bits,
         std::int64_t stride, bool premultiplied, std::uint16_t pixelCode, std::uint16_t sourceFormat,
@@ -224,6 +226,8 @@ private:
     int m_NextUnitCircle = 0;
     void PaintCoverageBitmap(
         const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);
+    // The glyph masks of the current run on the frame, clipped; kept from run to run.
+    std::vector<MaskPlacement> m_GlyphPlacements;
 
     // Clip.
     ClipLayer& TopLayer() { return m_ClipLayers.back(); }

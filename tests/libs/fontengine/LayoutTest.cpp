@@ -351,6 +351,31 @@ TEST(Placement, LetterSpacingAndExtent)
     EXPECT_NEAR(layout.height, 2 * (1901 + 483), 1e-6);
 }
 
+TEST(Placement, MeasuringGivesTheExtentOfTheDrawnLayout)
+{
+    // DejaVu Sans at 2048: a 1255, b 1300, space 651, c 1126, d 1300; trailing blanks do not count.
+    const struct
+    {
+        std::u16string text;
+        double width; // 0: only as wide as drawn
+    } cases[] = {{u"ab cd  ", 1255 + 1300 + 651 + 1126 + 1300}, {u"ab\tcd", 0}, {u"ab \u05D0\u05D1 cd", 0},
+        {u"ab\u200Dcd", 0}, {u"ab cd\nab", 0}};
+    for (const auto& c : cases) {
+        auto formatter = Formatter(c.text, u"DejaVu Sans", 2048.0);
+        RenderOptions measure;
+        measure.measureOnly = true;
+        const Layout drawn = LayOut(c.text, formatter, 1e300, 1);
+        const Layout measured = LayOut(c.text, formatter, 1e300, 1, 0, measure);
+        ASSERT_EQ(measured.result, S_OK);
+        EXPECT_TRUE(measured.glyphs.empty());
+        EXPECT_EQ(measured.width, drawn.width) << static_cast<int>(c.text[2]);
+        EXPECT_EQ(measured.height, drawn.height) << static_cast<int>(c.text[2]);
+        if (c.width > 0) {
+            EXPECT_NEAR(measured.width, c.width, 1e-6);
+        }
+    }
+}
+
 namespace {
 
 struct AreaLayout

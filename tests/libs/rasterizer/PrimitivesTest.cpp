@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <random>
 #include <span>
 
 using namespace Raster;
@@ -239,6 +240,62 @@ TEST(Glyphs, BitmapsGiveTheirCoverageInPixels)
     const PixelPoint edge{14, 6};
     frame.rasterizer->DrawGlyphBitmap(&edge, &size, oneBit, 2);
     EXPECT_TRUE(frame.GuardsIntact());
+}
+
+// A run of glyph masks gives the pixels of its glyphs drawn one by one, in every layout and
+// mode: masks of every width around the vector lengths, blank stretches, overlaps, glyphs
+// across the scissor and the frame's edges, a translucent colour over a backdrop.
+TEST(Glyphs, ARunPaintsAsItsGlyphsOneByOne)
+{
+    struct Case
+    {
+        ColorModel model;
+        int bytes, colorChannels;
+        enumComposeFunc compose;
+    };
+    const Case cases[] = {{ColorModel::Rgb, 1, 3, ComposeFuncOver}, {ColorModel::Rgb, 1, 3, ComposeFuncCopy},
+        {ColorModel::Rgb, 2, 3, ComposeFuncOver}, {ColorModel::Cmyk, 1, 4, ComposeFuncOver}};
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint8_t>> bits;
+    std::vector<GlyphMask> glyphs;
+    for (int width = 1; width <= 21; ++width) {
+        const int height = 1 + width % 5, pitch = width + 3;
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(pitch) * height);
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            const auto v = static_cast<std::uint8_t>(random());
+            mask[i] = (i / 5) % 3 == 0 ? 0 : v % 4 == 0 ? 255 : v; // blank stretches, full and partial coverage
+        }
+        bits.push_back(std::move(mask));
+        const PixelPoint at{static_cast<int>(random() % 52) - 6, static_cast<int>(random() % 24) - 3};
+        glyphs.push_back({at, {width, height}, nullptr, pitch});
+    }
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i].bits = bits[i].data();
+    glyphs.push_back(glyphs[3]); // drawn twice: the second over the first
+    const PixelRect scissor{2, 1, 37, 17};
+    for (const Case& c : cases) {
+        const auto color = c.model == ColorModel::Cmyk ? RasterTest::Cmyk8(40, 200, 0, 90, 191)
+            : c.bytes == 1                             ? RasterTest::Rgb8(120, 40, 90, 191)
+                                                       : RasterTest::Rgb16(30840, 10280, 23130, 49087);
+        const auto backdrop = c.model == ColorModel::Cmyk ? RasterTest::Cmyk8(10, 0, 60, 0, 200)
+            : c.bytes == 1                                ? RasterTest::Rgb8(10, 200, 30, 200)
+                                                          : RasterTest::Rgb16(2570, 51400, 7710, 51400);
+        Frame one(40, 20, c.model, c.bytes, c.colorChannels), run(40, 20, c.model, c.bytes, c.colorChannels);
+        for (Frame* frame : {&one, &run}) {
+            Rasterizer& r = *frame->rasterizer;
+            r.ClearToColor(backdrop.data());
+            r.SetScissorRect(&scissor);
+            r.SetComposeFunc(c.compose);
+            r.SetColor(color.data());
+        }
+        for (const GlyphMask& g : glyphs)
+            one.rasterizer->DrawGlyphBitmap2(&g.origin, &g.size, g.bits, g.pitch);
+        run.rasterizer->DrawGlyphRun(glyphs);
+        one.rasterizer->Flush();
+        run.rasterizer->Flush();
+        EXPECT_EQ(run.Snapshot(), one.Snapshot()) << static_cast<int>(c.model) << " " << c.bytes << " " << c.compose;
+        EXPECT_TRUE(run.GuardsIntact());
+    }
 }
 
 TEST(Inks, AreStoredPremultipliedInTheComplement)

@@ -195,6 +195,9 @@ public:
         = 0;
     virtual void DrawGlyphBitmap2(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch)
         = 0;
+    // Glyph masks in pixels, in the current colour, in order: the same pixels as one
+    // DrawGlyphBitmap2 for each, in one call for a whole run of text.
+    virtual void DrawGlyphRun(std::span<const GlyphMask> glyphs) = 0;
     virtual bool SetImageFilter(bool enable, int level) = 0;
     // Draws one image tile: source is in tile pixels, tileOrigin the tile's place in the image;
     // the transform maps image pixels to device pixels; device bounds the drawing.
