@@ -385,7 +385,7 @@ HRESULT Playback::Run() noexcept
             return S_OK;
         Opcode opcode{};
         std::uint8_t arguments = 0;
-        RETURN_IF_FAILED(m_Reader.ReadRecordHeader(opcode, arguments, m_File.m_RecordBounds));
+        RETURN_IF_FAILED(m_Reader.ReadRecordHeader(opcode, arguments, m_File.m_pState->recordBounds));
         std::uint8_t consumed = 0;
         if (const Entry* entry = Find(opcode)) {
             if (arguments < entry->arguments)
@@ -442,7 +442,7 @@ HRESULT Playback::PlaySetActiveRect(std::uint8_t, std::uint8_t&) noexcept
     DRect rect;
     RETURN_IF_FAILED(m_Reader.ReadArgDRect(rect));
     if (!m_File.m_bKeepActiveRect)
-        m_File.m_PageTransformBase.TransformRect(rect);
+        m_File.m_pState->pageBase.TransformRect(rect);
     return m_Target.SetActiveRectInDeviceUnits(&rect);
 }
 
@@ -453,7 +453,7 @@ HRESULT Playback::PlayResetActiveRect(std::uint8_t, std::uint8_t&) noexcept
     double width = 0, height = 0;
     RETURN_IF_FAILED(m_File.m_ipDescriptor->GetSize(&width, &height));
     DRect page(0, 0, width, height);
-    m_File.m_PageTransformBase.TransformRect(page);
+    m_File.m_pState->pageBase.TransformRect(page);
     return m_Target.SetActiveRectInDeviceUnits(&page);
 }
 
@@ -530,12 +530,12 @@ HRESULT Playback::PlayEndOfStream(std::uint8_t, std::uint8_t&) noexcept
 
 Transformation2D& Playback::LocalOf(Family family) noexcept
 {
-    return family == Family::Page ? m_File.m_PageTransformLocal : m_File.m_PatternTransformLocal;
+    return family == Family::Page ? m_File.m_pState->pageLocal : m_File.m_pState->patternLocal;
 }
 
 const Transformation2D& Playback::BaseOf(Family family) noexcept
 {
-    return family == Family::Page ? m_File.m_PageTransformBase : m_File.m_PatternTransformBase;
+    return family == Family::Page ? m_File.m_pState->pageBase : m_File.m_pState->patternBase;
 }
 
 template <Family family, Edit edit> HRESULT Playback::PlayTransform(std::uint8_t, std::uint8_t&) noexcept
@@ -1209,8 +1209,9 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
     const std::uint64_t limit = m_nStart + m_nTotalLength - m_nPlayStart;
     m_nTargetBracketId = -1;
-    m_PageTransformLocal = m_PatternTransformLocal = Transformation2D::Identity();
-    m_RecordBounds = DRect::Empty();
+    PlaybackState& state = *m_pState;
+    state.pageLocal = state.patternLocal = Transformation2D::Identity();
+    state.recordBounds = DRect::Empty();
     m_bKeepActiveRect = direct != 0;
 
     auto play = [&]() noexcept {
@@ -1231,10 +1232,10 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     if (direct) {
         m_nTargetBracketId = 0;
         m_nBracketBase = 0;
-        m_PageTransformBase = m_PatternTransformBase = Transformation2D::Identity();
+        state.pageBase = state.patternBase = Transformation2D::Identity();
         const HRESULT hr = play();
         m_nTargetBracketId = -1;
-        m_RecordBounds = DRect::Empty();
+        state.recordBounds = DRect::Empty();
         return hr;
     }
 
@@ -1289,7 +1290,7 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
         hr = target->PageTransformSet(&mapped);
     if (SUCCEEDED(hr))
         hr = target->PatternTransformSet(&mapped);
-    m_PageTransformBase = m_PatternTransformBase = m_bIgnoreTargetTransforms ? Transformation2D::Identity() : mapped;
+    state.pageBase = state.patternBase = state.ignoreTargetTransforms ? Transformation2D::Identity() : mapped;
     if (SUCCEEDED(hr))
         hr = play();
     else
@@ -1301,7 +1302,7 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     if (layerEffects || noEffects)
         target->put_LayerEffectList(layerEffects ? layerEffects.Get() : noEffects.Get());
     m_nTargetBracketId = -1;
-    m_RecordBounds = DRect::Empty();
+    state.recordBounds = DRect::Empty();
     return hr;
 }
 
