@@ -247,6 +247,18 @@ HRESULT ZNTFile::get_IgnoreTargetTransforms(VARIANT_BOOL* ignore)
     return m_pState->get_IgnoreTargetTransforms(ignore);
 }
 
+ZNTFile::PageOrientation::PageOrientation(ZNTFile& file, bool bottomUp) noexcept
+    : m_File(file)
+    , m_Previous(file.m_PageBottomUp)
+{
+    m_File.m_PageBottomUp = bottomUp;
+}
+
+ZNTFile::PageOrientation::~PageOrientation()
+{
+    m_File.m_PageBottomUp = m_Previous;
+}
+
 HRESULT ZNTFile::GetClassID(CLSID* classId)
 {
     RETURN_IF_NULL(classId);

@@ -12,6 +12,8 @@
 #include <KwCore/ComObject.h>
 #include <ZNTRecording.h>
 
+#include <optional>
+
 namespace ZNT::Recording {
 
 class ZNTFile final : public Kw::ComObject<ZNTFile, IZNTFile, IZNTFileHelper, IPersistStream, Kw::Implied<IPersist>>
@@ -30,6 +32,23 @@ public:
     // belongs to the canvas and must outlive the reader.
     static HRESULT OpenPlayer(
         IZNTEngine* engine, IStream* stream, PlaybackState& state, Kw::ComPtr<ZNTFile>& player) noexcept;
+
+    // While it lives, the next normal playback of file maps the recorded page with the
+    // orientation given instead of the target's: a nested recording is mapped as the
+    // page of the recording around it was oriented, whatever the target's own page is,
+    // and the target keeps its bottom-up flag, by which it draws images and text.
+    class PageOrientation
+    {
+    public:
+        PageOrientation(ZNTFile& file, bool bottomUp) noexcept;
+        ~PageOrientation();
+        PageOrientation(const PageOrientation&) = delete;
+        PageOrientation& operator=(const PageOrientation&) = delete;
+
+    private:
+        ZNTFile& m_File;
+        std::optional<bool> m_Previous;
+    };
 
     // IZNTFile
     HRESULT CreateReader(IZNTFile** reader) override;
@@ -87,6 +106,8 @@ private:
     // The canvas id of the previous normal playback's target (0: none yet).
     std::uint64_t m_nLastTargetId = 0;
     bool m_bPlaying = false;
+    // Set by a PageOrientation: the orientation of the page the next playback maps.
+    std::optional<bool> m_PageBottomUp;
 };
 
 // The page-transformation family's mapping of one rectangle onto another: all six

@@ -102,6 +102,8 @@ public:
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
     HRESULT GetInternalData(LONG** data) override;
+    // Writes the recording as one object argument, kept whole (RecordingNested.cpp).
+    HRESULT ZNTFilePaint(IZNTFile* file, Kestrum::DRect* rect) override;
 
     // State records, written when the call is made (RecordingState.cpp).
     HRESULT put_BottomUpPage(VARIANT_BOOL bottomUp) override;
