@@ -1347,7 +1347,13 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
         target->BracketClose(m_nTargetBracketId);
     target->TextObjectPop();
     target->GSParamsPop();
-    target->put_BottomUpPage(bottomUp);
+    // The pop brought the orientation back, unless the recording left it wrong. Set
+    // without need, a recording canvas would record it, and its own playback would
+    // then change its target's orientation.
+    VARIANT_BOOL orientation = bottomUp;
+    target->get_BottomUpPage(&orientation);
+    if (orientation != bottomUp)
+        target->put_BottomUpPage(bottomUp);
     target->put_SimpleTextFormatting(simpleText);
     if (layerEffects || noEffects)
         target->put_LayerEffectList(layerEffects ? layerEffects.Get() : noEffects.Get());

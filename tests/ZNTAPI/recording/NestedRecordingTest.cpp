@@ -234,6 +234,21 @@ TEST_F(NestedRecording, TheRecordWidensTheBoundsToWhereItsPlaybackDraws)
     }
 }
 
+// Played onto a recording canvas through the file's own Paint, a recording is copied
+// record by record; the copy says nothing of the page's orientation, which the playback
+// left as it was, so that playing the copy leaves its target's orientation alone too.
+TEST_F(NestedRecording, ACopyPlayedOntoARecordingCanvasKeepsTheTargetsOrientation)
+{
+    Engine e;
+    const auto inner = Open(e, InnerRecording(e));
+    const Bytes copied = Record(e, 0xFFFFFFFF, [&](IZNTCanvas2* c) {
+        Kestrum::DRect rect(10, 10, 70, 50);
+        EXPECT_EQ(inner.As<IZNTFileHelper>()->Paint(c, &rect, 0, 0), S_OK);
+    });
+    const auto state = GroupIndices(copied, ZNT::Recording::ZNTFGroupState);
+    EXPECT_EQ(std::count(state.begin(), state.end(), ZNT::Recording::ZNTF_BottomUpPage.index), 0);
+}
+
 // Not an object of this library's recordings.
 class StrangeFile final : public Kw::ComObject<StrangeFile, IZNTFile>
 {
