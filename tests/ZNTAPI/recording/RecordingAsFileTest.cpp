@@ -34,6 +34,13 @@ TEST(RecordingAsFile, WhileRecordingItShowsTheRecordingSoFarAndDoesNotPlay)
     auto recording = e.Recording();
     const auto helper = HelperOf(recording.Get());
     ASSERT_TRUE(helper);
+    // One object: its storage leads back to the same helper; it is no IZNTFile, which
+    // only a finished recording hands out.
+    ComPtr<IZNTFileStorage> storage;
+    ASSERT_EQ(helper->QueryInterface(IID_IZNTFileStorage, storage.PutVoid()), S_OK);
+    EXPECT_EQ(HelperOf(storage.Get()).Get(), helper.Get());
+    ComPtr<IZNTFile> file;
+    EXPECT_EQ(helper->QueryInterface(IID_IZNTFile, file.PutVoid()), E_NOINTERFACE);
     ComPtr<IZNTColor> clear;
     EXPECT_EQ(helper->get_ClearColor(clear.Put()), S_FALSE) << "no page started";
     EXPECT_FALSE(clear);
