@@ -107,8 +107,24 @@ void RecordingSeeds()
     both->AddPath(1, box.Get());
     canvas->DrawMultiPath(both.Get(), tovuZNTPaintOpFill);
     const auto saved = fuzz::Output();
-    if (SUCCEEDED(fuzz::Engine()->SaveFile(canvas.Get(), saved.Get())))
-        Write("recording", "scene", {}, Contents(saved.Get()));
+    if (FAILED(fuzz::Engine()->SaveFile(canvas.Get(), saved.Get())))
+        return;
+    Write("recording", "scene", {}, Contents(saved.Get()));
+
+    // The scene painted twice into another recording, which holds it once.
+    ComPtr<IZNTFile> scene;
+    ComPtr<IZNTCanvas2> outer;
+    if (FAILED(fuzz::Engine()->LoadFile(fuzz::Rewound(saved.Get()), scene.Put()))
+        || FAILED(fuzz::Engine()->CreateCanvas(descriptor.Get(), outer.Put())))
+        return;
+    outer->SetFirstTile(fuzz::Rgb(0xFFF0E0D0).Get());
+    Kestrum::DRect left(1, 1, 12, 9), right(12, 6, 23, 14);
+    outer->ZNTFilePaint(scene.Get(), &left);
+    outer->TransformRotate(0.2);
+    outer->ZNTFilePaint(scene.Get(), &right);
+    const auto nested = fuzz::Output();
+    if (SUCCEEDED(fuzz::Engine()->SaveFile(outer.Get(), nested.Get())))
+        Write("recording", "nested", {}, Contents(nested.Get()));
 }
 
 void ColorSeeds()

@@ -611,6 +611,9 @@ struct IZNTCanvas : IZNTEngineObject
 
     // Plays a recorded file onto this canvas, its page onto rect (world units), as
     // IZNTFileHelper::Paint with direct 0. E_NOINTERFACE for a file not made by this library.
+    // A recording canvas plays nothing: it records the file whole, with rect, as one record
+    // whose playback paints the file there as this call would have on its target, and then
+    // leaves the target's state (fill and stroke included) as it found it.
     virtual HRESULT ZNTFilePaint(IZNTFile* file, Kestrum::DRect* rect) = 0;
     // The geometry's quick bounds mapped through the world transformation, grown by
     // the stroke for the stroke bit (by the width, or the mitre limit times the width for mitre

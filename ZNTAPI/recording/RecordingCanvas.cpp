@@ -86,6 +86,11 @@ HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
         *object = static_cast<IZNTFileStorage*>(&m_Storage);
         return S_OK;
     }
+    if (riid == IID_IZNTFileHelper) {
+        *object = static_cast<IZNTFileHelper*>(this);
+        AddRef();
+        return S_OK;
+    }
     if (riid == IID_IPersistStream || riid == IID_IPersist) {
         *object = static_cast<IPersistStream*>(this);
         AddRef();
@@ -182,6 +187,10 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
         m_bInternalCall = false;
         RETURN_IF_FAILED(hr);
     }
+    // The colour object is the host's: what the stream holds is its value now.
+    Kw::ComPtr<IZNTColor> recorded;
+    RETURN_IF_FAILED(color->Duplicate(recorded.Put()));
+    m_ipRecordedClearColor = recorded;
     m_ClipStateStack.clear();
     m_Written = {};
     m_bLayerEffectsWritten = false;

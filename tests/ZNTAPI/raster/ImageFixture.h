@@ -3,6 +3,7 @@
 // when a comparison fails.
 #pragma once
 
+#include "Pictures.h"
 #include "RasterFixture.h"
 
 #include <KwCore/ComPtr.h>
@@ -50,26 +51,7 @@ inline Kw::ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::
     return image;
 }
 
-// Writes premultiplied BGRA pixels of the canvas as a PNG into the test's output folder
-// (the working directory), for a look at a failed comparison.
-inline void WritePicture(const std::string& name, const std::vector<BYTE>& bgra, int width, int height)
-{
-    std::vector<std::uint8_t> rgba(bgra.size());
-    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
-        const int a = bgra[i + 3];
-        const auto straight = [a](int v) { return static_cast<std::uint8_t>(a ? (v * 255 + a / 2) / a : 0); };
-        rgba[i] = straight(bgra[i + 2]);
-        rgba[i + 1] = straight(bgra[i + 1]);
-        rgba[i + 2] = straight(bgra[i]);
-        rgba[i + 3] = static_cast<std::uint8_t>(a);
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGBA;
-    png_image_write_to_file(&png, name.c_str(), 0, rgba.data(), 0, nullptr);
-}
+using test::WritePicture;
 
 // A PNG as libpng reads it, untransformed: samples in file order (red, green, blue and
 // alpha when present), 16-bit samples as their values.
