@@ -29,6 +29,18 @@ std::int32_t RoundToInt(double v)
     return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
 }
 
+// Whole cache lines per accumulation row, and an odd number of them: rows a power of two of
+// lines apart would share the cache sets, and an edge running down one column of a band would
+// evict its own cells.
+int RowStride(int cells)
+{
+    constexpr int kLineCells = 16;
+    int stride = (cells + kLineCells - 1) / kLineCells * kLineCells;
+    if ((stride / kLineCells) % 2 == 0)
+        stride += kLineCells;
+    return stride;
+}
+
 __attribute__((always_inline)) inline void Deposit(
     std::int32_t* cells, std::uint64_t* marks, int cell, std::int32_t fullPart, std::int32_t nextPart)
 {
@@ -43,37 +55,24 @@ __attribute__((always_inline)) inline void Deposit(
 
 } // namespace
 
-// Appends points to m_Points as monotone chains. It works on locals, so that the compiler
-// keeps them in registers; the caller has reserved room for two points per point it adds
-// (a turning point starts the next chain as well as ending the last).
+// Appends a polyline's points to m_ChainPoints as monotone chains. It works on locals, so that
+// the compiler keeps them in registers; the caller has reserved room for two points per point
+// it adds (a turning point starts the next chain as well as ending the last).
 class CoverageRasterizer::ChainBuilder
 {
 public:
     ChainBuilder(CoverageRasterizer& owner, FixedPoint start)
         : m_Owner(owner)
-        , m_Points(owner.m_Points.data())
-        , m_Count(owner.m_PointCount)
-        , m_First(owner.m_PointCount)
+        , m_Points(owner.m_ChainPoints.data())
+        , m_Count(owner.m_ChainPointCount)
+        , m_First(owner.m_ChainPointCount)
         , m_Last(start)
-        , m_MinX(start.x)
-        , m_MaxX(start.x)
     {
         m_Points[m_Count++] = start;
     }
 
-    // Continues the chain that clipped edges left open.
-    static ChainBuilder Resume(CoverageRasterizer& owner)
-    {
-        ChainBuilder chain(owner);
-        chain.m_First = static_cast<std::size_t>(owner.m_OpenFirst);
-        chain.m_Direction = owner.m_OpenDirection;
-        return chain;
-    }
-
     void To(FixedPoint q)
     {
-        m_MinX = std::min(m_MinX, q.x);
-        m_MaxX = std::max(m_MaxX, q.x);
         // The last point is kept in registers: reading it back from the store it was just
         // written by would wait for that store.
         const FixedPoint last = m_Last;
@@ -104,76 +103,39 @@ public:
             Close();
         else
             m_Count = m_First;
-        Store();
-        m_Owner.m_OpenFirst = -1;
-    }
-
-    // Leaves the last chain open for the next clipped edge.
-    void Suspend()
-    {
-        Store();
-        m_Owner.m_OpenFirst = static_cast<std::int64_t>(m_First);
-        m_Owner.m_OpenDirection = m_Direction;
+        m_Owner.m_ChainPointCount = m_Count;
     }
 
 private:
-    explicit ChainBuilder(CoverageRasterizer& owner)
-        : m_Owner(owner)
-        , m_Points(owner.m_Points.data())
-        , m_Count(owner.m_PointCount)
-        , m_Last(owner.m_Points[owner.m_PointCount - 1])
-        , m_MinX(owner.m_MinX)
-        , m_MaxX(owner.m_MaxX)
-    { }
-
     void Close()
     {
         m_Owner.AddChain(static_cast<std::int32_t>(m_First), static_cast<std::int32_t>(m_Count - 1), m_Direction);
     }
 
-    void Store()
-    {
-        m_Owner.m_PointCount = m_Count;
-        m_Owner.m_MinX = std::min(m_Owner.m_MinX, m_MinX);
-        m_Owner.m_MaxX = std::max(m_Owner.m_MaxX, m_MaxX);
-    }
-
     CoverageRasterizer& m_Owner;
     FixedPoint* m_Points;
     std::size_t m_Count;
-    std::size_t m_First = 0;
+    std::size_t m_First;
     FixedPoint m_Last;
     int m_Direction = 0;
-    std::int32_t m_MinX, m_MaxX;
 };
 
 bool CoverageRasterizer::Begin(const PixelRect& clip)
 {
-    if (!m_Chains.empty()) {
-        // A shape that was begun and never swept: its bands still list its chains.
-        const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
-        const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
-        for (int band = firstBand; band <= lastBand; ++band)
-            m_BandFirst[band] = -1;
-        m_Chains.clear();
-    }
     m_Clip = clip;
     m_Width = std::max(0, clip.right - clip.left);
     m_Height = std::max(0, clip.bottom - clip.top);
     m_PointCount = 0;
-    m_OpenFirst = -1;
+    m_Figures.clear();
+    m_OpenFigure = false;
     m_Rejected = false;
+    m_HasArea = false;
     m_MinY = m_MinX = INT32_MAX;
     m_MaxY = m_MaxX = INT32_MIN;
     if (m_Width == 0 || m_Height == 0)
         return true;
-    // Whole cache lines per row, and an odd number of them: rows a power of two of lines
-    // apart would share the cache sets, and an edge running down one column of a band
-    // would evict its own cells.
-    constexpr int kLineCells = 16;
-    int stride = (m_Width + 2 + kLineCells - 1) / kLineCells * kLineCells;
-    if ((stride / kLineCells) % 2 == 0)
-        stride += kLineCells;
+    // Edges at the clip's right side deposit into the cell after it.
+    const int stride = RowStride(m_Width + 2);
     const int words = (m_Width + 2 + 63) / 64;
     try {
         if (static_cast<std::size_t>(kBandRows) * stride > m_Cells.size())
@@ -189,8 +151,6 @@ bool CoverageRasterizer::Begin(const PixelRect& clip)
         m_Width = m_Height = 0;
         return false;
     }
-    m_Stride = stride;
-    m_WordsPerRow = words;
     return true;
 }
 
@@ -207,55 +167,86 @@ bool CoverageRasterizer::ReservePoints(std::size_t count)
     return true;
 }
 
+void CoverageRasterizer::Include(FixedPoint p)
+{
+    m_MinX = std::min(m_MinX, p.x);
+    m_MaxX = std::max(m_MaxX, p.x);
+    m_MinY = std::min(m_MinY, p.y);
+    m_MaxY = std::max(m_MaxY, p.y);
+}
+
 void CoverageRasterizer::AddChain(std::int32_t first, std::int32_t last, std::int32_t direction)
 {
     if (direction < 0)
-        std::reverse(m_Points.begin() + first, m_Points.begin() + last + 1);
-    const std::int32_t top = m_Points[first].y;
-    const int band = (top >> kFracBits) >> kBandShift;
-    try {
-        m_Chains.push_back({first, last, direction, m_BandFirst[band]});
-    } catch (const std::bad_alloc&) {
-        m_Rejected = true;
-        return;
-    }
+        std::reverse(m_ChainPoints.begin() + first, m_ChainPoints.begin() + last + 1);
+    const int band = (m_ChainPoints[first].y >> kFracBits) >> kBandShift;
+    // BuildChains reserved a chain per segment.
+    m_Chains.push_back({first, last, direction, m_BandFirst[band]});
     m_BandFirst[band] = static_cast<std::int32_t>(m_Chains.size() - 1);
-    m_MinY = std::min(m_MinY, top);
-    m_MaxY = std::max(m_MaxY, m_Points[last].y);
 }
 
-void CoverageRasterizer::CloseOpenChain()
+bool CoverageRasterizer::BuildChains()
 {
-    if (m_OpenFirst >= 0)
-        ChainBuilder::Resume(*this).Finish();
+    const std::size_t points = m_PointCount;
+    try {
+        if (m_ChainPoints.size() < 2 * points)
+            m_ChainPoints.resize(2 * points);
+        m_Chains.reserve(points);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_ChainPointCount = 0;
+    for (const Figure& figure : m_Figures) {
+        ChainBuilder chain(*this, m_Points[figure.first]);
+        for (std::int32_t k = figure.first + 1; k <= figure.last; ++k)
+            chain.To(m_Points[k]);
+        chain.Finish();
+    }
+    return true;
 }
 
 void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
 {
-    if (count < 2 || m_Rejected)
+    if (count < 2 || m_Rejected || !ReservePoints(count + 1))
         return;
     // Most figures lie inside the clip: each point is then converted once and no edge is
-    // clipped. The comparisons are written so that NaN fails them.
+    // clipped. The comparisons are written so that NaN fails them; a figure with a point
+    // outside is taken back and added edge by edge.
     const double left = m_Clip.left, top = m_Clip.top, w = m_Width, h = m_Height;
-    bool inside = true;
-    for (std::size_t i = 0; i < count && inside; ++i) {
+    FixedPoint* out = m_Points.data() + m_PointCount;
+    std::int32_t minX = m_MinX, maxX = m_MaxX, minY = m_MinY, maxY = m_MaxY;
+    std::int32_t moved = 0; // nonzero when some point leaves the start's row of y
+    std::int32_t startY = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         const double x = points[i].x - left, y = points[i].y - top;
-        inside = x >= 0 && x <= w && y >= 0 && y <= h;
+        if (!(x >= 0 && x <= w && y >= 0 && y <= h)) {
+            for (std::size_t k = 0; k < count; ++k)
+                AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
+            return;
+        }
+        const FixedPoint p{ToFixedInside(x), ToFixedInside(y)};
+        if (i == 0)
+            startY = p.y;
+        moved |= p.y ^ startY;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        out[i] = p;
     }
-    if (!inside) {
-        for (std::size_t i = 0; i < count; ++i)
-            AddEdge(points[i], points[i + 1 == count ? 0 : i + 1]);
+    m_OpenFigure = false;
+    if (!moved)
+        return; // level throughout: it bounds no area
+    out[count] = out[0];
+    try {
+        m_Figures.push_back({static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + count)});
+    } catch (const std::bad_alloc&) {
+        m_Rejected = true;
         return;
     }
-    CloseOpenChain();
-    if (!ReservePoints(2 * count + 1))
-        return;
-    const FixedPoint start{ToFixedInside(points[0].x - left), ToFixedInside(points[0].y - top)};
-    ChainBuilder chain(*this, start);
-    for (std::size_t i = 1; i < count; ++i)
-        chain.To({ToFixedInside(points[i].x - left), ToFixedInside(points[i].y - top)});
-    chain.To(start);
-    chain.Finish();
+    m_PointCount += count + 1;
+    m_HasArea = true;
+    m_MinX = minX, m_MaxX = maxX, m_MinY = minY, m_MaxY = maxY;
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
@@ -319,22 +310,27 @@ void CoverageRasterizer::AddClippedEdge(double x0, double y0, double x1, double 
 
 void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
 {
-    if (y0 == y1 || !ReservePoints(3))
+    if (y0 == y1 || !ReservePoints(2))
         return;
-    // Clipped edges of one figure mostly follow each other: the open chain goes on.
-    if (m_OpenFirst >= 0) {
-        const FixedPoint last = m_Points[m_PointCount - 1];
-        if (last.x == x0 && last.y == y0) {
-            ChainBuilder chain = ChainBuilder::Resume(*this);
-            chain.To({x1, y1});
-            chain.Suspend();
-            return;
+    try {
+        // Clipped edges of one figure mostly follow each other: the open polyline goes on.
+        const FixedPoint q{x1, y1};
+        if (m_OpenFigure && m_Points[m_PointCount - 1].x == x0 && m_Points[m_PointCount - 1].y == y0) {
+            m_Points[m_PointCount] = q;
+            m_Figures.back().last = static_cast<std::int32_t>(m_PointCount++);
+        } else {
+            m_Figures.push_back({static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + 1)});
+            const FixedPoint p{x0, y0};
+            m_Points[m_PointCount++] = p;
+            m_Points[m_PointCount++] = q;
+            Include(p);
+            m_OpenFigure = true;
         }
-        CloseOpenChain();
+        Include(q);
+        m_HasArea = true;
+    } catch (const std::bad_alloc&) {
+        m_Rejected = true;
     }
-    ChainBuilder chain(*this, {x0, y0});
-    chain.To({x1, y1});
-    chain.Suspend();
 }
 
 template <class Slope>
@@ -375,11 +371,13 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     }
 }
 
-void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int bandTop)
+void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows)
 {
-    const std::int32_t bandTopFixed = bandTop * kOne;
-    const int firstRow = std::max(p.y >> kFracBits, bandTop);
-    const int lastRow = std::min((q.y - 1) >> kFracBits, bandTop + kBandRows - 1);
+    p.x -= m_OriginX;
+    q.x -= m_OriginX;
+    const std::int32_t topFixed = top * kOne;
+    const int firstRow = std::max(p.y >> kFracBits, top);
+    const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows - 1);
     if (p.x == q.x) {
         // Vertical: one cell per row and no division.
         const int cell = p.x >> kFracBits;
@@ -389,16 +387,16 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
         for (int row = firstRow; row <= lastRow; ++row) {
             const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
             const std::int32_t dy = (yb - ya) * direction;
-            const int r = row - bandTop;
+            const int r = row - top;
             Deposit(m_Cells.data() + static_cast<std::size_t>(r) * m_Stride,
                 m_Marks.data() + static_cast<std::size_t>(r) * m_WordsPerRow, cell, dy * full, dy * fsum);
             ya = yb;
         }
         return;
     }
-    if (firstRow == lastRow && p.y >= bandTopFixed && q.y <= (firstRow + 1) * kOne) {
+    if (firstRow == lastRow && p.y >= topFixed && q.y <= (firstRow + 1) * kOne) {
         // Most edges of detailed outlines lie within one row.
-        DepositRowPiece(firstRow - bandTop, p.x, p.y, q.x, q.y, direction,
+        DepositRowPiece(firstRow - top, p.x, p.y, q.x, q.y, direction,
             [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
         return;
     }
@@ -416,8 +414,23 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
         const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
-        DepositRowPiece(row - bandTop, xa, ya, xb, yb, direction, slope);
+        DepositRowPiece(row - top, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
+    }
+}
+
+void CoverageRasterizer::DepositAll(int top)
+{
+    const FixedPoint* points = m_Points.data();
+    const int rows = ((m_MaxY - 1) >> kFracBits) - top + 1;
+    for (const Figure& figure : m_Figures) {
+        for (std::int32_t k = figure.first; k < figure.last; ++k) {
+            const FixedPoint p = points[k], q = points[k + 1];
+            if (p.y < q.y)
+                RasterizeSegment(p, q, 1, top, rows);
+            else if (p.y > q.y)
+                RasterizeSegment(q, p, -1, top, rows);
+        }
     }
 }
 
@@ -425,7 +438,7 @@ bool CoverageRasterizer::PrepareBand(int band)
 {
     const int bandTop = band * kBandRows;
     const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
-    const FixedPoint* points = m_Points.data();
+    const FixedPoint* points = m_ChainPoints.data();
     m_Carried.clear();
     try {
         auto walk = [&](std::int32_t index, std::int32_t cursor) {
@@ -437,7 +450,7 @@ bool CoverageRasterizer::PrepareBand(int band)
                     return;
                 }
                 if (q.y > p.y)
-                    RasterizeSegment(p, q, chain.direction, bandTop);
+                    RasterizeSegment(p, q, chain.direction, bandTop, kBandRows);
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;
@@ -459,12 +472,26 @@ bool CoverageRasterizer::PrepareBand(int band)
     return true;
 }
 
+void CoverageRasterizer::PlaceRows()
+{
+    m_OriginCell = m_MinX >> kFracBits;
+    m_OriginX = m_OriginCell * kOne;
+    // Deposits reach the cell after the last one an edge touches. Points lie within the clip,
+    // so the rows are never longer than those Begin made room for.
+    const int cells = (m_MaxX >> kFracBits) - m_OriginCell + 2;
+    m_Stride = RowStride(cells);
+    m_WordsPerRow = (cells + 63) / 64;
+}
+
 void CoverageRasterizer::EndSweep(int firstBand, int lastBand)
 {
     for (int band = firstBand; band <= lastBand; ++band)
         m_BandFirst[band] = -1;
     m_Chains.clear();
     m_Active.clear();
+    m_Figures.clear();
+    m_OpenFigure = false;
+    m_HasArea = false;
     m_PointCount = 0;
     m_MinY = m_MinX = INT32_MAX;
     m_MaxY = m_MaxX = INT32_MIN;

@@ -7,12 +7,16 @@
 // between marked cells have the constant coverage of the running sum, so they leave as runs.
 // Work is proportional to the outline plus the number of runs, not to the bounding box.
 //
-// Figures are stored as monotone chains: runs of consecutive points whose y never decreases
-// (a chain that runs upward is stored reversed and remembers its direction). A detailed outline
-// has thousands of edges but only a few chains per band, so the edges are never copied one by
-// one into buckets: each chain is bucketed once, by the band of rows where it starts, and the
-// sweep walks its points in order, keeping a cursor in the chains that reach the next band.
-// Rows are processed in bands of kBandRows so the accumulation rows stay in cache.
+// Figures are gathered as polylines of fixed-point points, in one pass over the caller's
+// points. A shape whose rows all fit the accumulation buffer at once (most shapes: a few
+// hundred pixels of rows and columns) lays its segments down in that order and is swept row
+// by row. A larger one is swept in bands of kBandRows rows, so that the rows stay in cache; its
+// polylines are first split into monotone chains: runs of consecutive points whose y never
+// decreases (a chain that runs upward is stored reversed and remembers its direction). A
+// detailed outline has thousands of edges but only a few chains per band, so the edges are
+// never copied one by one into buckets: each chain is bucketed once, by the band of rows
+// where it starts, and the sweep walks its points in order, keeping a cursor in the chains
+// that reach the next band.
 //
 // Coordinates are clipped in double precision to the clip rectangle (edges left of it become
 // vertical at its left side, so winding is kept), then held in 22.10 fixed point relative to
@@ -62,7 +66,7 @@ public:
     // False when the shape was rejected (non-finite coordinates) or memory ran short.
     template <class Sink> bool Sweep(FillRule rule, bool hardEdges, Sink& sink);
 
-    bool IsEmpty() const { return (m_Chains.empty() && m_OpenFirst < 0) || m_Rejected; }
+    bool IsEmpty() const { return !m_HasArea || m_Rejected; }
     // Asked before each band of a sweep: true stops the sweep, which then answers false and
     // leaves the rows below unpainted. Null asks nothing.
     using BandPoll = bool (*)(void* context);
@@ -77,9 +81,13 @@ private:
     {
         std::int32_t x, y; // 22.10 fixed, relative to the clip origin
     };
+    struct Figure
+    {
+        std::int32_t first, last; // indices of its points in m_Points
+    };
     struct Chain
     {
-        std::int32_t first, last; // indices of its points in m_Points; y never decreases
+        std::int32_t first, last; // indices of its points in m_ChainPoints; y never decreases
         std::int32_t direction; // +1 when the figure ran downward along it
         std::int32_t next; // next chain starting in the same band, or -1
     };
@@ -95,43 +103,60 @@ private:
     void AddClippedEdge(double x0, double y0, double x1, double y1);
     void AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     bool ReservePoints(std::size_t count);
-    void CloseOpenChain();
+    void Include(FixedPoint p);
     void AddChain(std::int32_t first, std::int32_t last, std::int32_t direction);
+    // Splits the polylines into chains, each listed under the band where it starts.
+    bool BuildChains();
     // Lays down the segments of every chain that reaches the band, and keeps those that go on.
     bool PrepareBand(int band);
-    void RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int bandTop);
+    // Lays down every segment of the shape into rows that start at row top.
+    void DepositAll(int top);
+    // Deposits the part of segment p q (p above q) within rows top .. top + rows - 1, which are
+    // rows 0 .. rows - 1 of the buffer.
+    void RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows);
     // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
     template <class Slope>
     void DepositRowPiece(
         int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope);
+    // Sets the rows' origin and length for the shape's extent.
+    void PlaceRows();
     void EndSweep(int firstBand, int lastBand);
     template <FillRule rule, bool hardEdges, class Sink> void SweepRows(Sink& sink);
+    template <FillRule rule, bool hardEdges, class Sink> void SweepWhole(Sink& sink);
+    template <FillRule rule, bool hardEdges, class Sink> void SweepBands(Sink& sink);
     template <FillRule rule, bool hardEdges, class Sink>
-    void SweepRow(int bandRow, int y, int minWord, int endWord, Sink& sink);
+    void SweepRow(int bufferRow, int y, int minWord, int endWord, Sink& sink);
+    template <class Sink> void PrefetchRow(int row, Sink& sink) const;
 
     PixelRect m_Clip;
     int m_Width = 0; // clip width in pixels
     int m_Height = 0; // clip height in pixels
-    int m_Stride = 0; // cells per accumulation row: at least width + 2
+    // The accumulation rows of a sweep start at the shape's first cell and are as long as the
+    // shape is wide, so that a small shape's cells are few and close together. The buffers
+    // hold kBandRows rows as wide as the clip.
+    int m_Stride = 0; // cells per accumulation row of the sweep
     int m_WordsPerRow = 0;
+    int m_OriginCell = 0; // the clip cell of the rows' first cell
+    std::int32_t m_OriginX = 0; // the same in fixed point
     bool m_Rejected = false;
-    std::int32_t m_MinY = 0; // fixed-point extent of the chains
+    bool m_HasArea = false; // some segment moves in y
+    std::int32_t m_MinY = 0; // fixed-point extent of the points
     std::int32_t m_MaxY = 0;
     std::int32_t m_MinX = 0;
     std::int32_t m_MaxX = 0;
-    // Points of every chain; the vectors keep their memory from shape to shape.
-    std::vector<FixedPoint> m_Points;
+    // The vectors keep their memory from shape to shape.
+    std::vector<FixedPoint> m_Points; // of every polyline
     std::size_t m_PointCount = 0;
+    std::vector<Figure> m_Figures;
+    bool m_OpenFigure = false; // clipped edges may extend the last polyline
+    std::vector<FixedPoint> m_ChainPoints;
+    std::size_t m_ChainPointCount = 0;
     std::vector<Chain> m_Chains;
     std::vector<std::int32_t> m_BandFirst; // first chain starting in each band, or -1
-    // The chain that clipped edges are extending: its first point, and its direction (0
-    // while it has no segment that moves in y). -1 when none is open.
-    std::int64_t m_OpenFirst = -1;
-    std::int32_t m_OpenDirection = 0;
     std::vector<ActiveChain> m_Active;
     std::vector<ActiveChain> m_Carried;
-    std::vector<std::int32_t> m_Cells; // kBandRows x m_Stride
-    std::vector<std::uint64_t> m_Marks; // kBandRows x m_WordsPerRow
+    std::vector<std::int32_t> m_Cells; // kBandRows x clip stride
+    std::vector<std::uint64_t> m_Marks; // kBandRows x clip words
     std::vector<Coverage> m_SpanBuffer;
     BandPoll m_BandPoll = nullptr;
     void* m_BandPollContext = nullptr;
@@ -165,13 +190,13 @@ template <FillRule rule, bool hardEdges> inline Coverage CoverageOf(std::int32_t
 } // namespace CoverageDetail
 
 template <FillRule rule, bool hardEdges, class Sink>
-inline void CoverageRasterizer::SweepRow(int bandRow, int y, int minWord, int endWord, Sink& sink)
+inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int endWord, Sink& sink)
 {
     using namespace CoverageDetail;
-    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(bandRow) * m_Stride;
-    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(bandRow) * m_WordsPerRow;
+    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(bufferRow) * m_Stride;
+    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(bufferRow) * m_WordsPerRow;
     Coverage* span = m_SpanBuffer.data();
-    const int top = m_Clip.top + y, left = m_Clip.left, width = m_Width;
+    const int top = m_Clip.top + y, left = m_Clip.left + m_OriginCell, width = m_Width - m_OriginCell;
     std::int32_t acc = 0;
     int next = 0; // first pixel not yet delivered
     int spanStart = 0; // first pixel of the gathered span
@@ -214,20 +239,51 @@ inline void CoverageRasterizer::SweepRow(int bandRow, int y, int minWord, int en
     }
 }
 
-template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::SweepRows(Sink& sink)
+template <class Sink> inline void CoverageRasterizer::PrefetchRow(int row, Sink& sink) const
+{
+    // The first pixels of the row, which is all of a small shape; beyond them, the processor
+    // streams a run by itself once the loop walks it.
+    const int pixelsWide = std::min(m_Width - m_OriginCell, m_WordsPerRow * 64);
+    const std::uint64_t firstPixels = pixelsWide <= 0 ? 0 : pixelsWide < 64 ? (1ull << pixelsWide) - 1 : ~0ull;
+    sink.Prefetch(m_Clip.top + row, m_Clip.left + m_OriginCell, firstPixels);
+}
+
+template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::SweepWhole(Sink& sink)
+{
+    using namespace CoverageDetail;
+    const int firstRow = m_MinY >> kFracBits, lastRow = (m_MaxY - 1) >> kFracBits;
+    // Fetched before the edges are laid down, so that memory and work overlap; the rows
+    // further down while the rows above them are swept.
+    for (int row = firstRow; row <= std::min(lastRow, firstRow + kBandRows - 1); ++row)
+        PrefetchRow(row, sink);
+    DepositAll(firstRow);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        if (((row - firstRow) & (kBandRows - 1)) == 0 && m_BandPoll && m_BandPoll(m_BandPollContext)) {
+            // The rows swept so far are clean; the rest are cleared unswept.
+            const std::size_t from = static_cast<std::size_t>(row - firstRow), to = lastRow - firstRow + 1;
+            std::fill(m_Cells.data() + from * m_Stride, m_Cells.data() + to * m_Stride, 0);
+            std::fill(m_Marks.data() + from * m_WordsPerRow, m_Marks.data() + to * m_WordsPerRow, 0);
+            m_Rejected = true;
+            break;
+        }
+        if (row + kBandRows <= lastRow)
+            PrefetchRow(row + kBandRows, sink);
+        SweepRow<rule, hardEdges>(row - firstRow, row, 0, m_WordsPerRow - 1, sink);
+    }
+    EndSweep(0, -1);
+}
+
+template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::SweepBands(Sink& sink)
 {
     using namespace CoverageDetail;
     const int firstBand = (m_MinY >> kFracBits) >> kBandShift;
     const int lastBand = ((m_MaxY - 1) >> kFracBits) >> kBandShift;
     const int firstRow = m_MinY >> kFracBits, lastRow = (m_MaxY - 1) >> kFracBits;
-    // Marks lie within the cells of the shape's extent; each also stands for the cell after it.
-    const int minWord = (m_MinX >> kFracBits) >> 6;
-    const int endWord = std::min(((m_MaxX >> kFracBits) + 1) >> 6, m_WordsPerRow - 1);
-    // The first pixels of every row, which is all of a small shape; beyond them, the
-    // processor streams a run by itself once the loop walks it.
-    const int leftPixel = m_MinX >> kFracBits;
-    const int pixelsWide = std::min(m_Width, (m_MaxX >> kFracBits) + 1) - leftPixel;
-    const std::uint64_t firstPixels = pixelsWide <= 0 ? 0 : pixelsWide < 64 ? (1ull << pixelsWide) - 1 : ~0ull;
+    if (!BuildChains()) {
+        EndSweep(firstBand, lastBand);
+        m_Rejected = true;
+        return;
+    }
     for (int band = firstBand; band <= lastBand; ++band) {
         if (m_BandPoll && m_BandPoll(m_BandPollContext)) {
             // The rows swept so far are clean, and no edge of the rest is laid down yet.
@@ -239,25 +295,37 @@ template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::Sw
         const int rowFrom = std::max(bandTop, firstRow), rowTo = std::min(bandTop + kBandRows - 1, lastRow);
         // Before the edges of the band are laid down, so that memory and work overlap.
         for (int row = rowFrom; row <= rowTo; ++row)
-            sink.Prefetch(m_Clip.top + row, m_Clip.left + leftPixel, firstPixels);
+            PrefetchRow(row, sink);
         if (!PrepareBand(band)) {
             EndSweep(firstBand, lastBand);
             m_Rejected = true;
             return;
         }
         for (int row = rowFrom; row <= rowTo; ++row)
-            SweepRow<rule, hardEdges>(row - bandTop, row, minWord, endWord, sink);
+            SweepRow<rule, hardEdges>(row - bandTop, row, 0, m_WordsPerRow - 1, sink);
     }
     EndSweep(firstBand, lastBand);
 }
 
+template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::SweepRows(Sink& sink)
+{
+    using namespace CoverageDetail;
+    PlaceRows();
+    const std::size_t rows = static_cast<std::size_t>(((m_MaxY - 1) >> kFracBits) - (m_MinY >> kFracBits) + 1);
+    if (rows * m_Stride <= m_Cells.size() && rows * m_WordsPerRow <= m_Marks.size())
+        SweepWhole<rule, hardEdges>(sink);
+    else
+        SweepBands<rule, hardEdges>(sink);
+}
+
 template <class Sink> bool CoverageRasterizer::Sweep(FillRule rule, bool hardEdges, Sink& sink)
 {
-    CloseOpenChain();
     if (m_Rejected)
         return false;
-    if (m_Chains.empty())
+    if (!m_HasArea) {
+        EndSweep(0, -1);
         return true;
+    }
     // The fill rule and edge mode are fixed for the draw: the row sweep is chosen once.
     if (rule == FillRule::NonZero)
         hardEdges ? SweepRows<FillRule::NonZero, true>(sink) : SweepRows<FillRule::NonZero, false>(sink);
