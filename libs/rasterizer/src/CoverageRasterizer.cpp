@@ -53,6 +53,21 @@ __attribute__((always_inline)) inline void Deposit(
     marks[cell >> 6] |= 1ull << (cell & 63);
 }
 
+// Marks cells first .. last, each standing for itself and the cell after it.
+__attribute__((always_inline)) inline void MarkRange(std::uint64_t* marks, int first, int last)
+{
+    const int wordFirst = first >> 6, wordLast = last >> 6;
+    const std::uint64_t head = ~0ull << (first & 63), tail = ~0ull >> (63 - (last & 63));
+    if (wordFirst == wordLast) {
+        marks[wordFirst] |= head & tail;
+        return;
+    }
+    marks[wordFirst] |= head;
+    for (int w = wordFirst + 1; w < wordLast; ++w)
+        marks[w] = ~0ull;
+    marks[wordLast] |= tail;
+}
+
 } // namespace
 
 // Appends a polyline's points to m_ChainPoints as monotone chains. It works on locals, so that
@@ -350,25 +365,47 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     }
     // Walk the cells the piece crosses. Only the y values must telescope (they do: each
     // part starts where the last ended, and the last ends at yb); the y at a cell side
-    // needs no exact division, only to stay within the piece.
-    const int step = xa < xb ? 1 : -1;
+    // needs no exact division, only to stay within the piece. It grows with the distance
+    // from xa, so it needs bounding by yb alone. Neighbouring parts share a cell: the share
+    // of the part before is carried in a register and added with the next part's.
     const double dydx = slope();
-    const int first = step > 0 ? cl : cr, last = step > 0 ? cr : cl;
-    std::int32_t px = xa, py = ya;
-    for (int c = first;; c += step) {
-        const bool end = c == last;
-        std::int32_t nx = xb, ny = yb;
-        if (!end) {
-            nx = step > 0 ? (c + 1) * kOne : c * kOne;
-            ny = std::clamp(ya + RoundToInt(dydx * (nx - xa)), py, yb);
+    auto sideY = [&](std::int32_t nx) {
+        // dydx and nx - xa have the same sign, so the product rounds as a positive number.
+        return std::min(ya + static_cast<std::int32_t>(dydx * (nx - xa) + 0.5), yb);
+    };
+    auto add = [cells](int cell, std::int32_t value) {
+        cells[cell]
+            = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell]) + static_cast<std::uint32_t>(value));
+    };
+    std::int32_t py = ya, carried = 0;
+    if (xa < xb) {
+        for (int c = cl; c < cr; ++c) {
+            const std::int32_t ny = sideY((c + 1) * kOne);
+            const std::int32_t sub = (ny - py) * direction;
+            const std::int32_t fsum = (c == cl ? xa - c * kOne : 0) + kOne;
+            add(c, sub * (2 * kOne - fsum) + carried);
+            carried = sub * fsum;
+            py = ny;
         }
-        const std::int32_t sub = (ny - py) * direction;
-        const std::int32_t fsum = (px - c * kOne) + (nx - c * kOne);
-        Deposit(cells, marks, c, sub * (2 * kOne - fsum), sub * fsum);
-        px = nx, py = ny;
-        if (end)
-            break;
+        const std::int32_t sub = (yb - py) * direction;
+        const std::int32_t fsum = xb - cr * kOne;
+        add(cr, sub * (2 * kOne - fsum) + carried);
+        add(cr + 1, sub * fsum);
+    } else {
+        for (int c = cr; c > cl; --c) {
+            const std::int32_t ny = sideY(c * kOne);
+            const std::int32_t sub = (ny - py) * direction;
+            const std::int32_t fsum = c == cr ? xa - c * kOne : kOne;
+            add(c + 1, sub * fsum + carried);
+            carried = sub * (2 * kOne - fsum);
+            py = ny;
+        }
+        const std::int32_t sub = (yb - py) * direction;
+        const std::int32_t fsum = kOne + (xb - cl * kOne);
+        add(cl + 1, sub * fsum + carried);
+        add(cl, sub * (2 * kOne - fsum));
     }
+    MarkRange(marks, cl, cr);
 }
 
 void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows)
