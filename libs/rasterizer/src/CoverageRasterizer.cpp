@@ -349,11 +349,11 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
 }
 
 template <class Slope>
-__attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
-    int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope)
+__attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(const CellRows& rows, int row,
+    std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope)
 {
-    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(row) * m_Stride;
-    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(row) * m_WordsPerRow;
+    std::int32_t* cells = rows.cells + static_cast<std::size_t>(row) * rows.stride;
+    std::uint64_t* marks = rows.marks + static_cast<std::size_t>(row) * rows.words;
     const std::int32_t dy = (yb - ya) * direction;
     const std::int32_t left = std::min(xa, xb), right = std::max(xa, xb);
     const int cl = left >> kFracBits;
@@ -408,13 +408,21 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     MarkRange(marks, cl, cr);
 }
 
-void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows)
+CoverageRasterizer::CellRows CoverageRasterizer::Rows(int top, int count)
 {
-    p.x -= m_OriginX;
-    q.x -= m_OriginX;
+    return {m_Cells.data(), m_Marks.data(), static_cast<std::size_t>(m_Stride), static_cast<std::size_t>(m_WordsPerRow),
+        m_OriginX, top, count};
+}
+
+__attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
+    const CellRows& rows, FixedPoint p, FixedPoint q, int direction)
+{
+    p.x -= rows.originX;
+    q.x -= rows.originX;
+    const int top = rows.top;
     const std::int32_t topFixed = top * kOne;
     const int firstRow = std::max(p.y >> kFracBits, top);
-    const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows - 1);
+    const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows.count - 1);
     if (p.x == q.x) {
         // Vertical: one cell per row and no division.
         const int cell = p.x >> kFracBits;
@@ -424,16 +432,15 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
         for (int row = firstRow; row <= lastRow; ++row) {
             const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
             const std::int32_t dy = (yb - ya) * direction;
-            const int r = row - top;
-            Deposit(m_Cells.data() + static_cast<std::size_t>(r) * m_Stride,
-                m_Marks.data() + static_cast<std::size_t>(r) * m_WordsPerRow, cell, dy * full, dy * fsum);
+            const std::size_t r = static_cast<std::size_t>(row - top);
+            Deposit(rows.cells + r * rows.stride, rows.marks + r * rows.words, cell, dy * full, dy * fsum);
             ya = yb;
         }
         return;
     }
     if (firstRow == lastRow && p.y >= topFixed && q.y <= (firstRow + 1) * kOne) {
         // Most edges of detailed outlines lie within one row.
-        DepositRowPiece(firstRow - top, p.x, p.y, q.x, q.y, direction,
+        DepositRowPiece(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
             [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
         return;
     }
@@ -451,7 +458,7 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
         const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
-        DepositRowPiece(row - top, xa, ya, xb, yb, direction, slope);
+        DepositRowPiece(rows, row - top, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
     }
 }
@@ -459,14 +466,14 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
 void CoverageRasterizer::DepositAll(int top)
 {
     const FixedPoint* points = m_Points.data();
-    const int rows = ((m_MaxY - 1) >> kFracBits) - top + 1;
+    const CellRows rows = Rows(top, ((m_MaxY - 1) >> kFracBits) - top + 1);
     for (const Figure& figure : m_Figures) {
         for (std::int32_t k = figure.first; k < figure.last; ++k) {
             const FixedPoint p = points[k], q = points[k + 1];
             if (p.y < q.y)
-                RasterizeSegment(p, q, 1, top, rows);
+                RasterizeSegment(rows, p, q, 1);
             else if (p.y > q.y)
-                RasterizeSegment(q, p, -1, top, rows);
+                RasterizeSegment(rows, q, p, -1);
         }
     }
 }
@@ -476,6 +483,7 @@ bool CoverageRasterizer::PrepareBand(int band)
     const int bandTop = band * kBandRows;
     const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
     const FixedPoint* points = m_ChainPoints.data();
+    const CellRows rows = Rows(bandTop, kBandRows);
     m_Carried.clear();
     try {
         auto walk = [&](std::int32_t index, std::int32_t cursor) {
@@ -487,7 +495,7 @@ bool CoverageRasterizer::PrepareBand(int band)
                     return;
                 }
                 if (q.y > p.y)
-                    RasterizeSegment(p, q, chain.direction, bandTop, kBandRows);
+                    RasterizeSegment(rows, p, q, chain.direction);
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;

@@ -111,13 +111,23 @@ private:
     bool PrepareBand(int band);
     // Lays down every segment of the shape into rows that start at row top.
     void DepositAll(int top);
-    // Deposits the part of segment p q (p above q) within rows top .. top + rows - 1, which are
-    // rows 0 .. rows - 1 of the buffer.
-    void RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows);
+    // Where segments are laid down: rows top .. top + count - 1 of the clip, which are rows
+    // 0 .. count - 1 of the buffer. Held in locals, since stores to cells may alias members.
+    struct CellRows
+    {
+        std::int32_t* cells;
+        std::uint64_t* marks;
+        std::size_t stride, words;
+        std::int32_t originX;
+        int top, count;
+    };
+    CellRows Rows(int top, int count);
+    // Deposits the part of segment p q (p above q) within the rows.
+    static void RasterizeSegment(const CellRows& rows, FixedPoint p, FixedPoint q, int direction);
     // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
     template <class Slope>
-    void DepositRowPiece(
-        int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope);
+    static void DepositRowPiece(const CellRows& rows, int row, std::int32_t xa, std::int32_t ya, std::int32_t xb,
+        std::int32_t yb, int direction, Slope slope);
     // Sets the rows' origin and length for the shape's extent.
     void PlaceRows();
     void EndSweep(int firstBand, int lastBand);
