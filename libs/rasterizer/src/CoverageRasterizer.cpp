@@ -528,6 +528,22 @@ void CoverageRasterizer::PlaceRows()
     m_WordsPerRow = (cells + 63) / 64;
 }
 
+bool CoverageRasterizer::FitWhole(std::size_t rows)
+{
+    const std::size_t cells = rows * m_Stride, words = rows * m_WordsPerRow;
+    if (cells <= m_Cells.size() && words <= m_Marks.size())
+        return true;
+    if (cells > kWholeCells)
+        return false;
+    try {
+        m_Cells.resize(std::max(m_Cells.size(), cells), 0);
+        m_Marks.resize(std::max(m_Marks.size(), words), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void CoverageRasterizer::EndSweep(int firstBand, int lastBand)
 {
     for (int band = firstBand; band <= lastBand; ++band)

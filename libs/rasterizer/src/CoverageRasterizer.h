@@ -98,6 +98,9 @@ private:
     };
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
+    // A shape of at most this many cells of rows is swept whole: beyond it, bands keep the
+    // cells that are laid down within the second-level cache.
+    static constexpr std::size_t kWholeCells = std::size_t{1} << 18;
 
     class ChainBuilder;
     void AddClippedEdge(double x0, double y0, double x1, double y1);
@@ -130,6 +133,8 @@ private:
         std::int32_t yb, int direction, Slope slope);
     // Sets the rows' origin and length for the shape's extent.
     void PlaceRows();
+    // True when the buffers hold all rows of the shape at once, after growing them if need be.
+    bool FitWhole(std::size_t rows);
     void EndSweep(int firstBand, int lastBand);
     template <FillRule rule, bool hardEdges, class Sink> void SweepRows(Sink& sink);
     template <FillRule rule, bool hardEdges, class Sink> void SweepWhole(Sink& sink);
@@ -322,7 +327,7 @@ template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::Sw
     using namespace CoverageDetail;
     PlaceRows();
     const std::size_t rows = static_cast<std::size_t>(((m_MaxY - 1) >> kFracBits) - (m_MinY >> kFracBits) + 1);
-    if (rows * m_Stride <= m_Cells.size() && rows * m_WordsPerRow <= m_Marks.size())
+    if (FitWhole(rows))
         SweepWhole<rule, hardEdges>(sink);
     else
         SweepBands<rule, hardEdges>(sink);
