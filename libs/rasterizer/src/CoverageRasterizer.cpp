@@ -53,6 +53,21 @@ __attribute__((always_inline)) inline void Deposit(
     marks[cell >> 6] |= 1ull << (cell & 63);
 }
 
+// Marks cells first .. last, each standing for itself and the cell after it.
+__attribute__((always_inline)) inline void MarkRange(std::uint64_t* marks, int first, int last)
+{
+    const int wordFirst = first >> 6, wordLast = last >> 6;
+    const std::uint64_t head = ~0ull << (first & 63), tail = ~0ull >> (63 - (last & 63));
+    if (wordFirst == wordLast) {
+        marks[wordFirst] |= head & tail;
+        return;
+    }
+    marks[wordFirst] |= head;
+    for (int w = wordFirst + 1; w < wordLast; ++w)
+        marks[w] = ~0ull;
+    marks[wordLast] |= tail;
+}
+
 } // namespace
 
 // Appends a polyline's points to m_ChainPoints as monotone chains. It works on locals, so that
@@ -334,11 +349,11 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
 }
 
 template <class Slope>
-__attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
-    int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope)
+__attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(const CellRows& rows, int row,
+    std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope)
 {
-    std::int32_t* cells = m_Cells.data() + static_cast<std::size_t>(row) * m_Stride;
-    std::uint64_t* marks = m_Marks.data() + static_cast<std::size_t>(row) * m_WordsPerRow;
+    std::int32_t* cells = rows.cells + static_cast<std::size_t>(row) * rows.stride;
+    std::uint64_t* marks = rows.marks + static_cast<std::size_t>(row) * rows.words;
     const std::int32_t dy = (yb - ya) * direction;
     const std::int32_t left = std::min(xa, xb), right = std::max(xa, xb);
     const int cl = left >> kFracBits;
@@ -350,34 +365,64 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(
     }
     // Walk the cells the piece crosses. Only the y values must telescope (they do: each
     // part starts where the last ended, and the last ends at yb); the y at a cell side
-    // needs no exact division, only to stay within the piece.
-    const int step = xa < xb ? 1 : -1;
+    // needs no exact division, only to stay within the piece. It grows with the distance
+    // from xa, so it needs bounding by yb alone. Neighbouring parts share a cell: the share
+    // of the part before is carried in a register and added with the next part's.
     const double dydx = slope();
-    const int first = step > 0 ? cl : cr, last = step > 0 ? cr : cl;
-    std::int32_t px = xa, py = ya;
-    for (int c = first;; c += step) {
-        const bool end = c == last;
-        std::int32_t nx = xb, ny = yb;
-        if (!end) {
-            nx = step > 0 ? (c + 1) * kOne : c * kOne;
-            ny = std::clamp(ya + RoundToInt(dydx * (nx - xa)), py, yb);
+    auto sideY = [&](std::int32_t nx) {
+        // dydx and nx - xa have the same sign, so the product rounds as a positive number.
+        return std::min(ya + static_cast<std::int32_t>(dydx * (nx - xa) + 0.5), yb);
+    };
+    auto add = [cells](int cell, std::int32_t value) {
+        cells[cell]
+            = static_cast<std::int32_t>(static_cast<std::uint32_t>(cells[cell]) + static_cast<std::uint32_t>(value));
+    };
+    std::int32_t py = ya, carried = 0;
+    if (xa < xb) {
+        for (int c = cl; c < cr; ++c) {
+            const std::int32_t ny = sideY((c + 1) * kOne);
+            const std::int32_t sub = (ny - py) * direction;
+            const std::int32_t fsum = (c == cl ? xa - c * kOne : 0) + kOne;
+            add(c, sub * (2 * kOne - fsum) + carried);
+            carried = sub * fsum;
+            py = ny;
         }
-        const std::int32_t sub = (ny - py) * direction;
-        const std::int32_t fsum = (px - c * kOne) + (nx - c * kOne);
-        Deposit(cells, marks, c, sub * (2 * kOne - fsum), sub * fsum);
-        px = nx, py = ny;
-        if (end)
-            break;
+        const std::int32_t sub = (yb - py) * direction;
+        const std::int32_t fsum = xb - cr * kOne;
+        add(cr, sub * (2 * kOne - fsum) + carried);
+        add(cr + 1, sub * fsum);
+    } else {
+        for (int c = cr; c > cl; --c) {
+            const std::int32_t ny = sideY(c * kOne);
+            const std::int32_t sub = (ny - py) * direction;
+            const std::int32_t fsum = c == cr ? xa - c * kOne : kOne;
+            add(c + 1, sub * fsum + carried);
+            carried = sub * (2 * kOne - fsum);
+            py = ny;
+        }
+        const std::int32_t sub = (yb - py) * direction;
+        const std::int32_t fsum = kOne + (xb - cl * kOne);
+        add(cl + 1, sub * fsum + carried);
+        add(cl, sub * (2 * kOne - fsum));
     }
+    MarkRange(marks, cl, cr);
 }
 
-void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows)
+CoverageRasterizer::CellRows CoverageRasterizer::Rows(int top, int count)
 {
-    p.x -= m_OriginX;
-    q.x -= m_OriginX;
+    return {m_Cells.data(), m_Marks.data(), static_cast<std::size_t>(m_Stride), static_cast<std::size_t>(m_WordsPerRow),
+        m_OriginX, top, count};
+}
+
+__attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
+    const CellRows& rows, FixedPoint p, FixedPoint q, int direction)
+{
+    p.x -= rows.originX;
+    q.x -= rows.originX;
+    const int top = rows.top;
     const std::int32_t topFixed = top * kOne;
     const int firstRow = std::max(p.y >> kFracBits, top);
-    const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows - 1);
+    const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows.count - 1);
     if (p.x == q.x) {
         // Vertical: one cell per row and no division.
         const int cell = p.x >> kFracBits;
@@ -387,16 +432,15 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
         for (int row = firstRow; row <= lastRow; ++row) {
             const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
             const std::int32_t dy = (yb - ya) * direction;
-            const int r = row - top;
-            Deposit(m_Cells.data() + static_cast<std::size_t>(r) * m_Stride,
-                m_Marks.data() + static_cast<std::size_t>(r) * m_WordsPerRow, cell, dy * full, dy * fsum);
+            const std::size_t r = static_cast<std::size_t>(row - top);
+            Deposit(rows.cells + r * rows.stride, rows.marks + r * rows.words, cell, dy * full, dy * fsum);
             ya = yb;
         }
         return;
     }
     if (firstRow == lastRow && p.y >= topFixed && q.y <= (firstRow + 1) * kOne) {
         // Most edges of detailed outlines lie within one row.
-        DepositRowPiece(firstRow - top, p.x, p.y, q.x, q.y, direction,
+        DepositRowPiece(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
             [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
         return;
     }
@@ -414,7 +458,7 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
         const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
-        DepositRowPiece(row - top, xa, ya, xb, yb, direction, slope);
+        DepositRowPiece(rows, row - top, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
     }
 }
@@ -422,14 +466,14 @@ void CoverageRasterizer::RasterizeSegment(FixedPoint p, FixedPoint q, int direct
 void CoverageRasterizer::DepositAll(int top)
 {
     const FixedPoint* points = m_Points.data();
-    const int rows = ((m_MaxY - 1) >> kFracBits) - top + 1;
+    const CellRows rows = Rows(top, ((m_MaxY - 1) >> kFracBits) - top + 1);
     for (const Figure& figure : m_Figures) {
         for (std::int32_t k = figure.first; k < figure.last; ++k) {
             const FixedPoint p = points[k], q = points[k + 1];
             if (p.y < q.y)
-                RasterizeSegment(p, q, 1, top, rows);
+                RasterizeSegment(rows, p, q, 1);
             else if (p.y > q.y)
-                RasterizeSegment(q, p, -1, top, rows);
+                RasterizeSegment(rows, q, p, -1);
         }
     }
 }
@@ -439,6 +483,7 @@ bool CoverageRasterizer::PrepareBand(int band)
     const int bandTop = band * kBandRows;
     const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
     const FixedPoint* points = m_ChainPoints.data();
+    const CellRows rows = Rows(bandTop, kBandRows);
     m_Carried.clear();
     try {
         auto walk = [&](std::int32_t index, std::int32_t cursor) {
@@ -450,7 +495,7 @@ bool CoverageRasterizer::PrepareBand(int band)
                     return;
                 }
                 if (q.y > p.y)
-                    RasterizeSegment(p, q, chain.direction, bandTop, kBandRows);
+                    RasterizeSegment(rows, p, q, chain.direction);
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;
@@ -481,6 +526,22 @@ void CoverageRasterizer::PlaceRows()
     const int cells = (m_MaxX >> kFracBits) - m_OriginCell + 2;
     m_Stride = RowStride(cells);
     m_WordsPerRow = (cells + 63) / 64;
+}
+
+bool CoverageRasterizer::FitWhole(std::size_t rows)
+{
+    const std::size_t cells = rows * m_Stride, words = rows * m_WordsPerRow;
+    if (cells <= m_Cells.size() && words <= m_Marks.size())
+        return true;
+    if (cells > kWholeCells)
+        return false;
+    try {
+        m_Cells.resize(std::max(m_Cells.size(), cells), 0);
+        m_Marks.resize(std::max(m_Marks.size(), words), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 void CoverageRasterizer::EndSweep(int firstBand, int lastBand)

@@ -98,6 +98,9 @@ private:
     };
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
+    // A shape of at most this many cells of rows is swept whole: beyond it, bands keep the
+    // cells that are laid down within the second-level cache.
+    static constexpr std::size_t kWholeCells = std::size_t{1} << 18;
 
     class ChainBuilder;
     void AddClippedEdge(double x0, double y0, double x1, double y1);
@@ -111,15 +114,27 @@ private:
     bool PrepareBand(int band);
     // Lays down every segment of the shape into rows that start at row top.
     void DepositAll(int top);
-    // Deposits the part of segment p q (p above q) within rows top .. top + rows - 1, which are
-    // rows 0 .. rows - 1 of the buffer.
-    void RasterizeSegment(FixedPoint p, FixedPoint q, int direction, int top, int rows);
+    // Where segments are laid down: rows top .. top + count - 1 of the clip, which are rows
+    // 0 .. count - 1 of the buffer. Held in locals, since stores to cells may alias members.
+    struct CellRows
+    {
+        std::int32_t* cells;
+        std::uint64_t* marks;
+        std::size_t stride, words;
+        std::int32_t originX;
+        int top, count;
+    };
+    CellRows Rows(int top, int count);
+    // Deposits the part of segment p q (p above q) within the rows.
+    static void RasterizeSegment(const CellRows& rows, FixedPoint p, FixedPoint q, int direction);
     // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
     template <class Slope>
-    void DepositRowPiece(
-        int row, std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope);
+    static void DepositRowPiece(const CellRows& rows, int row, std::int32_t xa, std::int32_t ya, std::int32_t xb,
+        std::int32_t yb, int direction, Slope slope);
     // Sets the rows' origin and length for the shape's extent.
     void PlaceRows();
+    // True when the buffers hold all rows of the shape at once, after growing them if need be.
+    bool FitWhole(std::size_t rows);
     void EndSweep(int firstBand, int lastBand);
     template <FillRule rule, bool hardEdges, class Sink> void SweepRows(Sink& sink);
     template <FillRule rule, bool hardEdges, class Sink> void SweepWhole(Sink& sink);
@@ -312,7 +327,7 @@ template <FillRule rule, bool hardEdges, class Sink> void CoverageRasterizer::Sw
     using namespace CoverageDetail;
     PlaceRows();
     const std::size_t rows = static_cast<std::size_t>(((m_MaxY - 1) >> kFracBits) - (m_MinY >> kFracBits) + 1);
-    if (rows * m_Stride <= m_Cells.size() && rows * m_WordsPerRow <= m_Marks.size())
+    if (FitWhole(rows))
         SweepWhole<rule, hardEdges>(sink);
     else
         SweepBands<rule, hardEdges>(sink);

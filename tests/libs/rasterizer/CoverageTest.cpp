@@ -56,33 +56,43 @@ std::vector<std::uint8_t> OpaqueWhite16()
 
 TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
 {
+    // Small shapes are swept with all their rows at once, large ones (of over a quarter of a
+    // million pixels of rows) band by band.
+    const struct
+    {
+        int width, height, rounds, minVertices;
+        double minRadius, maxRadius;
+    } sizes[] = {{48, 40, 40, 3, 3, 33}, {1200, 700, 3, 9, 400, 600}};
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0, 1);
-    for (int round = 0; round < 40; ++round) {
-        Frame frame(48, 40, ColorModel::Rgb, 2);
-        // Star-shaped about a centre, so simple; it may reach past the buffer's sides.
-        const Point centre{unit(random) * 48, unit(random) * 40};
-        const int n = 3 + round % 9;
-        std::vector<double> angles(n);
-        for (double& a : angles)
-            a = unit(random) * 2 * std::numbers::pi;
-        std::sort(angles.begin(), angles.end());
-        std::vector<Point> polygon;
-        for (const double a : angles) {
-            const double r = 3 + unit(random) * 30;
-            polygon.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
-        }
-        const auto white = OpaqueWhite16();
-        frame.rasterizer->SetColor(white.data());
-        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
-            std::memset(frame.Pixels(), 0, 48 * 40 * 8);
-            ASSERT_TRUE(frame.rasterizer->FillPolygon({polygon, {}, rule}));
-            double worst = 0;
-            for (int y = 0; y < 40; ++y)
-                for (int x = 0; x < 48; ++x)
-                    worst = std::max(worst, std::fabs(frame.Alpha(x, y) - PixelArea(polygon, x, y)));
-            // Fixed point moves a vertex by at most 1/2048 pixel.
-            EXPECT_LT(worst, 0.002) << "round " << round;
+    for (const auto& size : sizes) {
+        const int w = size.width, h = size.height;
+        Frame frame(w, h, ColorModel::Rgb, 2);
+        for (int round = 0; round < size.rounds; ++round) {
+            // Star-shaped about a centre, so simple; it may reach past the buffer's sides.
+            const Point centre{unit(random) * w, unit(random) * h};
+            const int n = size.minVertices + round % 9;
+            std::vector<double> angles(n);
+            for (double& a : angles)
+                a = unit(random) * 2 * std::numbers::pi;
+            std::sort(angles.begin(), angles.end());
+            std::vector<Point> polygon;
+            for (const double a : angles) {
+                const double r = size.minRadius + unit(random) * (size.maxRadius - size.minRadius);
+                polygon.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+            }
+            const auto white = OpaqueWhite16();
+            frame.rasterizer->SetColor(white.data());
+            for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+                std::memset(frame.Pixels(), 0, static_cast<std::size_t>(w) * h * 8);
+                ASSERT_TRUE(frame.rasterizer->FillPolygon({polygon, {}, rule}));
+                double worst = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        worst = std::max(worst, std::fabs(frame.Alpha(x, y) - PixelArea(polygon, x, y)));
+                // Fixed point moves a vertex by at most 1/2048 pixel.
+                EXPECT_LT(worst, 0.002) << w << " x " << h << ", round " << round;
+            }
         }
     }
 }
