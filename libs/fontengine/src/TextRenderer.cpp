@@ -814,7 +814,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 for (const auto& shaped : piece.Glyphs()) {
                     // Made in place: a copy of a glyph just written field by field waits for
                     // the fields to reach memory.
-                    LineGlyph& g = glyphs.emplace_back(shaped, piece.item, true);
+                    LineGlyph& g = glyphs.emplace_back(LineGlyph{shaped, piece.item, true});
                     g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
                     if (g.first)
                         seen.push_back(shaped.cluster);
