@@ -108,6 +108,7 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
 
     // Cluster lengths: up to the next cluster in logical order.
     std::vector<std::uint32_t> starts;
+    starts.reserve(out.size());
     for (const auto& g : out)
         starts.push_back(g.cluster);
     std::sort(starts.begin(), starts.end());
