@@ -285,8 +285,8 @@ bool GlyphCallback(const MappedFont*, const GlyphImage* image, const Transformat
     ZNTCanvas& canvas = *c.canvas;
     if (image->isBitmap) {
         const GlyphBitmap& bitmap = image->bitmap;
-        const int x = static_cast<int>(std::lround(transform.tx)) + bitmap.left;
-        const int y = static_cast<int>(std::lround(transform.ty)) - bitmap.top;
+        const int x = static_cast<int>(Kestrum::RoundHalfAway(transform.tx)) + bitmap.left;
+        const int y = static_cast<int>(Kestrum::RoundHalfAway(transform.ty)) - bitmap.top;
         canvas.AddGlyphBitmap(x, y, bitmap.width, bitmap.height, bitmap.bits, bitmap.pitch, bitmap.format == 1);
         c.status = S_OK;
         return true;

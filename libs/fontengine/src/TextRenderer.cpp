@@ -108,6 +108,7 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
 
     // Cluster lengths: up to the next cluster in logical order.
     std::vector<std::uint32_t> starts;
+    starts.reserve(out.size());
     for (const auto& g : out)
         starts.push_back(g.cluster);
     std::sort(starts.begin(), starts.end());
@@ -443,16 +444,23 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             }
             const std::uint32_t direction = p.format.ParagraphOption2;
             const UBiDiLevel requested = direction == 0 ? 0 : direction == 1 ? 1 : UBIDI_DEFAULT_LTR;
-            UErrorCode status = U_ZERO_ERROR;
-            UBiDi* bidi = ubidi_open();
-            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
-                static_cast<int32_t>(p.contentEnd - start), requested, nullptr, &status);
-            p.baseLevel = U_SUCCESS(status) ? ubidi_getParaLevel(bidi) : 0;
-            for (std::uint32_t i = start; i < end; ++i)
-                s.levels[i] = i < p.contentEnd && U_SUCCESS(status)
-                    ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
-                    : p.baseLevel;
-            ubidi_close(bidi);
+            // Below the Hebrew block no character is right to left, an Arabic number or a
+            // directional control: a paragraph of such text that is not made right to left
+            // is all level 0 (left as the levels were cleared), without the bidi algorithm.
+            const bool leftToRight = requested != 1
+                && std::all_of(s.text + start, s.text + p.contentEnd, [](char16_t c) { return c < 0x0590; });
+            if (!leftToRight) {
+                UErrorCode status = U_ZERO_ERROR;
+                UBiDi* bidi = ubidi_open();
+                ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
+                    static_cast<int32_t>(p.contentEnd - start), requested, nullptr, &status);
+                p.baseLevel = U_SUCCESS(status) ? ubidi_getParaLevel(bidi) : 0;
+                for (std::uint32_t i = start; i < end; ++i)
+                    s.levels[i] = i < p.contentEnd && U_SUCCESS(status)
+                        ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
+                        : p.baseLevel;
+                ubidi_close(bidi);
+            }
             boundary[start] = true;
             s.paragraphs.push_back(p);
             start = end;

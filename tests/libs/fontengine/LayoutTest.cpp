@@ -107,6 +107,29 @@ TEST(Bidi, MixedTextInFribidisVisualOrder)
     EXPECT_EQ(seen, visual);
 }
 
+TEST(Bidi, LevelsOfLatinTextFollowTheParagraphDirection)
+{
+    // The bidi algorithm's levels: left-to-right text in a left-to-right or undetermined
+    // paragraph 0, in a right-to-left one 2; Arabic-Indic digits in a left-to-right one 2.
+    const struct
+    {
+        std::u16string text;
+        std::uint32_t direction; // ParagraphOption2: 0 left to right, 1 right to left, else by the text
+        std::u16string levels; // per unit
+    } cases[] = {{u"ab, 12", 0, u"000000"}, {u"ab, 12", 2, u"000000"}, {u"ab, 12", 1, u"222222"},
+        {u"ab \u0661\u0662", 0, u"00022"}};
+    for (const auto& c : cases) {
+        auto formatter = Formatter(c.text, u"DejaVu Sans");
+        formatter.format.ParagraphOption2 = c.direction;
+        const Layout layout = LayOut(c.text, formatter, 1e300, 1);
+        ASSERT_EQ(layout.result, S_OK);
+        std::u16string levels(c.text.size(), u'?');
+        for (const auto& g : layout.glyphs)
+            levels[g.position] = static_cast<char16_t>(u'0' + g.level);
+        EXPECT_EQ(levels, c.levels) << c.direction;
+    }
+}
+
 TEST(LineBreaking, ThaiBreaksBetweenWordsWithoutSpaces)
 {
     // "สวัสดีครับ": the words สวัสดี (6 units) and ครับ (4 units).
