@@ -33,8 +33,9 @@ HRESULT ZNTFileCanvas::ZNTFilePaint(IZNTFile* file, DRect* rect)
     double width = 0, height = 0;
     RETURN_IF_FAILED(descriptor->GetSize(&width, &height));
     const DRect source = IsBottomUpPage() ? DRect{0, height, width, 0} : DRect{0, 0, width, height};
+    // An empty rectangle maps the page onto nothing, and nothing is drawn.
     DRect bounds = *rect;
-    if (!nested.IsEmpty()) {
+    if (!nested.IsEmpty() && !rect->IsEmpty()) {
         RectToRectTransform(source, *rect).TransformRect(nested);
         Unite(bounds, nested);
     }

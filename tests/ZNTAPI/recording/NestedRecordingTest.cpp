@@ -208,11 +208,13 @@ TEST_F(NestedRecording, TheRecordWidensTheBoundsToWhereItsPlaybackDraws)
     {
         const char* name;
         Kestrum::DRect drawn; // in the nested page of 80 x 60
-        Kestrum::DRect bounds; // rect (10, 10, 50, 40) under the translation (5, 2)
+        Kestrum::DRect rect; // painted into, under the translation (5, 2)
+        Kestrum::DRect bounds;
     } cases[] = {
-        {"inside the nested page", {8, 6, 44, 34}, {15, 12, 55, 42}},
+        {"inside the nested page", {8, 6, 44, 34}, {10, 10, 50, 40}, {15, 12, 55, 42}},
         // x' = 10 + x / 2 and y' = 10 + y / 2, then moved.
-        {"beyond it", {70, 50, 100, 90}, {15, 12, 65, 57}},
+        {"beyond it", {70, 50, 100, 90}, {10, 10, 50, 40}, {15, 12, 65, 57}},
+        {"into an empty rectangle", {8, 6, 44, 34}, Kestrum::DRect::Empty(), Kestrum::DRect::Empty()},
     };
     for (const auto& c : cases) {
         const auto inner = Open(e, Record(e, 0xFFFFFFFF, [&](IZNTCanvas2* canvas) {
@@ -223,11 +225,15 @@ TEST_F(NestedRecording, TheRecordWidensTheBoundsToWhereItsPlaybackDraws)
         }));
         const auto outer = Open(e, Record(e, 0xFFFFFFFF, [&](IZNTCanvas2* canvas) {
             canvas->TransformTranslate(5, 2);
-            Kestrum::DRect rect(10, 10, 50, 40);
+            Kestrum::DRect rect = c.rect;
             EXPECT_EQ(canvas->ZNTFilePaint(inner.Get(), &rect), S_OK);
         }));
         Kestrum::DRect bounds;
         ASSERT_EQ(outer.As<IZNTFileHelper>()->QueryBounds(&bounds), S_OK);
+        if (c.bounds.IsEmpty()) {
+            EXPECT_TRUE(bounds.IsEmpty()) << c.name;
+            continue;
+        }
         EXPECT_EQ(std::vector<double>({bounds.xmin, bounds.ymin, bounds.xmax, bounds.ymax}),
             std::vector<double>({c.bounds.xmin, c.bounds.ymin, c.bounds.xmax, c.bounds.ymax}))
             << c.name;
