@@ -5,6 +5,7 @@
 #include "RasterFixture.h"
 
 #include <KwCore/ComPtr.h>
+#include <ZNTBrushes.h>
 #include <ZNTImage.h>
 #include <ZNTStreams.h>
 
@@ -45,6 +46,16 @@ inline Kw::ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::
     EXPECT_EQ(image->LoadEncoded(key, stream.Get(), bytes.size(), VARIANT_FALSE), S_OK);
     SysFreeString(key);
     return image;
+}
+
+// A texture brush of width x height straight RGBA texels.
+inline Kw::ComPtr<IZNTTextureBrush> BrushOf(
+    RasterFixture& f, int width, int height, const std::vector<std::uint8_t>& rgba)
+{
+    auto image = LoadImage(f, PngOf(width, height, rgba.data()));
+    Kw::ComPtr<IZNTTextureBrush> brush;
+    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    return brush;
 }
 
 // Writes premultiplied BGRA pixels of the canvas as a PNG into the test's output folder

@@ -19,12 +19,14 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-ComPtr<IZNTTextureBrush> BrushOf(RasterFixture& f, int width, int height, const std::vector<std::uint8_t>& rgba)
+// 2 x 2 texels of one straight colour.
+ComPtr<IZNTTextureBrush> UniformBrush(
+    RasterFixture& f, std::uint8_t red, std::uint8_t green, std::uint8_t blue, BYTE alpha)
 {
-    auto image = LoadImage(f, PngOf(width, height, rgba.data()));
-    ComPtr<IZNTTextureBrush> brush;
-    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
-    return brush;
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 4; ++i)
+        texels.insert(texels.end(), {red, green, blue, alpha});
+    return BrushOf(f, 2, 2, texels);
 }
 
 // A stroke of the canvas painting brush along its line.
@@ -133,10 +135,7 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
             const auto draw = [&](bool textured) {
                 RasterFixture f(200, 160);
                 EXPECT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-                std::vector<std::uint8_t> texels;
-                for (int i = 0; i < 4; ++i)
-                    texels.insert(texels.end(), {40, 120, 200, alpha});
-                auto brush = BrushOf(f, 2, 2, texels);
+                auto brush = UniformBrush(f, 40, 120, 200, alpha);
                 auto stroke = FollowingStroke(f, brush.Get(), 18, pen.caps, pen.joins);
                 if (!textured) {
                     EXPECT_EQ(stroke->putref_Color(f.Rgb(40, 120, 200, alpha).Get()), S_OK);
@@ -178,10 +177,7 @@ TEST(TexturedStroke, TheMembersOfAMultipathPaintTheirOverlapOnce)
         SCOPED_TRACE(testing::Message() << "alpha " << int{alpha});
         RasterFixture f(60, 60);
         ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-        std::vector<std::uint8_t> texels;
-        for (int i = 0; i < 4; ++i)
-            texels.insert(texels.end(), {200, 60, 40, alpha});
-        auto brush = BrushOf(f, 2, 2, texels);
+        auto brush = UniformBrush(f, 200, 60, 40, alpha);
         FollowingStroke(f, brush.Get(), 10, tovuZNTCapsButt, tovuZNTJoinsRound);
         ComPtr<IZNTMultiPath> multi;
         ASSERT_EQ(f.engine->CreateMultiPath(multi.Put()), S_OK);
