@@ -362,12 +362,25 @@ void RasterizerImpl::GeometricLineDraw(const Point* points, std::uint32_t count,
     // once: from the first piece (mode 2) or from the pieces at the kept depth (mode 3).
     const ZTestMode mode = m_ZTestMode;
     m_ZTestMode = !m_DrawColor ? ZTestMode::LessEqual : mode == ZTestMode::Equal ? ZTestMode::Equal : ZTestMode::Always;
+    // First-win claims belong to the colour pass: claimed by the depth pass, a pixel would be
+    // left with nothing for its colour.
+    const int firstWinDepth = m_FirstWinDepth;
+    if (!m_DrawColor)
+        m_FirstWinDepth = 0;
+    DrawLineFigure(closed);
+    m_FirstWinDepth = firstWinDepth;
+    m_ZTestMode = mode;
+}
+
+void RasterizerImpl::DrawLineFigure(bool closed)
+{
+    const std::vector<Point>& line = m_Lines.points;
+    const std::size_t n = line.size();
     if (n == 1) {
         // A zero-length line is a dot for round and square caps.
         const Point right{1, 0}, down = Normal(right);
         DrawLineCap(line[0], right, down, 0);
         DrawLineCap(line[0], right * -1.0, down, 0);
-        m_ZTestMode = mode;
         return;
     }
     const std::size_t segments = closed ? n : n - 1;
@@ -392,7 +405,6 @@ void RasterizerImpl::GeometricLineDraw(const Point* points, std::uint32_t count,
         along += length;
         previous = d;
     }
-    m_ZTestMode = mode;
 }
 
 } // namespace Raster

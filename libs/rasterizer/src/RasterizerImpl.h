@@ -362,6 +362,8 @@ private:
         double z[4];
         int count;
     };
+    // The figure in m_Lines.points, closed or with caps.
+    void DrawLineFigure(bool closed);
     void DrawLinePiece(const LinePiece& piece);
     void NoteLineTouched(const LinePiece& piece);
     // v of a place across the pen, -1 to 1.

@@ -51,6 +51,16 @@ inline Kw::ComPtr<IZNTImage> LoadImage(RasterFixture& f, const std::vector<std::
     return image;
 }
 
+// A texture brush of width x height straight RGBA texels.
+inline Kw::ComPtr<IZNTTextureBrush> BrushOf(
+    RasterFixture& f, int width, int height, const std::vector<std::uint8_t>& rgba)
+{
+    auto image = LoadImage(f, PngOf(width, height, rgba.data()));
+    Kw::ComPtr<IZNTTextureBrush> brush;
+    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
+    return brush;
+}
+
 using test::WritePicture;
 
 // A PNG as libpng reads it, untransformed: samples in file order (red, green, blue and

@@ -49,7 +49,8 @@ ComPtr<IZNTCanvas2> PageCanvas(RasterFixture& f, double limit, IUnknown* encoder
 }
 
 // A scene that crosses every tile edge: a rotated translucent ellipse, a dashed stroke
-// with round joins, a clip, a multiplying group, a texture brush and a rotated image.
+// with round joins, a dashed stroke whose texture follows it, a clip, a multiplying group, a
+// texture brush and a rotated image.
 void DrawScene(RasterFixture& f, IZNTCanvas2* canvas, IZNTTextureBrush* brush, IZNTImage* image)
 {
     ComPtr<IZNTFill> fill;
@@ -72,6 +73,16 @@ void DrawScene(RasterFixture& f, IZNTCanvas2* canvas, IZNTTextureBrush* brush, I
     ASSERT_EQ(stroke->SetTemplate(const_cast<double*>(dashes), 2), S_OK);
     ASSERT_EQ(stroke->putref_Color(f.Rgb(200, 40, 20, 220).Get()), S_OK);
     ASSERT_EQ(canvas->DrawPath(zigzag.Get(), tovuZNTPaintOpStroke), S_OK);
+    // The brush along a dashed wave; its translucent texels take two passes.
+    auto wave = f.Path();
+    const Kestrum::DPoint controls[3] = {{1500, -150}, {2700, 450}, {4150, 70}};
+    ASSERT_EQ(wave->MoveToXY(40, 230), S_OK);
+    ASSERT_EQ(wave->PolyBezierTo(controls, 3), S_OK);
+    ASSERT_EQ(stroke->putref_Brush(brush), S_OK);
+    ASSERT_EQ(stroke->put_BrushFollowsStroke(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(stroke->put_Width(21), S_OK);
+    ASSERT_EQ(canvas->DrawPath(wave.Get(), tovuZNTPaintOpStroke), S_OK);
+    ASSERT_EQ(stroke->put_BrushFollowsStroke(VARIANT_FALSE), S_OK);
 
     LONG clip = 0;
     ASSERT_EQ(canvas->BracketOpenClippingDraw(tovuZNTClipCombineModeReplace, &clip), S_OK);

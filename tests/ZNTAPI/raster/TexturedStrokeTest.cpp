@@ -19,12 +19,14 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-ComPtr<IZNTTextureBrush> BrushOf(RasterFixture& f, int width, int height, const std::vector<std::uint8_t>& rgba)
+// 2 x 2 texels of one straight colour.
+ComPtr<IZNTTextureBrush> UniformBrush(
+    RasterFixture& f, std::uint8_t red, std::uint8_t green, std::uint8_t blue, BYTE alpha)
 {
-    auto image = LoadImage(f, PngOf(width, height, rgba.data()));
-    ComPtr<IZNTTextureBrush> brush;
-    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
-    return brush;
+    std::vector<std::uint8_t> texels;
+    for (int i = 0; i < 4; ++i)
+        texels.insert(texels.end(), {red, green, blue, alpha});
+    return BrushOf(f, 2, 2, texels);
 }
 
 // A stroke of the canvas painting brush along its line.
@@ -133,10 +135,7 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
             const auto draw = [&](bool textured) {
                 RasterFixture f(200, 160);
                 EXPECT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-                std::vector<std::uint8_t> texels;
-                for (int i = 0; i < 4; ++i)
-                    texels.insert(texels.end(), {40, 120, 200, alpha});
-                auto brush = BrushOf(f, 2, 2, texels);
+                auto brush = UniformBrush(f, 40, 120, 200, alpha);
                 auto stroke = FollowingStroke(f, brush.Get(), 18, pen.caps, pen.joins);
                 if (!textured) {
                     EXPECT_EQ(stroke->putref_Color(f.Rgb(40, 120, 200, alpha).Get()), S_OK);
@@ -167,5 +166,32 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
                 WritePicture("coloured-zigzag.png", coloured, 200, 160);
             }
         }
+    }
+}
+
+TEST(TexturedStroke, TheMembersOfAMultipathPaintTheirOverlapOnce)
+{
+    // Two crossing lines, each a path of its own: the multipath's bracket keeps the second
+    // from painting over the first, in both of its passes.
+    for (const BYTE alpha : {BYTE{255}, BYTE{128}}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << int{alpha});
+        RasterFixture f(60, 60);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        auto brush = UniformBrush(f, 200, 60, 40, alpha);
+        FollowingStroke(f, brush.Get(), 10, tovuZNTCapsButt, tovuZNTJoinsRound);
+        ComPtr<IZNTMultiPath> multi;
+        ASSERT_EQ(f.engine->CreateMultiPath(multi.Put()), S_OK);
+        for (const auto& [from, to] : {std::pair{Kestrum::DPoint{5, 30}, Kestrum::DPoint{55, 30}},
+                 std::pair{Kestrum::DPoint{30, 5}, Kestrum::DPoint{30, 55}}}) {
+            auto line = f.Path();
+            line->MoveToXY(from.x, from.y);
+            line->LineToXY(to.x, to.y);
+            ASSERT_EQ(multi->InsertPath(-1, line.Get()), S_OK);
+        }
+        ASSERT_EQ(f.canvas->DrawMultiPath(multi.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        for (const auto& [x, y] : {std::pair{10, 30}, std::pair{30, 50}, std::pair{30, 30}})
+            EXPECT_EQ(pixels[(y * width + x) * 4 + 3], alpha) << x << "," << y;
     }
 }
