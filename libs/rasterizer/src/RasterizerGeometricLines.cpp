@@ -150,9 +150,8 @@ void RasterizerImpl::DrawLinePiece(const LinePiece& piece)
     // first three corners.
     const Point* p = piece.corners;
     const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
-    if (!(std::fabs(det) > 1e-12))
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det) || !std::isfinite(p[3].x) || !std::isfinite(p[3].y))
         return;
-    NoteLineTouched(piece);
     auto plane = [&](double q0, double q1, double q2, double& a, double& b, double& c) {
         a = ((q1 - q0) * (p[2].y - p[0].y) - (q2 - q0) * (p[1].y - p[0].y)) / det;
         b = ((q2 - q0) * (p[1].x - p[0].x) - (q1 - q0) * (p[2].x - p[0].x)) / det;
@@ -167,6 +166,11 @@ void RasterizerImpl::DrawLinePiece(const LinePiece& piece)
     source.texture = m_TriangleSlot.texture ? &m_TriangleSlot : nullptr;
     source.zPlane = true;
     plane(piece.z[0], piece.z[1], piece.z[2], source.za, source.zb, source.zc);
+    // Coordinates far out can overflow the planes: such a piece is not drawn.
+    for (const double value : {map.a, map.b, map.tx, map.c, map.d, map.ty, source.za, source.zb, source.zc})
+        if (!std::isfinite(value))
+            return;
+    NoteLineTouched(piece);
     if (!BeginShape(m_Shape))
         return;
     m_Shape.AddFigure(piece.corners, static_cast<std::size_t>(piece.count));
@@ -388,13 +392,21 @@ void RasterizerImpl::DrawLineFigure(bool closed)
         const Point d = line[(i + 1) % n] - line[i];
         return d * (1 / Kestrum::Length(d));
     };
+    // u is kept near 0: a repeating texture moves by whole repeats, a mirrored one by pairs,
+    // from one segment to the next, which changes nothing on the line.
+    const int wrap = m_Slots[0].wrapX;
+    const double period = wrap == 0 ? 1 : wrap == 2 ? 2 : 0;
     double along = 0;
     Point previous = closed ? direction(n - 1) : Point{};
     for (std::size_t i = 0; i < segments; ++i) {
         const Point a = line[i], b = line[(i + 1) % n];
         const double length = Kestrum::Length(b - a);
         const Point d = direction(i), normal = Normal(d);
-        const double u0 = along / m_Lines.repeatLength, u1 = (along + length) / m_Lines.repeatLength;
+        double u0 = along / m_Lines.repeatLength, u1 = (along + length) / m_Lines.repeatLength;
+        if (period > 0) {
+            const double whole = period * std::floor(u0 / period);
+            u0 -= whole, u1 -= whole;
+        }
         if (i > 0 || closed)
             DrawLineJoin(a, previous, d, u0);
         else

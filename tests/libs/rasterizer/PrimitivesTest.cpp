@@ -5,6 +5,7 @@
 #include <Kestrum/Pen.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <random>
@@ -503,6 +504,45 @@ TEST(GeometricLines, EachStrokeBlendsOverTheLastAsAnewWhereverTheyMeet)
     EXPECT_EQ(frame.At(12, 20, 3), 128u) << "the first alone";
     EXPECT_EQ(frame.At(24, 50, 3), 128u) << "the second alone";
     EXPECT_NEAR(frame.At(24, 20, 3), 192, 1) << "the second over the first";
+    r.DeleteTexture(handle);
+}
+
+TEST(GeometricLines, WildCoordinatesDrawNothingOutsideTheBuffer)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<Point>> lines = {
+        {{nan, 1}, {10, 10}, {1, 20}},
+        {{inf, 0}, {-inf, 10}, {5, inf}},
+        {{-1e30, -1e30}, {1e30, -1e30}, {1e30, 1e30}, {-1e30, 1e30}},
+        {{-1e30, 5}, {1e30, 6}, {0, 1e30}},
+        {{5, -1e300}, {6, 1e300}, {7, 5}},
+        {{1000, 1000}, {2000, 1000}, {1500, 3000}},
+        {{3, 3}},
+    };
+    Frame frame(32, 24);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t texels[2 * 4] = {0, 0, 128, 128, 0, 255, 0, 255};
+    const PixelSize size{2, 1};
+    const TextureHandle handle = r.CreateTexture(true, &size, texels, 8, 1, 0, nullptr, 0);
+    r.SetTexture(handle, nullptr, nullptr);
+    r.SetTextureFilter(1, 2);
+    for (const float width : {6.0f, 1e30f}) {
+        for (const bool closed : {false, true}) {
+            ASSERT_TRUE(r.GeometricLineInit(width, 0, 10, 1e-12, 0.25));
+            r.GeometricLineStart();
+            for (const auto& line : lines) {
+                r.SetDrawPassFlag(false);
+                r.GeometricLineDraw(line.data(), static_cast<std::uint32_t>(line.size()), closed);
+                r.SetDrawPassFlag(true);
+                r.SetZTestMode(ZTestMode::Equal);
+                r.GeometricLineDraw(line.data(), static_cast<std::uint32_t>(line.size()), closed);
+            }
+            r.GeometricLineEnd();
+        }
+    }
+    EXPECT_TRUE(frame.GuardsIntact());
+    EXPECT_GT(frame.At(3, 3, 3), 0u) << "the dot is drawn";
     r.DeleteTexture(handle);
 }
 
