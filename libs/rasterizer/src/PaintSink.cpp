@@ -607,9 +607,13 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
             const std::uint16_t stored = r.m_Depth[index];
+            // The nearest piece of a geometric line may cover its pixel only in part (a butt
+            // end inside another part of the line): pieces that cover it whole then take the
+            // rest, as in a single pass.
             const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
-                : r.m_ZTestMode == ZTestMode::Equal                 ? std::abs(int{z} - int{stored}) <= equalTolerance
-                                                                    : true;
+                : r.m_ZTestMode == ZTestMode::Equal
+                ? std::abs(int{z} - int{stored}) <= equalTolerance || (r.m_Lines.active && k == 65535)
+                : true;
             if (!pass)
                 continue;
             if (r.m_ZTestMode != ZTestMode::LessEqual && r.m_DrawColor) {

@@ -127,6 +127,7 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
         {"round caps and joins", tovuZNTCapsRound, tovuZNTJoinsRound, 42},
         {"square caps, bevel joins", tovuZNTCapsSquare, tovuZNTJoinsBevel, 2},
         {"square caps, miter joins", tovuZNTCapsSquare, tovuZNTJoinsMiter, 2},
+        {"butt caps, miter joins", tovuZNTCapsButt, tovuZNTJoinsMiter, 2},
     };
     const Kestrum::DPoint zigzag[] = {{20, 30}, {140, 40}, {40, 90}, {150, 130}};
     for (const BYTE alpha : {BYTE{255}, BYTE{128}}) {
