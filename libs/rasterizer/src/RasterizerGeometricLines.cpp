@@ -18,7 +18,9 @@
 // planes of their segments' distance, would meet at a crease that a sharp turn opens beyond
 // the tolerance and leave holes along it.
 //
-// The lines keep a private depth from Start to End, so they never disturb the z-buffer.
+// The lines keep a private depth from Start to End, so they never disturb the z-buffer; in a
+// z-buffer that tests, the paint meets it at its current z and writes that z where it paints,
+// as any other shape would.
 
 #include "RasterizerImpl.h"
 
