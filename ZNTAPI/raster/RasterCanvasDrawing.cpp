@@ -686,8 +686,9 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
 // The rasterizer paints the pen piece by piece with the texture mapped along the line and a
 // depth of its own, the distance from the centre line. A texture with translucent texels
 // takes two passes: the first writes only that depth, so that the second paints each pixel
-// from the nearest part of the line and overlaps at joins blend once. The pass is fenced by
-// a clip layer of its own that shows what the outer clip shows.
+// from the nearest part of the line (and the rest of it from parts that cover it whole) and
+// overlaps at joins blend once. The pass is fenced by a clip layer of its own that shows what
+// the outer clip shows.
 HRESULT ZNTRasterCanvas::StrokeGeometricLines(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
     double tolerance, Raster::PixelSize texture, bool twoPass) noexcept
 {

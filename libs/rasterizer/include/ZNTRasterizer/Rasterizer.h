@@ -243,13 +243,15 @@ public:
 
     // Geometric lines: strokes whose texture (slot 0) follows the line. v runs across the pen
     // and u along it, one texture repeat per repeatFactor x width x width of length, which
-    // keeps the texture's aspect; over joins and caps u stands still. Points, width and
+    // keeps the texture's aspect; over joins and caps u stands still. Each figure starts at
+    // u = 0, so each dash (they come cut already) starts the texture anew. Points, width and
     // tolerance (of round joins and caps) are in the units of the transform at Init; style
     // is the pen's flag word (caps in bits 8-9, joins in bits 12-13) and the miter limit is
-    // in half widths. Each figure has its caps unless closed; dashes come cut already. Lines
-    // keep a private depth (the distance from the centre line) from Start to End: with the
-    // draw pass flag off they only write it; the colour pass then paints each pixel once,
-    // from the first line that covers it, or with z-test mode 3 from the nearest one.
+    // in half widths. Each figure has its caps unless closed. Lines keep a private depth (the
+    // distance from the centre line) from Start to End: with the draw pass flag off they only
+    // write it; the colour pass then paints each pixel once, from the first line that covers
+    // it, or with z-test mode 3 from the nearest ones and those that cover it whole. In a
+    // z-buffer that tests, lines meet it at its current z and write that z where they paint.
     virtual bool GeometricLineInit(
         float width, std::uint32_t style, float miterLimit, double repeatFactor, double tolerance)
         = 0;
