@@ -250,3 +250,21 @@ TEST(Robustness, CrossingCurvesAskedTooFineKeepToAPointBudget)
     EXPECT_LT(fine.ElementCount(), 1u << 18);
     EXPECT_NEAR(PathArea(fine), PathArea(usual), 1e-4 * PathArea(usual));
 }
+
+// Coincident circles that start at different angles: their vertices used to be near but
+// not equal, so that their chords crossed at every step and the clipper sorted k² crossings
+// a step (64 rings took seconds). They now unite into one ring with the vertices of one
+// circle and the joints of the others.
+TEST(Robustness, CoincidentCirclesTurnedByAnyAngleUniteIntoOneRing)
+{
+    const double r = 1, turns[] = {0.0, 0.3, 1e-7, 2.5};
+    SimplePath one, all, unitedOne, unitedAll;
+    one.AddEllipse({0, 0}, {r, r}, 0.0, false);
+    for (const double turn : turns)
+        all.AddEllipse({0, 0}, {r, r}, turn, false);
+    all.SetFlags(PathFlags::kNonZeroWinding);
+    ASSERT_EQ(SimplifyPath(one, unitedOne, GeomAlgorithmDefault, 0.0, nullptr), 1);
+    ASSERT_EQ(SimplifyPath(all, unitedAll, GeomAlgorithmDefault, 0.0, nullptr), 1);
+    EXPECT_LE(unitedAll.ElementCount(), unitedOne.ElementCount() + 4 * (std::size(turns) - 1));
+    EXPECT_NEAR(PathArea(unitedAll), PathArea(unitedOne), 1e-6);
+}
