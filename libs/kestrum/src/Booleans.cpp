@@ -84,7 +84,9 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         SimplePath result(out.ForceGetPathElementAllocatorPtr());
         if (scale.IsValid()) {
             ClipperLib::Clipper clipper;
-            const ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            CancelCoincidentEdges(subjectPaths, FillOf(a));
+            CancelCoincidentEdges(clipPaths, b ? FillOf(*b) : FillOf(a));
             PreferStrictlySimple(clipper, subjectPaths, clipPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPaths(clipPaths, ClipperLib::ptClip, true);
@@ -184,7 +186,8 @@ int SimplePath::Clip(const DRect& rect, bool keepOpen) noexcept
                     result.AddElement(ELEMENT_LINETO, scale.ToDouble(line[i]));
             }
         } else {
-            const ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            CancelCoincidentEdges(subjectPaths, FillOf(*this));
             PreferStrictlySimple(clipper, subjectPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPath(window, ClipperLib::ptClip, true);

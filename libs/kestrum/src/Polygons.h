@@ -63,6 +63,14 @@ DRect BoundsOf(const std::vector<Polyline>& figures);
 // remain there are split by GroupRings as far as they meet at vertices.
 void PreferStrictlySimple(ClipperLib::Clipper& clipper, const ClipperLib::Paths& a, const ClipperLib::Paths& b = {});
 
+// Drops the edges of the rings that cancel one another under the fill rule: under
+// even-odd any two equal edges, under non-zero two equal edges that run opposite ways.
+// The edges that remain are linked into rings again, which fill the same area. Rings
+// with no such pair are left exactly as they are. The clipper joins coincident edges of
+// its output pairwise, each join a walk over the rings involved: a few dozen copies of one
+// ring of thousands of points held it for minutes.
+void CancelCoincidentEdges(ClipperLib::Paths& rings, ClipperLib::PolyFillType fill);
+
 // Unites a clipper result with itself under non-zero winding. On degenerate
 // input (collinear overlaps on the grid) the clipper can return rings that
 // cover the right area but overlap one another; a second pass over its own
