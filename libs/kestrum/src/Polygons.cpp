@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 
 namespace Kestrum::Detail {
@@ -25,19 +26,36 @@ bool IsFinite(DPoint p)
 
 std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
 {
+    return *FlattenFiguresWithin(path, tolerance, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::vector<Polyline>> FlattenFiguresWithin(const SimplePath& path, double tolerance, std::size_t limit)
+{
     std::vector<Polyline> figures;
     struct Visitor
     {
         std::vector<Polyline>& out;
         double tolerance;
+        std::size_t room; // points that may still be added
+        bool over = false; // a point came beyond the limit
         bool lastIsChordPoint = false; // the ring's last point came from inside a curve
+        bool Push(Ring& ring, DPoint p)
+        {
+            if (room == 0) {
+                over = true;
+                return false;
+            }
+            --room;
+            ring.push_back(p);
+            return true;
+        }
         void Add(DPoint p)
         {
             if (!IsFinite(p))
                 return;
             Ring& ring = out.back().points;
             if (ring.empty() || !(ring.back() == p))
-                ring.push_back(p);
+                Push(ring, p);
             lastIsChordPoint = false;
         }
         // A point of a curve's flattening. One that continues the last chord straight on
@@ -45,10 +63,10 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
         // (a quadratic with its control point at an end) is straight but flattens into
         // thousands of points, and their rounding onto the clipper's grid turns the line
         // into thousands of crossings that the clipper joins for seconds.
-        void AddChordPoint(DPoint p)
+        bool AddChordPoint(DPoint p)
         {
             if (!IsFinite(p))
-                return;
+                return true;
             Ring& ring = out.back().points;
             if (lastIsChordPoint && ring.size() >= 2) {
                 const DPoint from = ring[ring.size() - 2], via = ring.back();
@@ -58,12 +76,11 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
                 const double span = dx * dx + dy * dy;
                 if (along > 0 && along < span && std::fabs(aside) <= tolerance * 1e-3 * std::sqrt(span)) {
                     ring.back() = p;
-                    return;
+                    return true;
                 }
             }
-            if (ring.empty() || !(ring.back() == p))
-                ring.push_back(p);
             lastIsChordPoint = true;
+            return (!ring.empty() && ring.back() == p) || Push(ring, p);
         }
         void BeginFigure(const PathElement* e)
         {
@@ -76,10 +93,8 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
                 Add(c.End());
                 return;
             }
-            c.Flatten(tolerance, [this](DPoint p, double) {
-                AddChordPoint(p);
-                return true;
-            });
+            if (!over)
+                c.Flatten(tolerance, [this](DPoint p, double) { return AddChordPoint(p); });
             lastIsChordPoint = false; // the curve's end is a vertex of the path
         }
         void EndFigure(const FigureInfo& figure)
@@ -91,8 +106,10 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
             if (last.points.empty())
                 out.pop_back();
         }
-    } visitor{figures, tolerance > 0.0 ? tolerance : 1e-9};
+    } visitor{figures, tolerance > 0.0 ? tolerance : 1e-9, limit};
     WalkPath(path, visitor);
+    if (visitor.over)
+        return std::nullopt;
     return figures;
 }
 

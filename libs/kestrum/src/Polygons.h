@@ -10,6 +10,7 @@
 
 #include <clipper.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace Kestrum::Detail {
@@ -26,6 +27,9 @@ struct Polyline
 // The figures of a store with curves flattened within tolerance; repeated
 // points and non-finite points are dropped. A figure keeps at least one point.
 std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance);
+
+// The same, or nothing as soon as the figures come to more than limit points.
+std::optional<std::vector<Polyline>> FlattenFiguresWithin(const SimplePath& path, double tolerance, std::size_t limit);
 
 // A flattening tolerance fine enough for area operations on path's extent.
 double DefaultAreaTolerance(const SimplePath& path);
