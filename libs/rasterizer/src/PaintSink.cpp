@@ -580,6 +580,14 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
     const bool query = r.m_ActiveQuery >= 0;
     const std::uint32_t named = m_Source.color && r.m_Overprint ? m_Source.color->namedChannels : ~0u;
     const std::size_t pixelBytes = layout.PixelBytes();
+    // A geometric line drawn into a z-buffer that tests (mode 1) meets that buffer too, at its
+    // current z, beyond the line's own depth: what lies nearer hides the line, and the line
+    // hides what comes later from farther.
+    std::uint16_t* const outerDepth = r.m_Lines.active && r.m_Lines.savedZBufferOn
+            && r.m_Lines.savedMode == ZTestMode::LessEqual && r.m_Lines.savedDepth.size() == r.m_Depth.size()
+        ? r.m_Lines.savedDepth.data()
+        : nullptr;
+    const std::uint16_t outerZ = r.m_Lines.savedZ;
     for (int i = 0; i < count; ++i) {
         const std::size_t index = static_cast<std::size_t>(y) * width + (x + i);
         std::uint32_t k = coverage[i];
@@ -607,9 +615,13 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
             const std::uint16_t stored = r.m_Depth[index];
+            // The nearest piece of a geometric line may cover its pixel only in part (a butt
+            // end inside another part of the line): pieces that cover it whole then take the
+            // rest, as in a single pass.
             const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
-                : r.m_ZTestMode == ZTestMode::Equal                 ? std::abs(int{z} - int{stored}) <= equalTolerance
-                                                                    : true;
+                : r.m_ZTestMode == ZTestMode::Equal
+                ? std::abs(int{z} - int{stored}) <= equalTolerance || (r.m_Lines.active && k == 65535)
+                : true;
             if (!pass)
                 continue;
             if (r.m_ZTestMode != ZTestMode::LessEqual && r.m_DrawColor) {
@@ -619,6 +631,8 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 claiming = true;
             }
         }
+        if (outerDepth && outerZ > outerDepth[index])
+            continue;
         if (firstWin) {
             const Coverage* claimed = r.m_Claims.Find(x + i, y);
             share = std::min<std::uint32_t>(share, 65535u - (claimed ? *claimed : 0u));
@@ -657,6 +671,8 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
         }
         if (!r.m_DrawColor)
             continue;
+        if (outerDepth)
+            outerDepth[index] = outerZ;
         std::uint8_t* pixel = r.PixelAt(x + i, y);
         PixelValue source, backdrop, current, result;
         SourceAt(x + i, y, source);

@@ -7,16 +7,20 @@
 //
 // Pieces that share a pixel hand it out by coverage (depth modes 2 and 3), so joins and
 // crossings never blend twice; after a depth pass the colour pass paints each pixel from the
-// pieces at its nearest depth. That depth is sampled at the pixel's centre, so in a pixel
-// where two pieces meet each one's plane, extended beyond its edge, may undercut the other's;
-// the equal test tolerates the change of a plane across one pixel, and the pieces are made so
-// that neighbours' planes part by less: a fan's step keeps its spokes' planes close, and the
-// first spoke of a fan runs along its segment's gradient. Segments are split at the centre
-// line since a plane folded there (the absolute distance) gets no such tolerance. Miter and
-// bevel joins are fans too: their halves, as planes of their segments' distance, would meet
-// at a crease that a sharp turn opens beyond the tolerance and leave holes along it.
+// pieces at its nearest depth and from those that cover it whole, which fill what a nearest
+// piece leaves of it (a butt end inside another part of the line). That depth is sampled at
+// the pixel's centre, so in a pixel where two pieces meet each one's plane, extended beyond
+// its edge, may undercut the other's; the equal test tolerates the change of a plane across
+// one pixel, and the pieces are made so that neighbours' planes part by less: a fan's step
+// keeps its spokes' planes close, and the first spoke of a fan runs along its segment's
+// gradient. Segments are split at the centre line since a plane folded there (the absolute
+// distance) gets no such tolerance. Miter and bevel joins are fans too: their halves, as
+// planes of their segments' distance, would meet at a crease that a sharp turn opens beyond
+// the tolerance and leave holes along it.
 //
-// The lines keep a private depth from Start to End, so they never disturb the z-buffer.
+// The lines keep a private depth from Start to End, so they never disturb the z-buffer; in a
+// z-buffer that tests, the paint meets it at its current z and writes that z where it paints,
+// as any other shape would.
 
 #include "RasterizerImpl.h"
 

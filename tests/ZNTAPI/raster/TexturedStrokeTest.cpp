@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -127,6 +128,7 @@ TEST(TexturedStroke, OverlapsAtJoinsPaintOnceAndThePenCoversWhatAColourCovers)
         {"round caps and joins", tovuZNTCapsRound, tovuZNTJoinsRound, 42},
         {"square caps, bevel joins", tovuZNTCapsSquare, tovuZNTJoinsBevel, 2},
         {"square caps, miter joins", tovuZNTCapsSquare, tovuZNTJoinsMiter, 2},
+        {"butt caps, miter joins", tovuZNTCapsButt, tovuZNTJoinsMiter, 2},
     };
     const Kestrum::DPoint zigzag[] = {{20, 30}, {140, 40}, {40, 90}, {150, 130}};
     for (const BYTE alpha : {BYTE{255}, BYTE{128}}) {
@@ -193,5 +195,46 @@ TEST(TexturedStroke, TheMembersOfAMultipathPaintTheirOverlapOnce)
         const auto pixels = f.Pixels(width, height);
         for (const auto& [x, y] : {std::pair{10, 30}, std::pair{30, 50}, std::pair{30, 30}})
             EXPECT_EQ(pixels[(y * width + x) * 4 + 3], alpha) << x << "," << y;
+    }
+}
+
+TEST(TexturedStroke, AZBufferBracketOrdersItAmongOtherShapes)
+{
+    // In the host's z-buffer a red square nearer than the stroke hides it, and a green one
+    // farther, drawn after it, shows only beside it: the stroke is tested and written at its
+    // z value like any other shape, in one pass or in two.
+    for (const BYTE alpha : {BYTE{255}, BYTE{128}}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << int{alpha});
+        RasterFixture f(80, 40);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        auto raster = f.canvas.As<IZNTRasterCanvas>();
+        LONG id = -1;
+        ASSERT_EQ(raster->BracketOpenZBufferDraw(-1, &id), S_OK);
+        ASSERT_EQ(raster->put_ZValue(10), S_OK);
+        f.FillRect(10, 0, 30, 40, f.Rgb(255, 0, 0).Get());
+        auto brush = UniformBrush(f, 0, 0, 255, alpha);
+        FollowingStroke(f, brush.Get(), 10, tovuZNTCapsButt, tovuZNTJoinsRound);
+        auto line = f.Path();
+        line->MoveToXY(0, 20);
+        line->LineToXY(80, 20);
+        ASSERT_EQ(raster->put_ZValue(20), S_OK);
+        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+        ASSERT_EQ(raster->put_ZValue(30), S_OK);
+        f.FillRect(50, 0, 70, 40, f.Rgb(0, 255, 0).Get());
+        ASSERT_EQ(f.canvas->BracketClose(id), S_OK);
+        int width = 0, height = 0;
+        const auto pixels = f.Pixels(width, height);
+        const auto at = [&](int x, int y) {
+            const BYTE* p = &pixels[(y * width + x) * 4];
+            return std::array<int, 4>{p[2], p[1], p[0], p[3]};
+        };
+        const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, alpha, alpha};
+        const struct
+        {
+            int x, y;
+            std::array<int, 4> expected;
+        } probes[] = {{20, 20, red}, {20, 5, red}, {40, 20, blue}, {60, 20, blue}, {60, 5, green}, {5, 20, blue}};
+        for (const auto& p : probes)
+            EXPECT_EQ(at(p.x, p.y), p.expected) << p.x << "," << p.y;
     }
 }

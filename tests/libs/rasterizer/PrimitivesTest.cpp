@@ -4,6 +4,7 @@
 
 #include <Kestrum/Pen.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -656,4 +657,49 @@ TEST(Triangles, ShadedTrianglesShareTheirEdgesWithoutSeams)
     const Rect corner{1, 1, 2, 2};
     r.FillRect(&corner);
     EXPECT_GT(frame.At(1, 1, 0), 100u) << "a later paint is not held off by the triangles' claims";
+}
+
+TEST(GeometricLines, AButtEndInsideAnotherPartLeavesNoSeam)
+{
+    // A line that ends in the middle of another's pen, nearer to its own centre line there
+    // than to the other's: the pixels its end crosses are the other's to fill, in either order
+    // and at any place of the end within a pixel.
+    const double h = 10;
+    const Point across[2] = {{10, 30.3}, {90, 30.3}};
+    for (const std::uint8_t alpha : {255, 128}) {
+        for (const double end : {33.4, 34.0, 35.75}) {
+            for (const bool endingFirst : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "alpha " << int{alpha} << ", end at " << end
+                                                << (endingFirst ? ", drawn first" : ", drawn second"));
+                Frame frame(100, 100);
+                Rasterizer& r = *frame.rasterizer;
+                const std::uint8_t texel[4] = {0, 0, alpha, alpha};
+                const PixelSize size{1, 1};
+                const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+                r.SetTexture(handle, nullptr, nullptr);
+                const std::uint32_t butt = static_cast<std::uint32_t>(Kestrum::LineCap::Butt)
+                    << Kestrum::TPenDescriptor::kCapShift;
+                ASSERT_TRUE(r.GeometricLineInit(2 * h, butt, 10, 1, 0.25));
+                r.GeometricLineStart();
+                r.GeometricLinePrepare();
+                const Point ending[2] = {{50.2, 80}, {50.2, end}};
+                const auto draw = [&] {
+                    for (const Point* line : endingFirst ? std::array{ending, across} : std::array{across, ending})
+                        r.GeometricLineDraw(line, 2, false);
+                };
+                if (alpha != 255) {
+                    r.SetDrawPassFlag(false);
+                    draw();
+                    r.SetDrawPassFlag(true);
+                    r.SetZTestMode(ZTestMode::Equal);
+                }
+                draw();
+                r.GeometricLineEnd();
+                for (int y = 22; y < 40; ++y)
+                    for (int x = 20; x < 80; ++x)
+                        ASSERT_NEAR(frame.At(x, y, 3), alpha, 1) << "at " << x << "," << y;
+                r.DeleteTexture(handle);
+            }
+        }
+    }
 }
