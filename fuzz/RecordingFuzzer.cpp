@@ -14,7 +14,8 @@ fuzz::ComPtr<IStream> Nested(IZNTFile* file, const Kestrum::DRect& rect)
     fuzz::ComPtr<IZNTCanvasDescriptor> descriptor;
     fuzz::ComPtr<IZNTCanvas2> outer;
     if (!setup || FAILED(setup->PutSize(rect.xmax, rect.ymax)) || FAILED(setup->CreateDescriptor(descriptor.Put()))
-        || FAILED(fuzz::Engine()->CreateCanvas(descriptor.Get(), outer.Put())))
+        || FAILED(fuzz::Engine()->CreateCanvas(descriptor.Get(), outer.Put()))
+        || FAILED(outer->SetFirstTile(fuzz::Rgb(0xFFF0E0D0).Get())))
         return {};
     Kestrum::DRect inner(2, 1, 20, 13);
     outer->TransformRotate(0.3);

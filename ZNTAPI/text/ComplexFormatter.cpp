@@ -133,9 +133,23 @@ HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool ap
 
     RETURN_IF_FAILED(Kw::Guard([&] {
         m_Text = std::move(text);
-        m_Locales.clear();
-        for (const auto& run : m_Text.content.localeRuns)
-            m_Locales.push_back(ToLayoutLocale(run.name));
+        // Texts come by the thousand in one locale: a run named as in the last text keeps the
+        // form parsed then. A failure forgets the names, so that no stale form is kept.
+        const auto& runs = m_Text.content.localeRuns;
+        const std::size_t known = std::min(m_LocaleNames.size(), runs.size());
+        try {
+            m_Locales.resize(runs.size());
+            m_LocaleNames.resize(runs.size());
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                if (i < known && m_LocaleNames[i] == runs[i].name)
+                    continue;
+                m_Locales[i] = ToLayoutLocale(runs[i].name);
+                m_LocaleNames[i] = runs[i].name;
+            }
+        } catch (...) {
+            m_LocaleNames.clear();
+            throw;
+        }
         return S_OK;
     }));
     RETURN_IF_FAILED(BuildCaseMappedText(appendTerminator));

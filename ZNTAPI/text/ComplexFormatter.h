@@ -121,6 +121,7 @@ private:
     std::u16string m_LayoutText;
     std::vector<std::uint32_t> m_CharFlags;
     std::vector<LayoutLocale> m_Locales; // one per locale run
+    std::vector<std::string> m_LocaleNames; // the name each of m_Locales was parsed from
     MappedFont m_MappedFont;
     Kw::ComPtr<IZNTTextDraw> m_ipCurrentDrawer;
     double m_ListIndent = 0.0;

@@ -513,16 +513,27 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
     // Points are transformed as they are gathered, figure by figure.
     const bool identity = transformed || m_Transform.IsIdentity();
     try {
+        // The walk counts in locals: the stores of the figure's points could alias members.
+        constexpr std::size_t kPollEvery = 1024;
         std::vector<Point>& figure = m_FigureScratch;
-        figure.clear();
+        if (figure.size() < kPollEvery)
+            figure.resize(kPollEvery);
+        std::size_t count = 0, sincePoll = 0;
         auto closeFigure = [&] {
-            m_Shape.AddFigure(figure.data(), figure.size());
-            figure.clear();
+            m_Shape.AddFigure(figure.data(), count);
+            count = 0;
         };
-        for (const Kestrum::PathElement* e = source->First(); e && !PollCancel(1); e = e->Next()) {
+        for (const Kestrum::PathElement* e = source->First(); e; e = e->Next()) {
+            if (++sincePoll == kPollEvery) {
+                sincePoll = 0;
+                if (PollCancel(kPollEvery))
+                    break;
+            }
             if (e->Code() == Kestrum::ELEMENT_MOVETO)
                 closeFigure();
-            figure.push_back(identity ? e->Point() : m_Transform.Apply(e->Point()));
+            if (count == figure.size())
+                figure.resize(2 * count);
+            figure[count++] = identity ? e->Point() : m_Transform.Apply(e->Point());
             if (e->IsClosing())
                 closeFigure();
         }
