@@ -10,11 +10,12 @@ using namespace CoverageDetail;
 
 namespace {
 
-// Nearest fixed-point value; v lies inside the clip, so the result fits.
+// Nearest fixed-point value, halves upward, as ToFixedInside rounds them: a point then has
+// the same value, but for the move of the origin, in any clip. v lies within the reach of
+// the clip, so the result fits.
 std::int32_t ToFixed(double v)
 {
-    const double f = v * kOne;
-    return static_cast<std::int32_t>(f >= 0 ? f + 0.5 : f - 0.5);
+    return static_cast<std::int32_t>(std::floor(v * kOne + 0.5));
 }
 
 // The same for a value known not to be negative: points inside the clip.
@@ -76,12 +77,13 @@ __attribute__((always_inline)) inline void MarkRange(std::uint64_t* marks, int f
 class CoverageRasterizer::ChainBuilder
 {
 public:
-    ChainBuilder(CoverageRasterizer& owner, FixedPoint start)
+    ChainBuilder(CoverageRasterizer& owner, FixedPoint start, bool outside)
         : m_Owner(owner)
         , m_Points(owner.m_ChainPoints.data())
         , m_Count(owner.m_ChainPointCount)
         , m_First(owner.m_ChainPointCount)
         , m_Last(start)
+        , m_Outside(outside)
     {
         m_Points[m_Count++] = start;
     }
@@ -124,7 +126,8 @@ public:
 private:
     void Close()
     {
-        m_Owner.AddChain(static_cast<std::int32_t>(m_First), static_cast<std::int32_t>(m_Count - 1), m_Direction);
+        m_Owner.AddChain(
+            static_cast<std::int32_t>(m_First), static_cast<std::int32_t>(m_Count - 1), m_Direction, m_Outside);
     }
 
     CoverageRasterizer& m_Owner;
@@ -132,6 +135,7 @@ private:
     std::size_t m_Count;
     std::size_t m_First;
     FixedPoint m_Last;
+    bool m_Outside;
     int m_Direction = 0;
 };
 
@@ -184,19 +188,21 @@ bool CoverageRasterizer::ReservePoints(std::size_t count)
 
 void CoverageRasterizer::Include(FixedPoint p)
 {
-    m_MinX = std::min(m_MinX, p.x);
-    m_MaxX = std::max(m_MaxX, p.x);
-    m_MinY = std::min(m_MinY, p.y);
-    m_MaxY = std::max(m_MaxY, p.y);
+    const std::int32_t x = std::clamp(p.x, 0, m_Width * kOne), y = std::clamp(p.y, 0, m_Height * kOne);
+    m_MinX = std::min(m_MinX, x);
+    m_MaxX = std::max(m_MaxX, x);
+    m_MinY = std::min(m_MinY, y);
+    m_MaxY = std::max(m_MaxY, y);
 }
 
-void CoverageRasterizer::AddChain(std::int32_t first, std::int32_t last, std::int32_t direction)
+void CoverageRasterizer::AddChain(std::int32_t first, std::int32_t last, std::int32_t direction, bool outside)
 {
     if (direction < 0)
         std::reverse(m_ChainPoints.begin() + first, m_ChainPoints.begin() + last + 1);
-    const int band = (m_ChainPoints[first].y >> kFracBits) >> kBandShift;
+    // A chain that starts above the clip is laid down from its first band.
+    const int band = std::max(0, (m_ChainPoints[first].y >> kFracBits) >> kBandShift);
     // BuildChains reserved a chain per segment.
-    m_Chains.push_back({first, last, direction, m_BandFirst[band]});
+    m_Chains.push_back({first, last, direction, m_BandFirst[band], outside});
     m_BandFirst[band] = static_cast<std::int32_t>(m_Chains.size() - 1);
 }
 
@@ -212,7 +218,7 @@ bool CoverageRasterizer::BuildChains()
     }
     m_ChainPointCount = 0;
     for (const Figure& figure : m_Figures) {
-        ChainBuilder chain(*this, m_Points[figure.first]);
+        ChainBuilder chain(*this, m_Points[figure.first], figure.outside);
         for (std::int32_t k = figure.first + 1; k <= figure.last; ++k)
             chain.To(m_Points[k]);
         chain.Finish();
@@ -254,7 +260,8 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
         return; // level throughout: it bounds no area
     out[count] = out[0];
     try {
-        m_Figures.push_back({static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + count)});
+        m_Figures.push_back(
+            {static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + count), false});
     } catch (const std::bad_alloc&) {
         m_Rejected = true;
         return;
@@ -277,6 +284,13 @@ void CoverageRasterizer::AddEdge(Point p0, Point p1)
     const double h = m_Height;
     if (y0 == y1 || (y0 <= 0 && y1 <= 0) || (y0 >= h && y1 >= h))
         return;
+    if (x0 >= m_Width && x1 >= m_Width)
+        return; // right of the clip: no pixel of the clip lies to its right
+    const double reach = kReach;
+    if (std::fabs(x0) < reach && std::fabs(y0) < reach && std::fabs(x1) < reach && std::fabs(y1) < reach) {
+        AddFixedEdge(ToFixed(x0), ToFixed(y0), ToFixed(x1), ToFixed(y1));
+        return;
+    }
     // Cut to the rows of the clip; what lies above or below covers no visible row.
     auto xAt = [&](double y) { return x0 + (x1 - x0) * ((y - y0) / (y1 - y0)); };
     double ax = x0, ay = y0, bx = x1, by = y1;
@@ -334,7 +348,8 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
             m_Points[m_PointCount] = q;
             m_Figures.back().last = static_cast<std::int32_t>(m_PointCount++);
         } else {
-            m_Figures.push_back({static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + 1)});
+            m_Figures.push_back(
+                {static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + 1), true});
             const FixedPoint p{x0, y0};
             m_Points[m_PointCount++] = p;
             m_Points[m_PointCount++] = q;
@@ -348,7 +363,53 @@ void CoverageRasterizer::AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int
     }
 }
 
+// A row piece that reaches beyond a side of the clip: the cells it crosses are walked as by
+// DepositRowPiece, each side of a cell at the same y, but the cells left of the clip give all
+// their shares to its first cell, in one step, and those right of it are skipped.
 template <class Slope>
+void DepositBeyondSides(std::int32_t* cells, std::uint64_t* marks, int width, std::int32_t xa, std::int32_t ya,
+    std::int32_t xb, std::int32_t yb, int cl, int cr, int direction, Slope slope)
+{
+    const double dydx = cl == cr ? 0.0 : slope();
+    auto sideY = [&](std::int32_t nx) { return std::min(ya + static_cast<std::int32_t>(dydx * (nx - xa) + 0.5), yb); };
+    auto foldLeft
+        = [&](std::int32_t from, std::int32_t to) { Deposit(cells, marks, 0, (to - from) * direction * 2 * kOne, 0); };
+    const int step = xa < xb ? 1 : -1;
+    const int last = step > 0 ? cr : cl;
+    int c = step > 0 ? cl : cr;
+    std::int32_t px = xa, py = ya;
+    if (step > 0 && c < 0) {
+        const bool ends = last < 0;
+        const std::int32_t ny = ends ? yb : sideY(0);
+        foldLeft(py, ny);
+        if (ends)
+            return;
+        c = 0, px = 0, py = ny;
+    } else if (step < 0 && c >= width) {
+        if (last >= width)
+            return;
+        c = width - 1, px = width * kOne, py = sideY(px);
+    }
+    for (;; c += step) {
+        if (step > 0 && c >= width)
+            return;
+        if (step < 0 && c < 0) {
+            foldLeft(py, yb);
+            return;
+        }
+        const bool end = c == last;
+        const std::int32_t nx = end ? xb : step > 0 ? (c + 1) * kOne : c * kOne;
+        const std::int32_t ny = end ? yb : sideY(nx);
+        const std::int32_t sub = (ny - py) * direction;
+        const std::int32_t fsum = (px - c * kOne) + (nx - c * kOne);
+        Deposit(cells, marks, c, sub * (2 * kOne - fsum), sub * fsum);
+        px = nx, py = ny;
+        if (end)
+            return;
+    }
+}
+
+template <bool kOutside, class Slope>
 __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(const CellRows& rows, int row,
     std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb, int direction, Slope slope)
 {
@@ -358,6 +419,12 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(c
     const std::int32_t left = std::min(xa, xb), right = std::max(xa, xb);
     const int cl = left >> kFracBits;
     const int cr = right > left ? (right - 1) >> kFracBits : cl;
+    if constexpr (kOutside) {
+        if (cl < 0 || cr >= rows.width) {
+            DepositBeyondSides(cells, marks, rows.width, xa, ya, xb, yb, cl, cr, direction, slope);
+            return;
+        }
+    }
     if (cl == cr) {
         const std::int32_t fsum = (xa - cl * kOne) + (xb - cl * kOne);
         Deposit(cells, marks, cl, dy * (2 * kOne - fsum), dy * fsum);
@@ -411,9 +478,10 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(c
 CoverageRasterizer::CellRows CoverageRasterizer::Rows(int top, int count)
 {
     return {m_Cells.data(), m_Marks.data(), static_cast<std::size_t>(m_Stride), static_cast<std::size_t>(m_WordsPerRow),
-        m_OriginX, top, count};
+        m_OriginX, top, count, m_Width - m_OriginCell};
 }
 
+template <bool kOutside>
 __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     const CellRows& rows, FixedPoint p, FixedPoint q, int direction)
 {
@@ -426,6 +494,13 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     if (p.x == q.x) {
         // Vertical: one cell per row and no division.
         const int cell = p.x >> kFracBits;
+        if (kOutside && (cell < 0 || cell >= rows.width)) {
+            // Beyond the left side, all of its winding falls into the first cell.
+            if (cell >= 0)
+                return;
+            p.x = q.x = 0;
+            return RasterizeSegment<false>(rows, {p.x + rows.originX, p.y}, {q.x + rows.originX, q.y}, direction);
+        }
         const std::int32_t fsum = 2 * (p.x - cell * kOne);
         const std::int32_t full = 2 * kOne - fsum;
         std::int32_t ya = std::max(p.y, firstRow * kOne);
@@ -440,7 +515,7 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     }
     if (firstRow == lastRow && p.y >= topFixed && q.y <= (firstRow + 1) * kOne) {
         // Most edges of detailed outlines lie within one row.
-        DepositRowPiece(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
+        DepositRowPiece<kOutside>(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
             [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
         return;
     }
@@ -458,7 +533,7 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
         const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
-        DepositRowPiece(rows, row - top, xa, ya, xb, yb, direction, slope);
+        DepositRowPiece<kOutside>(rows, row - top, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
     }
 }
@@ -467,15 +542,17 @@ void CoverageRasterizer::DepositAll(int top)
 {
     const FixedPoint* points = m_Points.data();
     const CellRows rows = Rows(top, ((m_MaxY - 1) >> kFracBits) - top + 1);
-    for (const Figure& figure : m_Figures) {
+    auto deposit = [&]<bool kOutside>(const Figure& figure) {
         for (std::int32_t k = figure.first; k < figure.last; ++k) {
             const FixedPoint p = points[k], q = points[k + 1];
             if (p.y < q.y)
-                RasterizeSegment(rows, p, q, 1);
+                RasterizeSegment<kOutside>(rows, p, q, 1);
             else if (p.y > q.y)
-                RasterizeSegment(rows, q, p, -1);
+                RasterizeSegment<kOutside>(rows, q, p, -1);
         }
-    }
+    };
+    for (const Figure& figure : m_Figures)
+        figure.outside ? deposit.operator()<true>(figure) : deposit.operator()<false>(figure);
 }
 
 bool CoverageRasterizer::PrepareBand(int band)
@@ -483,7 +560,9 @@ bool CoverageRasterizer::PrepareBand(int band)
     const int bandTop = band * kBandRows;
     const std::int32_t bandBottomFixed = (bandTop + kBandRows) * kOne;
     const FixedPoint* points = m_ChainPoints.data();
-    const CellRows rows = Rows(bandTop, kBandRows);
+    // Edges that go on below the clip must leave the band's rows below it untouched: they are
+    // not swept.
+    const CellRows rows = Rows(bandTop, std::min(kBandRows, ((m_MaxY - 1) >> kFracBits) - bandTop + 1));
     m_Carried.clear();
     try {
         auto walk = [&](std::int32_t index, std::int32_t cursor) {
@@ -494,8 +573,12 @@ bool CoverageRasterizer::PrepareBand(int band)
                     m_Carried.push_back({index, k});
                     return;
                 }
-                if (q.y > p.y)
-                    RasterizeSegment(rows, p, q, chain.direction);
+                if (q.y > p.y) {
+                    if (chain.outside)
+                        RasterizeSegment<true>(rows, p, q, chain.direction);
+                    else
+                        RasterizeSegment<false>(rows, p, q, chain.direction);
+                }
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;

@@ -18,10 +18,13 @@
 // where it starts, and the sweep walks its points in order, keeping a cursor in the chains
 // that reach the next band.
 //
-// Coordinates are clipped in double precision to the clip rectangle (edges left of it become
-// vertical at its left side, so winding is kept), then held in 22.10 fixed point relative to
-// the clip origin. Deposits are integers that telescope exactly, so rounding can never leak
-// coverage along a row.
+// Coordinates are held in 22.10 fixed point relative to the clip origin. Edges that leave the
+// clip are not cut: rows outside it are skipped, cells left of it give their shares to its
+// first cell (so winding is kept) and cells right of it are dropped. An edge thus gives
+// exactly the coverage inside a clip that it gives in a larger one, and tiles of a page meet
+// without a seam. Only coordinates beyond kReach pixels are cut in double precision first.
+// Deposits are integers that telescope exactly, so rounding can never leak coverage along a
+// row.
 
 #include "ZNTRasterizer/Rasterizer.h"
 
@@ -84,12 +87,14 @@ private:
     struct Figure
     {
         std::int32_t first, last; // indices of its points in m_Points
+        bool outside; // some point may lie outside the clip
     };
     struct Chain
     {
         std::int32_t first, last; // indices of its points in m_ChainPoints; y never decreases
         std::int32_t direction; // +1 when the figure ran downward along it
         std::int32_t next; // next chain starting in the same band, or -1
+        bool outside;
     };
     struct ActiveChain
     {
@@ -101,13 +106,17 @@ private:
     // A shape of at most this many cells of rows is swept whole: beyond it, bands keep the
     // cells that are laid down within the second-level cache.
     static constexpr std::size_t kWholeCells = std::size_t{1} << 18;
+    // Edges reaching no further than this from the clip are kept whole; fixed-point values and
+    // their differences then fit in 31 bits.
+    static constexpr double kReach = 1 << 19;
 
     class ChainBuilder;
     void AddClippedEdge(double x0, double y0, double x1, double y1);
     void AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     bool ReservePoints(std::size_t count);
+    // Widens the extent by p, limited to the clip.
     void Include(FixedPoint p);
-    void AddChain(std::int32_t first, std::int32_t last, std::int32_t direction);
+    void AddChain(std::int32_t first, std::int32_t last, std::int32_t direction, bool outside);
     // Splits the polylines into chains, each listed under the band where it starts.
     bool BuildChains();
     // Lays down the segments of every chain that reaches the band, and keeps those that go on.
@@ -123,12 +132,15 @@ private:
         std::size_t stride, words;
         std::int32_t originX;
         int top, count;
+        int width; // cells left of it are pixels of the clip
     };
     CellRows Rows(int top, int count);
-    // Deposits the part of segment p q (p above q) within the rows.
+    // Deposits the part of segment p q (p above q) within the rows; kOutside when it may reach
+    // beyond the clip's sides.
+    template <bool kOutside>
     static void RasterizeSegment(const CellRows& rows, FixedPoint p, FixedPoint q, int direction);
     // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
-    template <class Slope>
+    template <bool kOutside, class Slope>
     static void DepositRowPiece(const CellRows& rows, int row, std::int32_t xa, std::int32_t ya, std::int32_t xb,
         std::int32_t yb, int direction, Slope slope);
     // Sets the rows' origin and length for the shape's extent.

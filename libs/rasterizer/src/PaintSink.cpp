@@ -5,6 +5,7 @@
 #include "Texture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -444,14 +445,31 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
     if (!m_Copy && sizeof(T) == 1 && channels == 4 && m_Layout.model == ColorModel::Rgb) {
         if (count <= kShortSpan) {
             // The pixels of an outline crossing a row: the arithmetic of OverSpan4x8 inline,
-            // cheaper than a call for so few.
+            // cheaper than a call for so few, on the four channels at once as 16-bit lanes of
+            // one word. No lane carries into the next: a product is at most 255 x 255, and
+            // DivideByMax adds at most 128 + 254 to it.
+            static_assert(std::endian::native == std::endian::little, "channel c is byte c of the word");
+            constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull, kHalf = 0x0080008000800080ull;
+            auto divide = [](std::uint64_t x) {
+                x += kHalf;
+                return ((x + ((x >> 8) & kLow)) >> 8) & kLow;
+            };
+            const std::uint64_t source = static_cast<std::uint64_t>(color.value[0])
+                | static_cast<std::uint64_t>(color.value[1]) << 16 | static_cast<std::uint64_t>(color.value[2]) << 32
+                | static_cast<std::uint64_t>(color.value[3]) << 48;
             for (int i = 0; i < count; ++i, p += 4) {
                 const std::uint32_t units = CoverageToUnits(coverage[i], max);
                 if (units == 0)
                     continue;
                 const std::uint32_t inverse = max - DivideByMax(color.value[3] * units, max);
-                for (int c = 0; c < 4; ++c)
-                    p[c] = static_cast<T>(DivideByMax(color.value[c] * units, max) + DivideByMax(p[c] * inverse, max));
+                std::uint32_t pixel;
+                std::memcpy(&pixel, p, 4);
+                const std::uint64_t lanes = (pixel & 0xFFull) | (pixel & 0xFF00ull) << 8 | (pixel & 0xFF0000ull) << 16
+                    | (pixel & 0xFF000000ull) << 24;
+                const std::uint64_t sum = divide(source * units) + divide(lanes * inverse);
+                pixel = static_cast<std::uint32_t>(
+                    (sum & 0xFF) | (sum >> 8 & 0xFF00) | (sum >> 16 & 0xFF0000) | (sum >> 24 & 0xFF000000));
+                std::memcpy(p, &pixel, 4);
             }
             return;
         }

@@ -169,13 +169,9 @@ std::vector<BYTE> OneTilePicture(RasterFixture& f, const SceneObjects& objects)
     return rgba;
 }
 
-// Edges that cross a tile's side are cut there, and the cut end is rounded to the
-// rasterizer's fixed-point grid (1/1024 pixel), so an edge's coverage may move by up to
-// one step of 8-bit alpha in a pixel of a tiled page; never by more.
-constexpr int kCutEdgeTolerance = 1;
-
 // The largest difference of a channel between the pictures; writes both for a look when
-// they differ by more than a cut edge explains.
+// they differ at all. Edges that cross a tile's side give inside the tile exactly the coverage
+// they give on the whole page, so a tiled page is the one-tile picture to the bit.
 int LargestDifference(const std::vector<BYTE>& expected, const std::vector<BYTE>& actual, const char* name)
 {
     if (expected.size() != actual.size())
@@ -183,7 +179,7 @@ int LargestDifference(const std::vector<BYTE>& expected, const std::vector<BYTE>
     int largest = 0;
     for (std::size_t i = 0; i < expected.size(); ++i)
         largest = std::max(largest, std::abs(int{expected[i]} - int{actual[i]}));
-    if (largest > kCutEdgeTolerance) {
+    if (largest > 0) {
         const auto write = [](const std::vector<BYTE>& rgba, const std::string& file) {
             png_image png{};
             png.version = PNG_IMAGE_VERSION;
@@ -268,7 +264,7 @@ TEST(RasterTiles, APageInTilesAndBandsIsThePictureOfOneTile)
     ASSERT_EQ(read.height, static_cast<png_uint_32>(kPageHeight));
     std::vector<BYTE> decoded(PNG_IMAGE_SIZE(read));
     ASSERT_TRUE(png_image_finish_read(&read, nullptr, decoded.data(), 0, nullptr));
-    EXPECT_LE(LargestDifference(expected, decoded, "tiles-png"), kCutEdgeTolerance);
+    EXPECT_EQ(LargestDifference(expected, decoded, "tiles-png"), 0);
 }
 
 TEST(RasterTiles, APageWidenedByItsVirtualSizeIsCutIntoBandsAsOneMadeThatLarge)
@@ -348,7 +344,7 @@ TEST(RasterTiles, BandsComeInFullRowsWithinTheBudgetAndBottomUpFromTheLastRow)
         EXPECT_EQ(next, encoder->bands.size());
         for (std::size_t i = 0; i + 3 < page.size(); i += 4)
             std::swap(page[i], page[i + 2]); // the encoder's rows are blue, green, red, alpha
-        EXPECT_LE(LargestDifference(expected, page, bottomUp ? "tiles-bottom-up" : "tiles-bands"), kCutEdgeTolerance);
+        EXPECT_EQ(LargestDifference(expected, page, bottomUp ? "tiles-bottom-up" : "tiles-bands"), 0);
     }
 }
 

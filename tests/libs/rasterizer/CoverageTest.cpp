@@ -97,6 +97,42 @@ TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
     }
 }
 
+TEST(Coverage, AScissorCutsNoEdge)
+{
+    // Pixels inside a scissor are those of the same draw without it, to the last bit of 16:
+    // tiles of a page meet without a seam. Small shapes and large ones (swept in bands).
+    const struct
+    {
+        int width, height;
+    } sizes[] = {{64, 64}, {1200, 400}};
+    std::mt19937 random(11);
+    for (const auto& size : sizes) {
+        const int w = size.width, h = size.height;
+        std::uniform_real_distribution<double> x(-0.3 * w, 1.3 * w), y(-0.3 * h, 1.3 * h);
+        Frame whole(w, h, ColorModel::Rgb, 2), cut(w, h, ColorModel::Rgb, 2);
+        const auto white = OpaqueWhite16();
+        whole.rasterizer->SetColor(white.data());
+        cut.rasterizer->SetColor(white.data());
+        for (int round = 0; round < 6; ++round) {
+            std::vector<Point> polygon(5 + round);
+            for (Point& p : polygon)
+                p = {x(random), y(random)};
+            const PixelRect scissor{w / 5 + round, h / 7, w - w / 3 + round, h - h / 4 - round};
+            cut.rasterizer->SetScissorRect(&scissor);
+            for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+                std::memset(whole.Pixels(), 0, static_cast<std::size_t>(w) * h * 8);
+                std::memset(cut.Pixels(), 0, static_cast<std::size_t>(w) * h * 8);
+                ASSERT_TRUE(whole.rasterizer->FillPolygon({polygon, {}, rule}));
+                ASSERT_TRUE(cut.rasterizer->FillPolygon({polygon, {}, rule}));
+                for (int py = scissor.top; py < scissor.bottom; ++py)
+                    for (int px = scissor.left; px < scissor.right; ++px)
+                        ASSERT_EQ(cut.At(px, py, 3), whole.At(px, py, 3))
+                            << w << " x " << h << ", round " << round << " at " << px << "," << py;
+            }
+        }
+    }
+}
+
 TEST(Coverage, DiscSumsToItsArea)
 {
     for (const double radius : {3.3, 17.25, 45.7}) {
