@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <vector>
@@ -292,4 +293,27 @@ TEST(Robustness, TwoTurnsRoundOneCircleCancelPromptly)
     ASSERT_GE(CombinePaths(*twice, empty, GeometricCombineUnion, GeomAlgorithmDefault, 0.0, united, nullptr), 0);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     EXPECT_NEAR(PathArea(united), std::fabs(PathArea(*plain)), 1e-4 * std::fabs(PathArea(*plain)));
+}
+
+// A find of the path fuzzer: a step of a denormal along an axis in a widened line. Its
+// direction came out as (∞, not-a-number), the reciprocal of its length being infinite,
+// and so did the round join's turn and the count of its steps: the join was lost. The
+// step is a piece like any other. With butt caps the outline is the two strips of width
+// 2h that turn by θ = 45°, less the kite h²·tan(θ/2) where they overlap inside the turn,
+// and the join's sector h²·θ/2 outside it.
+TEST(Robustness, ADenormalStepWidensIntoAJoinLikeAnyOther)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min(), h = 0.25, turn = std::numbers::pi / 4;
+    SimplePath line, outline;
+    line.MoveTo({-1, 0});
+    line.LineTo({0, 0});
+    line.LineTo({tiny, 0});
+    line.LineTo({1, 1});
+    const std::uint32_t flags
+        = static_cast<std::uint32_t>(LineCap::Butt) << 8 | static_cast<std::uint32_t>(LineJoin::Round) << 12;
+    ASSERT_TRUE(WidenPath(line, TPenDescriptor(0, 0, 2 * h), flags, 1e-6, outline));
+    for (const PathElement* e = outline.First(); e; e = e->Next())
+        ASSERT_TRUE(std::isfinite(e->x) && std::isfinite(e->y));
+    const double strips = (1 + std::sqrt(2.0)) * 2 * h;
+    EXPECT_NEAR(PathArea(outline), strips - h * h * std::tan(turn / 2) + h * h * turn / 2, 1e-5);
 }

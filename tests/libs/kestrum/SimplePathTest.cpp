@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -184,6 +185,21 @@ TEST(SimplePathCurves, ArcsOfOneEllipseFlattenOntoTheSamePoints)
             }
         });
     }
+}
+
+// A find of the path fuzzer: a widening asked at a denormal tolerance flattened every arc
+// of a path of many into 2^17 points first. Finer than a billionth of the extent nothing
+// later tells the points apart: a denormal flattens as that limit does.
+TEST(SimplePathCurves, FlatteningGoesNoFinerThanABillionthOfTheExtent)
+{
+    const double r = 1, extent = 2 * r;
+    SimplePath atLimit, finer;
+    atLimit.AddEllipse({0, 0}, {r, r}, 0.0, false);
+    atLimit.CopyTo(finer);
+    ASSERT_EQ(atLimit.FlattenPath(extent * 1e-9), S_OK);
+    ASSERT_EQ(finer.FlattenPath(std::numeric_limits<double>::denorm_min()), S_OK);
+    EXPECT_EQ(finer.ElementCount(), atLimit.ElementCount());
+    EXPECT_LT(atLimit.ElementCount(), 1u << 17);
 }
 
 TEST(SimplePathCurves, RotatedEllipseKeepsItsEquationThroughShearReverseAndCopy)
