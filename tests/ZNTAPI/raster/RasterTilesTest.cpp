@@ -308,7 +308,7 @@ TEST(RasterTiles, APageWidenedByItsVirtualSizeIsCutIntoBandsAsOneMadeThatLarge)
     ASSERT_EQ(png.height, static_cast<png_uint_32>(kPageHeight));
     ASSERT_EQ(png.channels, 4);
     const std::vector<BYTE> decoded(png.samples.begin(), png.samples.end());
-    EXPECT_LE(LargestDifference(expected, decoded, "virtual-size-png"), kCutEdgeTolerance);
+    EXPECT_EQ(LargestDifference(expected, decoded, "virtual-size-png"), 0);
 }
 
 TEST(RasterTiles, BandsComeInFullRowsWithinTheBudgetAndBottomUpFromTheLastRow)
