@@ -174,10 +174,12 @@ private:
 };
 
 // The pieces that one cut may make on the clip: a floor and a share per point of
-// the outline. Beyond them the cut fails instead of keeping a stroke busy for
-// seconds; a drawing shows far fewer, since finer patterns are coarsened.
+// the outline (a thousand dashed lines across a thousand pixels, two pixels a dash,
+// still fit). Beyond them the cut fails instead of keeping a stroke busy for
+// seconds: with patterns finer than the device coarsened, only outlines that run
+// on the clip for hundreds of thousands of pixels reach them.
 constexpr double kDashesFloor = 1 << 18;
-constexpr double kDashesPerPoint = 16;
+constexpr double kDashesPerPoint = 256;
 
 } // namespace
 
