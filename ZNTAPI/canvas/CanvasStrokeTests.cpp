@@ -409,7 +409,7 @@ HRESULT ZNTCanvas::StrokeTestImpl(StrokeTestArgs& args, IZNTPath* path) noexcept
                     if (!Kestrum::OutlineToUserStyle(outline, stroke.GetTemplatePtr(), stroke.TemplateSizeInternal(),
                             offset, delta, options == tovuZNTStrokeTemplateOptsCarryPhase,
                             options == tovuZNTStrokeTemplateOptsFitFigure, area.IsEmpty() ? nullptr : &area, dashed,
-                            endOffset))
+                            endOffset, m_FlattenErrors[0]))
                         return ZNT_E_GEOMETRY_OPERATION_FAILED;
                     RETURN_HR_IF(E_OUTOFMEMORY, dashed.NotEnoughMemory());
                     if (options == tovuZNTStrokeTemplateOptsCarryPhase)

@@ -539,7 +539,7 @@ HRESULT ZNTRasterCanvas::ApplyUserStyle(Kestrum::SimplePath& path, Kestrum::Simp
         double endPhase = 0;
         if (!Kestrum::OutlineToUserStyle(path, stroke->GetTemplatePtr(), dashCount, phase, delta,
                 options == tovuZNTStrokeTemplateOptsCarryPhase, options == tovuZNTStrokeTemplateOptsFitFigure,
-                clip.IsEmpty() ? nullptr : &clip, styled, endPhase))
+                clip.IsEmpty() ? nullptr : &clip, styled, endPhase, GetFlattenError(0)))
             return styled.NotEnoughMemory() ? E_OUTOFMEMORY : ZNT_E_GEOMETRY_OPERATION_FAILED;
         if (options == tovuZNTStrokeTemplateOptsCarryPhase)
             stroke->put_OffsetInTemplate(endPhase);

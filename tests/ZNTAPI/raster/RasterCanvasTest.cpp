@@ -128,6 +128,40 @@ TEST(RasterCanvas, DashesCoverTheirShareOfTheLine)
     EXPECT_EQ(pixels[(20 * 200 + 27) * 4 + 3], 255); // inside the first dash
 }
 
+TEST(RasterCanvas, DashesFinerThanAPixelDrawAtOnceWithTheirShareOfInk)
+{
+    // Periods of 3e-5 pixels along 60 pixels of 4-pixel line, with butt ends the
+    // dashes' share of the line, with square ends the whole line and its caps.
+    const struct
+    {
+        double on;
+        tovuZNTCaps caps;
+        double area;
+    } cases[] = {
+        {0, tovuZNTCapsButt, 0},
+        {1e-5, tovuZNTCapsButt, 60 * 4 / 4.05},
+        {0, tovuZNTCapsSquare, 60 * 4 + 4 * 4},
+        {1e-5, tovuZNTCapsSquare, 60 * 4 + 4 * 4},
+    };
+    for (const auto& c : cases) {
+        RasterFixture f(100, 100);
+        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+        ComPtr<IZNTStroke> stroke;
+        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+        ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+        ASSERT_EQ(stroke->put_Width(4), S_OK);
+        ASSERT_EQ(stroke->put_Caps(c.caps), S_OK);
+        double dashes[] = {c.on, 3.05e-5};
+        ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
+        auto line = f.Path();
+        line->MoveToXY(20, 50);
+        line->LineToXY(80, 50);
+        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+        int width = 0, height = 0;
+        EXPECT_NEAR(AlphaSum(f.Pixels(width, height)), c.area, 1.0) << c.on << " " << c.caps;
+    }
+}
+
 TEST(RasterCanvas, ATranslucentStrokeIsOnePaintAndItsRoundCapsAreHalfDiscs)
 {
     RasterFixture f(120, 120);

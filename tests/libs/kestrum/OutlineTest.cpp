@@ -186,6 +186,45 @@ TEST(Dashes, ClipCullsWithoutShiftingAndSpecialTemplates)
     EXPECT_NEAR(Intervals(all)[0].second, 7, 1e-12);
 }
 
+TEST(Dashes, PatternsFinerThanTheDeviceKeepTheirShareAndFloodsFail)
+{
+    // A period of 3.05e-5 along 60 units would be two million dots.
+    SimplePath line, out;
+    Line(line, 0, 60);
+    double end = 0;
+    const double dots[] = {0, 3.05e-5};
+    EXPECT_FALSE(OutlineToUserStyle(line, dots, 2, 0, 0, false, false, nullptr, out, end));
+    ASSERT_TRUE(OutlineToUserStyle(line, dots, 2, 0, 0, false, false, nullptr, out, end, 0.25));
+    EXPECT_EQ(out.FigureCount(), 241u); // a dot every quarter, at both ends too
+
+    // A quarter inked stays a quarter, and the carried phase is in the template's units.
+    const double fine[] = {1e-5, 3e-5};
+    ASSERT_TRUE(OutlineToUserStyle(line, fine, 2, 1e-5, 0, true, false, nullptr, out, end, 0.25));
+    const auto pieces = Intervals(out);
+    double inked = 0;
+    for (const auto& [from, to] : pieces)
+        inked += to - from;
+    EXPECT_EQ(pieces.size(), 240u);
+    EXPECT_NEAR(inked, 15, 1e-6);
+    EXPECT_NEAR(end, 1e-5, 1e-12);
+
+    // Off the clip the pattern is passed by length: a long line through a small clip
+    // cuts only the pieces on it, with the phase they would have had.
+    SimplePath longLine, all;
+    Line(longLine, -1e7, 100);
+    const double pattern[] = {5, 5};
+    const DRect clip{10, -1, 40, 1};
+    ASSERT_TRUE(OutlineToUserStyle(longLine, pattern, 2, 2, 0, true, false, &clip, out, end));
+    const auto onClip = Intervals(out);
+    ASSERT_EQ(onClip.size(), 4u);
+    for (std::size_t i = 0; i < onClip.size(); ++i) {
+        EXPECT_NEAR(onClip[i].first, 8 + 10.0 * i, 1e-6);
+        EXPECT_NEAR(onClip[i].second, 13 + 10.0 * i, 1e-6);
+    }
+    EXPECT_NEAR(end, 2, 1e-6);
+    EXPECT_FALSE(OutlineToUserStyle(longLine, pattern, 2, 2, 0, true, false, nullptr, all, end));
+}
+
 TEST(Trims, OffsetsAndSplitSegments)
 {
     SimplePath line;

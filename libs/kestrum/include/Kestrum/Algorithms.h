@@ -57,9 +57,14 @@ HRESULT IsPointInPathOutline(
 // pattern across figures and answers the phase at the end in endOffset;
 // otherwise each figure starts at offset and endOffset := offset.
 // stretchToFit scales the pattern per figure so that a whole number of
-// periods fits. clip, when given, only culls pieces outside it. False on failure.
+// periods fits. clip, when given, only culls pieces outside it. A pattern whose
+// period is below finest (path units: what a device can still tell apart, such as
+// its flattening tolerance) is scaled up to that period, each element in
+// proportion, so that every stretch keeps its inked share. False on failure, and
+// when the pieces on the clip would number far beyond anything visible.
 bool OutlineToUserStyle(const SimplePath& path, const double* dashes, int count, double offset, double delta,
-    bool carryPhase, bool stretchToFit, const DRect* clip, SimplePath& out, double& endOffset) noexcept;
+    bool carryPhase, bool stretchToFit, const DRect* clip, SimplePath& out, double& endOffset,
+    double finest = 0.0) noexcept;
 
 // Trims every figure of a line-only path: startOffset off its start and
 // endOffset off its end, in path units or, when relative, as fractions (≤ 1)
