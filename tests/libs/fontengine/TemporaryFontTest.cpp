@@ -185,7 +185,7 @@ namespace {
 std::vector<std::uint8_t> FontFile(const std::map<std::string, std::vector<std::uint8_t>>& tables)
 {
     std::vector<std::uint8_t> file;
-    const auto put = [&](std::uint32_t value, int bytes) {
+    const auto put = [&](std::uint64_t value, int bytes) {
         for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
             file.push_back(static_cast<std::uint8_t>(value >> shift));
     };
