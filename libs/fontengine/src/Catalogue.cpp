@@ -568,7 +568,7 @@ bool Catalogue::InFamily(const std::u16string& family, const FaceRecord* record)
     // The record's own names, as the family index folds them: every mapping of a held font
     // asks, and folding the name into a new string for the index cost more than the rest.
     const auto& d = *record->descriptor;
-    const auto named = [&](const std::u16string& name) { return SameName(name, family); };
+    const auto named = [&](const std::u16string& name) { return name == family || SameName(name, family); };
     return named(d.m_FamilyName) || named(d.m_PreferredFamilyName)
         || std::any_of(record->families.begin(), record->families.end(), named);
 }
