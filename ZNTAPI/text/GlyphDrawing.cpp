@@ -240,6 +240,14 @@ struct GlyphDrawingContext
     double ascent = 0.0, descent = 0.0, lineGap = 0.0, maxAdvance = 0.0;
 };
 
+// std::round without a call into the library, for the pen of every bitmap glyph (a pen on
+// -0.5 < v < 0 lands on +0, not -0: the same pixel).
+double WholePixels(double v)
+{
+    constexpr double kExact = 4503599627370496.0; // 2^52: from here on every double is whole
+    return std::fabs(v) < kExact ? static_cast<double>(Kestrum::RoundHalfAway(v)) : std::round(v);
+}
+
 // The box a glyph contributes to a box enumeration, in outline units (y up).
 HRESULT AddGlyphBox(IZNTPath& path, const GlyphImage& image, const GlyphDrawingContext& c)
 {
@@ -503,8 +511,8 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
         Transformation2D x = info.transform;
         x.Append(asBitmap ? m_TPD : text);
         const DPoint shift = (asBitmap ? m_TPD : text).ApplyVector(info.advance);
-        x.tx += asBitmap ? std::round(shift.x) : shift.x;
-        x.ty += asBitmap ? std::round(shift.y) : shift.y;
+        x.tx += asBitmap ? WholePixels(shift.x) : shift.x;
+        x.ty += asBitmap ? WholePixels(shift.y) : shift.y;
         const double sx = asBitmap ? font->GetBitmapScaleX() : font->GetOutlineScaleX();
         const double sy = asBitmap ? font->GetBitmapScaleY() : font->GetOutlineScaleY();
         Transformation2D y{sx, 0.0, 0.0, 0.0, bottomUp ? sy : -sy, 0.0};
