@@ -240,6 +240,14 @@ struct GlyphDrawingContext
     double ascent = 0.0, descent = 0.0, lineGap = 0.0, maxAdvance = 0.0;
 };
 
+// std::round without a call into the library, for the pen of every bitmap glyph (a pen on
+// -0.5 < v < 0 lands on +0, not -0: the same pixel).
+double WholePixels(double v)
+{
+    constexpr double kExact = 4503599627370496.0; // 2^52: from here on every double is whole
+    return std::fabs(v) < kExact ? static_cast<double>(Kestrum::RoundHalfAway(v)) : std::round(v);
+}
+
 // The box a glyph contributes to a box enumeration, in outline units (y up).
 HRESULT AddGlyphBox(IZNTPath& path, const GlyphImage& image, const GlyphDrawingContext& c)
 {
@@ -456,11 +464,31 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
     // Only boxes read the flags; fetching them marks the text's line breaks.
     const std::uint32_t* charFlags = IsBoxOption(option) ? processor->GetRenderer().GetCharFlags() : nullptr;
     const std::uint32_t charFlagCount = processor->GetRenderer().GetCharFlagCount();
+    // Bitmap glyphs are looked up a run at a time: one engine lock and key for the run.
+    // Their callback reads nothing of the context but the canvas.
+    std::vector<PlacedGlyph> run = std::move(processor->PlacedGlyphs());
+    run.clear();
+    unsigned runFlag = 0;
+    const auto drawRun = [&]() -> HRESULT {
+        if (run.empty())
+            return S_OK;
+        const HRESULT hr = ZNTFontEngine::EnumPlacedGlyphs(
+            font, run.data(), run.size(), ZNTFontEngine::kBitmap, runFlag, GlyphCallback, &context);
+        run.clear();
+        return FAILED(hr) ? hr : context.status;
+    };
     // Every way out draws the glyph bitmaps gathered so far.
     const auto restoreWorld = [&] {
         DrawPendingGlyphs();
         if (context.worldReplaced)
             TransformSet(&savedWorld);
+        processor->PlacedGlyphs() = std::move(run);
+    };
+    const auto fail = [&](HRESULT failure) {
+        restoreWorld();
+        if (failure == ZNT_E_CANCELED) // a glyph drawn as a path was stopped
+            processor->MarkRunCanceled();
+        return failure;
     };
 
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -483,8 +511,8 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
         Transformation2D x = info.transform;
         x.Append(asBitmap ? m_TPD : text);
         const DPoint shift = (asBitmap ? m_TPD : text).ApplyVector(info.advance);
-        x.tx += asBitmap ? std::round(shift.x) : shift.x;
-        x.ty += asBitmap ? std::round(shift.y) : shift.y;
+        x.tx += asBitmap ? WholePixels(shift.x) : shift.x;
+        x.ty += asBitmap ? WholePixels(shift.y) : shift.y;
         const double sx = asBitmap ? font->GetBitmapScaleX() : font->GetOutlineScaleX();
         const double sy = asBitmap ? font->GetBitmapScaleY() : font->GetOutlineScaleY();
         Transformation2D y{sx, 0.0, 0.0, 0.0, bottomUp ? sy : -sy, 0.0};
@@ -494,25 +522,30 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
             y.d = -y.d;
         }
         const bool greyForTurned = asBitmap && m_RenderOption == 3 && !IsSimpleTransform(y);
-        if (greyForTurned) {
-            font->m_RenderingMode = 2;
-            font->UpdateFlags();
-        }
-        context.position = info.position;
-        context.flag = info.flag;
-        context.linkIndex = option == tovuZNTTextPathEnumOptsLinks ? formatter.GetLinkIndex(info.position) : -1;
-        const HRESULT hr = ZNTFontEngine::EnumGlyphs(font, &glyph, 1, y,
-            asBitmap ? ZNTFontEngine::kBitmap : ZNTFontEngine::kOutline, info.flag, GlyphCallback, &context);
-        if (greyForTurned) {
-            font->m_RenderingMode = m_RenderOption;
-            font->UpdateFlags();
-        }
-        if (FAILED(hr) || FAILED(context.status)) {
-            restoreWorld();
-            const HRESULT failure = FAILED(hr) ? hr : context.status;
-            if (failure == ZNT_E_CANCELED) // a glyph drawn as a path was stopped
-                processor->MarkRunCanceled();
-            return failure;
+        if (asBitmap && !greyForTurned) {
+            if (!run.empty() && info.flag != runFlag)
+                if (const HRESULT hr = drawRun(); FAILED(hr))
+                    return fail(hr);
+            runFlag = info.flag;
+            run.push_back({glyph, y});
+        } else {
+            if (const HRESULT hr = drawRun(); FAILED(hr))
+                return fail(hr);
+            if (greyForTurned) {
+                font->m_RenderingMode = 2;
+                font->UpdateFlags();
+            }
+            context.position = info.position;
+            context.flag = info.flag;
+            context.linkIndex = option == tovuZNTTextPathEnumOptsLinks ? formatter.GetLinkIndex(info.position) : -1;
+            const HRESULT hr = ZNTFontEngine::EnumGlyphs(font, &glyph, 1, y,
+                asBitmap ? ZNTFontEngine::kBitmap : ZNTFontEngine::kOutline, info.flag, GlyphCallback, &context);
+            if (greyForTurned) {
+                font->m_RenderingMode = m_RenderOption;
+                font->UpdateFlags();
+            }
+            if (FAILED(hr) || FAILED(context.status))
+                return fail(FAILED(hr) ? hr : context.status);
         }
 
         if (!IsBoxOption(option) && !IsInListMarker(formatter, info.position)) {
@@ -540,12 +573,16 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
                 e->z = context.linkIndex, e->m = m;
         }
         if (CheckCancelInc(1)) {
+            if (const HRESULT hr = drawRun(); FAILED(hr))
+                return fail(hr);
             restoreWorld();
             processor->MarkRunCanceled();
             return ZNT_E_CANCELED;
         }
     }
 
+    if (const HRESULT hr = drawRun(); FAILED(hr))
+        return fail(hr);
     DrawPendingGlyphs();
     if (!IsBoxOption(option)) {
         const auto decorate = [&](SimplePath& line, double realSize) {

@@ -21,6 +21,7 @@
 #include <Kestrum/SimplePath.h>
 #include <KwCore/ComPtr.h>
 #include <ZNTCanvas.h>
+#include <ZNTFontEngine/FontEngine.h>
 #include <ZNTFontEngine/TextLayout.h>
 #include <ZNTGeometry.h>
 
@@ -116,6 +117,8 @@ public:
     void ClearLineInfo() noexcept { m_LineInfo.Clear(); }
     std::uint32_t GetLineInfoSize() const noexcept { return static_cast<std::uint32_t>(m_LineInfo.Size()); }
     const GlyphInfo& GetLineInfoGlyph(std::uint32_t i) const noexcept { return m_LineInfo[i]; }
+    // Where the canvas gathers the bitmap glyphs of a run, kept from run to run.
+    std::vector<PlacedGlyph>& PlacedGlyphs() noexcept { return m_PlacedGlyphs; }
     double GetUnderlineSize() const noexcept { return m_UnderlineSize; }
     // A cancelled glyph loop marks its run, so that the run ends the draw even when the drawer
     // that asked for the glyphs (the built-in one among them) does not pass the answer on.
@@ -211,6 +214,7 @@ private:
     Kw::ComPtr<IZNTMultiPath> m_ipMultiPath;
     Kestrum::Transformation2D m_GeometryToPage;
     Kestrum::FastArray<GlyphInfo, 100> m_LineInfo;
+    std::vector<PlacedGlyph> m_PlacedGlyphs;
     std::vector<double> m_FigureLengths;
     double m_UnderlineSize = 0.0;
     bool m_bCheckFit = false;

@@ -565,8 +565,12 @@ const ZNTFontMetrics& Catalogue::Metrics(const ZNTCacheFontDescriptor* font, FT_
 
 bool Catalogue::InFamily(const std::u16string& family, const FaceRecord* record) const
 {
-    const std::vector<FaceRecord*>* faces = FamilyFaces(family);
-    return faces && std::find(faces->begin(), faces->end(), record) != faces->end();
+    // The record's own names, as the family index folds them: every mapping of a held font
+    // asks, and folding the name into a new string for the index cost more than the rest.
+    const auto& d = *record->descriptor;
+    const auto named = [&](const std::u16string& name) { return name == family || SameName(name, family); };
+    return named(d.m_FamilyName) || named(d.m_PreferredFamilyName)
+        || std::any_of(record->families.begin(), record->families.end(), named);
 }
 
 std::vector<FaceRecord*> Catalogue::Family(const std::u16string& family) const

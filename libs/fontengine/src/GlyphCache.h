@@ -86,12 +86,18 @@ public:
     { }
     std::shared_ptr<const PinnedGlyph> Find(const GlyphKey& key)
     {
+        const std::shared_ptr<const PinnedGlyph>* entry = Peek(key);
+        return entry ? *entry : nullptr;
+    }
+    // The cache's own entry, without a shared copy: valid until the next Insert or Forget.
+    const std::shared_ptr<const PinnedGlyph>* Peek(const GlyphKey& key)
+    {
         const auto it = m_Index.find(key);
         if (it == m_Index.end())
             return nullptr;
         m_Order.splice(m_Order.begin(), m_Order, it->second);
         ++m_Hits;
-        return it->second->second;
+        return &it->second->second;
     }
     void Insert(const GlyphKey& key, std::shared_ptr<const PinnedGlyph> glyph)
     {

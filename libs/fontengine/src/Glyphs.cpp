@@ -51,6 +51,48 @@ private:
     bool m_bLocked = true;
 };
 
+// The lock of a run of glyphs. While it is held the cache keeps the glyph handed to the
+// callback, so the glyph is pinned (a shared copy taken) only when the callback lets the
+// lock go; the next glyph takes the lock again.
+class RunLock final : public FontEngineUnlock
+{
+public:
+    explicit RunLock(std::recursive_mutex& lock)
+        : m_Lock(lock)
+    {
+        m_Lock.lock();
+    }
+    ~RunLock()
+    {
+        if (m_bLocked)
+            m_Lock.unlock();
+    }
+    void Unlock() override
+    {
+        if (!m_bLocked)
+            return;
+        m_Pin = *m_pHanded;
+        m_bLocked = false;
+        m_Lock.unlock();
+    }
+    // Before the next glyph: locked again if the last callback let the lock go, and its
+    // pin dropped under the lock.
+    void Relock()
+    {
+        if (!std::exchange(m_bLocked, true)) {
+            m_Lock.lock();
+            m_Pin.reset();
+        }
+    }
+    void Hand(const std::shared_ptr<const PinnedGlyph>& glyph) { m_pHanded = &glyph; }
+
+private:
+    std::recursive_mutex& m_Lock;
+    bool m_bLocked = true;
+    const std::shared_ptr<const PinnedGlyph>* m_pHanded = nullptr;
+    std::shared_ptr<const PinnedGlyph> m_Pin;
+};
+
 // Appends an outline to the pinned copy; the geometry points into it once Finish ran.
 void AppendOutline(const FT_Outline& outline, PinnedGlyph& pinned)
 {
@@ -262,6 +304,31 @@ GlyphKey KeyOf(const MappedFont& font, std::uint32_t glyph, std::uint32_t option
     return key;
 }
 
+// Renders the glyph of key and keeps it in the cache; null (S_OK) when it has no image of
+// that kind. Under the engine lock.
+HRESULT RenderIntoCache(Catalogue& catalogue, const MappedFont& font, const GlyphKey& key, const Matrix& transform,
+    std::shared_ptr<const PinnedGlyph>& out)
+{
+    FT_Face face = catalogue.OpenAt(font.GetRealizedFont());
+    if (!face)
+        return ZNT_E_FONT_NOT_AVAILABLE;
+    if (key.glyph >= static_cast<std::uint32_t>(face->num_glyphs))
+        return E_INVALIDARG;
+    std::shared_ptr<PinnedGlyph> rendered;
+    const HRESULT hr = Render(face, font, key.glyph, key.options, transform, rendered);
+    if (FAILED(hr))
+        return hr;
+    if (rendered)
+        catalogue.Glyphs().Insert(key, rendered);
+    out = std::move(rendered);
+    return S_OK;
+}
+
+bool SameLinearPart(const Matrix& a, const Matrix& b)
+{
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d;
+}
+
 } // namespace
 
 HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* glyphs, std::size_t count,
@@ -288,22 +355,63 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
             const GlyphKey key = KeyOf(*font, glyphs[i], options, glyphTransform);
             std::shared_ptr<const PinnedGlyph> pinned = catalogue->Glyphs().Find(key);
             if (!pinned) {
-                FT_Face face = catalogue->OpenAt(font->GetRealizedFont());
-                if (!face)
-                    return ZNT_E_FONT_NOT_AVAILABLE;
-                if (glyphs[i] >= static_cast<std::uint32_t>(face->num_glyphs))
-                    return E_INVALIDARG;
-                std::shared_ptr<PinnedGlyph> rendered;
-                const HRESULT hr = Render(face, *font, glyphs[i], options, glyphTransform, rendered);
+                const HRESULT hr = RenderIntoCache(*catalogue, *font, key, glyphTransform, pinned);
+                if (FAILED(hr))
+                    return hr;
+                if (!pinned)
+                    continue;
+            }
+            // The shared copy stays valid if the callback lets the lock go.
+            if (!callback(font, &pinned->image, glyphTransform, flag, &lock, context))
+                break;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyph* glyphs, std::size_t count,
+    std::uint32_t options, unsigned flag, GlyphCallback callback, void* context)
+{
+    if (!font || !callback || (count && !glyphs))
+        return E_POINTER;
+    Catalogue* catalogue = Catalogue::Get();
+    if (!catalogue)
+        return ZNT_E_NOT_INITIALIZED;
+    if (!font->IsMapped())
+        return ZNT_E_FONT_NOT_AVAILABLE;
+    if (options > kDesignOutline)
+        return E_INVALIDARG;
+    return Kw::Guard([&]() -> HRESULT {
+        RunLock lock(catalogue->Lock());
+        GlyphCache& cache = catalogue->Glyphs();
+        // Glyphs of a run share the linear part of their transforms, and so the key but
+        // for the glyph itself.
+        GlyphKey key;
+        Matrix keyed{};
+        for (std::size_t i = 0; i < count; ++i) {
+            lock.Relock();
+            Matrix glyphTransform = glyphs[i].transform;
+            if (flag) {
+                glyphTransform = kUpright;
+                glyphTransform.Append(glyphs[i].transform);
+            }
+            if (i == 0 || !SameLinearPart(glyphTransform, keyed)) {
+                key = KeyOf(*font, glyphs[i].glyph, options, glyphTransform);
+                keyed = glyphTransform;
+            }
+            key.glyph = glyphs[i].glyph;
+            std::shared_ptr<const PinnedGlyph> rendered;
+            const std::shared_ptr<const PinnedGlyph>* found = cache.Peek(key);
+            if (!found) {
+                const HRESULT hr = RenderIntoCache(*catalogue, *font, key, glyphTransform, rendered);
                 if (FAILED(hr))
                     return hr;
                 if (!rendered)
                     continue;
-                catalogue->Glyphs().Insert(key, rendered);
-                pinned = std::move(rendered);
+                found = &rendered;
             }
-            // The shared copy stays valid if the callback lets the lock go.
-            if (!callback(font, &pinned->image, glyphTransform, flag, &lock, context))
+            lock.Hand(*found);
+            if (!callback(font, &(*found)->image, glyphTransform, flag, &lock, context))
                 break;
         }
         return S_OK;

@@ -65,9 +65,19 @@ TEST(Mapping, OneRealisedFontPerFaceAtEverySize)
     MappedFont held;
     EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), ZNTFontEngine::kSubstituted);
     EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
-    descriptor.SetFamilyName(u"DejaVu Sans");
-    EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), ZNTFontEngine::kMapped);
-    EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
+    // Family names compare without case and blanks, as in the catalogue's index.
+    const struct
+    {
+        const char16_t* family;
+        int answer;
+    } names[] = {{u"DejaVu Sans", ZNTFontEngine::kMapped}, {u"dejavu SANS", ZNTFontEngine::kMapped},
+        {u"DejaVuSans", ZNTFontEngine::kMapped}, {u"DejaVu Sans Mono", ZNTFontEngine::kSubstituted},
+        {u"DejaVu San", ZNTFontEngine::kSubstituted}};
+    for (const auto& n : names) {
+        descriptor.SetFamilyName(n.family);
+        EXPECT_EQ(ZNTFontEngine::MapFont(descriptor, 12, 12, &held), n.answer) << Ascii(n.family);
+        EXPECT_EQ(held.GetRealizedFont(), bold.GetRealizedFont());
+    }
 }
 
 TEST(Metrics, RecordHoldsTheFontTables)

@@ -254,6 +254,60 @@ TEST(GlyphBitmap, CachedGlyphsKeepTheirSizeMatrixAndMode)
     EXPECT_EQ(bitmapOf(large, ZntFont::Matrix::Identity()).format, 2);
 }
 
+TEST(GlyphBitmap, ARunOfPlacedGlyphsHandsEachWhatItGetsAlone)
+{
+    // The run shares a cache key between glyphs of one linear part: a turn in the middle of
+    // it must give the turned bitmap, and a callback that lets the lock go keeps its glyph.
+    const MappedFont font = Map(u"DejaVu Sans", u"Book", 40.0);
+    const ZntFont::Matrix turned{0.0, -1.0, 0.0, 1.0, 0.0, 0.0};
+    const ZntFont::Matrix identity = ZntFont::Matrix::Identity();
+    std::vector<PlacedGlyph> run;
+    for (const char32_t c : U"HoHgo")
+        if (c)
+            run.push_back({font.MapCharToGlyph(c), identity});
+    run[1].transform = turned;
+    run[2].transform = turned;
+    for (std::size_t i = 0; i < run.size(); ++i)
+        run[i].transform.tx = 30.0 * i + 0.25, run[i].transform.ty = 7.5;
+
+    struct Seen
+    {
+        std::vector<std::uint8_t> bits;
+        int width, height, left, top;
+        ZntFont::Matrix transform;
+        bool operator==(const Seen&) const = default;
+    };
+    struct Record
+    {
+        std::vector<Seen> seen;
+    };
+    const GlyphCallback record = [](const MappedFont*, const GlyphImage* image, const ZntFont::Matrix& transform,
+                                     unsigned, FontEngineUnlock* unlock, void* context) {
+        auto& r = *static_cast<Record*>(context);
+        if (r.seen.size() % 2)
+            unlock->Unlock();
+        const GlyphBitmap& b = image->bitmap;
+        r.seen.push_back({std::vector<std::uint8_t>(b.bits, b.bits + static_cast<std::size_t>(b.pitch) * b.height),
+            b.width, b.height, b.left, b.top, transform});
+        return true;
+    };
+    for (const unsigned flag : {0u, 1u}) {
+        Record together, alone;
+        ASSERT_EQ(ZNTFontEngine::EnumPlacedGlyphs(
+                      &font, run.data(), run.size(), ZNTFontEngine::kBitmap, flag, record, &together),
+            S_OK);
+        for (const PlacedGlyph& g : run)
+            ASSERT_EQ(ZNTFontEngine::EnumGlyphs(
+                          &font, &g.glyph, 1, g.transform, ZNTFontEngine::kBitmap, flag, record, &alone),
+                S_OK);
+        ASSERT_EQ(together.seen.size(), run.size());
+        EXPECT_TRUE(together.seen == alone.seen) << flag;
+        // The third glyph is the first turned a quarter further: its sides are swapped.
+        EXPECT_EQ(together.seen[2].width, together.seen[0].height) << flag;
+        EXPECT_NE(together.seen[0].width, together.seen[0].height);
+    }
+}
+
 TEST(GlyphOutline, UprightGlyphsOfVerticalTextAreTurnedBack)
 {
     // The layout sets vertical lines along x; an upright glyph is turned by

@@ -71,6 +71,13 @@ protected:
     ~FontEngineUnlock() = default;
 };
 
+// A glyph of a run and its transform, from outline or bitmap units to the caller's space.
+struct PlacedGlyph
+{
+    std::uint32_t glyph = 0;
+    ZntFont::Matrix transform;
+};
+
 // Answers true to go on.
 using GlyphCallback = bool (*)(const MappedFont* font, const GlyphImage* image, const ZntFont::Matrix& glyphTransform,
     unsigned flag, FontEngineUnlock* unlock, void* context);
@@ -170,6 +177,13 @@ public:
     static HRESULT EnumGlyphs(const MappedFont* font, const std::uint32_t* glyphs, std::size_t count,
         const ZntFont::Matrix& transform, std::uint32_t options, unsigned flag, GlyphCallback callback, void* context,
         std::uint32_t reserved = 0);
+
+    // As EnumGlyphs, for glyphs that each have their own transform: the engine's lock is
+    // taken once for the run (again after a callback let it go) and glyphs with the linear
+    // part of the one before share its cache key. The callback must not call into the
+    // engine while it holds the lock: it may drop the glyph being handed.
+    static HRESULT EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyph* glyphs, std::size_t count,
+        std::uint32_t options, unsigned flag, GlyphCallback callback, void* context);
 
     // Walks a glyph outline into a sink: every contour starts on the curve,
     // consecutive quadratic controls meet at their midpoint, each figure is
