@@ -2,6 +2,7 @@
 #include "TestFormatter.h"
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 TEST(FontEngineThreads, MapEnumerateAndLayOutConcurrently)
@@ -17,18 +18,23 @@ TEST(FontEngineThreads, MapEnumerateAndLayOutConcurrently)
                 if (!latin.IsMapped() || !arabic.IsMapped())
                     ++failures;
                 const std::uint32_t glyph = latin.MapCharToGlyph(U'g');
+                const GlyphCallback count = [](const MappedFont*, const GlyphImage*, const ZntFont::Matrix&, unsigned,
+                                                FontEngineUnlock* unlock, void* context) {
+                    unlock->Unlock();
+                    ++*static_cast<int*>(context);
+                    return true;
+                };
                 int outlines = 0;
-                ZNTFontEngine::EnumGlyphs(
-                    &latin, &glyph, 1, ZntFont::Matrix::Identity(),
-                    round % 2 ? ZNTFontEngine::kBitmap : ZNTFontEngine::kOutline, 0,
-                    [](const MappedFont*, const GlyphImage*, const ZntFont::Matrix&, unsigned, FontEngineUnlock* unlock,
-                        void* context) {
-                        unlock->Unlock();
-                        ++*static_cast<int*>(context);
-                        return true;
-                    },
-                    &outlines);
+                ZNTFontEngine::EnumGlyphs(&latin, &glyph, 1, ZntFont::Matrix::Identity(),
+                    round % 2 ? ZNTFontEngine::kBitmap : ZNTFontEngine::kOutline, 0, count, &outlines);
                 if (outlines != 1)
+                    ++failures;
+                // A run takes the lock back for each glyph after the callback let it go.
+                const PlacedGlyph run[] = {{glyph, ZntFont::Matrix::Identity()},
+                    {latin.MapCharToGlyph(U'a'), ZntFont::Matrix::Identity()}, {glyph, ZntFont::Matrix::Identity()}};
+                int placed = 0;
+                ZNTFontEngine::EnumPlacedGlyphs(&latin, run, std::size(run), ZNTFontEngine::kBitmap, 0, count, &placed);
+                if (placed != 3)
                     ++failures;
                 TestFormatter formatter(text,
                     {{0, latin}, {7, arabic}, {11, Map(u"Noto Sans Devanagari")}, {14, Map(u"Noto Sans CJK JP")}});
