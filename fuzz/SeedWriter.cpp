@@ -1,10 +1,12 @@
 // Writes the fuzzers' first inputs, each made by the library itself: the stored form
-// of every class that persists, a recording, colour profiles and colour-space streams,
-// a PNG and a stored image, an embedded font, and a few path programs.
+// of every class that persists, recordings (one painting another, one with a textured
+// stroke and text), colour profiles and colour-space streams, a PNG and a stored image,
+// an embedded font, and a few path programs.
 //
 //     fuzz_seeds OUT_DIR   fills OUT_DIR/<fuzzer>/ (the folders must exist)
 #include "FuzzHost.h"
 
+#include <ZNTBrushes.h>
 #include <ZNTFontEmbed.h>
 #include <ZNTImage.h>
 #include <ZNTImageCodecs.h>
@@ -107,8 +109,24 @@ void RecordingSeeds()
     both->AddPath(1, box.Get());
     canvas->DrawMultiPath(both.Get(), tovuZNTPaintOpFill);
     const auto saved = fuzz::Output();
-    if (SUCCEEDED(fuzz::Engine()->SaveFile(canvas.Get(), saved.Get())))
-        Write("recording", "scene", {}, Contents(saved.Get()));
+    if (FAILED(fuzz::Engine()->SaveFile(canvas.Get(), saved.Get())))
+        return;
+    Write("recording", "scene", {}, Contents(saved.Get()));
+
+    // The scene painted twice into another recording, which holds it once.
+    ComPtr<IZNTFile> scene;
+    ComPtr<IZNTCanvas2> outer;
+    if (FAILED(fuzz::Engine()->LoadFile(fuzz::Rewound(saved.Get()), scene.Put()))
+        || FAILED(fuzz::Engine()->CreateCanvas(descriptor.Get(), outer.Put())))
+        return;
+    outer->SetFirstTile(fuzz::Rgb(0xFFF0E0D0).Get());
+    Kestrum::DRect left(1, 1, 12, 9), right(12, 6, 23, 14);
+    outer->ZNTFilePaint(scene.Get(), &left);
+    outer->TransformRotate(0.2);
+    outer->ZNTFilePaint(scene.Get(), &right);
+    const auto nested = fuzz::Output();
+    if (SUCCEEDED(fuzz::Engine()->SaveFile(outer.Get(), nested.Get())))
+        Write("recording", "nested", {}, Contents(nested.Get()));
 }
 
 void ColorSeeds()
@@ -137,7 +155,8 @@ void ColorSeeds()
     }
 }
 
-void ImageSeeds()
+// A 6 x 4 RGB picture as the PNG encoder writes it.
+Bytes PngFile()
 {
     const LONG width = 6, height = 4;
     std::vector<BYTE> pixels(width * height * 4);
@@ -146,27 +165,89 @@ void ImageSeeds()
     ComPtr<IZNTPngEncoder> png;
     if (FAILED(CoCreateInstance(CLSID_ZNTPngEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTPngEncoder, png.PutVoid()))
         || FAILED(png->Initialize(width, height, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit)))
-        return;
+        return {};
     const auto encoder = png.As<IZNTRasterEncoder>();
     const auto encoded = fuzz::Output();
     ComPtr<IStream> rows;
     if (FAILED(encoder->AttachOutput(encoded.Get()))
         || FAILED(CreateZNTMemoryStreamOnMemory(pixels.data(), pixels.size(), true, rows.Put()))
         || FAILED(encoder->EncodeTile(rows.Get(), width, height, width * 4)) || FAILED(encoder->DetachOutput()))
-        return;
-    const Bytes file = Contents(encoded.Get());
-    Write("image", "png", {0}, file);
+        return {};
+    return Contents(encoded.Get());
+}
 
+ComPtr<IZNTImage> DecodedImage(const Bytes& file)
+{
     ComPtr<IZNTImage> image;
-    if (FAILED(fuzz::Factory()->CreateImage(image.Put())))
-        return;
+    if (file.empty() || FAILED(fuzz::Factory()->CreateImage(image.Put())))
+        return {};
     BSTR type = SysAllocString(u"png");
     const HRESULT loaded
         = image->LoadEncoded(type, fuzz::Input(file.data(), file.size()).Get(), file.size(), VARIANT_FALSE);
     SysFreeString(type);
+    return SUCCEEDED(loaded) ? image : ComPtr<IZNTImage>{};
+}
+
+void ImageSeeds()
+{
+    const Bytes file = PngFile();
+    Write("image", "png", {0}, file);
+    const auto image = DecodedImage(file);
     const auto saved = fuzz::Output();
-    if (SUCCEEDED(loaded) && SUCCEEDED(image->SavePersisted(saved.Get())))
+    if (image && SUCCEEDED(image->SavePersisted(saved.Get())))
         Write("image", "persisted", {4}, Contents(saved.Get()));
+}
+
+// A stroke whose texture follows the line, and a line of text: played onto a raster
+// canvas, the text's glyphs reach the frame as one run.
+void TexturedAndTextSeed()
+{
+    const auto setup = fuzz::Create<IZNTCanvasDescriptorSetup>(CLSID_ZNTFileCanvasSetup);
+    ComPtr<IZNTCanvasDescriptor> descriptor;
+    ComPtr<IZNTCanvas2> canvas;
+    const auto image = DecodedImage(PngFile());
+    ComPtr<IZNTTextureBrush> brush;
+    if (!setup || !image || FAILED(setup->PutSize(24, 16)) || FAILED(setup->CreateDescriptor(descriptor.Put()))
+        || FAILED(fuzz::Engine()->CreateCanvas(descriptor.Get(), canvas.Put()))
+        || FAILED(image->CreateTextureBrush(nullptr, nullptr, brush.Put())))
+        return;
+    canvas->SetFirstTile(fuzz::Rgb(0xFFFFFFFF).Get());
+    ComPtr<IZNTFill> fill;
+    ComPtr<IZNTStroke> stroke;
+    canvas->get_Fill(fill.Put());
+    canvas->get_Stroke(stroke.Put());
+    stroke->putref_Brush(brush.Get());
+    stroke->put_BrushFollowsStroke(VARIANT_TRUE);
+    stroke->put_Width(4);
+    stroke->put_Caps(tovuZNTCapsRound);
+    ComPtr<IZNTPath> wave;
+    fuzz::Engine()->CreatePath(wave.Put());
+    const Kestrum::DPoint controls[3] = {{8, 0}, {14, 18}, {22, 4}};
+    wave->MoveToXY(2, 12);
+    wave->PolyBezierTo(controls, 3);
+    canvas->DrawPath(wave.Get(), tovuZNTPaintOpStroke);
+
+    ComPtr<IZNTFont> font;
+    ComPtr<IZNTParagraphFormat> format;
+    ComPtr<IZNTFormattedText> text;
+    if (FAILED(fuzz::Factory()->CreateFont(font.Put())) || FAILED(fuzz::Factory()->CreateParagraphFormat(format.Put()))
+        || FAILED(fuzz::Factory()->CreateFormattedText(text.Put())))
+        return;
+    BSTR family = SysAllocString(u"DejaVu Sans"), chars = SysAllocString(u"Ag\u00e9");
+    font->put_FamilyName(family);
+    font->put_Size(9);
+    const HRESULT made = text->InitializeText(chars, font.Get(), format.Get(), nullptr);
+    SysFreeString(family);
+    SysFreeString(chars);
+    fill->putref_Color(fuzz::Rgb(0xFF202080).Get());
+    canvas->TextTransformTranslate(2, 2);
+    if (FAILED(made) || FAILED(canvas->TextObjectCreatePoint(text.Get()))
+        || FAILED(canvas->TextObjectDraw(VARIANT_FALSE)))
+        return;
+    canvas->TextObjectDrawOffset(6, 5, 0, VARIANT_FALSE);
+    const auto saved = fuzz::Output();
+    if (SUCCEEDED(fuzz::Engine()->SaveFile(canvas.Get(), saved.Get())))
+        Write("recording", "textured-and-text", {}, Contents(saved.Get()));
 }
 
 // A TrueType subset of an installed sans-serif face, written by the embedder.
@@ -212,6 +293,7 @@ int main(int argc, char** argv)
     fuzz::Engine();
     PersistSeeds();
     RecordingSeeds();
+    TexturedAndTextSeed();
     ColorSeeds();
     ImageSeeds();
     FontSeeds();

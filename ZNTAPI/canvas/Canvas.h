@@ -14,6 +14,7 @@
 #include "canvas/CanvasChecks.h"
 #include "canvas/CanvasData.h"
 #include "canvas/DrawProperties.h"
+#include "canvas/GlyphRunBuffer.h"
 #include "canvas/LayerEffectList.h"
 
 #include <Kestrum/FastArray.h>
@@ -415,8 +416,9 @@ public:
     HRESULT InitializeTextRenderer(TextObjectType type, IZNTFormattedText* text, IZNTPath* path, IZNTMultiPath* area,
         const Kestrum::Transformation2D* transform, double width, double height, bool renderOption, bool wrap,
         bool smooth, double baselineOffset) noexcept;
-    // The same from a snapshot taken already; source (optional) is the text it was taken of.
-    HRESULT InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
+    // The same from a snapshot taken already, which the object takes over (it is left empty);
+    // source (optional) is the text it was taken of.
+    HRESULT InitializeTextRenderer(TextObjectType type, FormattedTextSnapshot* text, IZNTPath* path,
         IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
         bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source = nullptr) noexcept;
     // Point text: rectangle text of exactly its extent, without wrapping.
@@ -445,6 +447,21 @@ public:
             DrawGlyphBitmapImpl(x, y, width, height, bits, pitch);
         else
             DrawGlyphBitmap2Impl(x, y, width, height, bits, pitch);
+    }
+    // Glyph bitmaps of a run wait until DrawPendingGlyphs hands them to the device together.
+    void AddGlyphBitmap(int x, int y, int width, int height, const BYTE* bits, int pitch, bool monochrome) noexcept
+    {
+        if (!m_GlyphRun.Add(x, y, width, height, bits, pitch, monochrome)) {
+            DrawPendingGlyphs();
+            DrawGlyphBitmap(x, y, width, height, bits, pitch, monochrome);
+        }
+    }
+    void DrawPendingGlyphs() noexcept
+    {
+        if (m_GlyphRun.Empty())
+            return;
+        DrawGlyphRunImpl(m_GlyphRun.Masks());
+        m_GlyphRun.Clear();
     }
     ULONG GetRenderOption() const noexcept { return m_RenderOption; }
     bool GetOptionFlag() const noexcept { return m_bOptionFlag; }
@@ -525,6 +542,12 @@ protected:
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept;
     virtual void DrawGlyphBitmapImpl(int, int, int, int, const BYTE*, int) noexcept { }
     virtual void DrawGlyphBitmap2Impl(int, int, int, int, const BYTE*, int) noexcept { }
+    // The 8-bit masks of a run of glyphs, drawn as DrawGlyphBitmap2Impl draws each.
+    virtual void DrawGlyphRunImpl(std::span<const GlyphMask> glyphs) noexcept
+    {
+        for (const GlyphMask& g : glyphs)
+            DrawGlyphBitmap2Impl(g.x, g.y, g.width, g.height, g.bits, g.pitch);
+    }
     virtual HRESULT BracketOpenClippingStateImpl(LONG mode, LONG* id, bool internal) noexcept;
     virtual HRESULT BracketFirstWinModeImpl(LONG* id) noexcept;
     // Whether DrawGlyphBitmapImpl draws: elsewhere text glyphs go as outlines, so that a
@@ -646,6 +669,8 @@ private:
     Kestrum::DRect m_CanvasExtent;
 
     Kw::ComPtr<IZNTPath> m_pDrawingPath;
+    // The glyph bitmaps of the run being drawn (DrawLineInfoGlyphs).
+    GlyphRunBuffer m_GlyphRun;
     Kw::ComPtr<IUnknown> m_ipSelectionSymbol;
     SHORT m_SelectionSymbolEnabled = 0;
     Kw::ComPtr<IZNTColor> m_ipClearColor;

@@ -176,13 +176,17 @@ HRESULT ZNTCanvas::SetVirtualSizeImpl(double width, double height) noexcept
     Canvas::SetDescriptorSize(m_ipDescriptor.Get(), width, height);
     const auto output = Kw::QueryAs<IZNTOutputCanvasDescriptor>(m_ipDescriptor.Get());
     if (output) {
+        // The output object learns the new size through the handler the setup gave it;
+        // without one, through a context that is a handler.
         Kw::ComPtr<IUnknown> context, target;
         output->get_OutputContext(context.Put());
-        if (const auto handler = Kw::QueryAs<IZNTOutputHandler>(context.Get())) {
+        const ZNTCanvasDescriptorBase* own = DescriptorOf(m_ipDescriptor.Get());
+        IUnknown* refreshed = own && own->OutputHandler() ? own->OutputHandler() : context.Get();
+        if (const auto handler = Kw::QueryAs<IZNTOutputHandler>(refreshed)) {
             handler->PutSize(width, height);
             output->get_OutputTarget(target.Put());
             if (const auto object = Kw::QueryAs<IZNTOutputObject>(target.Get()))
-                object->putref_OutputHandler(context.Get());
+                object->putref_OutputHandler(refreshed);
         }
     }
     m_VirtualWidth = std::nearbyint(width);

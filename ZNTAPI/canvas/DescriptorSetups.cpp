@@ -477,6 +477,8 @@ HRESULT ZNTOutputHandlerValues::QueryInterface(REFIID riid, void** object)
         found = static_cast<IZNTOutputHandler*>(this);
     else if (riid == IID_IZNTOutputHandlerOptions)
         found = static_cast<IZNTOutputHandlerOptions*>(this);
+    else if (riid == IID_IZNTOutputHandlerValues)
+        found = static_cast<IZNTOutputHandlerValues*>(this);
     if (!found)
         return E_NOINTERFACE;
     AddRef();
@@ -534,6 +536,55 @@ HRESULT ZNTOutputHandlerValues::PutColorFormat(tovuZNTColorSpaceType newModel, t
 HRESULT ZNTOutputHandlerValues::put_InvertedOutputFlag(VARIANT_BOOL flag)
 {
     invertedOutputFlag = flag;
+    return S_OK;
+}
+
+HRESULT ZNTOutputHandlerValues::GetResolution(double* x, double* y)
+{
+    RETURN_IF_NULL(x);
+    RETURN_IF_NULL(y);
+    *x = resolutionX;
+    *y = resolutionY;
+    return S_OK;
+}
+
+HRESULT ZNTOutputHandlerValues::GetSize(double* outWidth, double* outHeight)
+{
+    RETURN_IF_NULL(outWidth);
+    RETURN_IF_NULL(outHeight);
+    *outWidth = width;
+    *outHeight = height;
+    return S_OK;
+}
+
+HRESULT ZNTOutputHandlerValues::GetColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* outIntent)
+{
+    RETURN_IF_NULL(space);
+    RETURN_IF_NULL(outIntent);
+    *outIntent = intent;
+    return colorSpace.CopyTo(space);
+}
+
+HRESULT ZNTOutputHandlerValues::get_OutputOption(ULONG* option)
+{
+    RETURN_IF_NULL(option);
+    *option = outputOption;
+    return S_OK;
+}
+
+HRESULT ZNTOutputHandlerValues::GetColorFormat(tovuZNTColorSpaceType* outModel, tovuZNTColorPrecisionType* outPrecision)
+{
+    RETURN_IF_NULL(outModel);
+    RETURN_IF_NULL(outPrecision);
+    *outModel = model;
+    *outPrecision = precision;
+    return S_OK;
+}
+
+HRESULT ZNTOutputHandlerValues::get_InvertedOutputFlag(VARIANT_BOOL* flag)
+{
+    RETURN_IF_NULL(flag);
+    *flag = invertedOutputFlag;
     return S_OK;
 }
 

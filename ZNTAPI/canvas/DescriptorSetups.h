@@ -151,7 +151,9 @@ private:
 
 // An output handler that keeps what it is handed, for outputs that need no more; made
 // under both of the output setup's handler class identifiers.
-class ZNTOutputHandlerValues final : public IZNTOutputHandler, public IZNTOutputHandlerOptions
+class ZNTOutputHandlerValues final : public IZNTOutputHandler,
+                                     public IZNTOutputHandlerOptions,
+                                     public IZNTOutputHandlerValues
 {
 public:
     ZNTOutputHandlerValues() noexcept;
@@ -180,6 +182,13 @@ public:
     HRESULT ModuleSlot15() override { return E_NOTIMPL; }
     HRESULT ModuleSlot16() override { return E_NOTIMPL; }
     HRESULT put_InvertedOutputFlag(VARIANT_BOOL flag) override;
+
+    HRESULT GetResolution(double* x, double* y) override;
+    HRESULT GetSize(double* width, double* height) override;
+    HRESULT GetColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent) override;
+    HRESULT get_OutputOption(ULONG* option) override;
+    HRESULT GetColorFormat(tovuZNTColorSpaceType* model, tovuZNTColorPrecisionType* precision) override;
+    HRESULT get_InvertedOutputFlag(VARIANT_BOOL* flag) override;
 
     double resolutionX = 0, resolutionY = 0, width = 0, height = 0;
     Kw::ComPtr<IZNTColorSpace> colorSpace;

@@ -100,6 +100,8 @@ public:
     // output context, a recording canvas as the output handler.
     void ReplaceOutputContext(IUnknown* context) noexcept { m_ipOutputContext = context; }
     void ReplaceOutputHandler(IUnknown* handler) noexcept { m_ipOutputHandler = handler; }
+    // The handler the output setup made for the output object, or null; no reference added.
+    IUnknown* OutputHandler() const noexcept { return m_ipOutputHandler.Get(); }
     // The library's own descriptor behind a descriptor interface, or null.
     static ZNTCanvasDescriptorBase* FromInterface(IZNTCanvasDescriptor* descriptor) noexcept
     {

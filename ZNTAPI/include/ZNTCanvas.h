@@ -289,8 +289,11 @@ struct IZNTStroke : IZNTDrawProperties
     virtual HRESULT GetExtendedProperties(
         double* value1, double* value2, VARIANT_BOOL* relative1, VARIANT_BOOL* relative2)
         = 0;
-    // Whether a brush should follow the stroke's direction. Stored and recorded only; it has
-    // no effect on drawing.
+    // Whether a texture brush follows the stroke: on a raster canvas its image then runs along
+    // each figure and its height spans the pen, one repeat per (image width / image height x
+    // width) of length, and the brush's transform is not used. Joins and caps take the pen's
+    // cross-section where they meet the line; overlaps at joins and crossings paint once,
+    // from the nearest part of the line. Other brushes, and colours, paint as without it.
     virtual HRESULT put_BrushFollowsStroke(VARIANT_BOOL follows) = 0;
     // The pointer is optional; S_OK when on, S_FALSE when off.
     virtual HRESULT get_BrushFollowsStroke(VARIANT_BOOL* follows) = 0;
@@ -608,6 +611,9 @@ struct IZNTCanvas : IZNTEngineObject
 
     // Plays a recorded file onto this canvas, its page onto rect (world units), as
     // IZNTFileHelper::Paint with direct 0. E_NOINTERFACE for a file not made by this library.
+    // A recording canvas plays nothing: it records the file whole, with rect, as one record
+    // whose playback paints the file there as this call would have on its target, and then
+    // leaves the target's state (fill and stroke included) as it found it.
     virtual HRESULT ZNTFilePaint(IZNTFile* file, Kestrum::DRect* rect) = 0;
     // The geometry's quick bounds mapped through the world transformation, grown by
     // the stroke for the stroke bit (by the width, or the mitre limit times the width for mitre

@@ -249,7 +249,7 @@ struct IZNTOutputObject : IUnknown
 {
     virtual HRESULT ModuleSlot3() = 0;
     virtual HRESULT ModuleSlot4() = 0;
-    // Receives the output handler (or, when the virtual size changes, the context).
+    // Receives the output handler, and again once a canvas's virtual size changed its size.
     virtual HRESULT putref_OutputHandler(IUnknown* handler) = 0;
     // Receives the settings given to SetOutput; the result is ignored.
     virtual HRESULT putref_Settings(IUnknown* settings) = 0;
@@ -328,6 +328,25 @@ struct IZNTOutputHandlerOptions : IUnknown
 
 protected:
     ~IZNTOutputHandlerOptions() = default;
+};
+
+// Answered by the library's own output handler (the one CreateDescriptor makes when no
+// output module registers a handler class): the values CreateDescriptor handed it, so
+// that an output object given the handler can read them back. A virtual size changes
+// the size. Every pointer is required (E_POINTER); a handler of an output module need
+// not answer this interface.
+struct IZNTOutputHandlerValues : IUnknown
+{
+    virtual HRESULT GetResolution(double* x, double* y) = 0;
+    virtual HRESULT GetSize(double* width, double* height) = 0;
+    // The space with a reference; null when the descriptor had none.
+    virtual HRESULT GetColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent) = 0;
+    virtual HRESULT get_OutputOption(ULONG* option) = 0;
+    virtual HRESULT GetColorFormat(tovuZNTColorSpaceType* model, tovuZNTColorPrecisionType* precision) = 0;
+    virtual HRESULT get_InvertedOutputFlag(VARIANT_BOOL* flag) = 0;
+
+protected:
+    ~IZNTOutputHandlerValues() = default;
 };
 
 // Offered by the settings handed to IZNTOutputCanvasDescriptorSetup::SetOutput.

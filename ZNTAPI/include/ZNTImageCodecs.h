@@ -168,8 +168,16 @@ struct IZNTRasterEncoder : IUnknown
     virtual HRESULT DetachOutput() = 0;
 };
 
-// The PNG encoder (CLSID_ZNTPngEncoder): RGB output at 8 or 16 bits a channel,
-// straight alpha, written to the IStream given to AttachOutput.
+// The PNG encoder (CLSID_ZNTPngEncoder): RGB output at 8 or 16 bits a channel, written to
+// the IStream given to AttachOutput. Initialize makes it write RGBA with straight alpha.
+//
+// Named to IZNTOutputCanvasDescriptorSetup::SetOutput it is an output object instead
+// (IZNTOutputObject): the output context is the stream, and the page comes from the output
+// handler through IZNTOutputHandlerValues: its size, its resolution (a pHYs chunk), the
+// working colour space (its ICC profile, in an iCCP chunk), the precision and the output
+// option, 32 for RGBA with straight alpha or 24 for RGB, the page over black (the encoder
+// then asks for premultiplied pixels). Another option, a CMYK model or a handler without
+// those values fails the first flush (E_INVALIDARG, E_NOINTERFACE).
 struct IZNTPngEncoder : IUnknown
 {
     // Fixes the image's size (pixels) and precision before the canvas is created. A size

@@ -31,6 +31,10 @@ protected:
 };
 
 // Playback of a recording and what its players share. Null pointers are E_POINTER.
+// Recorded files answer it, and so do recording canvases: while one records, Paint answers
+// E_UNEXPECTED (the recording has no end yet), get_ClearColor S_FALSE and null before its
+// page started, QueryBounds gives the bounds drawn so far and the stream positions are
+// those of the stream being written; finished, it plays as the file SaveFile hands out.
 struct IZNTFileHelper : IUnknown
 {
     // Plays the recording onto target, its page mapped onto rect (the target's world units).

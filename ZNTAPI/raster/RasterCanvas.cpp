@@ -88,7 +88,8 @@ ZNTRasterCanvas::ZNTRasterCanvas(
             static_cast<std::uint32_t>(m_FrameBytesPerPixel), tileWidth, tileHeight));
         m_TileWidth = tileWidth;
         m_TileHeight = tileHeight;
-        if (m_ipEncoder && m_TileWidth < width) {
+        // Bands are kept even for a page of one tile: a virtual size may widen it later.
+        if (m_ipEncoder) {
             VARIANT_BOOL bands = VARIANT_FALSE;
             if (SUCCEEDED(m_ipEncoder->get_WantsBands(&bands)) && bands != VARIANT_FALSE)
                 m_pTileAccumulator = std::make_unique<ZNTTileAccumulator>();
@@ -365,7 +366,7 @@ HRESULT ZNTRasterCanvas::get_BlendingMode(tovuZNTBlendingMode* mode)
     return S_OK;
 }
 
-// ---- Hooks that are not part of the drawing road yet --------------------------------------
+// ---- Glyph bitmaps -------------------------------------------------------------------------
 
 void ZNTRasterCanvas::DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept
 {
@@ -385,6 +386,26 @@ void ZNTRasterCanvas::DrawGlyphBitmap2Impl(int x, int y, int width, int height, 
         const Raster::PixelSize size{width, height};
         rasterizer->DrawGlyphBitmap2(&origin, &size, bits, pitch);
     }
+}
+
+void ZNTRasterCanvas::DrawGlyphRunImpl(std::span<const GlyphMask> glyphs) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return;
+    ApplyPendingRasterizerState(nullptr);
+    try {
+        m_GlyphMasks.resize(glyphs.size());
+    } catch (const std::bad_alloc&) {
+        for (const GlyphMask& g : glyphs)
+            DrawGlyphBitmap2Impl(g.x, g.y, g.width, g.height, g.bits, g.pitch);
+        return;
+    }
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const GlyphMask& g = glyphs[i];
+        m_GlyphMasks[i] = {{g.x, g.y}, {g.width, g.height}, g.bits, g.pitch};
+    }
+    rasterizer->DrawGlyphRun(m_GlyphMasks);
 }
 
 } // namespace ZNT

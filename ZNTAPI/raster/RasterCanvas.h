@@ -222,6 +222,7 @@ protected:
         IZNTImage* image, IZNTColorMap* colorMap, IZNTColor* tint, bool flag, RefObject** texture) noexcept override;
     void DrawGlyphBitmapImpl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
     void DrawGlyphBitmap2Impl(int x, int y, int width, int height, const BYTE* bits, int pitch) noexcept override;
+    void DrawGlyphRunImpl(std::span<const GlyphMask> glyphs) noexcept override;
     bool DrawsGlyphBitmapsImpl() const noexcept override { return true; }
     HRESULT RealizeDelayedClipping() noexcept override;
     HRESULT SetVirtualSizeImpl(double width, double height) noexcept override;
@@ -413,6 +414,15 @@ private:
     HRESULT StrokeSimplePathOutline(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
         std::uint32_t penFlags, bool keepPaint = false) noexcept;
     HRESULT DrawHairlineSimplePath(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen) noexcept;
+    // A stroke whose texture follows it, drawn by the rasterizer's geometric lines with the
+    // paint already realised; texture is the size of the bound texture, twoPass whether it
+    // has translucent texels.
+    HRESULT StrokeGeometricLines(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen, double tolerance,
+        Raster::PixelSize texture, bool twoPass) noexcept;
+    // The figures of a path in page units as geometric lines, between GeometricLineStart and
+    // GeometricLineEnd. Curves are refused (ZNT_E_INVALID_GEOMETRY): strokes are flattened first.
+    HRESULT DrawGeometricLinesSimplePath(Kestrum::SimplePath& path) noexcept;
+    HRESULT DrawGeometricLinesLinearPath(Kestrum::LinearPath& path) noexcept;
 
     // Tiles and output.
     HRESULT BuildFlushRect(const RECT* rect, Raster::PixelRect& flush) const noexcept;
@@ -451,6 +461,8 @@ private:
     std::mutex m_PendingTextureMutex;
     std::atomic<std::uint32_t> m_PendingTextureCount{0};
     std::vector<Raster::TextureHandle> m_PendingTextures;
+    // A glyph run in the rasterizer's terms, kept from run to run.
+    std::vector<Raster::GlyphMask> m_GlyphMasks;
     int m_SpotChannels = 0;
     std::vector<SpotChannel> m_SpotColorMap;
     bool m_bUseSpotColors = false;

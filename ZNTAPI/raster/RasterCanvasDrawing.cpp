@@ -640,8 +640,16 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
     const bool beginFirstWin = needsFirstWin && !rasterizer->GetFirstWinMode();
     if (beginFirstWin)
         rasterizer->BeginFirstWinMode(this);
+    // A texture brush that follows the stroke is drawn along the line; the outline of a
+    // stroke that keeps another routine's paint is not the stroke's own.
+    Raster::PixelSize texture;
+    bool twoPass = false;
+    const bool followed = !keepPaint && !IsClippingDrawOpenInt() && GetDrawTimeValues().strokeBrushFlag
+        && rasterizer->GetCurrentTexture(&texture, &twoPass);
     const CancelDuringFill cancel(*rasterizer, *this);
     const HRESULT hr = Kw::Guard([&]() -> HRESULT {
+        if (followed)
+            return StrokeGeometricLines(path, pen, tolerance, texture, twoPass);
         if (path.HasCurves()) {
             if (!GetProfilerSwitch(kStrokeSwitch))
                 return S_OK;
@@ -673,6 +681,72 @@ HRESULT ZNTRasterCanvas::StrokeSimplePathOutline(Kestrum::SimplePath& path, cons
     if (beginFirstWin)
         rasterizer->EndFirstWinMode(this);
     return hr;
+}
+
+// The rasterizer paints the pen piece by piece with the texture mapped along the line and a
+// depth of its own, the distance from the centre line. A texture with translucent texels
+// takes two passes: the first writes only that depth, so that the second paints each pixel
+// from the nearest part of the line (and the rest of it from parts that cover it whole) and
+// overlaps at joins blend once. The pass is fenced by a clip layer of its own that shows what
+// the outer clip shows.
+HRESULT ZNTRasterCanvas::StrokeGeometricLines(Kestrum::SimplePath& path, const Kestrum::TPenDescriptor& pen,
+    double tolerance, Raster::PixelSize texture, bool twoPass) noexcept
+{
+    auto& rasterizer = *GetRasterizer();
+    // One texture repeat spans the pen's width as the image's height spans the image.
+    const double repeatFactor = texture.cx / (static_cast<double>(texture.cy) * pen.width);
+    if (!rasterizer.GeometricLineInit(
+            static_cast<float>(pen.width), pen.flags, pen.miterLimit, repeatFactor, tolerance * 0.25))
+        return S_OK;
+    rasterizer.GeometricLineStart();
+    if (!twoPass) {
+        const HRESULT hr = DrawGeometricLinesSimplePath(path);
+        rasterizer.GeometricLineEnd();
+        return hr;
+    }
+    rasterizer.SetClipDrawMode(true);
+    rasterizer.PushClipState(true);
+    rasterizer.ResetClip(Raster::ResetClipOp::Invert);
+    rasterizer.SetClipDrawMode(false);
+    rasterizer.SetDrawPassFlag(false);
+    HRESULT hr = DrawGeometricLinesSimplePath(path);
+    rasterizer.SetDrawPassFlag(true);
+    rasterizer.SetWireMode(false);
+    rasterizer.SetZTestMode(Raster::ZTestMode::Equal);
+    if (SUCCEEDED(hr))
+        hr = DrawGeometricLinesSimplePath(path);
+    rasterizer.SetClipDrawMode(true);
+    rasterizer.PopClipState();
+    rasterizer.SetClipDrawMode(false);
+    rasterizer.GeometricLineEnd();
+    return hr;
+}
+
+HRESULT ZNTRasterCanvas::DrawGeometricLinesSimplePath(Kestrum::SimplePath& path) noexcept
+{
+    if (!GetProfilerSwitch(kStrokeSwitch))
+        return S_OK;
+    if (path.HasCurves())
+        return ZNT_E_INVALID_GEOMETRY;
+    Kestrum::LinearPath polyline;
+    RETURN_IF_FAILED(polyline.AssignSimplePath(path));
+    return DrawGeometricLinesLinearPath(polyline);
+}
+
+HRESULT ZNTRasterCanvas::DrawGeometricLinesLinearPath(Kestrum::LinearPath& path) noexcept
+{
+    auto* rasterizer = GetRasterizer();
+    if (!rasterizer)
+        return NoRasterizer();
+    if (!GetProfilerSwitch(kStrokeSwitch))
+        return S_OK;
+    rasterizer->SetTransform(&GetPDTransform());
+    rasterizer->GeometricLinePrepare();
+    rasterizer->SetGeometricLineRange(-1.0, 1.0);
+    for (std::uint32_t figure = 0; figure < path.FigureCount(); ++figure)
+        rasterizer->GeometricLineDraw(
+            path.Points() + path.FigureStart(figure), path.GetFigurePointCount(figure), path.IsFigureClosed(figure));
+    return S_OK;
 }
 
 // Hairlines are one-pixel polylines; a pen thinner than a pixel paints them fainter.

@@ -17,11 +17,13 @@
 #include "recording/RecordedFile.h"
 
 #include <KwCore/Creation.h>
+#include <KwCore/Stream.h>
 #include <ZNTErrors.h>
 #include <ZNTIdentifiers.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ZNT::Recording {
 
@@ -122,7 +124,12 @@ public:
         , m_Target(target)
         , m_Reader(reader)
         , m_bDirect(direct)
-    { }
+    {
+        // Played straight, the recording's page is the target's.
+        VARIANT_BOOL bottomUp = VARIANT_FALSE;
+        if (direct && SUCCEEDED(target.get_BottomUpPage(&bottomUp)))
+            m_bPageBottomUp = bottomUp != VARIANT_FALSE;
+    }
 
     HRESULT Run() noexcept;
     // Unwinds the graphic states and text objects that the recording left pushed.
@@ -234,10 +241,20 @@ private:
     // isolated group or graphic-state bracket: closing one drops the pushes made
     // inside it, and the count around it comes back.
     std::uint32_t m_GraphicStatePushes = 0;
+    // The orientation of the recorded page, as the recording canvas had it here: it
+    // starts top-down, follows the bottom-up records and is restored with the state
+    // that held it. The target's own flag differs from it until a record sets it,
+    // which is why a nested recording is told this one and not the target's.
+    bool m_bPageBottomUp = false;
+    // For each push the recording made and has not popped, in all groups: the
+    // orientation its pop restores, when its mask holds the bottom-up flag.
+    std::vector<std::optional<bool>> m_PushedPageBottomUp;
     struct OpenGroup
     {
         LONG bracket;
         std::uint32_t pushesBefore;
+        bool pageBottomUp;
+        std::size_t pushedBefore; // entries of m_PushedPageBottomUp
     };
     std::vector<OpenGroup> m_Groups;
     std::uint32_t m_TextObjectPushes = 0;
@@ -385,7 +402,7 @@ HRESULT Playback::Run() noexcept
             return S_OK;
         Opcode opcode{};
         std::uint8_t arguments = 0;
-        RETURN_IF_FAILED(m_Reader.ReadRecordHeader(opcode, arguments, m_File.m_RecordBounds));
+        RETURN_IF_FAILED(m_Reader.ReadRecordHeader(opcode, arguments, m_File.m_pState->recordBounds));
         std::uint8_t consumed = 0;
         if (const Entry* entry = Find(opcode)) {
             if (arguments < entry->arguments)
@@ -408,6 +425,7 @@ void Playback::UnwindPushes() noexcept
         m_GraphicStatePushes = m_Groups.front().pushesBefore;
         m_Groups.clear();
     }
+    m_PushedPageBottomUp.clear();
     for (; m_TextObjectPushes; --m_TextObjectPushes)
         m_Target.TextObjectPop();
     for (; m_GraphicStatePushes; --m_GraphicStatePushes)
@@ -434,7 +452,9 @@ HRESULT Playback::PlayBottomUpPage(std::uint8_t, std::uint8_t&) noexcept
 {
     bool bottomUp = false;
     RETURN_IF_FAILED(m_Reader.ReadArgBool(bottomUp));
-    return m_Target.put_BottomUpPage(AsVariant(bottomUp));
+    RETURN_IF_FAILED(m_Target.put_BottomUpPage(AsVariant(bottomUp)));
+    m_bPageBottomUp = bottomUp;
+    return S_OK;
 }
 
 HRESULT Playback::PlaySetActiveRect(std::uint8_t, std::uint8_t&) noexcept
@@ -442,7 +462,7 @@ HRESULT Playback::PlaySetActiveRect(std::uint8_t, std::uint8_t&) noexcept
     DRect rect;
     RETURN_IF_FAILED(m_Reader.ReadArgDRect(rect));
     if (!m_File.m_bKeepActiveRect)
-        m_File.m_PageTransformBase.TransformRect(rect);
+        m_File.m_pState->pageBase.TransformRect(rect);
     return m_Target.SetActiveRectInDeviceUnits(&rect);
 }
 
@@ -453,7 +473,7 @@ HRESULT Playback::PlayResetActiveRect(std::uint8_t, std::uint8_t&) noexcept
     double width = 0, height = 0;
     RETURN_IF_FAILED(m_File.m_ipDescriptor->GetSize(&width, &height));
     DRect page(0, 0, width, height);
-    m_File.m_PageTransformBase.TransformRect(page);
+    m_File.m_pState->pageBase.TransformRect(page);
     return m_Target.SetActiveRectInDeviceUnits(&page);
 }
 
@@ -477,8 +497,16 @@ HRESULT Playback::PlayGSParamsPush(std::uint8_t, std::uint8_t&) noexcept
     RETURN_IF_FAILED(m_Reader.ReadArgUInt64(mask));
     if (m_GraphicStatePushes == std::numeric_limits<std::uint32_t>::max())
         return E_UNEXPECTED;
-    if (m_Target.GSParamsPush(static_cast<LONG>(static_cast<std::uint32_t>(mask))) != S_OK)
+    const std::optional<bool> restored
+        = mask & tovuZNTGraphicStateBottomUpPage ? std::optional<bool>(m_bPageBottomUp) : std::nullopt;
+    RETURN_IF_FAILED(Kw::Guard([&] {
+        m_PushedPageBottomUp.push_back(restored);
+        return S_OK;
+    }));
+    if (m_Target.GSParamsPush(static_cast<LONG>(static_cast<std::uint32_t>(mask))) != S_OK) {
+        m_PushedPageBottomUp.pop_back();
         return E_UNEXPECTED;
+    }
     ++m_GraphicStatePushes;
     return S_OK;
 }
@@ -490,6 +518,8 @@ HRESULT Playback::PlayGSParamsPop(std::uint8_t, std::uint8_t& consumed) noexcept
     if (m_GraphicStatePushes == 0 || m_Target.GSParamsPop() != S_OK)
         return E_UNEXPECTED;
     --m_GraphicStatePushes;
+    m_bPageBottomUp = m_PushedPageBottomUp.back().value_or(m_bPageBottomUp);
+    m_PushedPageBottomUp.pop_back();
     DeriveLocalTransforms(true, true);
     return S_OK;
 }
@@ -530,12 +560,12 @@ HRESULT Playback::PlayEndOfStream(std::uint8_t, std::uint8_t&) noexcept
 
 Transformation2D& Playback::LocalOf(Family family) noexcept
 {
-    return family == Family::Page ? m_File.m_PageTransformLocal : m_File.m_PatternTransformLocal;
+    return family == Family::Page ? m_File.m_pState->pageLocal : m_File.m_pState->patternLocal;
 }
 
 const Transformation2D& Playback::BaseOf(Family family) noexcept
 {
-    return family == Family::Page ? m_File.m_PageTransformBase : m_File.m_PatternTransformBase;
+    return family == Family::Page ? m_File.m_pState->pageBase : m_File.m_pState->patternBase;
 }
 
 template <Family family, Edit edit> HRESULT Playback::PlayTransform(std::uint8_t, std::uint8_t&) noexcept
@@ -638,7 +668,7 @@ HRESULT Playback::PlayOpenIsolatedGroup(std::uint8_t, std::uint8_t&) noexcept
 HRESULT Playback::EnterPushScope(LONG bracket) noexcept
 {
     return Kw::Guard([&] {
-        m_Groups.push_back({bracket, m_GraphicStatePushes});
+        m_Groups.push_back({bracket, m_GraphicStatePushes, m_bPageBottomUp, m_PushedPageBottomUp.size()});
         m_GraphicStatePushes = 0;
         return S_OK;
     });
@@ -721,7 +751,10 @@ HRESULT Playback::PlayBracketClose(std::uint8_t, std::uint8_t&) noexcept
     const HRESULT hr = m_Target.BracketClose(id);
     if (SUCCEEDED(hr) && id >= 0) {
         while (!m_Groups.empty() && m_Groups.back().bracket >= id) {
-            m_GraphicStatePushes = m_Groups.back().pushesBefore;
+            const OpenGroup& group = m_Groups.back();
+            m_GraphicStatePushes = group.pushesBefore;
+            m_bPageBottomUp = group.pageBottomUp;
+            m_PushedPageBottomUp.resize(group.pushedBefore);
             m_Groups.pop_back();
         }
     }
@@ -855,12 +888,26 @@ HRESULT Playback::PlayFilePaint(std::uint8_t, std::uint8_t&) noexcept
     DRect rect;
     RETURN_IF_FAILED(m_File.m_Storage.ReadNestedFile(nested.Put()));
     RETURN_IF_FAILED(m_Reader.ReadArgDRect(rect));
+    // Nested recordings are opened by this library's reader.
+    LONG* internal = nullptr;
+    RETURN_IF_FAILED(nested->GetInternalData(&internal));
+    ZNTFile& file = *reinterpret_cast<ZNTFile*>(internal);
     // The nested recording may read the same stream: its position comes back.
-    ULARGE_INTEGER position{};
-    RETURN_IF_FAILED(m_File.m_ipStream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position));
-    const HRESULT hr = m_Target.ZNTFilePaint(nested.Get(), &rect);
+    std::uint64_t position = 0;
+    RETURN_IF_FAILED(KwStreamCurPos(m_File.m_ipStream.Get(), &position));
+    // A playback restores all of the target's state but the fill and the stroke,
+    // which it paints with; the records after this one expect them as they were.
+    constexpr LONG kDrawProperties = tovuZNTGraphicStateFill | tovuZNTGraphicStateStroke;
+    if (m_Target.GSParamsPush(kDrawProperties) != S_OK)
+        return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    {
+        const ZNTFile::PageOrientation orientation(file, m_bPageBottomUp);
+        hr = m_Target.ZNTFilePaint(nested.Get(), &rect);
+    }
+    m_Target.GSParamsPop();
     LARGE_INTEGER back{};
-    back.QuadPart = static_cast<LONGLONG>(position.QuadPart);
+    back.QuadPart = static_cast<LONGLONG>(position);
     RETURN_IF_FAILED(m_File.m_ipStream->Seek(back, STREAM_SEEK_SET, nullptr));
     return hr;
 }
@@ -1209,8 +1256,9 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     RETURN_IF_FAILED(m_ipStream->Seek(move, STREAM_SEEK_SET, nullptr));
     const std::uint64_t limit = m_nStart + m_nTotalLength - m_nPlayStart;
     m_nTargetBracketId = -1;
-    m_PageTransformLocal = m_PatternTransformLocal = Transformation2D::Identity();
-    m_RecordBounds = DRect::Empty();
+    PlaybackState& state = *m_pState;
+    state.pageLocal = state.patternLocal = Transformation2D::Identity();
+    state.recordBounds = DRect::Empty();
     m_bKeepActiveRect = direct != 0;
 
     auto play = [&]() noexcept {
@@ -1231,10 +1279,10 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     if (direct) {
         m_nTargetBracketId = 0;
         m_nBracketBase = 0;
-        m_PageTransformBase = m_PatternTransformBase = Transformation2D::Identity();
+        state.pageBase = state.patternBase = Transformation2D::Identity();
         const HRESULT hr = play();
         m_nTargetBracketId = -1;
-        m_RecordBounds = DRect::Empty();
+        state.recordBounds = DRect::Empty();
         return hr;
     }
 
@@ -1242,7 +1290,10 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
     RETURN_IF_FAILED(m_ipDescriptor->GetSize(&width, &height));
     VARIANT_BOOL bottomUp = VARIANT_FALSE;
     target->get_BottomUpPage(&bottomUp);
-    const DRect source = bottomUp ? DRect{0, height, width, 0} : DRect{0, 0, width, height};
+    // A nested playback maps the page as its parent's page was oriented, not as the
+    // target's is: the target's flag stays as it is, for its images and text.
+    const bool sourceBottomUp = m_PageBottomUp.value_or(bottomUp != VARIANT_FALSE);
+    const DRect source = sourceBottomUp ? DRect{0, height, width, 0} : DRect{0, 0, width, height};
     Transformation2D world, page;
     RETURN_IF_FAILED(target->TransformQuery(&world));
     RETURN_IF_FAILED(target->PageTransformQuery(&page));
@@ -1289,19 +1340,25 @@ HRESULT ZNTFile::Paint(IZNTCanvas2* target, DRect* rect, SHORT direct, LONG rele
         hr = target->PageTransformSet(&mapped);
     if (SUCCEEDED(hr))
         hr = target->PatternTransformSet(&mapped);
-    m_PageTransformBase = m_PatternTransformBase = m_bIgnoreTargetTransforms ? Transformation2D::Identity() : mapped;
+    state.pageBase = state.patternBase = state.ignoreTargetTransforms ? Transformation2D::Identity() : mapped;
     if (SUCCEEDED(hr))
         hr = play();
     else
         target->BracketClose(m_nTargetBracketId);
     target->TextObjectPop();
     target->GSParamsPop();
-    target->put_BottomUpPage(bottomUp);
+    // The pop brought the orientation back, unless the recording left it wrong. Set
+    // without need, a recording canvas would record it, and its own playback would
+    // then change its target's orientation.
+    VARIANT_BOOL orientation = bottomUp;
+    target->get_BottomUpPage(&orientation);
+    if (orientation != bottomUp)
+        target->put_BottomUpPage(bottomUp);
     target->put_SimpleTextFormatting(simpleText);
     if (layerEffects || noEffects)
         target->put_LayerEffectList(layerEffects ? layerEffects.Get() : noEffects.Get());
     m_nTargetBracketId = -1;
-    m_RecordBounds = DRect::Empty();
+    state.recordBounds = DRect::Empty();
     return hr;
 }
 

@@ -91,44 +91,61 @@ HRESULT ZNTFile::Open(IZNTEngine* engine, IStream* stream, IZNTFile** file, int 
 {
     RETURN_IF_NULL(file);
     *file = nullptr;
+    Kw::ComPtr<ZNTFile> made;
+    RETURN_IF_FAILED(OpenObject(engine, stream, nesting, made));
+    *file = made.Detach();
+    return S_OK;
+}
+
+HRESULT ZNTFile::OpenPlayer(
+    IZNTEngine* engine, IStream* stream, PlaybackState& state, Kw::ComPtr<ZNTFile>& player) noexcept
+{
+    RETURN_IF_FAILED(OpenObject(engine, stream, 0, player));
+    player->m_pState = &state;
+    return S_OK;
+}
+
+HRESULT ZNTFile::OpenObject(IZNTEngine* engine, IStream* stream, int nesting, Kw::ComPtr<ZNTFile>& made) noexcept
+{
+    made.Reset();
     RETURN_IF_NULL(engine);
     RETURN_IF_NULL(stream);
     if (nesting > kMaxDepth)
         return E_UNEXPECTED;
     return Kw::Guard([&]() -> HRESULT {
-        auto made = Kw::ComPtr<ZNTFile>::Adopt(new ZNTFile);
-        made->m_ipEngine = engine;
-        made->m_ipStream = stream;
-        RETURN_IF_FAILED(PositionOf(stream, made->m_nStart));
+        auto opened = Kw::ComPtr<ZNTFile>::Adopt(new ZNTFile);
+        opened->m_ipEngine = engine;
+        opened->m_ipStream = stream;
+        RETURN_IF_FAILED(PositionOf(stream, opened->m_nStart));
         RecordReader reader(stream);
-        RETURN_IF_FAILED(reader.ReadSignature(made->m_Version));
-        RETURN_IF_FAILED(LoadDescriptorBlock(engine, reader, made->m_ipDescriptor.Put()));
+        RETURN_IF_FAILED(reader.ReadSignature(opened->m_Version));
+        RETURN_IF_FAILED(LoadDescriptorBlock(engine, reader, opened->m_ipDescriptor.Put()));
         tovuZNTFCachingType caching = tovuZNTFCachingTypeDefault;
-        if (auto descriptor = Kw::QueryAs<IZNTFileCanvasDescriptor>(made->m_ipDescriptor.Get()))
+        if (auto descriptor = Kw::QueryAs<IZNTFileCanvasDescriptor>(opened->m_ipDescriptor.Get()))
             descriptor->get_CachingType(&caching);
-        made->m_Storage.BindReading(engine, made->m_Version, caching, nesting);
+        opened->m_Storage.BindReading(engine, opened->m_Version, caching, nesting);
         std::uint64_t areaStart = 0;
         std::uint64_t areaLength = 0;
-        RETURN_IF_FAILED(reader.ReadAreaHead(areaLength, made->m_Bounds));
+        RETURN_IF_FAILED(reader.ReadAreaHead(areaLength, opened->m_Bounds));
         RETURN_IF_FAILED(PositionOf(stream, areaStart));
         // A recording that was never finished says "to the end of the stream".
         if (areaLength != kOpenLength && areaLength > reader.BytesLeft())
             return ZNT_E_INVALID_STREAM_DATA;
         const std::uint64_t limit = areaLength == kOpenLength ? reader.BytesLeft() : areaLength;
-        made->m_nTotalLength = areaStart - made->m_nStart + limit;
+        opened->m_nTotalLength = areaStart - opened->m_nStart + limit;
 
         RecordReader area(stream, limit);
         std::uint8_t arguments = 0;
         RETURN_IF_FAILED(ExpectRecord(area, ZNTF_ObjectCaches, arguments));
-        RETURN_IF_FAILED(made->m_Storage.ReadObjectCaches(area, arguments));
-        RETURN_IF_FAILED(PositionOf(stream, made->m_nPlayStart));
+        RETURN_IF_FAILED(opened->m_Storage.ReadObjectCaches(area, arguments));
+        RETURN_IF_FAILED(PositionOf(stream, opened->m_nPlayStart));
         RETURN_IF_FAILED(ExpectRecord(area, ZNTF_SetFirstTile, arguments));
         if (arguments < 1)
             return E_UNEXPECTED;
-        const ZNTFileStorage::Reading reading(made->m_Storage, area, nullptr);
-        RETURN_IF_FAILED(made->m_Storage.ReadColor(made->m_ipClearColor.Put(), VARIANT_FALSE));
+        const ZNTFileStorage::Reading reading(opened->m_Storage, area, nullptr);
+        RETURN_IF_FAILED(opened->m_Storage.ReadColor(opened->m_ipClearColor.Put(), VARIANT_FALSE));
         RETURN_IF_FAILED(area.SkipArguments(arguments - 1u));
-        *file = made.Detach();
+        made = std::move(opened);
         return S_OK;
     });
 }
@@ -192,61 +209,54 @@ HRESULT ZNTFile::QueryBounds(DRect* bounds)
 
 HRESULT ZNTFile::PushStreamPosition(ULONGLONG value)
 {
-    std::uint64_t position = 0;
-    RETURN_IF_FAILED(PositionOf(m_ipStream.Get(), position));
-    return Kw::Guard([&] {
-        m_PositionStack.push_back({position, value});
-        return S_OK;
-    });
+    return m_pState->PushStreamPosition(*m_ipStream.Get(), value);
 }
 
 HRESULT ZNTFile::PopStreamPosition()
 {
-    if (!m_PositionStack.empty())
-        m_PositionStack.pop_back();
-    return S_OK;
+    return m_pState->PopStreamPosition();
 }
 
 HRESULT ZNTFile::RestoreStreamPosition(ULONGLONG* value)
 {
-    RETURN_IF_NULL(value);
-    if (m_PositionStack.empty())
-        return E_UNEXPECTED;
-    *value = m_PositionStack.back().value;
-    return SeekTo(m_ipStream.Get(), m_PositionStack.back().position);
+    return m_pState->RestoreStreamPosition(*m_ipStream.Get(), value);
 }
 
 HRESULT ZNTFile::SetBaseTransformOffset(Kestrum::DPoint* offset)
 {
-    RETURN_IF_NULL(offset);
-    m_PageTransformBase = m_PatternTransformBase = Transformation2D::Translation(-offset->x, -offset->y);
-    return S_OK;
+    return m_pState->SetBaseTransformOffset(offset);
 }
 
 HRESULT ZNTFile::ResetBaseTransforms()
 {
-    m_PageTransformBase = m_PatternTransformBase = Transformation2D::Identity();
-    return S_OK;
+    return m_pState->ResetBaseTransforms();
 }
 
 HRESULT ZNTFile::QueryStoredRect(DRect* rect)
 {
-    RETURN_IF_NULL(rect);
-    *rect = m_RecordBounds;
-    return S_OK;
+    return m_pState->QueryStoredRect(rect);
 }
 
 HRESULT ZNTFile::put_IgnoreTargetTransforms(VARIANT_BOOL ignore)
 {
-    m_bIgnoreTargetTransforms = ignore != VARIANT_FALSE;
-    return S_OK;
+    return m_pState->put_IgnoreTargetTransforms(ignore);
 }
 
 HRESULT ZNTFile::get_IgnoreTargetTransforms(VARIANT_BOOL* ignore)
 {
-    RETURN_IF_NULL(ignore);
-    *ignore = m_bIgnoreTargetTransforms ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return m_pState->get_IgnoreTargetTransforms(ignore);
+}
+
+ZNTFile::PageOrientation::PageOrientation(ZNTFile& file, bool bottomUp) noexcept
+    : m_File(file)
+    , m_Previous(file.m_PageBottomUp)
+{
+    m_File.m_PageBottomUp = bottomUp;
+}
+
+ZNTFile::PageOrientation::~PageOrientation()
+{
+    m_File.m_PageBottomUp = m_Previous;
 }
 
 HRESULT ZNTFile::GetClassID(CLSID* classId)

@@ -6,10 +6,13 @@
 #pragma once
 
 #include "recording/FileStorage.h"
+#include "recording/PlaybackState.h"
 #include "recording/RecordReader.h"
 
 #include <KwCore/ComObject.h>
 #include <ZNTRecording.h>
+
+#include <optional>
 
 namespace ZNT::Recording {
 
@@ -24,6 +27,28 @@ public:
     // IZNTEngine::LoadFile: opens a clone of the host's stream at its position, or,
     // for a stream that cannot be cloned, a copy of the whole stream from its start.
     static HRESULT Load(IZNTEngine* engine, IStream* stream, IZNTFile** file) noexcept;
+    // The reader a recording canvas plays its finished recording through: it reads the
+    // canvas's own stream from its position and keeps its playback in state, which
+    // belongs to the canvas and must outlive the reader.
+    static HRESULT OpenPlayer(
+        IZNTEngine* engine, IStream* stream, PlaybackState& state, Kw::ComPtr<ZNTFile>& player) noexcept;
+
+    // While it lives, the next normal playback of file maps the recorded page with the
+    // orientation given instead of the target's: a nested recording is mapped as the
+    // page of the recording around it was oriented, whatever the target's own page is,
+    // and the target keeps its bottom-up flag, by which it draws images and text.
+    class PageOrientation
+    {
+    public:
+        PageOrientation(ZNTFile& file, bool bottomUp) noexcept;
+        ~PageOrientation();
+        PageOrientation(const PageOrientation&) = delete;
+        PageOrientation& operator=(const PageOrientation&) = delete;
+
+    private:
+        ZNTFile& m_File;
+        std::optional<bool> m_Previous;
+    };
 
     // IZNTFile
     HRESULT CreateReader(IZNTFile** reader) override;
@@ -58,6 +83,7 @@ private:
     friend class Playback;
 
     ZNTFile() noexcept;
+    static HRESULT OpenObject(IZNTEngine* engine, IStream* stream, int nesting, Kw::ComPtr<ZNTFile>& made) noexcept;
 
     Kw::ComPtr<IZNTEngine> m_ipEngine;
     Kw::ComPtr<IStream> m_ipStream;
@@ -69,11 +95,8 @@ private:
     std::uint64_t m_nTotalLength = 0; // from the magic to the end of the end record
     std::uint64_t m_nPlayStart = 0; // stream position of the page-start record
     Kestrum::DRect m_Bounds;
-    Kestrum::DRect m_RecordBounds;
-    // The playback's base transformations, and the page and pattern transformations
-    // as recorded at the current point of the stream; the target gets base x local.
-    Kestrum::Transformation2D m_PageTransformBase, m_PatternTransformBase;
-    Kestrum::Transformation2D m_PageTransformLocal, m_PatternTransformLocal;
+    PlaybackState m_OwnState;
+    PlaybackState* m_pState = &m_OwnState; // the canvas's, for a recording canvas's player
     // The clipping-state bracket a normal playback opens on its target (-1 before),
     // and the target id of recorded bracket 0, the first above it.
     LONG m_nTargetBracketId = -1;
@@ -82,13 +105,9 @@ private:
     bool m_bKeepActiveRect = false;
     // The canvas id of the previous normal playback's target (0: none yet).
     std::uint64_t m_nLastTargetId = 0;
-    bool m_bIgnoreTargetTransforms = false;
     bool m_bPlaying = false;
-    struct SavedPosition
-    {
-        std::uint64_t position, value;
-    };
-    std::vector<SavedPosition> m_PositionStack;
+    // Set by a PageOrientation: the orientation of the page the next playback maps.
+    std::optional<bool> m_PageBottomUp;
 };
 
 // The page-transformation family's mapping of one rectangle onto another: all six

@@ -86,6 +86,11 @@ HRESULT ZNTFileCanvas::QueryInterface(REFIID riid, void** object)
         *object = static_cast<IZNTFileStorage*>(&m_Storage);
         return S_OK;
     }
+    if (riid == IID_IZNTFileHelper) {
+        *object = static_cast<IZNTFileHelper*>(this);
+        AddRef();
+        return S_OK;
+    }
     if (riid == IID_IPersistStream || riid == IID_IPersist) {
         *object = static_cast<IPersistStream*>(this);
         AddRef();
@@ -182,6 +187,10 @@ HRESULT ZNTFileCanvas::SetFirstTile(IZNTColor* clearColor)
         m_bInternalCall = false;
         RETURN_IF_FAILED(hr);
     }
+    // The colour object is the host's: what the stream holds is its value now.
+    Kw::ComPtr<IZNTColor> recorded;
+    RETURN_IF_FAILED(color->Duplicate(recorded.Put()));
+    m_ipRecordedClearColor = recorded;
     m_ClipStateStack.clear();
     m_Written = {};
     m_bLayerEffectsWritten = false;
@@ -311,6 +320,7 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
     now.templateOptions = static_cast<std::uint32_t>(options);
     now.trimStartRelative = startRelative != VARIANT_FALSE;
     now.trimEndRelative = endRelative != VARIANT_FALSE;
+    now.brushFollowsStroke = stroke.get_BrushFollowsStroke(nullptr) == S_OK;
     const double* dashes = pen->GetTemplatePtr();
     const LONG dashCount = pen->TemplateSizeInternal();
     RETURN_IF_FAILED(Kw::Guard([&] {
@@ -355,6 +365,10 @@ HRESULT ZNTFileCanvas::WriteChangedPen(IZNTStroke& stroke) noexcept
         m_Writer.WriteArgDouble(now.trimEnd);
         m_Writer.WriteArgBool(now.trimStartRelative);
         m_Writer.WriteArgBool(now.trimEndRelative);
+    }
+    if (all || now.brushFollowsStroke != was.brushFollowsStroke) {
+        m_Writer.WriteRecordHeader(ZNTF_StrokeBrushFollowsStroke, 1);
+        m_Writer.WriteArgBool(now.brushFollowsStroke);
     }
     return Kw::Guard([&] {
         m_Written.pen = std::move(now);

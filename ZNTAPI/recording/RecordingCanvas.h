@@ -11,6 +11,7 @@
 
 #include "canvas/Canvas.h"
 #include "recording/FileStorage.h"
+#include "recording/PlaybackState.h"
 #include "recording/RecordWriter.h"
 
 #include <ZNTRaster.h>
@@ -21,10 +22,12 @@
 
 namespace ZNT::Recording {
 
+class ZNTFile;
+
 // Widens total to hold more; an empty rectangle adds nothing.
 void Unite(Kestrum::DRect& total, const Kestrum::DRect& more) noexcept;
 
-class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas, public IPersistStream
+class ZNTFileCanvas final : public ZNTCanvas, public IZNTOutputCanvas, public IPersistStream, public IZNTFileHelper
 {
 public:
     // The caller reads CreationResult before handing the canvas out. With an output
@@ -40,8 +43,8 @@ public:
 
     const WCHAR* GetClassNameW() const noexcept override { return u"ZNTFileCanvas"; }
     // IUnknown, shared by every interface of the canvas. Beside the canvas's
-    // interfaces it answers IZNTFileStorage, IPersistStream, and IZNTOutputCanvas
-    // with an output target.
+    // interfaces it answers IZNTFileHelper, IZNTFileStorage, IPersistStream, and
+    // IZNTOutputCanvas with an output target.
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return ZNTCanvas::AddRef(); }
     ULONG Release() override { return ZNTCanvas::Release(); }
@@ -59,6 +62,26 @@ public:
     HRESULT Load(IStream*) override { return S_FALSE; }
     HRESULT Save(IStream* stream, BOOL clearDirty) override;
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+
+    // IZNTFileHelper, as the recorded file answers it. A finished recording plays
+    // through a reader of the canvas's own stream that shares the canvas's playback
+    // state; one still being recorded has no end yet and answers E_UNEXPECTED, never
+    // half a picture. The clear colour is the one the page was started with (S_FALSE
+    // and null before a page start), the bounds are those of the drawing so far, and
+    // the stream positions are those of the stream being written.
+    HRESULT Paint(IZNTCanvas2* target, Kestrum::DRect* rect, SHORT direct, LONG releaseMask) override;
+    // Also IZNTCanvas2's, which means the same.
+    HRESULT get_Descriptor(IZNTCanvasDescriptor** descriptor) override;
+    HRESULT get_ClearColor(IZNTColor** color) override;
+    HRESULT QueryBounds(Kestrum::DRect* bounds) override;
+    HRESULT PushStreamPosition(ULONGLONG value) override;
+    HRESULT PopStreamPosition() override;
+    HRESULT RestoreStreamPosition(ULONGLONG* value) override;
+    HRESULT SetBaseTransformOffset(Kestrum::DPoint* offset) override;
+    HRESULT ResetBaseTransforms() override;
+    HRESULT QueryStoredRect(Kestrum::DRect* rect) override;
+    HRESULT put_IgnoreTargetTransforms(VARIANT_BOOL ignore) override;
+    HRESULT get_IgnoreTargetTransforms(VARIANT_BOOL* ignore) override;
 
     // Writes the end record and patches the head; then the recording can only be
     // read. The first write failure of the whole recording is returned. Finishing
@@ -79,6 +102,8 @@ public:
     HRESULT DrawCompatibleImage(IZNTCompatibleImage* image, LONG x, LONG y, LONG width, LONG height,
         Kestrum::DRect* target, tovuZNTTextureFilter filter) override;
     HRESULT GetInternalData(LONG** data) override;
+    // Writes the recording as one object argument, kept whole (RecordingNested.cpp).
+    HRESULT ZNTFilePaint(IZNTFile* file, Kestrum::DRect* rect) override;
 
     // State records, written when the call is made (RecordingState.cpp).
     HRESULT put_BottomUpPage(VARIANT_BOOL bottomUp) override;
@@ -163,6 +188,7 @@ private:
         std::uint32_t templateOptions = 0;
         double trimStart = 0, trimEnd = 0;
         bool trimStartRelative = false, trimEndRelative = false;
+        bool brushFollowsStroke = false;
     };
 
     // The fill effect's values that records carry.
@@ -259,6 +285,11 @@ private:
     std::uint64_t m_nPlayStart = 0;
     std::uint64_t m_nTotalLength = 0;
     Kestrum::DRect m_Bounds; // union of the drawing records' bounds, page units
+    Kw::ComPtr<IZNTColor> m_ipRecordedClearColor; // as the page start wrote it
+    PlaybackState m_PlaybackState;
+    // The reader a finished recording plays through, made on its first playback and
+    // dropped when the canvas records again.
+    Kw::ComPtr<ZNTFile> m_ipPlayer;
     WrittenState m_Written;
     // Set while the canvas core runs an operation whose inner calls are not recorded
     // (the page start's resets, the graphic-state bracket's clipping state).

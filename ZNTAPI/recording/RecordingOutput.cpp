@@ -7,6 +7,7 @@
 // a scope: when it closes with nothing drawn inside, the stream is cut back to
 // where the bracket began, so that the target never receives empty groups.
 #include "canvas/Descriptors.h"
+#include "recording/RecordedFile.h"
 #include "recording/RecordingCanvas.h"
 
 namespace ZNT::Recording {
@@ -43,6 +44,9 @@ HRESULT ZNTFileCanvas::StartSegment() noexcept
     RETURN_IF_FAILED(Position(m_nPlayStart));
     m_PageState = PageState::AwaitingPage;
     m_Bounds = Kestrum::DRect::Empty();
+    m_ipRecordedClearColor.Reset();
+    // The next segment is recorded over the bytes the player read.
+    m_ipPlayer.Reset();
     m_Written = {};
     m_bLayerEffectsWritten = false;
     // Scopes opened in the segment that went out lie in its stream: they are kept.

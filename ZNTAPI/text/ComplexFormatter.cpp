@@ -110,6 +110,11 @@ bool ZNTTextSegment::SameLayout(const ZNTTextSegment& other) const noexcept
 
 HRESULT ZNTComplexFormatter::BuildSegments(const FormattedTextSnapshot& text, bool appendTerminator)
 {
+    return Kw::Guard([&] { return BuildSegments(FormattedTextSnapshot(text), appendTerminator); });
+}
+
+HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool appendTerminator)
+{
     m_bAppendTerminator = appendTerminator;
     m_bHasText = false;
     m_CurrentSegment = kNoSegment;
@@ -127,10 +132,24 @@ HRESULT ZNTComplexFormatter::BuildSegments(const FormattedTextSnapshot& text, bo
     m_pParagraphMarker = nullptr;
 
     RETURN_IF_FAILED(Kw::Guard([&] {
-        m_Text = text;
-        m_Locales.clear();
-        for (const auto& run : m_Text.content.localeRuns)
-            m_Locales.push_back(ToLayoutLocale(run.name));
+        m_Text = std::move(text);
+        // Texts come by the thousand in one locale: a run named as in the last text keeps the
+        // form parsed then. A failure forgets the names, so that no stale form is kept.
+        const auto& runs = m_Text.content.localeRuns;
+        const std::size_t known = std::min(m_LocaleNames.size(), runs.size());
+        try {
+            m_Locales.resize(runs.size());
+            m_LocaleNames.resize(runs.size());
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                if (i < known && m_LocaleNames[i] == runs[i].name)
+                    continue;
+                m_Locales[i] = ToLayoutLocale(runs[i].name);
+                m_LocaleNames[i] = runs[i].name;
+            }
+        } catch (...) {
+            m_LocaleNames.clear();
+            throw;
+        }
         return S_OK;
     }));
     RETURN_IF_FAILED(BuildCaseMappedText(appendTerminator));

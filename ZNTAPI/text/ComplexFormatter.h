@@ -73,6 +73,8 @@ public:
     // a U+0000 unit after a text whose last unit ends a paragraph, so that the empty
     // last line gets its height. An empty text leaves the formatter without text.
     HRESULT BuildSegments(const FormattedTextSnapshot& text, bool appendTerminator);
+    // The same, taking the snapshot over instead of copying it.
+    HRESULT BuildSegments(FormattedTextSnapshot&& text, bool appendTerminator);
 
     // The first link run of the link at pos (runs of kind 0 with one target form one
     // link), or -1.
@@ -119,6 +121,7 @@ private:
     std::u16string m_LayoutText;
     std::vector<std::uint32_t> m_CharFlags;
     std::vector<LayoutLocale> m_Locales; // one per locale run
+    std::vector<std::string> m_LocaleNames; // the name each of m_Locales was parsed from
     MappedFont m_MappedFont;
     Kw::ComPtr<IZNTTextDraw> m_ipCurrentDrawer;
     double m_ListIndent = 0.0;

@@ -285,14 +285,16 @@ bool GlyphCallback(const MappedFont*, const GlyphImage* image, const Transformat
     ZNTCanvas& canvas = *c.canvas;
     if (image->isBitmap) {
         const GlyphBitmap& bitmap = image->bitmap;
-        const int x = static_cast<int>(std::lround(transform.tx)) + bitmap.left;
-        const int y = static_cast<int>(std::lround(transform.ty)) - bitmap.top;
-        canvas.DrawGlyphBitmap(x, y, bitmap.width, bitmap.height, bitmap.bits, bitmap.pitch, bitmap.format == 1);
+        const int x = static_cast<int>(Kestrum::RoundHalfAway(transform.tx)) + bitmap.left;
+        const int y = static_cast<int>(Kestrum::RoundHalfAway(transform.ty)) - bitmap.top;
+        canvas.AddGlyphBitmap(x, y, bitmap.width, bitmap.height, bitmap.bits, bitmap.pitch, bitmap.format == 1);
         c.status = S_OK;
         return true;
     }
     if (c.option == tovuZNTTextPathEnumOptsLinks && c.linkIndex < 0)
         return true;
+    // What is drawn keeps its order: the bitmaps before this glyph go first.
+    canvas.DrawPendingGlyphs();
 
     c.status = E_OUTOFMEMORY;
     Kw::ComPtr<IZNTPath> destination;
@@ -451,9 +453,12 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
 
     const Transformation2D& text = m_pCurrentData->text;
     const bool bottomUp = m_pCurrentData->bottomUpPage;
-    const std::uint32_t* charFlags = processor->GetRenderer().GetCharFlags();
+    // Only boxes read the flags; fetching them marks the text's line breaks.
+    const std::uint32_t* charFlags = IsBoxOption(option) ? processor->GetRenderer().GetCharFlags() : nullptr;
     const std::uint32_t charFlagCount = processor->GetRenderer().GetCharFlagCount();
+    // Every way out draws the glyph bitmaps gathered so far.
     const auto restoreWorld = [&] {
+        DrawPendingGlyphs();
         if (context.worldReplaced)
             TransformSet(&savedWorld);
     };
@@ -541,6 +546,7 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
         }
     }
 
+    DrawPendingGlyphs();
     if (!IsBoxOption(option)) {
         const auto decorate = [&](SimplePath& line, double realSize) {
             if (line.IsEmpty())

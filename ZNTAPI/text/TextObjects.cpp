@@ -93,7 +93,7 @@ HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, IZNTFormattedText
         wrap, smooth, baselineOffset, text);
 }
 
-HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, const FormattedTextSnapshot* text, IZNTPath* path,
+HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, FormattedTextSnapshot* snapshot, IZNTPath* path,
     IZNTMultiPath* area, const Kestrum::Transformation2D* transform, double width, double height, bool renderOption,
     bool wrap, bool smooth, double baselineOffset, IZNTFormattedText* source) noexcept
 {
@@ -114,7 +114,8 @@ HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, const FormattedTe
     processor->SetWrap(wrap);
     processor->SetSmoothCurveText(smooth);
     processor->SetBaselineOffset(baselineOffset);
-    RETURN_IF_FAILED(processor->SetFormattedText(source, text, SimpleTextFormatting()));
+    RETURN_IF_FAILED(processor->SetFormattedText(source, snapshot, SimpleTextFormatting()));
+    const FormattedTextSnapshot* text = snapshot ? &processor->GetFormatter().GetText() : nullptr;
     if (!text || text->text.empty() || text->content.fontRuns.empty()) {
         processor->SetEmpty(true);
         processor->SetActive(true);
@@ -169,11 +170,13 @@ HRESULT ZNTCanvas::InitializePointText(IZNTFormattedText* text) noexcept
     ZNTTextProcessor* processor = m_pCurrentData->textProcessor;
     if (!processor || !processor->IsActive() || processor->IsEmpty())
         return S_OK;
+    // The snapshot is the formatter's now.
+    ZNTComplexFormatter& formatter = processor->GetFormatter();
     Kestrum::DRect extent;
-    HRESULT hr = ExtentNeedsTerminator(processor->GetFormatter())
-        ? GetFormattedTextExtent(snapshot, &extent, nullptr, nullptr)
+    HRESULT hr = ExtentNeedsTerminator(formatter)
+        ? GetFormattedTextExtent(formatter.GetText(), &extent, nullptr, nullptr)
         : MeasureLaidOutText(
-            processor->GetRenderer(), processor->GetFormatter(), snapshot.content, &extent, nullptr, nullptr);
+            processor->GetRenderer(), formatter, formatter.GetText().content, &extent, nullptr, nullptr);
     if (FAILED(hr)) {
         processor->SetActive(false);
         return hr;

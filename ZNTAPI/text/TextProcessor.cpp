@@ -70,7 +70,7 @@ ZNTTextProcessor::ZNTTextProcessor(IZNTEngine* engine) noexcept
 
 ZNTTextProcessor::~ZNTTextProcessor() = default;
 
-HRESULT ZNTTextProcessor::SetFormattedText(const FormattedTextSnapshot* text, bool simpleFormatting)
+HRESULT ZNTTextProcessor::SetFormattedText(FormattedTextSnapshot* text, bool simpleFormatting)
 {
     if (!text) {
         m_bEmpty = true;
@@ -79,7 +79,7 @@ HRESULT ZNTTextProcessor::SetFormattedText(const FormattedTextSnapshot* text, bo
     m_bEmpty = false;
     m_pPathEnum = nullptr;
     m_pLinkPath = nullptr;
-    RETURN_IF_FAILED(m_Formatter.BuildSegments(*text, false));
+    RETURN_IF_FAILED(m_Formatter.BuildSegments(std::move(*text), false));
     const FormattedTextContent& content = m_Formatter.GetText().content;
     m_bReversed = content.blockProgression == tovuZNTBlockProgression2;
     return m_Renderer.Setup(m_Formatter.GetLayoutText(), m_Formatter.GetLayoutLength(), content.blockProgression,
@@ -87,7 +87,7 @@ HRESULT ZNTTextProcessor::SetFormattedText(const FormattedTextSnapshot* text, bo
 }
 
 HRESULT ZNTTextProcessor::SetFormattedText(
-    IZNTFormattedText* text, const FormattedTextSnapshot* snapshot, bool simpleFormatting)
+    IZNTFormattedText* text, FormattedTextSnapshot* snapshot, bool simpleFormatting)
 {
     m_ipFormattedText = text;
     return SetFormattedText(snapshot, simpleFormatting);

@@ -64,11 +64,11 @@ public:
     ZNTTextProcessor(const ZNTTextProcessor&) = delete;
     ZNTTextProcessor& operator=(const ZNTTextProcessor&) = delete;
 
-    // Null: the object has nothing to lay out. Otherwise the formatter takes a
-    // snapshot of the text and the renderer binds it.
-    HRESULT SetFormattedText(const FormattedTextSnapshot* text, bool simpleFormatting);
+    // Null: the object has nothing to lay out. Otherwise the formatter takes the
+    // snapshot over (it is left empty) and the renderer binds it.
+    HRESULT SetFormattedText(FormattedTextSnapshot* text, bool simpleFormatting);
     // The same for the snapshot of text, which the processor keeps for get_FormattedText.
-    HRESULT SetFormattedText(IZNTFormattedText* text, const FormattedTextSnapshot* snapshot, bool simpleFormatting);
+    HRESULT SetFormattedText(IZNTFormattedText* text, FormattedTextSnapshot* snapshot, bool simpleFormatting);
     void SetActive(bool active);
     bool IsActive() const noexcept { return m_bActive; }
 

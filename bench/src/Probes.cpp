@@ -1,5 +1,5 @@
 // Figures that a scene cannot give: the time from process start to the first picture, and
-// the peak memory of a very large page through the PNG encoder. Each runs in a process of
+// the peak memory of very large pages through the PNG encoder. Each runs in a process of
 // its own, started afresh by the benchmark, so that nothing is warm but the system's caches.
 #include "Probes.h"
 
@@ -64,134 +64,31 @@ int FirstPicture(double since)
     return 0;
 }
 
-// The descriptor of an output canvas whose target the host made itself: the library's
-// raster descriptor, with the PNG encoder as the output target and the stream the PNG
-// goes to as the output context. The engine gives such a descriptor a raster canvas that
-// hands its finished tiles to the encoder.
-class PngOutputDescriptor final : public IZNTCanvasDescriptor, public IZNTOutputCanvasDescriptor
+// An output canvas of the PNG encoder, as a host makes one: the setup names the encoder's
+// class and the stream the PNG goes to; the canvas chooses its tiles (64 MiB each at most),
+// converts each flushed tile to RGB and hands it, or the band of full rows it completes, to
+// the encoder.
+Ref<IZNTCanvas2> PngCanvas(ZntSession& session, int width, int height, IStream* output)
 {
-public:
-    PngOutputDescriptor(IZNTCanvasDescriptor* raster, IUnknown* encoder, IUnknown* output)
-        : m_Raster(raster)
-        , m_Encoder(encoder)
-        , m_Output(output)
-    { }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IZNTCanvasDescriptor)
-            *object = static_cast<IZNTCanvasDescriptor*>(this);
-        else if (riid == IID_IZNTOutputCanvasDescriptor)
-            *object = static_cast<IZNTOutputCanvasDescriptor*>(this);
-        else if (riid == IID_IZNTRasterCanvasDescriptor)
-            return m_Raster->QueryInterface(riid, object);
-        if (!*object)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    // Lives on the probe's stack, longer than the canvas.
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
-    HRESULT get_OutputContext(IUnknown** context) override { return Hand(m_Output, context); }
-    HRESULT get_OutputTarget(IUnknown** target) override { return Hand(m_Encoder, target); }
-
-    HRESULT get_CanvasType(ULONG* type) override { return m_Raster->get_CanvasType(type); }
-    HRESULT GetResolution(double* x, double* y) override { return m_Raster->GetResolution(x, y); }
-    HRESULT GetSize(double* width, double* height) override { return m_Raster->GetSize(width, height); }
-    HRESULT get_DeviceOption(ULONG* option) override { return m_Raster->get_DeviceOption(option); }
-    HRESULT get_CurveQuality(tovuZNTCurveQuality* quality) override { return m_Raster->get_CurveQuality(quality); }
-    HRESULT get_ColorTransformationQuality(tovuZNTColorTransformQuality* quality) override
-    {
-        return m_Raster->get_ColorTransformationQuality(quality);
-    }
-    HRESULT get_ColorSpaceType(tovuZNTColorSpaceType* type) override { return m_Raster->get_ColorSpaceType(type); }
-    HRESULT get_ColorPrecision(tovuZNTColorPrecisionType* precision) override
-    {
-        return m_Raster->get_ColorPrecision(precision);
-    }
-    HRESULT get_ColorSpace(IZNTColorSpace** space) override { return m_Raster->get_ColorSpace(space); }
-    HRESULT get_ExtendedOption(ULONG* option) override { return m_Raster->get_ExtendedOption(option); }
-    HRESULT get_RenderOption(ULONG* option) override { return m_Raster->get_RenderOption(option); }
-    HRESULT get_OptionFlag(VARIANT_BOOL* flag) override { return m_Raster->get_OptionFlag(flag); }
-    HRESULT get_SecondOptionFlag(VARIANT_BOOL* flag) override { return m_Raster->get_SecondOptionFlag(flag); }
-    HRESULT GetWorkingColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
-        VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override
-    {
-        return m_Raster->GetWorkingColorSpace(space, intent, compensation, rule);
-    }
-    HRESULT GetEmulatedDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent,
-        VARIANT_BOOL* compensation, tovuZNTColorConversionRule* rule) override
-    {
-        return m_Raster->GetEmulatedDeviceColorSpace(space, intent, compensation, rule);
-    }
-    HRESULT GetDeviceColorSpace(IZNTColorSpace** space, tovuZNTColorRenderingIntent* intent, VARIANT_BOOL* compensation,
-        tovuZNTColorConversionRule* rule) override
-    {
-        return m_Raster->GetDeviceColorSpace(space, intent, compensation, rule);
-    }
-    HRESULT get_LimitValue(double* value) override { return m_Raster->get_LimitValue(value); }
-    HRESULT get_SizeOption(LONG* size) override { return m_Raster->get_SizeOption(size); }
-    HRESULT IsCompatible(IZNTCanvasDescriptor* other, VARIANT_BOOL* compatible) override
-    {
-        return m_Raster->IsCompatible(other, compatible);
-    }
-
-private:
-    static HRESULT Hand(IUnknown* object, IUnknown** out)
-    {
-        if (!out)
-            return E_POINTER;
-        *out = object;
-        object->AddRef();
-        return S_OK;
-    }
-
-    IZNTCanvasDescriptor* m_Raster;
-    IUnknown* m_Encoder;
-    IUnknown* m_Output;
-};
-
-// A 20,000 x 20,000 page with the country outlines scaled over it, drawn tile by tile as
-// a host does into an output canvas of the PNG encoder with its default settings: the
-// canvas chooses its tiles, converts each flushed tile to straight RGB and hands it, or
-// the band of full rows it completes, to the encoder, which writes into memory.
-int PngPage(const std::vector<Shape>& shapes)
-{
-    ZntSession session;
-    auto setup = Create<IZNTCanvasDescriptorSetup>(CLSID_ZNTRasterizerSetup);
-    Check(setup->PutSize(kPageSize, kPageSize), "the size");
-    Ref<IZNTCanvasDescriptor> raster;
-    Check(setup->CreateDescriptor(&raster), "the descriptor");
-    Ref<IZNTClassFactoryUnk> components;
-    Check(session.factory->QueryInterface(IID_IZNTClassFactoryUnk, components.Out()), "the component factory");
-    Ref<IZNTPngEncoder> png;
-    Check(components->CreateInstance(CLSID_ZNTPngEncoder, IID_IZNTPngEncoder, png.Out()), "the PNG encoder");
-    Check(png->Initialize(kPageSize, kPageSize, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit), "the PNG");
-    Ref<IStream> output;
-    Check(session.factory->CreateZNTMemoryStream(0, &output), "the output stream");
-    PngOutputDescriptor descriptor(raster.p, png.p, output.p);
+    auto setup = Create<IZNTCanvasDescriptorSetup>(CLSID_ZNTOutputCanvasSetup);
+    Check(setup->PutSize(width, height), "the size");
+    Ref<IZNTOutputCanvasDescriptorSetup> outputSetup;
+    Check(setup->QueryInterface(IID_IZNTOutputCanvasDescriptorSetup, outputSetup.Out()), "the output setup");
+    Check(outputSetup->SetOutput(output, &CLSID_ZNTPngEncoder, nullptr), "the PNG encoder");
+    Ref<IZNTCanvasDescriptor> descriptor;
+    Check(setup->CreateDescriptor(&descriptor), "the descriptor");
     Ref<IZNTCanvas2> canvas;
-    Check(session.engine->CreateCanvas(&descriptor, &canvas), "the output canvas");
+    Check(session.engine->CreateCanvas(descriptor.p, &canvas), "the output canvas");
+    return canvas;
+}
 
-    std::vector<Ref<IZNTPath>> paths;
-    for (const Shape& shape : shapes)
-        paths.push_back(session.MakePath(shape));
-    const Ref<IZNTColor> colour = session.Rgb({0.2, 0.5, 0.3}, kAlpha);
+// Draws the page tile by tile, then prints the PNG's size and the peak memory.
+template <class Draw> int WritePage(ZntSession& session, IZNTCanvas2* canvas, IStream* output, Draw draw)
+{
     const Ref<IZNTColor> white = session.Rgb({1, 1, 1}, 1);
     Check(canvas->SetFirstTile(white.p), "the first tile");
     for (VARIANT_BOOL more = VARIANT_TRUE; more;) {
-        Ref<IZNTFill> fill;
-        Check(canvas->get_Fill(&fill), "the fill");
-        Check(fill->putref_Color(colour.p), "the colour");
-        Kestrum::Transformation2D scale{kPageSize / double(kWidth), 0, 0, 0, kPageSize / double(kWidth), 0};
-        canvas->TransformSet(&scale);
-        for (const auto& path : paths)
-            canvas->DrawPath(path.p, tovuZNTPaintOpFill);
+        draw();
         Check(canvas->FlushAll(1, 1), "the flush");
         Check(canvas->NextTile(&more), "the next tile");
     }
@@ -199,6 +96,55 @@ int PngPage(const std::vector<Shape>& shapes)
     output->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &size);
     std::printf("%llu %.0f\n", static_cast<unsigned long long>(size.QuadPart), PeakResidentBytes());
     return size.QuadPart > 0 ? 0 : 1;
+}
+
+// A 20,000 x 20,000 page with the country outlines scaled over it, written into memory.
+int PngPage(const std::vector<Shape>& shapes)
+{
+    ZntSession session;
+    Ref<IStream> output;
+    Check(session.factory->CreateZNTMemoryStream(0, &output), "the output stream");
+    const Ref<IZNTCanvas2> canvas = PngCanvas(session, kPageSize, kPageSize, output.p);
+    std::vector<Ref<IZNTPath>> paths;
+    for (const Shape& shape : shapes)
+        paths.push_back(session.MakePath(shape));
+    const Ref<IZNTColor> colour = session.Rgb({0.2, 0.5, 0.3}, kAlpha);
+    return WritePage(session, canvas.p, output.p, [&] {
+        Ref<IZNTFill> fill;
+        Check(canvas->get_Fill(&fill), "the fill");
+        Check(fill->putref_Color(colour.p), "the colour");
+        Kestrum::Transformation2D scale{kPageSize / double(kWidth), 0, 0, 0, kPageSize / double(kWidth), 0};
+        canvas->TransformSet(&scale);
+        for (const auto& path : paths)
+            canvas->DrawPath(path.p, tovuZNTPaintOpFill);
+    });
+}
+
+// A 20,000 x 3,000 page (four tiles of full rows) with an image of 1,100 pixels drawn
+// rotated across a tile's edge: what an image costs beyond the tile it lands on.
+int ImagePage()
+{
+    constexpr int kWidePage = 20000, kShortPage = 3000, kSide = 1100;
+    ZntSession session;
+    Ref<IStream> output;
+    Check(session.factory->CreateZNTMemoryStream(0, &output), "the output stream");
+    const Ref<IZNTCanvas2> canvas = PngCanvas(session, kWidePage, kShortPage, output.p);
+    std::vector<std::uint8_t> pixels(std::size_t{kSide} * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t{kSide} * y + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>((x / 50 + y / 50) % 2 ? 230 : 40), p[3] = 255;
+        }
+    const Ref<IZNTImage> image = session.MakeImage(pixels, kSide, kSide);
+    Ref<IZNTCompatibleImage> drawable;
+    Check(canvas->CreateCompatibleImage(image.p, nullptr, nullptr, VARIANT_FALSE, &drawable), "the image");
+    return WritePage(session, canvas.p, output.p, [&] {
+        canvas->TransformRotate(0.3);
+        Kestrum::DRect target(9000, -1500, 9000 + kSide, -1500 + kSide);
+        canvas->DrawCompatibleImage(drawable.p, 0, 0, kSide, kSide, &target, tovuZNTTextureFilterBilinear);
+        canvas->TransformReset();
+    });
 }
 
 } // namespace
@@ -210,6 +156,8 @@ int RunProbe(const std::string& probe, const std::vector<Shape>& shapes, double 
             return FirstPicture(since);
         if (probe == "png-page")
             return PngPage(shapes);
+        if (probe == "image-page")
+            return ImagePage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,28 +1,140 @@
-// The PNG encoder: a raster canvas's output written as an RGBA PNG.
+// The PNG encoder: a raster canvas's output written as an RGB or RGBA PNG.
 //
-// The canvas converts its pixels to straight alpha in the output colour space
-// before it hands them over, so rows only change channel order (blue, green,
-// red, alpha becomes red, green, blue, alpha) and, at 16 bits, byte order.
-// Rows must arrive top to bottom, each band as wide as the image.
+// It is also an output object: IZNTOutputCanvasDescriptorSetup::SetOutput makes one by
+// class, the setup hands it the output handler, and the encoder takes the page from the
+// handler's values (size, resolution, colour space, precision, output option). The
+// output context given to SetOutput is the IStream the file goes to; the canvas hands it
+// to AttachOutput at its first flush.
+//
+// The canvas converts its pixels to the output colour space before it hands them over:
+// straight for RGBA, premultiplied (the page over black) for RGB. Rows then only change
+// channel order (blue, green, red, alpha becomes red, green, blue and alpha when kept)
+// and, at 16 bits, byte order. Rows must arrive top to bottom, each band as wide as the
+// image.
 #include "codecs/Codecs.h"
 
 #include "PngErrors.h"
 
 #include <KwCore/ComObject.h>
+#include <KwCore/Creation.h>
 #include <KwCore/Status.h>
+#include <KwCore/Strings.h>
+#include <ZNTColor.h>
+#include <ZNTDescriptors.h>
 #include <ZNTErrors.h>
 #include <ZNTIdentifiers.h>
 #include <ZNTImageCodecs.h>
 
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace codecs {
 namespace {
 
-class PngEncoder final : public Kw::ComObject<PngEncoder, IZNTRasterEncoder, IZNTPngEncoder>
+// The output option names the pixel as bits at 8 bits a channel.
+constexpr ULONG kOptionRgb = 24;
+constexpr ULONG kOptionRgba = 32;
+
+// What the file will hold, from Initialize or from an output handler.
+struct Page
+{
+    LONG width = 0, height = 0;
+    tovuZNTColorPrecisionType precision = tovuZNTColorPrecisionType8bit;
+    bool alpha = true;
+    double resolutionX = 0, resolutionY = 0; // pixels per inch; 0 writes none
+    Kw::ComPtr<IZNTColorSpace> space; // its profile is embedded; null embeds none
+};
+
+bool IsPrecision(tovuZNTColorPrecisionType precision)
+{
+    return precision == tovuZNTColorPrecisionType8bit || precision == tovuZNTColorPrecisionType16bit;
+}
+
+// A page side in whole pixels, as the canvas rounds it; 0 when it cannot be one.
+LONG PixelCount(double side)
+{
+    const double rounded = std::nearbyint(side);
+    return rounded >= 1 && rounded <= 2147483647.0 ? static_cast<LONG>(rounded) : 0;
+}
+
+// The page an output handler describes; E_INVALIDARG for one PNG cannot hold.
+HRESULT PageOf(IUnknown* handler, Page& page)
+{
+    const auto values = Kw::QueryAs<IZNTOutputHandlerValues>(handler);
+    if (!values)
+        return E_NOINTERFACE;
+    Page read;
+    double width = 0, height = 0;
+    tovuZNTColorSpaceType model{};
+    tovuZNTColorRenderingIntent intent{};
+    ULONG option = 0;
+    RETURN_IF_FAILED(values->GetSize(&width, &height));
+    RETURN_IF_FAILED(values->GetResolution(&read.resolutionX, &read.resolutionY));
+    RETURN_IF_FAILED(values->GetColorFormat(&model, &read.precision));
+    RETURN_IF_FAILED(values->GetColorSpace(read.space.Put(), &intent));
+    RETURN_IF_FAILED(values->get_OutputOption(&option));
+    read.width = PixelCount(width);
+    read.height = PixelCount(height);
+    if (!read.width || !read.height || model != tovuZNTColorSpaceTypeRGB || !IsPrecision(read.precision))
+        return E_INVALIDARG;
+    if (option != kOptionRgb && option != kOptionRgba)
+        return E_INVALIDARG;
+    read.alpha = option == kOptionRgba;
+    if (!(std::isfinite(read.resolutionX) && read.resolutionX > 0 && std::isfinite(read.resolutionY)
+            && read.resolutionY > 0))
+        read.resolutionX = read.resolutionY = 0;
+    page = std::move(read);
+    return S_OK;
+}
+
+// A PNG keyword from a profile's description: printable ASCII, at most 79 characters.
+std::string ProfileName(IZNTColorSpace* space)
+{
+    Kw::BString name;
+    std::string keyword;
+    if (SUCCEEDED(space->get_Name(name.Put()))) {
+        for (const char16_t c : name.View()) {
+            if (c >= 0x21 && c < 0x7F)
+                keyword += static_cast<char>(c);
+            else if (c == u' ' && !keyword.empty() && keyword.back() != ' ')
+                keyword += ' ';
+        }
+    }
+    while (!keyword.empty() && keyword.back() == ' ')
+        keyword.pop_back();
+    keyword.resize(std::min<std::size_t>(keyword.size(), 79));
+    while (!keyword.empty() && keyword.back() == ' ')
+        keyword.pop_back();
+    return keyword.empty() ? "ICC profile" : keyword;
+}
+
+// The profile bytes of an ICC space; none for another kind of space.
+HRESULT ProfileOf(IZNTColorSpace* space, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    const auto icc = Kw::QueryAs<IZNTICCColorSpace>(space);
+    if (!icc)
+        return S_OK;
+    Kw::ComPtr<IZNTColorManagement> management;
+    RETURN_IF_FAILED(KwCreateInstance(
+        CLSID_ZNTColorManagement, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTColorManagement, management.PutVoid()));
+    ULONG size = 0;
+    RETURN_IF_FAILED(management->SaveColorSpaceToMemory(icc.Get(), 0, nullptr, &size));
+    RETURN_HR_IF(E_FAIL, size == 0);
+    return Kw::Guard([&] {
+        bytes.resize(size);
+        RETURN_IF_FAILED(management->SaveColorSpaceToMemory(icc.Get(), size, bytes.data(), &size));
+        bytes.resize(size);
+        return S_OK;
+    });
+}
+
+class PngEncoder final
+    : public Kw::ComObject<PngEncoder, IZNTRasterEncoder, IZNTPngEncoder, IZNTOutputObject, IZNTOutputTargetKind>
 {
 public:
     ~PngEncoder() { Abandon(); }
@@ -30,23 +142,44 @@ public:
     HRESULT Initialize(
         LONG width, LONG height, tovuZNTColorSpaceType type, tovuZNTColorPrecisionType precision) override
     {
-        if (width <= 0 || height <= 0 || type != tovuZNTColorSpaceTypeRGB)
-            return E_INVALIDARG;
-        if (precision != tovuZNTColorPrecisionType8bit && precision != tovuZNTColorPrecisionType16bit)
+        if (width <= 0 || height <= 0 || type != tovuZNTColorSpaceTypeRGB || !IsPrecision(precision))
             return E_INVALIDARG;
         if (m_pPng)
             return ZNT_E_INVALID_OPERATION;
-        m_Width = width;
-        m_Height = height;
-        m_Precision = precision;
+        m_Page = Page{width, height, precision};
+        m_PageStatus = S_OK;
         return S_OK;
     }
+
+    // ---- IZNTOutputObject -------------------------------------------------------------
+
+    HRESULT ModuleSlot3() override { return E_NOTIMPL; }
+    HRESULT ModuleSlot4() override { return E_NOTIMPL; }
+
+    HRESULT putref_OutputHandler(IUnknown* handler) override
+    {
+        RETURN_IF_NULL(handler);
+        if (m_pPng)
+            return ZNT_E_INVALID_OPERATION;
+        Page page;
+        const HRESULT hr = PageOf(handler, page);
+        // A page PNG cannot hold is refused at the first flush, which reports it.
+        m_Page = SUCCEEDED(hr) ? std::move(page) : Page{};
+        m_PageStatus = hr;
+        return hr;
+    }
+
+    // The settings carry nothing for PNG: the page comes from the handler.
+    HRESULT putref_Settings(IUnknown*) override { return S_OK; }
+
+    // ---- IZNTRasterEncoder ------------------------------------------------------------
 
     HRESULT get_WantsBands(VARIANT_BOOL* wantsBands) override { return Answer(wantsBands, true); }
     HRESULT get_IsBottomUp(VARIANT_BOOL* bottomUp) override { return Answer(bottomUp, false); }
     HRESULT get_WantsPremultiplied(VARIANT_BOOL* wantsPremultiplied) override
     {
-        return Answer(wantsPremultiplied, false);
+        // Without alpha the file holds the page over black: the premultiplied colour.
+        return Answer(wantsPremultiplied, !m_Page.alpha);
     }
 
     HRESULT get_RasterizerOption(LONG* option) override
@@ -65,15 +198,19 @@ public:
     HRESULT AttachOutput(IUnknown* output) override
     {
         RETURN_IF_NULL(output);
-        if (m_Width == 0)
+        RETURN_IF_FAILED(m_PageStatus);
+        if (m_Page.width == 0)
             return ZNT_E_NOT_INITIALIZED;
         Kw::ComPtr<IStream> stream;
         RETURN_IF_FAILED(output->QueryInterface(IID_IStream, stream.PutVoid()));
+        std::vector<std::uint8_t> profile;
+        if (m_Page.space)
+            RETURN_IF_FAILED(ProfileOf(m_Page.space.Get(), profile));
         Abandon();
         m_ipOutput = std::move(stream);
         m_RowsWritten = 0;
         m_WriteStatus = S_OK;
-        return Start();
+        return Start(profile);
     }
 
     HRESULT EncodeTile(IStream* pixels, LONG width, LONG height, LONG stride) override
@@ -81,31 +218,32 @@ public:
         RETURN_IF_NULL(pixels);
         if (!m_pPng)
             return ZNT_E_INVALID_OPERATION;
-        if (width != m_Width || height <= 0 || height > m_Height - m_RowsWritten)
+        if (width != m_Page.width || height <= 0 || height > m_Page.height - m_RowsWritten)
             return E_INVALIDARG;
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 * m_Precision;
-        if (stride < 0 || static_cast<std::size_t>(stride) < rowBytes)
+        const std::size_t sourceBytes = static_cast<std::size_t>(width) * 4 * m_Page.precision;
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * Channels() * m_Page.precision;
+        if (stride < 0 || static_cast<std::size_t>(stride) < sourceBytes)
             return E_INVALIDARG;
 
-        std::vector<std::uint8_t> source(rowBytes), row(rowBytes);
+        std::vector<std::uint8_t> source(sourceBytes), row(rowBytes);
         for (LONG y = 0; y < height; ++y) {
             LARGE_INTEGER at{static_cast<LONGLONG>(y) * stride};
             RETURN_IF_FAILED(pixels->Seek(at, STREAM_SEEK_SET, nullptr));
             ULONG read = 0;
-            const HRESULT hr = pixels->Read(source.data(), static_cast<ULONG>(rowBytes), &read);
-            if (FAILED(hr) || read != rowBytes)
+            const HRESULT hr = pixels->Read(source.data(), static_cast<ULONG>(sourceBytes), &read);
+            if (FAILED(hr) || read != sourceBytes)
                 return FAILED(hr) ? hr : E_FAIL;
             ToPngOrder(source.data(), row.data(), width);
             RETURN_IF_FAILED(WriteRow(row.data()));
         }
-        if (m_RowsWritten == m_Height)
+        if (m_RowsWritten == m_Page.height)
             return Finish();
         return S_OK;
     }
 
     HRESULT DetachOutput() override
     {
-        const bool complete = !m_pPng && m_ipOutput && m_RowsWritten == m_Height;
+        const bool complete = !m_pPng && m_ipOutput && m_RowsWritten == m_Page.height;
         const bool started = m_ipOutput != nullptr;
         const HRESULT status = m_WriteStatus;
         Abandon();
@@ -123,21 +261,21 @@ private:
         return S_OK;
     }
 
+    int Channels() const { return m_Page.alpha ? 4 : 3; }
+
     void ToPngOrder(const std::uint8_t* source, std::uint8_t* target, LONG width) const
     {
-        if (m_Precision == tovuZNTColorPrecisionType8bit) {
-            for (LONG x = 0; x < width; ++x, source += 4, target += 4) {
-                target[0] = source[2];
-                target[1] = source[1];
-                target[2] = source[0];
-                target[3] = source[3];
-            }
+        static constexpr int kChannelOf[4] = {2, 1, 0, 3};
+        const int channels = Channels();
+        if (m_Page.precision == tovuZNTColorPrecisionType8bit) {
+            for (LONG x = 0; x < width; ++x, source += 4, target += channels)
+                for (int c = 0; c < channels; ++c)
+                    target[c] = source[kChannelOf[c]];
             return;
         }
-        // 16 bits: little-endian blue, green, red, alpha to big-endian red, green, blue, alpha.
-        static constexpr int kChannelOf[4] = {2, 1, 0, 3};
-        for (LONG x = 0; x < width; ++x, source += 8, target += 8)
-            for (int c = 0; c < 4; ++c) {
+        // 16 bits: little-endian blue, green, red, alpha to big-endian red, green, blue (, alpha).
+        for (LONG x = 0; x < width; ++x, source += 8, target += 2 * channels)
+            for (int c = 0; c < channels; ++c) {
                 target[2 * c] = source[2 * kChannelOf[c] + 1];
                 target[2 * c + 1] = source[2 * kChannelOf[c]];
             }
@@ -156,7 +294,7 @@ private:
 
     static void FlushData(png_structp) { }
 
-    HRESULT Start()
+    HRESULT Start(const std::vector<std::uint8_t>& profile)
     {
         m_pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningHandler);
         if (!m_pPng)
@@ -165,8 +303,19 @@ private:
         if (!m_pInfo)
             return Fail(E_OUTOFMEMORY);
         png_set_write_fn(m_pPng, this, WriteData, FlushData);
-        const int depth = m_Precision == tovuZNTColorPrecisionType8bit ? 8 : 16;
-        if (!WriteHeader(m_pPng, m_pInfo, static_cast<png_uint_32>(m_Width), static_cast<png_uint_32>(m_Height), depth))
+        PngHeader header;
+        header.width = static_cast<png_uint_32>(m_Page.width);
+        header.height = static_cast<png_uint_32>(m_Page.height);
+        header.depth = m_Page.precision == tovuZNTColorPrecisionType8bit ? 8 : 16;
+        header.alpha = m_Page.alpha;
+        // Pixels per metre, as the chunk stores them.
+        header.pixelsPerMetreX = static_cast<png_uint_32>(std::lround(m_Page.resolutionX / 0.0254));
+        header.pixelsPerMetreY = static_cast<png_uint_32>(std::lround(m_Page.resolutionY / 0.0254));
+        const std::string name = profile.empty() ? std::string() : ProfileName(m_Page.space.Get());
+        header.profileName = name.c_str();
+        header.profile = profile.data();
+        header.profileSize = static_cast<png_uint_32>(profile.size());
+        if (!WriteHeader(m_pPng, m_pInfo, header))
             return Fail(E_FAIL);
         return S_OK;
     }
@@ -205,9 +354,8 @@ private:
         m_pInfo = nullptr;
     }
 
-    LONG m_Width = 0;
-    LONG m_Height = 0;
-    tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
+    Page m_Page;
+    HRESULT m_PageStatus = S_OK; // the refusal of the handler's page, reported at attach
     Kw::ComPtr<IStream> m_ipOutput;
     png_structp m_pPng = nullptr;
     png_infop m_pInfo = nullptr;

@@ -1,5 +1,5 @@
 // What the example hosts share: counted references, objects from the library's
-// class table, and saving a raster canvas as a PNG file.
+// class table, and one run of the library.
 #pragma once
 
 #include <ZNTCanvas.h>
@@ -120,30 +120,5 @@ private:
     ULONG m_Before;
     Ref<IZNTGraphicsLifetime> m_Lifetime;
 };
-
-// Finishes the canvas's pixels, converts them to straight RGB and writes them with
-// the library's PNG encoder.
-inline void savePng(IZNTCanvas2* canvas, LONG width, LONG height, const std::string& file)
-{
-    check(canvas->FlushAll(1, 1), "FlushAll");
-    Ref<IZNTRasterCanvasFlushResult> result;
-    check(canvas->QueryInterface(IID_IZNTRasterCanvasFlushResult, result.out()), "the flush result");
-    const ZNT_BitmapHeader* header = nullptr;
-    void* bits = nullptr;
-    check(result->GetOutputBitmap(&header, &bits, nullptr, nullptr), "GetOutputBitmap");
-
-    Ref<IZNTPngEncoder> png;
-    check(CoCreateInstance(CLSID_ZNTPngEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_IZNTPngEncoder, png.out()),
-        "the PNG encoder");
-    check(png->Initialize(width, height, tovuZNTColorSpaceTypeRGB, tovuZNTColorPrecisionType8bit), "Initialize");
-    auto encoder = png.as<IZNTRasterEncoder>();
-    const std::u16string path(file.begin(), file.end());
-    Ref<IStream> output, pixels;
-    check(CreateZNTFileStream(path.c_str(), tovuZNTFileStreamModeCreate, 0, 0, &output, nullptr), file.c_str());
-    check(encoder->AttachOutput(output.get()), "AttachOutput");
-    check(CreateZNTMemoryStreamOnMemory(static_cast<BYTE*>(bits), header->stride * height, true, &pixels), "pixels");
-    check(encoder->EncodeTile(pixels.get(), width, height, static_cast<LONG>(header->stride)), "EncodeTile");
-    check(encoder->DetachOutput(), "DetachOutput");
-}
 
 } // namespace example

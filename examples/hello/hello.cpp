@@ -1,4 +1,4 @@
-// The shortest host: one shape, drawn on a raster canvas and saved as hello.png.
+// The shortest host: one shape, drawn on an output canvas that writes hello.png.
 //
 //     hello [OUT_FILE]
 #include "../common/ExampleHost.h"
@@ -14,10 +14,17 @@ int main(int argc, char** argv)
     const LONG width = 320, height = 200;
     const example::Session session; // starts the library; checks at the end that nothing outlived it
 
-    // The thread's engine makes canvases and paths; a setup describes the canvas.
+    // The thread's engine makes canvases and paths; a setup describes the canvas. An output
+    // setup names the object its pixels go to, here the PNG encoder, and the stream it writes.
     auto engine = example::create<IZNTEngine>(CLSID_ZNTEngine);
-    auto setup = example::create<IZNTCanvasDescriptorSetup>(CLSID_ZNTRasterizerSetup);
+    auto setup = example::create<IZNTCanvasDescriptorSetup>(CLSID_ZNTOutputCanvasSetup);
     check(setup->PutSize(width, height), "PutSize");
+    const std::u16string path(file.begin(), file.end());
+    Ref<IStream> png;
+    check(CreateZNTFileStream(path.c_str(), tovuZNTFileStreamModeCreate, 0, 0, &png, nullptr), file.c_str());
+    auto output = setup.as<IZNTOutputCanvasDescriptorSetup>();
+    output->put_OutputOption(32); // red, green, blue and alpha; 24 leaves alpha out
+    check(output->SetOutput(png.get(), &CLSID_ZNTPngEncoder, nullptr), "SetOutput");
     Ref<IZNTCanvasDescriptor> descriptor;
     check(setup->CreateDescriptor(&descriptor), "CreateDescriptor");
     Ref<IZNTCanvas2> canvas;
@@ -59,7 +66,9 @@ int main(int argc, char** argv)
     stroke->put_Width(6);
     check(canvas->DrawPath(star.get(), tovuZNTPaintOp(tovuZNTPaintOpFill | tovuZNTPaintOpStroke)), "DrawPath");
 
-    example::savePng(canvas.get(), width, height, file);
+    check(canvas->FlushAll(1, 1), "FlushAll"); // finish, convert to the output colour space, encode
+    VARIANT_BOOL more = VARIANT_FALSE;
+    check(canvas->NextTile(&more), "NextTile"); // the page is one tile: this ends the file
     std::printf("%s\n", file.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // A sheet of what the raster canvas draws: fills, caps, joins, dashes, clips, blending
-// modes, a group, layer effects, a soft edge, an emboss, a texture brush and an image; once in RGB and
-// once rendered in CMYK with an overprinting spot ink. A second sheet sets text: at a point,
+// modes, a group, layer effects, a soft edge, an emboss, a texture brush, a stroke whose
+// texture follows it and an image; once in RGB and once rendered in CMYK with an overprinting
+// spot ink. A second sheet sets text: at a point,
 // justified in a rectangle, inside a ring, along an arc, and in Arabic, Devanagari, Thai and
 // vertical Japanese.
 //
@@ -249,6 +250,26 @@ HRESULT MakeRamp(IZNTClassFactory* factory, IZNTImage** image)
     return MakeImage(factory, width, height, pixels, image);
 }
 
+// The texture of a stroke that it follows: bands along the line, lit across it like a ribbon,
+// its edges translucent.
+HRESULT MakeRibbon(IZNTClassFactory* factory, IZNTImage** image)
+{
+    const LONG width = 16, height = 8;
+    std::vector<BYTE> pixels(static_cast<std::size_t>(width * height * 4));
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+            const double across = (y + 0.5) / height * 2 - 1;
+            const double light = 1 - 0.45 * across * across;
+            const bool band = ((x + 2) / 4) % 2 == 0;
+            BYTE* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+            p[0] = static_cast<BYTE>(std::lround((band ? 0x51 : 0x8F) * light)); // blue
+            p[1] = static_cast<BYTE>(std::lround((band ? 0x6F : 0x9D) * light)); // green
+            p[2] = static_cast<BYTE>(std::lround((band ? 0xE7 : 0x2A) * light)); // red
+            p[3] = y == 0 || y == height - 1 ? 0x70 : 0xFF;
+        }
+    return MakeImage(factory, width, height, pixels, image);
+}
+
 // A formatted text of one font, one paragraph format and the built-in drawer.
 struct TextSpec
 {
@@ -308,9 +329,10 @@ void DrawCaptions(Sheet& s)
     {
         const char16_t* text;
         double x, y;
-    } captions[] = {{u"even-odd", 35, 100}, {u"non-zero", 142, 100}, {u"fill and stroke", 240, 102},
-        {u"translucent", 365, 110}, {u"caps", 75, 184}, {u"joins", 255, 192}, {u"dashes", 432, 198},
-        {u"texture brush", 45, 312}, {u"blending modes", 245, 317}, {u"group", 460, 316}};
+    } captions[]
+        = {{u"even-odd", 35, 100}, {u"non-zero", 142, 100}, {u"fill and stroke", 240, 102}, {u"translucent", 365, 110},
+            {u"caps", 75, 184}, {u"joins", 255, 192}, {u"dashes", 432, 198}, {u"texture brush", 45, 312},
+            {u"blending modes", 245, 317}, {u"group", 460, 316}, {u"textured stroke", 543, 316}};
     s.FillWith(0xFF4A4A5A);
     for (const auto& caption : captions)
         PointText(s, {caption.text, u"DejaVu Sans", 10}, caption.x, caption.y);
@@ -480,6 +502,26 @@ void DrawSheet(Sheet& s, IZNTImage* checker)
             Kestrum::DPoint radii{10, 10};
             Check(s.canvas->DrawRoundRect(&box, &radii, tovuZNTPaintOpFill), "the embossed square");
             fill->put_Effect(tovuZNTFillEffectTypeNone);
+        }
+        // A curl whose texture runs along it: where it crosses itself, the nearer line shows.
+        Ref<IZNTImage> ribbon;
+        Ref<IZNTTextureBrush> ribbonBrush;
+        if (Check(MakeRibbon(s.factory, &ribbon), "the ribbon texture")
+            && Check(ribbon->CreateTextureBrush(nullptr, nullptr, &ribbonBrush), "the ribbon brush")) {
+            Ref<IZNTStroke> stroke = s.Stroke();
+            stroke->putref_Brush(ribbonBrush.p);
+            stroke->put_BrushFollowsStroke(VARIANT_TRUE);
+            stroke->put_Width(16);
+            stroke->put_Caps(tovuZNTCapsRound);
+            Ref<IZNTPath> curl;
+            s.engine->CreatePath(&curl);
+            const Kestrum::DPoint start{536, 300}, controls[3] = {{700, 200}, {460, 200}, {628, 300}};
+            curl->MoveTo(&start);
+            curl->PolyBezierTo(controls, 3);
+            s.Draw(curl.p, tovuZNTPaintOpStroke);
+            stroke->put_BrushFollowsStroke(VARIANT_FALSE);
+            stroke->put_Caps(tovuZNTCapsButt);
+            s.StrokeWith(0xFF000000, 1);
         }
         Ref<IZNTCompatibleImage> compatible;
         if (Check(

@@ -563,7 +563,19 @@ const ZNTFontMetrics& Catalogue::Metrics(const ZNTCacheFontDescriptor* font, FT_
     return entry->second;
 }
 
+bool Catalogue::InFamily(const std::u16string& family, const FaceRecord* record) const
+{
+    const std::vector<FaceRecord*>* faces = FamilyFaces(family);
+    return faces && std::find(faces->begin(), faces->end(), record) != faces->end();
+}
+
 std::vector<FaceRecord*> Catalogue::Family(const std::u16string& family) const
+{
+    const std::vector<FaceRecord*>* faces = FamilyFaces(family);
+    return faces ? *faces : std::vector<FaceRecord*>{};
+}
+
+const std::vector<FaceRecord*>* Catalogue::FamilyFaces(const std::u16string& family) const
 {
     if (m_bFamilyIndexStale) {
         m_FamilyIndex.clear();
@@ -581,7 +593,7 @@ std::vector<FaceRecord*> Catalogue::Family(const std::u16string& family) const
         m_bFamilyIndexStale = false;
     }
     const auto found = m_FamilyIndex.find(FoldedName(family));
-    return found == m_FamilyIndex.end() ? std::vector<FaceRecord*>{} : found->second;
+    return found == m_FamilyIndex.end() ? nullptr : &found->second;
 }
 
 FaceRecord* Catalogue::Substitute(const std::u16string& family, int weight, bool italic, const char* language)

@@ -72,6 +72,8 @@ public:
 
     // The faces of a family (any of its names), in catalogue order.
     std::vector<FaceRecord*> Family(const std::u16string& family) const;
+    // Whether record is a face of the family, without a copy of the family's list.
+    bool InFamily(const std::u16string& family, const FaceRecord* record) const;
     // fontconfig's best face for family, weight and slant; null without fonts.
     FaceRecord* Substitute(const std::u16string& family, int weight, bool italic, const char* language = nullptr);
     // The instance of a variable face at the given coordinates (interned; default: the face itself).
@@ -101,6 +103,9 @@ private:
     void SweepRetired();
     // The family index no longer holds: faces came or went, or a face read its own names.
     void FamiliesChanged() { m_bFamilyIndexStale = true; }
+    // The faces of a family by folded name, the index rebuilt first when it is stale; null
+    // for a family without faces.
+    const std::vector<FaceRecord*>* FamilyFaces(const std::u16string& family) const;
 
     std::recursive_mutex m_Lock;
     FT_Library m_Library = nullptr;

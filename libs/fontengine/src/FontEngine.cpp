@@ -174,8 +174,7 @@ int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, dou
         if (held && held->ValidateIsValid() && catalogue->Find(held.Get())) {
             record = catalogue->Find(held.Get());
             // A held substitute is still one: the description names another family.
-            const auto family = catalogue->Family(descriptor.GetFamilyName());
-            substituted = std::find(family.begin(), family.end(), record) == family.end();
+            substituted = !catalogue->InFamily(descriptor.GetFamilyName(), record);
         }
         if (!record) {
             const StyleRequest style = ParseStyle(descriptor.GetStyleName());

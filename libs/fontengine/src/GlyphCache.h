@@ -59,10 +59,12 @@ struct GlyphKey
     bool operator==(const GlyphKey& other) const { return Tie() == other.Tie(); }
 };
 
-// Every glyph that is drawn looks itself up: a hash, not a walk of comparisons.
+// Every glyph that is drawn looks itself up: a hash, not a walk of comparisons. Not noexcept on
+// purpose: the standard library then keeps each key's hash beside it, and a lookup passes
+// over the other keys of its bucket by their stored hashes instead of hashing each again.
 struct GlyphKeyHash
 {
-    std::size_t operator()(const GlyphKey& key) const noexcept
+    std::size_t operator()(const GlyphKey& key) const
     {
         std::uint64_t h = reinterpret_cast<std::uintptr_t>(key.font);
         const auto mix = [&h](std::uint64_t value) { h = (h ^ value) * 0x100000001B3ull + (h >> 29); };

@@ -254,8 +254,8 @@ GlyphKey KeyOf(const MappedFont& font, std::uint32_t glyph, std::uint32_t option
     if (options == ZNTFontEngine::kBitmap) {
         key.pixelWidth = font.GetPixelWidth();
         key.pixelHeight = font.GetPixelHeight();
-        key.matrix = {std::llround(linear.a * 65536), std::llround(linear.b * 65536), std::llround(linear.c * 65536),
-            std::llround(linear.d * 65536)};
+        key.matrix = {Kestrum::RoundHalfAway(linear.a * 65536), Kestrum::RoundHalfAway(linear.b * 65536),
+            Kestrum::RoundHalfAway(linear.c * 65536), Kestrum::RoundHalfAway(linear.d * 65536)};
         key.mode = font.GetAppliedRenderingMode();
         key.optionWord = font.GetAppliedOptionWord();
     }

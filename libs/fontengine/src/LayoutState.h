@@ -53,11 +53,17 @@ struct LayoutParagraph
 class LayoutState
 {
 public:
+    // Back to the state of a new object, keeping the memory of the lists; every field is
+    // reset there.
+    void Clear();
+
     const char16_t* text = nullptr;
     std::uint32_t length = 0;
     std::uint32_t blockProgression = 0;
     std::uint32_t layoutOptions = 0;
     std::vector<std::uint32_t> flags;
+    // The break-allowed bits of flags are still to be marked (MarkPendingBreaks).
+    bool breaksPending = false;
     std::vector<std::uint8_t> levels;
     std::vector<std::uint32_t> segments; // drawn-run segment per position
     std::vector<LayoutItem> items;
@@ -73,6 +79,11 @@ public:
     double extentWidth = 0.0, extentHeight = 0.0;
     double firstAscent = 0.0, lastDescent = 0.0;
     bool areaFits = true;
+    // Scratch of Render, kept for the next call: advance and item per position, the clusters
+    // of a piece seen so far.
+    std::vector<double> renderAdvance;
+    std::vector<std::uint32_t> renderItemOf;
+    std::vector<std::uint32_t> renderClusters;
 };
 
 } // namespace ZntFont

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 using namespace ZntFont;
 
@@ -107,6 +108,7 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
 
     // Cluster lengths: up to the next cluster in logical order.
     std::vector<std::uint32_t> starts;
+    starts.reserve(out.size());
     for (const auto& g : out)
         starts.push_back(g.cluster);
     std::sort(starts.begin(), starts.end());
@@ -116,6 +118,16 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
         g.clusterLength = (next == starts.end() ? to : *next) - g.cluster;
     }
     return S_OK;
+}
+
+// Only wrapping reads the break-allowed bits, and most texts never wrap: the line breaks of a
+// text set up with the caller's flags are looked for when first needed.
+HRESULT MarkPendingBreaks(LayoutState& s)
+{
+    if (!s.breaksPending)
+        return S_OK;
+    s.breaksPending = false;
+    return ZNTTextLayoutEngine::InitLineBreaksFromText(s.text, s.length, s.flags.data());
 }
 
 // A baseline: a straight ray from an origin, or a polyline walked by arc length.
@@ -198,28 +210,54 @@ ZNTTextRenderer::ZNTTextRenderer()
 
 ZNTTextRenderer::~ZNTTextRenderer() = default;
 
+void ZntFont::LayoutState::Clear()
+{
+    text = nullptr;
+    length = 0;
+    blockProgression = 0;
+    layoutOptions = 0;
+    flags.clear();
+    breaksPending = false;
+    levels.clear();
+    segments.clear();
+    items.clear();
+    paragraphs.clear();
+    scriptRuns = 0;
+    formatter = nullptr;
+    processed = false;
+    isArea = false;
+    area.clear();
+    extentWidth = extentHeight = 0.0;
+    firstAscent = lastDescent = 0.0;
+    areaFits = true;
+    renderAdvance.clear();
+    renderItemOf.clear();
+    renderClusters.clear();
+}
+
 HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::uint32_t blockProgression,
     const std::uint32_t* flags, std::uint32_t layoutOptions, bool /*analyseOnly*/, bool /*rendererOption*/,
     bool /*simpleFormatting*/)
 {
     if (length && !text)
         return E_POINTER;
+    // A text object is set up again for every text it takes: the state and its lists are kept.
+    m_pState->Clear();
     return Kw::Guard([&]() -> HRESULT {
-        auto state = std::make_unique<LayoutState>();
+        LayoutState* state = m_pState.get();
         state->text = text;
         state->length = length;
         state->blockProgression = blockProgression;
         state->layoutOptions = layoutOptions;
-        // The caller's flags hold (they may be customised); breaks are ours.
+        // The caller's flags hold (they may be customised); breaks are ours, marked when first read.
         if (flags) {
             state->flags.assign(flags, flags + length);
-            RETURN_IF_FAILED(ZNTTextLayoutEngine::InitLineBreaksFromText(text, length, state->flags.data()));
+            state->breaksPending = true;
         } else {
             state->flags.assign(length, 0);
             RETURN_IF_FAILED(ZNTTextLayoutEngine::InitCharFlagsFromText(
                 text, length, layoutOptions, blockProgression, state->flags.data()));
         }
-        m_pState = std::move(state);
         m_Fits = true;
         return S_OK;
     });
@@ -227,11 +265,12 @@ HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::
 
 void ZNTTextRenderer::Deactivate()
 {
-    m_pState = std::make_unique<LayoutState>();
+    m_pState->Clear();
 }
 
 const std::uint32_t* ZNTTextRenderer::GetCharFlags() const
 {
+    MarkPendingBreaks(*m_pState);
     return m_pState->flags.empty() ? nullptr : m_pState->flags.data();
 }
 
@@ -405,16 +444,23 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             }
             const std::uint32_t direction = p.format.ParagraphOption2;
             const UBiDiLevel requested = direction == 0 ? 0 : direction == 1 ? 1 : UBIDI_DEFAULT_LTR;
-            UErrorCode status = U_ZERO_ERROR;
-            UBiDi* bidi = ubidi_open();
-            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
-                static_cast<int32_t>(p.contentEnd - start), requested, nullptr, &status);
-            p.baseLevel = U_SUCCESS(status) ? ubidi_getParaLevel(bidi) : 0;
-            for (std::uint32_t i = start; i < end; ++i)
-                s.levels[i] = i < p.contentEnd && U_SUCCESS(status)
-                    ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
-                    : p.baseLevel;
-            ubidi_close(bidi);
+            // Below the Hebrew block no character is right to left, an Arabic number or a
+            // directional control: a paragraph of such text that is not made right to left
+            // is all level 0 (left as the levels were cleared), without the bidi algorithm.
+            const bool leftToRight = requested != 1
+                && std::all_of(s.text + start, s.text + p.contentEnd, [](char16_t c) { return c < 0x0590; });
+            if (!leftToRight) {
+                UErrorCode status = U_ZERO_ERROR;
+                UBiDi* bidi = ubidi_open();
+                ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
+                    static_cast<int32_t>(p.contentEnd - start), requested, nullptr, &status);
+                p.baseLevel = U_SUCCESS(status) ? ubidi_getParaLevel(bidi) : 0;
+                for (std::uint32_t i = start; i < end; ++i)
+                    s.levels[i] = i < p.contentEnd && U_SUCCESS(status)
+                        ? ubidi_getLevelAt(bidi, static_cast<int32_t>(i - start))
+                        : p.baseLevel;
+                ubidi_close(bidi);
+            }
             boundary[start] = true;
             s.paragraphs.push_back(p);
             start = end;
@@ -522,15 +568,19 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
         return E_UNEXPECTED;
     if (s.length == 0 || s.items.empty())
         return S_OK;
+    if (wrapOption == 3 || s.isArea)
+        RETURN_IF_FAILED(MarkPendingBreaks(s));
     ZNTTextFormatter* formatter = s.formatter;
     const double up = bottomUp ? 1.0 : -1.0;
     const bool vertical = s.blockProgression == 1;
 
     return Kw::Guard([&]() -> HRESULT {
         const std::uint32_t n = s.length;
-        // Advance per cluster start, for breaking.
-        std::vector<double> advance(n, 0.0);
-        std::vector<std::uint32_t> itemOf(n, 0);
+        // Advance per cluster start, for breaking; the state keeps the memory from call to call.
+        std::vector<double>& advance = s.renderAdvance;
+        std::vector<std::uint32_t>& itemOf = s.renderItemOf;
+        advance.assign(n, 0.0);
+        itemOf.assign(n, 0);
         for (std::uint32_t i = 0; i < s.items.size(); ++i) {
             for (std::uint32_t p = s.items[i].start; p < s.items[i].end; ++p)
                 itemOf[p] = i;
@@ -721,8 +771,16 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             else
                 walk.Straight(origin);
 
+            // A measured straight line of left-to-right pieces without tabs or a width to fill
+            // needs no glyph list: its width is the sum of its advances, in the list's order.
+            const bool bounded = width < kUnbounded;
+            const bool summed = measureOnly && walk.IsStraight() && !bounded
+                && std::all_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return s.items[p.item].level == 0; })
+                && std::none_of(s.flags.begin() + pos, s.flags.begin() + end,
+                    [](std::uint32_t f) { return (f & CharFlags::Tab) != 0; });
+
             // Visual order of the pieces: reverse runs from the highest level down to the lowest odd one.
-            std::vector<std::size_t> order(pieces.size());
+            std::vector<std::size_t> order(summed ? 0 : pieces.size());
             for (std::size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::uint8_t highest = 0, lowestOdd = 0xFF;
@@ -752,16 +810,19 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             std::size_t glyphTotal = 0;
             for (const auto& piece : pieces)
                 glyphTotal += piece.Glyphs().size();
-            glyphs.reserve(glyphTotal);
+            glyphs.reserve(summed ? 0 : glyphTotal);
             std::uint32_t lastInk = pos;
             for (std::uint32_t p = pos; p < end; ++p)
                 if (!(s.flags[p] & CharFlags::WhiteSpace))
                     lastInk = p + 1;
+            std::vector<std::uint32_t>& seen = s.renderClusters;
             for (const std::size_t index : order) {
                 const Piece& piece = pieces[index];
-                std::vector<std::uint32_t> seen;
+                seen.clear();
                 for (const auto& shaped : piece.Glyphs()) {
-                    LineGlyph g{shaped, piece.item, true};
+                    // Made in place: a copy of a glyph just written field by field waits for
+                    // the fields to reach memory.
+                    LineGlyph& g = glyphs.emplace_back(LineGlyph{shaped, piece.item, true});
                     g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
                     if (g.first)
                         seen.push_back(shaped.cluster);
@@ -769,10 +830,17 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                         g.shaped.glyph = CharFlags::EmptyGlyph;
                     if ((s.flags[shaped.cluster] & CharFlags::Control) && !(s.flags[shaped.cluster] & CharFlags::Tab))
                         g.shaped.advance = 0.0;
-                    glyphs.push_back(g);
                 }
             }
             double x = 0.0, lineWidthUsed = 0.0;
+            for (std::size_t i = 0; summed && i < pieces.size(); ++i) {
+                for (const auto& shaped : pieces[i].Glyphs()) {
+                    const bool control = s.flags[shaped.cluster] & CharFlags::Control;
+                    x += control ? 0.0 : shaped.advance;
+                    if (shaped.cluster < lastInk)
+                        lineWidthUsed = std::max(lineWidthUsed, x);
+                }
+            }
             for (auto& g : glyphs) {
                 if (s.flags[g.shaped.cluster] & CharFlags::Tab) {
                     const double stop = 4 * spaceWidth(s.items[g.item]);
@@ -792,7 +860,6 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             const double indent = format.StartIndent + (firstLine ? format.FirstLineIndent : 0.0)
                 + (para.hasListIndent ? para.listIndent : 0.0) - offset;
             double start = indent;
-            const bool bounded = width < kUnbounded;
             if (bounded) {
                 const double room = width - lineWidthUsed;
                 if (alignment == 3 && room > 0) {
@@ -860,7 +927,10 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 return runEnd ? runEnd(formatter, runContext, 0, count) : S_OK;
             };
             bool stopped = false;
-            for (const auto& g : glyphs) {
+            // Measuring a straight line needs no glyph positions: its extent is known by now.
+            const std::span<const LineGlyph> handedOut
+                = measureOnly && walk.IsStraight() ? std::span<const LineGlyph>() : std::span<const LineGlyph>(glyphs);
+            for (const auto& g : handedOut) {
                 const std::int64_t key = static_cast<std::int64_t>(g.item) << 32 | s.segments[g.shaped.cluster];
                 if (key != runKey) {
                     RETURN_IF_FAILED(endRun());

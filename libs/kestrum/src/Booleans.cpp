@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <optional>
 
 namespace Kestrum {
 
@@ -62,19 +64,38 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         const double finest = std::max(DefaultAreaTolerance(a), b ? DefaultAreaTolerance(*b) : 0.0) * 1e-3;
         const double usual = std::max(DefaultAreaTolerance(a), finest);
         double flatten = tolerance > 0.0 && std::isfinite(tolerance) ? std::max(tolerance, finest) : usual;
-        std::vector<Polyline> subject = FlattenFigures(a, flatten);
-        std::vector<Polyline> clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
+        std::vector<Polyline> subject, clip;
+        const auto flattenAt = [&](double at, std::size_t limit) {
+            std::optional<std::vector<Polyline>> first = FlattenFiguresWithin(a, at, limit);
+            if (!first)
+                return false;
+            std::optional<std::vector<Polyline>> second
+                = b ? FlattenFiguresWithin(*b, at, limit - PointCount(*first)) : std::vector<Polyline>{};
+            if (!second)
+                return false;
+            subject = std::move(*first);
+            clip = std::move(*second);
+            return true;
+        };
         // Curves asked finer than usual may come to more points than the clipper joins in
         // good time where they cross (a few dozen crossing curves at the grid's resolution
         // are a million points and many seconds): past a budget the tolerance is eased,
         // never beyond the usual one, until they fit. Points go as the inverse square root
-        // of the tolerance.
+        // of the tolerance. Far past the budget the flattening stops early, and the usual
+        // one, which has far fewer points, tells how far to ease.
+        const std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+        const bool easable = flatten < usual && (a.HasCurves() || (b && b->HasCurves()));
+        if (!flattenAt(flatten, easable ? kCurvePointBudget * 4 : unlimited)) {
+            flattenAt(usual, unlimited);
+            const double share = static_cast<double>(PointCount(subject) + PointCount(clip)) / kCurvePointBudget;
+            flatten = std::clamp(usual * share * share, flatten, usual);
+            flattenAt(flatten, unlimited);
+        }
         const std::size_t points = PointCount(subject) + PointCount(clip);
-        if (points > kCurvePointBudget && flatten < usual && (a.HasCurves() || (b && b->HasCurves()))) {
+        if (points > kCurvePointBudget && easable) {
             const double excess = static_cast<double>(points) / kCurvePointBudget;
             flatten = std::min(usual, flatten * excess * excess);
-            subject = FlattenFigures(a, flatten);
-            clip = b ? FlattenFigures(*b, flatten) : std::vector<Polyline>{};
+            flattenAt(flatten, unlimited);
         }
         (void)algorithm; // every algorithm acts alike
         DRect bounds = BoundsOf(subject);
@@ -84,7 +105,9 @@ int RunClipper(const SimplePath& a, const SimplePath* b, ClipperLib::ClipType ty
         SimplePath result(out.ForceGetPathElementAllocatorPtr());
         if (scale.IsValid()) {
             ClipperLib::Clipper clipper;
-            const ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            ClipperLib::Paths subjectPaths = scale.ToPaths(subject), clipPaths = scale.ToPaths(clip);
+            CancelCoincidentEdges(subjectPaths, FillOf(a));
+            CancelCoincidentEdges(clipPaths, b ? FillOf(*b) : FillOf(a));
             PreferStrictlySimple(clipper, subjectPaths, clipPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPaths(clipPaths, ClipperLib::ptClip, true);
@@ -184,7 +207,8 @@ int SimplePath::Clip(const DRect& rect, bool keepOpen) noexcept
                     result.AddElement(ELEMENT_LINETO, scale.ToDouble(line[i]));
             }
         } else {
-            const ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            ClipperLib::Paths subjectPaths = scale.ToPaths(figures);
+            CancelCoincidentEdges(subjectPaths, FillOf(*this));
             PreferStrictlySimple(clipper, subjectPaths);
             clipper.AddPaths(subjectPaths, ClipperLib::ptSubject, true);
             clipper.AddPath(window, ClipperLib::ptClip, true);

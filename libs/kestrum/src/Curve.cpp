@@ -4,8 +4,9 @@
 // Lengths integrate the speed with 8-point Gauss–Legendre rules on adaptively
 // halved intervals, which is exact to rounding for the smooth speeds of
 // Bézier pieces and conics. Flattening of polynomial curves picks a uniform
-// count from the bound h²·max|B''|/8 on the chord error; conics are halved in
-// standard form until the shoulder lies within the tolerance of the chord.
+// count from the bound h²·max|B''|/8 on the chord error; elliptic arcs take their
+// points from a fixed grid of angles of their ellipse, and other conics are halved in
+// standard form, until the shoulder lies within the tolerance of the chord.
 // Intersections subdivide both curves against each other's control hulls.
 #include "Kestrum/Curve.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 namespace Kestrum {
 
@@ -535,6 +538,138 @@ struct FlattenState
     bool ok = true;
 };
 
+// An elliptic arc flattened at fixed angles of its ellipse, so that every arc of one
+// ellipse, and of any ellipse that coincides with it, gets the same vertices wherever it
+// begins. Halving each arc from its own start would give two circles that differ only in
+// where they start (a circle turned by any angle) vertices that are near but not equal:
+// their chords cross at every step, and a boolean of k such rings meets k² crossings a step.
+//
+// The ellipse is centre + M·(cos θ, sin θ) with M the symmetric square root of its shape
+// matrix, which depends on the ellipse alone (for a circle M = r·I), and θ runs over a
+// dyadic grid of kArcGridSteps steps a turn. A grid interval is halved while its middle
+// lies farther than the tolerance from its chord, the test that halving the conic makes:
+// for an arc that begins on the grid both give the same points. The flattener is not
+// usable when the conic gives no ellipse to trust (none at all, a nearly flat one, or one
+// that does not reproduce the arc's ends); the conic is halved then.
+class EllipseGridFlattener
+{
+public:
+    static constexpr int kQuarterDepth = 17; // halvings of a quarter turn, as the conic allows
+    static constexpr std::int64_t kArcGridSteps = std::int64_t{4} << kQuarterDepth;
+
+    EllipseGridFlattener(FlattenState& state, DPoint p0, DPoint p1, DPoint p2, double w)
+        : m_State(state)
+        , m_End(p2)
+    {
+        const double turn = 2 * std::numbers::pi;
+        const Detail::Ellipse e = Detail::EllipseOfConic(p0, p1, p2, w);
+        const double turning = Cross(p1 - p0, p2 - p1);
+        if (!e.valid || !(e.radii.y > e.radii.x * 1e-6) || turning == 0.0 || !std::isfinite(turning)
+            || !std::isfinite(e.centre.x) || !std::isfinite(e.centre.y))
+            return;
+        const double a = e.radii.x, b = e.radii.y, cs = std::cos(e.rotation), sn = std::sin(e.rotation);
+        m_Centre = e.centre;
+        m_M = {a * cs * cs + b * sn * sn, (a - b) * cs * sn, a * sn * sn + b * cs * cs};
+        const DPoint inverse[2] = {{cs * cs / a + sn * sn / b, cs * sn * (1 / a - 1 / b)},
+            {cs * sn * (1 / a - 1 / b), sn * sn / a + cs * cs / b}};
+        const auto angleOf = [&](DPoint p) {
+            const DPoint d = p - m_Centre;
+            return std::atan2(inverse[1].x * d.x + inverse[1].y * d.y, inverse[0].x * d.x + inverse[0].y * d.y);
+        };
+        // The conic is the image of a circular arc of sweep 2·acos(w), turning as its control polygon turns.
+        m_Half = std::acos(w);
+        m_Forward = turning > 0.0;
+        const double start = std::fmod(angleOf(p0) + turn, turn);
+        const double sweep = (m_Forward ? 2.0 : -2.0) * m_Half;
+        // The ends come back to within the tolerance, or within rounding when that is finer.
+        const double slack = std::max(state.tolerance,
+            64 * std::numeric_limits<double>::epsilon() * (a + std::fabs(m_Centre.x) + std::fabs(m_Centre.y)));
+        if (!(Distance(PointAtAngle(start), p0) <= slack) || !(Distance(PointAtAngle(start + sweep), p2) <= slack))
+            return;
+        const double steps = kArcGridSteps / turn;
+        m_Low = (m_Forward ? start : start + sweep) * steps;
+        m_High = (m_Forward ? start + sweep : start) * steps;
+        m_bUsable = std::isfinite(m_Low) && std::isfinite(m_High) && m_High > m_Low;
+    }
+
+    bool IsUsable() const { return m_bUsable; }
+
+    bool Run()
+    {
+        const std::int64_t quarter = kArcGridSteps / 4;
+        const std::int64_t first = static_cast<std::int64_t>(std::floor(m_Low / quarter));
+        const std::int64_t last = static_cast<std::int64_t>(std::floor(m_High / quarter));
+        for (std::int64_t i = 0; i <= last - first && m_State.ok; ++i) {
+            const std::int64_t q = m_Forward ? first + i : last - i;
+            Visit(q * quarter, (q + 1) * quarter, GridPoint(q * quarter), GridPoint((q + 1) * quarter), kQuarterDepth);
+        }
+        if (m_State.ok)
+            m_State.ok = m_State.sink(m_State.context, m_End, 1.0);
+        return m_State.ok;
+    }
+
+private:
+    DPoint PointAtAngle(double theta) const
+    {
+        const double c = std::cos(theta), s = std::sin(theta);
+        return {m_Centre.x + m_M[0] * c + m_M[1] * s, m_Centre.y + m_M[1] * c + m_M[2] * s};
+    }
+
+    // The grid point of step g, computed from g modulo a turn alone: every arc and every
+    // coincident ellipse gets the same numbers.
+    DPoint GridPoint(std::int64_t g) const
+    {
+        const std::int64_t wrapped = ((g % kArcGridSteps) + kArcGridSteps) % kArcGridSteps;
+        return PointAtAngle(static_cast<double>(wrapped) * (2 * std::numbers::pi / kArcGridSteps));
+    }
+
+    // The grid interval [g0, g1] with its end points, walked in the arc's direction; emits
+    // the grid points inside the arc.
+    void Visit(std::int64_t g0, std::int64_t g1, DPoint at0, DPoint at1, int depth)
+    {
+        if (!m_State.ok || g1 <= m_Low || g0 >= m_High)
+            return;
+        if (depth > 0) {
+            const std::int64_t mid = g0 + (g1 - g0) / 2;
+            const DPoint atMid = GridPoint(mid);
+            if (DistanceToLine(atMid, at0, at1) > m_State.tolerance) {
+                if (m_Forward) {
+                    Visit(g0, mid, at0, atMid, depth - 1);
+                    Visit(mid, g1, atMid, at1, depth - 1);
+                } else {
+                    Visit(mid, g1, atMid, at1, depth - 1);
+                    Visit(g0, mid, at0, atMid, depth - 1);
+                }
+                return;
+            }
+        }
+        // The far end of the interval in the arc's direction, unless it is (nearly) the arc's own end.
+        const std::int64_t g = m_Forward ? g1 : g0;
+        const double margin = 1e-6 * static_cast<double>(g1 - g0);
+        if (g > m_Low + margin && g < m_High - margin)
+            m_State.ok = m_State.sink(m_State.context, m_Forward ? at1 : at0, ParameterOf(g));
+    }
+
+    // The conic's t at grid step g: a circular arc of half sweep h in standard form
+    // reaches the angle h + ψ from its start at t = (1 + tan(ψ/2) / tan(h/2)) / 2.
+    double ParameterOf(std::int64_t g) const
+    {
+        const double along = (m_Forward ? static_cast<double>(g) - m_Low : m_High - static_cast<double>(g))
+            * (2 * std::numbers::pi / kArcGridSteps);
+        const double t = 0.5 * (1.0 + std::tan((along - m_Half) / 2) / std::tan(m_Half / 2));
+        return std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.5;
+    }
+
+    FlattenState& m_State;
+    DPoint m_End;
+    DPoint m_Centre;
+    std::array<double, 3> m_M{}; // the symmetric M: [0] [1] over [1] [2]
+    double m_Half = 0.0; // half the sweep, in radians
+    double m_Low = 0.0, m_High = 0.0; // the arc's span in grid steps, low to high
+    bool m_Forward = true;
+    bool m_bUsable = false;
+};
+
 void FlattenConic(FlattenState& s, DPoint p0, DPoint p1, DPoint p2, double w, double t0, double t1, int depth)
 {
     if (!s.ok)
@@ -582,6 +717,11 @@ bool SimplePathCurve::Flatten(double tolerance, FlattenSink sink, void* context)
         return uniform(2.0 * Kestrum::Length(m_P[0] - m_P[1] * 2.0 + m_P[2]));
     case CurveTypeArc: {
         FlattenState state{sink, context, tolerance};
+        if (m_Weight > 0.0 && m_Weight < 1.0) {
+            EllipseGridFlattener grid(state, m_P[0], m_P[1], m_P[2], m_Weight);
+            if (grid.IsUsable())
+                return grid.Run();
+        }
         // 2^17 points bound the work on absurd tolerances, as for the polynomials.
         FlattenConic(state, m_P[0], m_P[1], m_P[2], m_Weight, 0.0, 1.0, 17);
         return state.ok;

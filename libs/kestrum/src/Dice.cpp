@@ -117,14 +117,15 @@ std::int64_t DicePath(
         scale.Fit(BoundsOf(figures));
         SimplePath result(out.ForceGetPathElementAllocatorPtr());
         if (scale.IsValid()) {
-            const Paths paths = scale.ToPaths(figures);
+            const auto fill
+                = (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+            Paths paths = scale.ToPaths(figures);
+            CancelCoincidentEdges(paths, fill);
             if (!paths.empty()) {
                 ClipperLib::Clipper clipper;
                 PreferStrictlySimple(clipper, paths);
                 clipper.AddPaths(paths, ClipperLib::ptSubject, true);
                 ClipperLib::Paths solution;
-                const auto fill
-                    = (path.GetFlags() & PathFlags::kNonZeroWinding) ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
                 if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
                     return kResultFailed;
                 const auto area = [](const Paths& rings) {

@@ -154,18 +154,6 @@ void Transformation2D::TransformRect(DRect& rect) const
     rect = result;
 }
 
-void Transformation2D::Append(const Transformation2D& next)
-{
-    const Transformation2D m = *this;
-    const Transformation2D& n = next;
-    a = n.a * m.a + n.b * m.c;
-    b = n.a * m.b + n.b * m.d;
-    tx = n.a * m.tx + n.b * m.ty + n.tx;
-    c = n.c * m.a + n.d * m.c;
-    d = n.c * m.b + n.d * m.d;
-    ty = n.c * m.tx + n.d * m.ty + n.ty;
-}
-
 void Transformation2D::Prepend(const Transformation2D& first)
 {
     const Transformation2D m = *this;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 
 namespace Kestrum::Detail {
@@ -25,19 +26,36 @@ bool IsFinite(DPoint p)
 
 std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
 {
+    return *FlattenFiguresWithin(path, tolerance, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::vector<Polyline>> FlattenFiguresWithin(const SimplePath& path, double tolerance, std::size_t limit)
+{
     std::vector<Polyline> figures;
     struct Visitor
     {
         std::vector<Polyline>& out;
         double tolerance;
+        std::size_t room; // points that may still be added
+        bool over = false; // a point came beyond the limit
         bool lastIsChordPoint = false; // the ring's last point came from inside a curve
+        bool Push(Ring& ring, DPoint p)
+        {
+            if (room == 0) {
+                over = true;
+                return false;
+            }
+            --room;
+            ring.push_back(p);
+            return true;
+        }
         void Add(DPoint p)
         {
             if (!IsFinite(p))
                 return;
             Ring& ring = out.back().points;
             if (ring.empty() || !(ring.back() == p))
-                ring.push_back(p);
+                Push(ring, p);
             lastIsChordPoint = false;
         }
         // A point of a curve's flattening. One that continues the last chord straight on
@@ -45,10 +63,10 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
         // (a quadratic with its control point at an end) is straight but flattens into
         // thousands of points, and their rounding onto the clipper's grid turns the line
         // into thousands of crossings that the clipper joins for seconds.
-        void AddChordPoint(DPoint p)
+        bool AddChordPoint(DPoint p)
         {
             if (!IsFinite(p))
-                return;
+                return true;
             Ring& ring = out.back().points;
             if (lastIsChordPoint && ring.size() >= 2) {
                 const DPoint from = ring[ring.size() - 2], via = ring.back();
@@ -58,12 +76,11 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
                 const double span = dx * dx + dy * dy;
                 if (along > 0 && along < span && std::fabs(aside) <= tolerance * 1e-3 * std::sqrt(span)) {
                     ring.back() = p;
-                    return;
+                    return true;
                 }
             }
-            if (ring.empty() || !(ring.back() == p))
-                ring.push_back(p);
             lastIsChordPoint = true;
+            return (!ring.empty() && ring.back() == p) || Push(ring, p);
         }
         void BeginFigure(const PathElement* e)
         {
@@ -76,10 +93,8 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
                 Add(c.End());
                 return;
             }
-            c.Flatten(tolerance, [this](DPoint p, double) {
-                AddChordPoint(p);
-                return true;
-            });
+            if (!over)
+                c.Flatten(tolerance, [this](DPoint p, double) { return AddChordPoint(p); });
             lastIsChordPoint = false; // the curve's end is a vertex of the path
         }
         void EndFigure(const FigureInfo& figure)
@@ -91,8 +106,10 @@ std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance)
             if (last.points.empty())
                 out.pop_back();
         }
-    } visitor{figures, tolerance > 0.0 ? tolerance : 1e-9};
+    } visitor{figures, tolerance > 0.0 ? tolerance : 1e-9, limit};
     WalkPath(path, visitor);
+    if (visitor.over)
+        return std::nullopt;
     return figures;
 }
 
@@ -226,6 +243,127 @@ void PreferStrictlySimple(ClipperLib::Clipper& clipper, const ClipperLib::Paths&
     clipper.StrictlySimple(points <= kStrictLimit);
 }
 
+namespace {
+
+struct PointHash
+{
+    std::size_t operator()(const ClipperLib::IntPoint& p) const
+    {
+        return std::hash<std::uint64_t>()(
+            static_cast<std::uint64_t>(p.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.Y));
+    }
+};
+
+bool Below(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b)
+{
+    return a.Y < b.Y || (a.Y == b.Y && a.X < b.X);
+}
+
+// An edge without its direction: the lower end first.
+struct EdgeKey
+{
+    ClipperLib::IntPoint low, high;
+    bool operator==(const EdgeKey&) const = default;
+};
+
+struct EdgeKeyHash
+{
+    std::size_t operator()(const EdgeKey& e) const
+    {
+        const PointHash hash;
+        return hash(e.low) * 31 ^ hash(e.high);
+    }
+};
+
+} // namespace
+
+void CancelCoincidentEdges(ClipperLib::Paths& rings, ClipperLib::PolyFillType fill)
+{
+    // Per undirected edge, in the order first met: the count of its copies and their
+    // sum of directions (+1 from low to high).
+    struct Tally
+    {
+        std::size_t order;
+        std::int64_t copies = 0, net = 0;
+    };
+    std::unordered_map<EdgeKey, Tally, EdgeKeyHash> tallies;
+    std::size_t edges = 0;
+    for (const ClipperLib::Path& ring : rings) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const ClipperLib::IntPoint& from = ring[i];
+            const ClipperLib::IntPoint& to = ring[(i + 1) % ring.size()];
+            if (from == to)
+                continue;
+            const bool up = Below(from, to);
+            Tally& tally
+                = tallies.try_emplace(up ? EdgeKey{from, to} : EdgeKey{to, from}, Tally{tallies.size()}).first->second;
+            ++tally.copies;
+            tally.net += up ? 1 : -1;
+            ++edges;
+        }
+    }
+    const bool evenOdd = fill == ClipperLib::pftEvenOdd;
+    const auto kept
+        = [&](const Tally& tally) { return evenOdd ? tally.copies % 2 : (tally.net < 0 ? -tally.net : tally.net); };
+    bool cancels = false;
+    for (const auto& [key, tally] : tallies)
+        cancels = cancels || kept(tally) != tally.copies;
+    if (!cancels)
+        return;
+
+    // The edges that remain, in their first order. Under even-odd their directions do not
+    // matter and every point keeps an even count of edges; under non-zero every point keeps
+    // as many edges in as out. Either way a walk along unused edges from a point comes
+    // back to it, and each such walk is a ring.
+    std::vector<std::pair<const EdgeKey*, const Tally*>> order(tallies.size());
+    for (const auto& [key, tally] : tallies)
+        order[tally.order] = {&key, &tally};
+    struct Edge
+    {
+        ClipperLib::IntPoint from, to;
+        bool used = false;
+    };
+    std::vector<Edge> remaining;
+    remaining.reserve(edges);
+    for (const auto& [key, tally] : order) {
+        const bool up = evenOdd || tally->net > 0;
+        for (std::int64_t k = kept(*tally); k > 0; --k)
+            remaining.push_back(up ? Edge{key->low, key->high} : Edge{key->high, key->low});
+    }
+    // For each point, the edges that may leave it: under even-odd both ends of every edge.
+    std::unordered_map<ClipperLib::IntPoint, std::vector<std::size_t>, PointHash> leaving;
+    for (std::size_t e = 0; e < remaining.size(); ++e) {
+        leaving[remaining[e].from].push_back(e);
+        if (evenOdd)
+            leaving[remaining[e].to].push_back(e);
+    }
+    std::unordered_map<ClipperLib::IntPoint, std::size_t, PointHash> nextOf; // first entry not yet looked at
+    const auto takeFrom = [&](const ClipperLib::IntPoint& at) -> const ClipperLib::IntPoint* {
+        std::vector<std::size_t>& list = leaving[at];
+        std::size_t& next = nextOf[at];
+        while (next < list.size()) {
+            Edge& edge = remaining[list[next++]];
+            if (edge.used)
+                continue;
+            edge.used = true;
+            return edge.from == at ? &edge.to : &edge.from;
+        }
+        return nullptr;
+    };
+    ClipperLib::Paths relinked;
+    for (Edge& start : remaining) {
+        if (start.used)
+            continue;
+        start.used = true;
+        ClipperLib::Path ring{start.from};
+        for (const ClipperLib::IntPoint* at = &start.to; at && !(*at == start.from); at = takeFrom(*at))
+            ring.push_back(*at);
+        if (ring.size() >= 3)
+            relinked.push_back(std::move(ring));
+    }
+    rings = std::move(relinked);
+}
+
 bool Reunite(ClipperLib::Paths& rings)
 {
     const auto area = [](const ClipperLib::Paths& paths) {
@@ -254,15 +392,6 @@ bool Reunite(ClipperLib::Paths& rings)
 }
 
 namespace {
-
-struct PointHash
-{
-    std::size_t operator()(const ClipperLib::IntPoint& p) const
-    {
-        return std::hash<std::uint64_t>()(
-            static_cast<std::uint64_t>(p.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(p.Y));
-    }
-};
 
 // Splits a ring where it touches itself into loops that do not: walking the
 // ring, a point met again closes the loop since its first visit.

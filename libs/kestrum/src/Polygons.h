@@ -10,6 +10,7 @@
 
 #include <clipper.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace Kestrum::Detail {
@@ -26,6 +27,9 @@ struct Polyline
 // The figures of a store with curves flattened within tolerance; repeated
 // points and non-finite points are dropped. A figure keeps at least one point.
 std::vector<Polyline> FlattenFigures(const SimplePath& path, double tolerance);
+
+// The same, or nothing as soon as the figures come to more than limit points.
+std::optional<std::vector<Polyline>> FlattenFiguresWithin(const SimplePath& path, double tolerance, std::size_t limit);
 
 // A flattening tolerance fine enough for area operations on path's extent.
 double DefaultAreaTolerance(const SimplePath& path);
@@ -62,6 +66,14 @@ DRect BoundsOf(const std::vector<Polyline>& figures);
 // in the size of each ring, so large input goes without; the touches that
 // remain there are split by GroupRings as far as they meet at vertices.
 void PreferStrictlySimple(ClipperLib::Clipper& clipper, const ClipperLib::Paths& a, const ClipperLib::Paths& b = {});
+
+// Drops the edges of the rings that cancel one another under the fill rule: under
+// even-odd any two equal edges, under non-zero two equal edges that run opposite ways.
+// The edges that remain are linked into rings again, which fill the same area. Rings
+// with no such pair are left exactly as they are. The clipper joins coincident edges of
+// its output pairwise, each join a walk over the rings involved: a few dozen copies of one
+// ring of thousands of points held it for minutes.
+void CancelCoincidentEdges(ClipperLib::Paths& rings, ClipperLib::PolyFillType fill);
 
 // Unites a clipper result with itself under non-zero winding. On degenerate
 // input (collinear overlaps on the grid) the clipper can return rings that

@@ -4,6 +4,7 @@
 
 #include "Conic.h"
 #include "PathWalk.h"
+#include "Polygons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,6 +219,10 @@ HRESULT SimplePath::FlattenPath(double tolerance, bool, bool, bool) noexcept
 {
     if (!(tolerance > 0.0))
         return E_INVALIDARG;
+    // Finer than a billionth of the path's extent a flattening only adds points that no
+    // later step tells apart (the clipper's grid is as fine): a denormal tolerance would
+    // give every arc of a path of many its 2^17 points, and millions of pieces to widen.
+    tolerance = std::max(tolerance, Detail::DefaultAreaTolerance(*this) * 1e-3);
     SimplePath flat(m_pHeap);
     struct Visitor
     {

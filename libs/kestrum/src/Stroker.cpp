@@ -28,10 +28,17 @@ DPoint LeftNormal(DPoint d)
     return {-d.y, d.x};
 }
 
+// The direction of d, or (0, 0) when it has none. d is divided by its largest coordinate
+// first: between points a denormal apart the length has no reciprocal (1 / 5e-324 is
+// infinite), and between far points it overflows, while the direction is plain in both;
+// a direction of not-a-number would turn a join by not-a-number.
 DPoint Unit(DPoint d)
 {
-    const double l = Length(d);
-    return l > 0.0 ? d * (1.0 / l) : DPoint{};
+    const double largest = std::max(std::fabs(d.x), std::fabs(d.y));
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return {};
+    const DPoint scaled{d.x / largest, d.y / largest};
+    return scaled * (1.0 / Length(scaled));
 }
 
 class StrokeBuilder

@@ -645,14 +645,15 @@ int TriangulatePath(
         scale.Fit(BoundsOf(figures));
         if (!scale.IsValid())
             return 0;
-        const ClipperLib::Paths paths = scale.ToPaths(figures);
+        const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+        ClipperLib::Paths paths = scale.ToPaths(figures);
+        CancelCoincidentEdges(paths, fill);
         if (paths.empty())
             return 0;
         ClipperLib::Clipper clipper;
         PreferStrictlySimple(clipper, paths);
         clipper.AddPaths(paths, ClipperLib::ptSubject, true);
         ClipperLib::Paths solution;
-        const auto fill = nonZeroWinding ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
         if (!clipper.Execute(ClipperLib::ctUnion, solution, fill, fill) || !Reunite(solution))
             return kResultFailed;
         if (IsCanceled(tracker))

@@ -28,6 +28,16 @@ std::vector<Coverage>& PaintSink::ScratchCoverage(std::size_t count)
     return m_Scratch;
 }
 
+bool PaintSink::SolidOverRgb8(std::uint8_t color[4]) const
+{
+    if (!m_Fast || m_Copy || m_RecordClaims || m_Layout.bytesPerChannel != 1 || m_Layout.Channels() != 4
+        || m_Layout.model != ColorModel::Rgb)
+        return false;
+    for (int c = 0; c < 4; ++c)
+        color[c] = static_cast<std::uint8_t>(m_Source.color->value[c]);
+    return true;
+}
+
 void PaintSink::Prepare(const PaintSource& source)
 {
     m_Source = source;
@@ -38,7 +48,7 @@ void PaintSink::Prepare(const PaintSource& source)
     const bool overprintFree = !r.m_Overprint || (solid && (source.color->namedChannels & allChannels) == allChannels);
     // The first paint of a first-win bracket takes the fast way and records its claims: it
     // owns every pixel it touches, so it only keeps the backdrop of pixels it covers partly.
-    m_RecordClaims = r.m_FirstWinDepth > 0 && !r.m_ClaimsUsed && !r.m_Claims.empty();
+    m_RecordClaims = r.m_FirstWinDepth > 0 && !r.m_ClaimsUsed && r.m_Claims.Ready();
     m_Fast = solid && plainCompose && overprintFree && r.m_EffectiveState == ClipLayer::State::Visible
         && (r.m_FirstWinDepth == 0 || m_RecordClaims) && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor;
     m_RecordClaims = m_RecordClaims && m_Fast;
@@ -100,33 +110,47 @@ template <typename T> void PaintSink::PrepareSolid()
 void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant)
 {
     RasterizerImpl& r = m_R;
-    const std::size_t index = static_cast<std::size_t>(y) * r.m_Size.cx + x;
     const std::size_t pixelBytes = m_Layout.PixelBytes();
     r.NoteClaims(y, x, x + count);
-    Coverage* claims = r.m_Claims.data() + index;
-    if (!coverage && constant == 65535) {
-        // The inside of a shape: every pixel is taken whole and needs no backdrop.
-        std::fill_n(claims, count, Coverage{65535});
-        return;
-    }
-    std::uint8_t* backdrop = r.m_Backdrop.data() + index * pixelBytes;
-    const std::uint8_t* pixels = r.PixelAt(x, y);
-    auto record = [&](auto pixelBytesOf) {
-        const std::size_t bytes = pixelBytesOf;
-        for (int i = 0; i < count; ++i) {
-            const Coverage c = coverage ? coverage[i] : constant;
-            claims[i] = c;
-            if (c != 65535)
-                std::memcpy(backdrop + i * bytes, pixels + i * bytes, bytes);
+    // Claims and backdrops are kept in blocks: the span goes block by block.
+    for (int done = 0; done < count;) {
+        const int n = PixelBlocks<Coverage>::RunInBlock(x + done, count - done);
+        const int at = x + done;
+        Coverage* claims = r.m_Claims.Get(at, y);
+        if (!claims)
+            return; // no memory: later paints of the bracket may share these pixels
+        if (!coverage && constant == 65535) {
+            // The inside of a shape: every pixel is taken whole and needs no backdrop.
+            std::fill_n(claims, n, Coverage{65535});
+            done += n;
+            continue;
         }
-    };
-    // A copy of a known size is a move of a register, not a call.
-    if (pixelBytes == 4)
-        record(std::integral_constant<std::size_t, 4>{});
-    else if (pixelBytes == 8)
-        record(std::integral_constant<std::size_t, 8>{});
-    else
-        record(pixelBytes);
+        const Coverage* part = coverage ? coverage + done : nullptr;
+        std::uint8_t* backdrop = nullptr;
+        const std::uint8_t* pixels = r.PixelAt(at, y);
+        auto record = [&](auto pixelBytesOf) {
+            const std::size_t bytes = pixelBytesOf;
+            for (int i = 0; i < n; ++i) {
+                const Coverage c = part ? part[i] : constant;
+                claims[i] = c;
+                if (c == 65535)
+                    continue;
+                if (!backdrop && !(backdrop = r.m_Backdrop.Get(at, y))) {
+                    claims[i] = 0;
+                    continue;
+                }
+                std::memcpy(backdrop + i * bytes, pixels + i * bytes, bytes);
+            }
+        };
+        // A copy of a known size is a move of a register, not a call.
+        if (pixelBytes == 4)
+            record(std::integral_constant<std::size_t, 4>{});
+        else if (pixelBytes == 8)
+            record(std::integral_constant<std::size_t, 8>{});
+        else
+            record(pixelBytes);
+        done += n;
+    }
 }
 
 // kChannels: the channel count when it is known at compile time (RGB), else 0.
@@ -570,10 +594,18 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
     const std::size_t width = static_cast<std::size_t>(r.m_Size.cx);
     const bool clipMask = r.m_EffectiveState == ClipLayer::State::Mask;
     const bool depth = r.m_ZBufferOn && r.m_ZTestMode != ZTestMode::Off;
-    const bool firstWin = r.m_FirstWinDepth > 0 && !r.m_Claims.empty();
+    const bool firstWin = r.m_FirstWinDepth > 0 && r.m_Claims.Ready();
     const bool query = r.m_ActiveQuery >= 0;
     const std::uint32_t named = m_Source.color && r.m_Overprint ? m_Source.color->namedChannels : ~0u;
     const std::size_t pixelBytes = layout.PixelBytes();
+    // A geometric line drawn into a z-buffer that tests (mode 1) meets that buffer too, at its
+    // current z, beyond the line's own depth: what lies nearer hides the line, and the line
+    // hides what comes later from farther.
+    std::uint16_t* const outerDepth = r.m_Lines.active && r.m_Lines.savedZBufferOn
+            && r.m_Lines.savedMode == ZTestMode::LessEqual && r.m_Lines.savedDepth.size() == r.m_Depth.size()
+        ? r.m_Lines.savedDepth.data()
+        : nullptr;
+    const std::uint16_t outerZ = r.m_Lines.savedZ;
     for (int i = 0; i < count; ++i) {
         const std::size_t index = static_cast<std::size_t>(y) * width + (x + i);
         std::uint32_t k = coverage[i];
@@ -601,9 +633,13 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 z = static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0));
             }
             const std::uint16_t stored = r.m_Depth[index];
+            // The nearest piece of a geometric line may cover its pixel only in part (a butt
+            // end inside another part of the line): pieces that cover it whole then take the
+            // rest, as in a single pass.
             const bool pass = r.m_ZTestMode == ZTestMode::LessEqual ? z <= stored
-                : r.m_ZTestMode == ZTestMode::Equal                 ? std::abs(int{z} - int{stored}) <= equalTolerance
-                                                                    : true;
+                : r.m_ZTestMode == ZTestMode::Equal
+                ? std::abs(int{z} - int{stored}) <= equalTolerance || (r.m_Lines.active && k == 65535)
+                : true;
             if (!pass)
                 continue;
             if (r.m_ZTestMode != ZTestMode::LessEqual && r.m_DrawColor) {
@@ -613,8 +649,11 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
                 claiming = true;
             }
         }
+        if (outerDepth && outerZ > outerDepth[index])
+            continue;
         if (firstWin) {
-            share = std::min<std::uint32_t>(share, 65535u - r.m_Claims[index]);
+            const Coverage* claimed = r.m_Claims.Find(x + i, y);
+            share = std::min<std::uint32_t>(share, 65535u - (claimed ? *claimed : 0u));
             if (share == 0)
                 continue;
             claiming = true;
@@ -629,15 +668,20 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
             }
             continue;
         }
+        // A claiming paint keeps the pixel's backdrop; without memory for it the pixel is left.
+        std::uint8_t* saved = claiming ? r.m_Backdrop.Get(x + i, y) : nullptr;
+        Coverage* claim = claiming && firstWin ? r.m_Claims.Get(x + i, y) : nullptr;
+        if (claiming && (!saved || (firstWin && !claim)))
+            continue;
         if (depth && r.m_ZTestMode != ZTestMode::Equal)
             r.m_Depth[index] = z;
         if (claiming) {
-            const bool untouched = (!firstWin || r.m_Claims[index] == 0)
-                && (!depth || r.m_DepthColored.empty() || r.m_DepthColored[index] == 0);
+            const bool untouched
+                = (!firstWin || *claim == 0) && (!depth || r.m_DepthColored.empty() || r.m_DepthColored[index] == 0);
             if (untouched)
-                std::memcpy(r.m_Backdrop.data() + index * pixelBytes, r.PixelAt(x + i, y), pixelBytes);
+                std::memcpy(saved, r.PixelAt(x + i, y), pixelBytes);
             if (firstWin) {
-                r.m_Claims[index] = static_cast<Coverage>(r.m_Claims[index] + share);
+                *claim = static_cast<Coverage>(*claim + share);
                 r.NoteClaims(y, x + i, x + i + 1);
             }
             if (depth && r.m_ZTestMode != ZTestMode::LessEqual)
@@ -645,12 +689,14 @@ void PaintSink::GenericSpan(int y, int x, int count, const Coverage* coverage)
         }
         if (!r.m_DrawColor)
             continue;
+        if (outerDepth)
+            outerDepth[index] = outerZ;
         std::uint8_t* pixel = r.PixelAt(x + i, y);
         PixelValue source, backdrop, current, result;
         SourceAt(x + i, y, source);
         LoadPixel(layout, pixel, current);
         if (claiming)
-            LoadPixel(layout, r.m_Backdrop.data() + index * pixelBytes, backdrop);
+            LoadPixel(layout, saved, backdrop);
         else
             backdrop = current;
         ComposePixel(r.m_ComposeFunc, layout.model, n, source, backdrop, result);

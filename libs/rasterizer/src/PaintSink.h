@@ -48,6 +48,10 @@ public:
     // memory is short.
     std::vector<Coverage>& ScratchCoverage(std::size_t count);
 
+    // The colour as stored (four bytes) when the prepared draw is plain solid source over into
+    // 8-bit RGB, the draw that glyph masks compose themselves; else false.
+    bool SolidOverRgb8(std::uint8_t color[4]) const;
+
 private:
     // The plain solid draw as a sink of its own, so that the sweep calls its loops directly.
     template <typename T, bool kRecord> class SolidSink;

@@ -68,11 +68,9 @@ bool RasterizerImpl::UpdateChannelCount(int colorChannels, void* pixels)
     if (!pixels || colorChannels < m_Layout.colorChannels || !IsSupported(format))
         return false;
     // Claims and depth are per pixel and stay; the first-win backdrop holds whole pixels.
-    if (!m_Backdrop.empty()) {
+    if (m_Backdrop.Ready()) {
         try {
-            m_Backdrop.assign(
-                static_cast<std::size_t>(m_Size.cx) * m_Size.cy * (format.colorChannels + 1u) * format.bytesPerChannel,
-                0);
+            m_Backdrop.Reset(m_Size, (format.colorChannels + 1u) * format.bytesPerChannel);
         } catch (const std::bad_alloc&) {
             return false;
         }

@@ -6,10 +6,14 @@
 
 #include "CircleCoverage.h"
 #include "CoverageRasterizer.h"
+#include "GlyphMasks.h"
 #include "PaintSink.h"
+#include "PixelBlocks.h"
 #include "PixelLayout.h"
 #include "Texture.h"
 #include "ZNTRasterizer/Rasterizer.h"
+
+#include <Kestrum/Pen.h>
 
 #include <algorithm>
 #include <climits>
@@ -133,6 +137,7 @@ public:
     void DrawGlyphBitmap(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch) override;
     void DrawGlyphBitmap2(
         const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch) override;
+    void DrawGlyphRun(std::span<const GlyphMask> glyphs) override;
     bool SetImageFilter(bool enable, int level) override;
     bool DrawImage(const Rect* device, const PixelRect* source, const PixelSize* tileSize, const std::uint8_t* bits,
         std::int64_t stride, bool premultiplied, std::uint16_t pixelCode, std::uint16_t sourceFormat,
@@ -221,6 +226,8 @@ private:
     int m_NextUnitCircle = 0;
     void PaintCoverageBitmap(
         const PixelPoint& origin, const PixelSize& size, const std::uint8_t* bits, int pitch, bool oneBit);
+    // The glyph masks of the current run on the frame, clipped; kept from run to run.
+    std::vector<MaskPlacement> m_GlyphPlacements;
 
     // Clip.
     ClipLayer& TopLayer() { return m_ClipLayers.back(); }
@@ -298,8 +305,9 @@ private:
         m_ClaimLeft = std::min(m_ClaimLeft, x0);
         m_ClaimRight = std::max(m_ClaimRight, x1 - 1);
     }
-    std::vector<Coverage> m_Claims;
-    std::vector<std::uint8_t> m_Backdrop;
+    // Both in blocks made where paints fall. The backdrop serves depth modes 2 and 3 too.
+    PixelBlocks<Coverage> m_Claims;
+    PixelBlocks<std::uint8_t> m_Backdrop;
 
     // Depth, one value per pixel, allocated by the first BeginZBuffer.
     bool m_ZBufferOn = false;
@@ -321,23 +329,56 @@ private:
     int m_MaterialMode = 0;
     int m_ImageFilterLevel = 0;
 
-    // Geometric lines: the pen, and the depth state they replace while they run.
+    // Geometric lines: the pen in pixels, and the depth state they replace while they run.
     struct GeometricLines
     {
         bool initialized = false;
         bool active = false;
         double width = 0;
-        double repeatLength = 1;
+        double repeatLength = 1; // pixels along the line per texture repeat
+        Kestrum::LineCap cap = Kestrum::LineCap::Round;
+        Kestrum::LineJoin join = Kestrum::LineJoin::Round;
+        double miterLimit = 0; // in half widths
+        double arcStep = 0; // radians per chord of round joins and caps
         double vFrom = -1, vTo = 1;
         bool savedZBufferOn = false;
         ZTestMode savedMode = ZTestMode::Off;
         std::uint16_t savedZ = 0;
         std::vector<std::uint16_t> savedDepth;
         std::vector<Coverage> savedColored;
+        // The lines' own depth and coloured coverage, kept between strokes, and the pixels
+        // the last lines touched in them.
+        std::vector<std::uint16_t> depth;
+        std::vector<Coverage> colored;
+        PixelRect touched;
+        std::vector<Point> points; // the figure being drawn, in pixels
+        std::vector<Point> rim; // of the join or cap being drawn
     } m_Lines;
-    void DrawLineQuad(const Point (&corners)[4], const Point (&uv)[4], double centreA, double centreB, double centreC,
-        double halfWidth);
-    void DrawLineTriangle(const Point (&corners)[3], const Point (&uv)[3], const double (&z)[3]);
+    // A convex piece of the pen in pixels, with texture coordinates and depth at its corners.
+    struct LinePiece
+    {
+        Point corners[4];
+        Point uv[4];
+        double z[4];
+        int count;
+    };
+    // The figure in m_Lines.points, closed or with caps.
+    void DrawLineFigure(bool closed);
+    void DrawLinePiece(const LinePiece& piece);
+    void NoteLineTouched(const LinePiece& piece);
+    // v of a place across the pen, -1 to 1.
+    double LineV(double side) const;
+    void DrawLineSegment(Point a, Point b, Point normal, double u0, double u1);
+    // Joins and caps are fans of triangles round a vertex or an end, through the points
+    // of the rim; the rim is made by appending an arc of the pen's circle (from the unit
+    // vector from, turning by sweep) or straight edges to the last point.
+    void AddLineArc(Point centre, Point from, double sweep);
+    void AddLineRimEdge(Point centre, Point to);
+    // lateral: in a cap the unit normal towards side +1, else zero; edgeV: v of a join's rim.
+    void DrawLineCone(Point centre, double u, Point lateral, double edgeV);
+    void DrawLineJoin(Point at, Point in, Point out, double u);
+    // out: the unit direction away from the line; lateral: the unit normal towards side +1.
+    void DrawLineCap(Point at, Point out, Point lateral, double u);
 
     // Group composition.
     template <typename T>

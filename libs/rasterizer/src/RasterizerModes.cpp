@@ -1,5 +1,6 @@
 // First-win, depth and visibility queries. Their buffers are made by the first draw that
-// needs them, so a draw that uses none of them pays nothing for them.
+// needs them, so a draw that uses none of them pays nothing for them; claims and backdrops
+// are made in blocks, only where a bracket's paints fall.
 //
 // First-win claims coverage rather than samples: a pixel hands each paint at most what the
 // earlier paints left unclaimed, and every paint adds share x (blend(B) - B) to the backdrop
@@ -13,15 +14,21 @@
 
 namespace Raster {
 
+namespace {
+
+// What a plane keeps between brackets, so that brackets of strokes and glyphs reuse their
+// blocks; a plane that grew beyond it (a large image) gives its blocks back.
+constexpr std::size_t kKeptBlockBytes = std::size_t{8} << 20;
+
+} // namespace
+
 bool RasterizerImpl::EnsureClaims()
 {
-    const std::size_t pixels = static_cast<std::size_t>(m_Size.cx) * m_Size.cy;
-    if (m_Claims.size() == pixels)
+    if (m_Claims.Ready())
         return true;
     try {
-        m_Claims.assign(pixels, 0);
+        m_Claims.Reset(m_Size, 1);
     } catch (const std::bad_alloc&) {
-        m_Claims.clear();
         return false;
     }
     return true;
@@ -29,13 +36,11 @@ bool RasterizerImpl::EnsureClaims()
 
 bool RasterizerImpl::EnsureBackdrop()
 {
-    const std::size_t bytes = static_cast<std::size_t>(m_Size.cx) * m_Size.cy * m_Layout.PixelBytes();
-    if (m_Backdrop.size() == bytes)
+    if (m_Backdrop.Ready() && m_Backdrop.UnitsPerPixel() == m_Layout.PixelBytes())
         return true;
     try {
-        m_Backdrop.assign(bytes, 0);
+        m_Backdrop.Reset(m_Size, m_Layout.PixelBytes());
     } catch (const std::bad_alloc&) {
-        m_Backdrop.clear();
         return false;
     }
     return true;
@@ -43,12 +48,14 @@ bool RasterizerImpl::EnsureBackdrop()
 
 void RasterizerImpl::ResetClaims()
 {
-    if (!m_Claims.empty() && m_ClaimTop <= m_ClaimBottom && m_ClaimLeft <= m_ClaimRight) {
-        const auto width = static_cast<std::size_t>(m_ClaimRight - m_ClaimLeft + 1);
-        for (int y = m_ClaimTop; y <= m_ClaimBottom; ++y)
-            std::fill_n(
-                m_Claims.begin() + static_cast<std::ptrdiff_t>(y) * m_Size.cx + m_ClaimLeft, width, Coverage{0});
-    }
+    if (m_Claims.HeldBytes() > kKeptBlockBytes)
+        m_Claims.Release();
+    else
+        m_Claims.Clear(m_ClaimLeft, m_ClaimTop, m_ClaimRight, m_ClaimBottom);
+    // Backdrops are written at a pixel's first claim and read only after it; depth brackets
+    // keep theirs while they last.
+    if (!m_ZBufferOn && m_Backdrop.HeldBytes() > kKeptBlockBytes)
+        m_Backdrop.Release();
     m_ClaimTop = m_ClaimLeft = INT32_MAX;
     m_ClaimBottom = m_ClaimRight = -1;
     m_ClaimsUsed = false;

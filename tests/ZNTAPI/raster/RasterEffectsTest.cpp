@@ -55,14 +55,6 @@ ComPtr<IZNTPath> PolygonPath(RasterFixture& f, const std::vector<Kestrum::DPoint
     return path;
 }
 
-ComPtr<IZNTTextureBrush> BrushOf(RasterFixture& f, int width, int height, const std::vector<std::uint8_t>& rgba)
-{
-    auto image = LoadImage(f, PngOf(width, height, rgba.data()));
-    ComPtr<IZNTTextureBrush> brush;
-    EXPECT_EQ(image->CreateTextureBrush(nullptr, nullptr, brush.Put()), S_OK);
-    return brush;
-}
-
 // White, its alpha falling from 1 to 0 down the image: row y holds 1 - (y + 0.5) / height.
 ComPtr<IZNTTextureBrush> AlphaRamp(RasterFixture& f, int height)
 {

@@ -49,7 +49,8 @@ ComPtr<IZNTCanvas2> PageCanvas(RasterFixture& f, double limit, IUnknown* encoder
 }
 
 // A scene that crosses every tile edge: a rotated translucent ellipse, a dashed stroke
-// with round joins, a clip, a multiplying group, a texture brush and a rotated image.
+// with round joins, a dashed stroke whose texture follows it, a clip, a multiplying group, a
+// texture brush and a rotated image.
 void DrawScene(RasterFixture& f, IZNTCanvas2* canvas, IZNTTextureBrush* brush, IZNTImage* image)
 {
     ComPtr<IZNTFill> fill;
@@ -72,6 +73,16 @@ void DrawScene(RasterFixture& f, IZNTCanvas2* canvas, IZNTTextureBrush* brush, I
     ASSERT_EQ(stroke->SetTemplate(const_cast<double*>(dashes), 2), S_OK);
     ASSERT_EQ(stroke->putref_Color(f.Rgb(200, 40, 20, 220).Get()), S_OK);
     ASSERT_EQ(canvas->DrawPath(zigzag.Get(), tovuZNTPaintOpStroke), S_OK);
+    // The brush along a dashed wave; its translucent texels take two passes.
+    auto wave = f.Path();
+    const Kestrum::DPoint controls[3] = {{1500, -150}, {2700, 450}, {4150, 70}};
+    ASSERT_EQ(wave->MoveToXY(40, 230), S_OK);
+    ASSERT_EQ(wave->PolyBezierTo(controls, 3), S_OK);
+    ASSERT_EQ(stroke->putref_Brush(brush), S_OK);
+    ASSERT_EQ(stroke->put_BrushFollowsStroke(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(stroke->put_Width(21), S_OK);
+    ASSERT_EQ(canvas->DrawPath(wave.Get(), tovuZNTPaintOpStroke), S_OK);
+    ASSERT_EQ(stroke->put_BrushFollowsStroke(VARIANT_FALSE), S_OK);
 
     LONG clip = 0;
     ASSERT_EQ(canvas->BracketOpenClippingDraw(tovuZNTClipCombineModeReplace, &clip), S_OK);
@@ -254,6 +265,50 @@ TEST(RasterTiles, APageInTilesAndBandsIsThePictureOfOneTile)
     std::vector<BYTE> decoded(PNG_IMAGE_SIZE(read));
     ASSERT_TRUE(png_image_finish_read(&read, nullptr, decoded.data(), 0, nullptr));
     EXPECT_EQ(LargestDifference(expected, decoded, "tiles-png"), 0);
+}
+
+TEST(RasterTiles, APageWidenedByItsVirtualSizeIsCutIntoBandsAsOneMadeThatLarge)
+{
+    RasterFixture f(1, 1);
+    const SceneObjects objects(f);
+    const auto expected = OneTilePicture(f, objects);
+
+    // An output canvas of the PNG encoder, one tile of 4096 x 64 within 1 MiB, widened to the page.
+    ComPtr<IClassFactory> setupClass;
+    ASSERT_EQ(DllGetClassObject(CLSID_ZNTOutputCanvasSetup, IID_IClassFactory, setupClass.PutVoid()), S_OK);
+    ComPtr<IZNTCanvasDescriptorSetup> setup;
+    ASSERT_EQ(setupClass->CreateInstance(nullptr, IID_IZNTCanvasDescriptorSetup, setup.PutVoid()), S_OK);
+    ASSERT_EQ(setup->PutSize(kTileWidth, kTileHeight), S_OK);
+    ASSERT_EQ(setup->put_LimitValue(1), S_OK);
+    const auto output = setup.As<IZNTOutputCanvasDescriptorSetup>();
+    ASSERT_EQ(output->put_OutputOption(32), S_OK);
+    ComPtr<IStream> file;
+    ASSERT_EQ(CreateZNTMemoryStream(0, file.Put()), S_OK);
+    ASSERT_EQ(output->SetOutput(file.Get(), &CLSID_ZNTPngEncoder, nullptr), S_OK);
+    ComPtr<IZNTCanvasDescriptor> descriptor;
+    ASSERT_EQ(setup->CreateDescriptor(descriptor.Put()), S_OK);
+    ComPtr<IZNTCanvas2> canvas;
+    ASSERT_EQ(f.engine->CreateCanvas(descriptor.Get(), canvas.Put()), S_OK);
+    LONG tiles = 0;
+    ASSERT_EQ(canvas->get_TileCount(&tiles), S_OK);
+    ASSERT_EQ(tiles, 1);
+    ASSERT_EQ(canvas->SetVirtualSize(kPageWidth, kPageHeight), S_OK);
+    ASSERT_EQ(canvas->get_TileCount(&tiles), S_OK);
+    EXPECT_EQ(tiles, 10);
+    WalkPage(f, canvas.Get(), objects);
+
+    const auto access = Kw::QueryAs<IZNTMemoryStreamAccess>(file.Get());
+    BYTE* data = nullptr;
+    ULONGLONG size = 0;
+    ASSERT_EQ(access->get_DataPointer(&data), S_OK);
+    ASSERT_EQ(access->get_Size(&size), S_OK);
+    StoredPng png;
+    ASSERT_TRUE(ReadStoredPng(std::vector<std::uint8_t>(data, data + size), png));
+    ASSERT_EQ(png.width, static_cast<png_uint_32>(kPageWidth));
+    ASSERT_EQ(png.height, static_cast<png_uint_32>(kPageHeight));
+    ASSERT_EQ(png.channels, 4);
+    const std::vector<BYTE> decoded(png.samples.begin(), png.samples.end());
+    EXPECT_EQ(LargestDifference(expected, decoded, "virtual-size-png"), 0);
 }
 
 TEST(RasterTiles, BandsComeInFullRowsWithinTheBudgetAndBottomUpFromTheLastRow)

@@ -424,7 +424,7 @@ TEST(Playback, EveryFailedWriteFailsTheRecording)
 namespace {
 
 // The recording of the scene, painted into the rectangle of a new recording, three
-// times over: nested recordings play into their parent as its own records.
+// times over: each level holds the level below as one record.
 Bytes NestScene(Engine& e, const Kestrum::DRect& inner, int depth)
 {
     Bytes bytes = Record(e, 0x00000000, [&](IZNTCanvas2* canvas) { DrawScene(e, canvas); });

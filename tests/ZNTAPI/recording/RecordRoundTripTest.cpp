@@ -189,6 +189,23 @@ const struct
             p.stroke->SetTemplate(dashes, 2);
             EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpStroke), S_OK);
         }},
+    {"strokes whose texture follows them",
+        [](Engine& e, IZNTCanvas2* c) {
+            Shapes s(e);
+            Pen p(c);
+            p.stroke->putref_Brush(CheckerBrush(e).Get());
+            p.stroke->put_BrushFollowsStroke(VARIANT_TRUE);
+            p.stroke->put_Width(8);
+            p.stroke->put_Joins(tovuZNTJoinsRound);
+            EXPECT_EQ(c->DrawPath(s.wedge.Get(), tovuZNTPaintOpStroke), S_OK);
+            ComPtr<IZNTPath> wave;
+            e.engine->CreatePath(wave.Put());
+            const Kestrum::DPoint controls[3] = {{30, 0}, {50, 70}, {76, 16}};
+            wave->MoveToXY(6, 48);
+            wave->PolyBezierTo(controls, 3);
+            p.stroke->put_Caps(tovuZNTCapsRound);
+            EXPECT_EQ(c->DrawPath(wave.Get(), tovuZNTPaintOpStroke), S_OK);
+        }},
     {"triangles and compatible images",
         [](Engine& e, IZNTCanvas2* c) {
             Pen p(c);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MemoryStream.h"
+#include "Pictures.h"
 #include "canvas/DescriptorSetups.h"
 #include "recording/RecordReader.h"
 #include "recording/RecordingCanvas.h"
@@ -22,11 +23,13 @@
 #include <ZNTRaster.h>
 #include <ZNTRecording.h>
 #include <ZNTStreams.h>
+#include <ZNTText.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -207,6 +210,26 @@ inline int CountDifferences(const Bytes& a, const Bytes& b)
     return differences;
 }
 
+// Pixels of two canvases of width x height compared; when they differ, both pictures
+// and their difference (black where equal) are written as name-*.png.
+inline void ExpectSamePicture(
+    const Bytes& expected, const Bytes& actual, int width, int height, const std::string& name)
+{
+    const int differences = CountDifferences(expected, actual);
+    EXPECT_EQ(differences, 0) << name;
+    if (differences == 0 || expected.size() != actual.size())
+        return;
+    Bytes difference(expected.size());
+    for (std::size_t i = 0; i + 3 < expected.size(); i += 4) {
+        for (int c = 0; c < 3; ++c)
+            difference[i + c] = static_cast<std::uint8_t>(std::abs(expected[i + c] - actual[i + c]));
+        difference[i + 3] = 255;
+    }
+    WritePicture(name + "-expected.png", expected, width, height);
+    WritePicture(name + "-actual.png", actual, width, height);
+    WritePicture(name + "-difference.png", difference, width, height);
+}
+
 // The opcodes of a saved recording's records, in stream order: the head is the
 // signature, the 161-byte descriptor block with its length, and the typed length and
 // bounds of the record area. Output segments give their cached objects' ids.
@@ -279,6 +302,26 @@ struct Shapes
         disc->AddEllipse(&layout.centre, &layout.radii, layout.rotation);
     }
 };
+
+// A formatted text of value in DejaVu Sans Book of the size given, in a paragraph of
+// the default format.
+inline ComPtr<IZNTFormattedText> FormattedText(Engine& e, const char16_t* value, double size)
+{
+    ComPtr<IZNTFont> font;
+    EXPECT_EQ(e.factory->CreateFont(font.Put()), S_OK);
+    Kw::BString family(u"DejaVu Sans"), style(u"Book");
+    font->put_FamilyName(family.Get());
+    font->put_StyleName(style.Get());
+    font->put_Size(size);
+    font->put_Width(size);
+    ComPtr<IZNTParagraphFormat> format;
+    EXPECT_EQ(e.factory->CreateParagraphFormat(format.Put()), S_OK);
+    ComPtr<IZNTFormattedText> text;
+    EXPECT_EQ(e.factory->CreateFormattedText(text.Put()), S_OK);
+    Kw::BString chars(value);
+    EXPECT_EQ(text->InitializeText(chars.Get(), font.Get(), format.Get(), nullptr), S_OK);
+    return text;
+}
 
 // A 4 x 4 checker of two opaque colours, as a PNG image written by libpng.
 inline ComPtr<IZNTImage> CheckerImage(Engine& e)

@@ -12,24 +12,6 @@ using ZNT::Recording::ZNTFGroupTextObject;
 
 constexpr std::uint32_t kClear = 0xFFF8F4EC;
 
-ComPtr<IZNTFormattedText> Text(Engine& e, const char16_t* value, double size)
-{
-    ComPtr<IZNTFont> font;
-    EXPECT_EQ(e.factory->CreateFont(font.Put()), S_OK);
-    Kw::BString family(u"DejaVu Sans"), style(u"Book");
-    font->put_FamilyName(family.Get());
-    font->put_StyleName(style.Get());
-    font->put_Size(size);
-    font->put_Width(size);
-    ComPtr<IZNTParagraphFormat> format;
-    EXPECT_EQ(e.factory->CreateParagraphFormat(format.Put()), S_OK);
-    ComPtr<IZNTFormattedText> text;
-    EXPECT_EQ(e.factory->CreateFormattedText(text.Put()), S_OK);
-    Kw::BString chars(value);
-    EXPECT_EQ(text->InitializeText(chars.Get(), font.Get(), format.Get(), nullptr), S_OK);
-    return text;
-}
-
 void Ink(Engine& e, IZNTCanvas2* c, std::uint32_t argb)
 {
     ComPtr<IZNTFill> fill;
@@ -48,7 +30,7 @@ const struct
         [](Engine& e, IZNTCanvas2* c) {
             Ink(e, c, 0xFF202080);
             c->TextTransformTranslate(4, 6);
-            const auto text = Text(e, u"Ag\u00e9y", 18);
+            const auto text = FormattedText(e, u"Ag\u00e9y", 18);
             EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
             Ink(e, c, 0xFFC03010);
@@ -59,7 +41,7 @@ const struct
             Ink(e, c, 0xFF106030);
             c->TextTransformTranslate(6, 2);
             c->TextTransformRotate(0.15);
-            const auto text = Text(e, u"Wrapped lines of text here", 11);
+            const auto text = FormattedText(e, u"Wrapped lines of text here", 11);
             EXPECT_EQ(c->TextObjectCreateRect(text.Get(), 60, 56, VARIANT_TRUE), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
         }},
@@ -71,7 +53,7 @@ const struct
             curve->MoveToXY(4, 50);
             const Kestrum::DPoint bend[] = {{24, 4}, {56, 4}, {76, 50}};
             curve->PolyBezierTo(bend, 3);
-            const auto text = Text(e, u"Curved text", 12);
+            const auto text = FormattedText(e, u"Curved text", 12);
             EXPECT_EQ(c->TextObjectCreateCurve(text.Get(), curve.Get(), nullptr, VARIANT_FALSE, VARIANT_FALSE), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_TRUE), S_OK);
         }},
@@ -84,7 +66,7 @@ const struct
             const Kestrum::DPoint bend[] = {{20, 0}, {40, 40}, {60, 20}};
             curve->PolyBezierTo(bend, 3);
             Kestrum::Transformation2D placed{1.1, 0, 4, 0, 0.9, 2};
-            const auto wave = Text(e, u"Smooth wave", 10);
+            const auto wave = FormattedText(e, u"Smooth wave", 10);
             EXPECT_EQ(c->TextObjectCreateCurveSmooth(wave.Get(), curve.Get(), &placed, 2.5), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
             ComPtr<IZNTMultiPath> area;
@@ -94,7 +76,7 @@ const struct
             const Kestrum::DPoint centre{44, 40};
             disc->AddCircle(&centre, 18);
             area->AddPath(-1, disc.Get());
-            const auto inside = Text(e, u"Text filling a round area", 7);
+            const auto inside = FormattedText(e, u"Text filling a round area", 7);
             EXPECT_EQ(c->TextObjectCreateArea(inside.Get(), area.Get(), nullptr, VARIANT_TRUE), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
         }},
@@ -102,7 +84,7 @@ const struct
         [](Engine& e, IZNTCanvas2* c) {
             Ink(e, c, 0xFF000000);
             c->TextTransformTranslate(4, 4);
-            const auto text = Text(e, u"Mode", 16);
+            const auto text = FormattedText(e, u"Mode", 16);
             EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);
             EXPECT_EQ(c->TextObjectDraw(VARIANT_FALSE), S_OK);
             ULONG codePoint = u'X', position = 0;
@@ -115,7 +97,7 @@ const struct
         [](Engine& e, IZNTCanvas2* c) {
             Ink(e, c, 0xFF2040A0);
             c->TextTransformTranslate(2, 4);
-            const auto outer = Text(e, u"Outer", 14), inner = Text(e, u"In", 20);
+            const auto outer = FormattedText(e, u"Outer", 14), inner = FormattedText(e, u"In", 20);
             EXPECT_EQ(c->TextObjectCreatePoint(outer.Get()), S_OK);
             EXPECT_EQ(c->TextObjectPush(), S_OK);
             EXPECT_EQ(c->TextObjectCreateRect(inner.Get(), 40, 30, VARIANT_FALSE), S_OK);
@@ -185,7 +167,7 @@ TEST(TextRecords, RecordsFollowTheStoredFormat)
 {
     Engine e;
     const Bytes recorded = Record(e, kClear, [&](IZNTCanvas2* c) {
-        const auto text = Text(e, u"Rec", 12);
+        const auto text = FormattedText(e, u"Rec", 12);
         // Nothing pushed: the core refuses the pop, and nothing is stored.
         EXPECT_TRUE(FAILED(c->TextObjectPop()));
         EXPECT_EQ(c->TextObjectCreatePoint(text.Get()), S_OK);

@@ -51,7 +51,15 @@ struct TextSpec
         c.localeRuns.push_back({"en_US", 0});
         c.textDrawRuns.push_back({nullptr, 0});
     }
-    const FormattedTextSnapshot* Get() const { return &snapshot; }
+    // A copy for a text object to take over; this one stays as it is.
+    FormattedTextSnapshot* Get() const
+    {
+        given = snapshot;
+        return &given;
+    }
+
+private:
+    mutable FormattedTextSnapshot given;
 };
 
 inline ZNT::ZNTCanvas& Core(IZNTCanvas2* canvas)

@@ -107,6 +107,29 @@ TEST(Bidi, MixedTextInFribidisVisualOrder)
     EXPECT_EQ(seen, visual);
 }
 
+TEST(Bidi, LevelsOfLatinTextFollowTheParagraphDirection)
+{
+    // The bidi algorithm's levels: left-to-right text in a left-to-right or undetermined
+    // paragraph 0, in a right-to-left one 2; Arabic-Indic digits in a left-to-right one 2.
+    const struct
+    {
+        std::u16string text;
+        std::uint32_t direction; // ParagraphOption2: 0 left to right, 1 right to left, else by the text
+        std::u16string levels; // per unit
+    } cases[] = {{u"ab, 12", 0, u"000000"}, {u"ab, 12", 2, u"000000"}, {u"ab, 12", 1, u"222222"},
+        {u"ab \u0661\u0662", 0, u"00022"}};
+    for (const auto& c : cases) {
+        auto formatter = Formatter(c.text, u"DejaVu Sans");
+        formatter.format.ParagraphOption2 = c.direction;
+        const Layout layout = LayOut(c.text, formatter, 1e300, 1);
+        ASSERT_EQ(layout.result, S_OK);
+        std::u16string levels(c.text.size(), u'?');
+        for (const auto& g : layout.glyphs)
+            levels[g.position] = static_cast<char16_t>(u'0' + g.level);
+        EXPECT_EQ(levels, c.levels) << c.direction;
+    }
+}
+
 TEST(LineBreaking, ThaiBreaksBetweenWordsWithoutSpaces)
 {
     // "สวัสดีครับ": the words สวัสดี (6 units) and ครับ (4 units).
@@ -349,6 +372,31 @@ TEST(Placement, LetterSpacingAndExtent)
     EXPECT_NEAR(layout.width, (1255 + 1300 + 1126 + 1300) * 1.5 + 651 * 2.0, 1e-6);
     // Two lines of DejaVu Sans: ascent 1901 and descent 483 each, no gap.
     EXPECT_NEAR(layout.height, 2 * (1901 + 483), 1e-6);
+}
+
+TEST(Placement, MeasuringGivesTheExtentOfTheDrawnLayout)
+{
+    // DejaVu Sans at 2048: a 1255, b 1300, space 651, c 1126, d 1300; trailing blanks do not count.
+    const struct
+    {
+        std::u16string text;
+        double width; // 0: only as wide as drawn
+    } cases[] = {{u"ab cd  ", 1255 + 1300 + 651 + 1126 + 1300}, {u"ab\tcd", 0}, {u"ab \u05D0\u05D1 cd", 0},
+        {u"ab\u200Dcd", 0}, {u"ab cd\nab", 0}};
+    for (const auto& c : cases) {
+        auto formatter = Formatter(c.text, u"DejaVu Sans", 2048.0);
+        RenderOptions measure;
+        measure.measureOnly = true;
+        const Layout drawn = LayOut(c.text, formatter, 1e300, 1);
+        const Layout measured = LayOut(c.text, formatter, 1e300, 1, 0, measure);
+        ASSERT_EQ(measured.result, S_OK);
+        EXPECT_TRUE(measured.glyphs.empty());
+        EXPECT_EQ(measured.width, drawn.width) << static_cast<int>(c.text[2]);
+        EXPECT_EQ(measured.height, drawn.height) << static_cast<int>(c.text[2]);
+        if (c.width > 0) {
+            EXPECT_NEAR(measured.width, c.width, 1e-6);
+        }
+    }
 }
 
 namespace {

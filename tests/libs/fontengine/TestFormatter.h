@@ -130,6 +130,7 @@ struct RenderOptions
     bool mayPassEnd = false;
     double dx = 0, dy = 0;
     bool smooth = false;
+    bool measureOnly = false;
 };
 
 inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, double width, std::uint32_t wrap,
@@ -198,7 +199,7 @@ inline Layout LayOut(const std::u16string& text, TestFormatter& formatter, doubl
             ctx.layout->runPositions.push_back(ctx.formatter->Position());
             return S_OK;
         },
-        &context, wrap, options.mayPassEnd, false, false, false, false);
+        &context, wrap, options.mayPassEnd, options.measureOnly, false, false, false);
     layout.fits = renderer.m_Fits;
     renderer.GetExtent(&layout.width, &layout.height);
     return layout;

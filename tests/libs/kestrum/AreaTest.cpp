@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace Kestrum;
 using namespace Kestrum::Testing;
@@ -144,6 +145,39 @@ TEST(Boolean, AToleranceFinerThanTheGridAddsNoPoints)
     ASSERT_GE(CombinePaths(a, b, GeometricCombineUnion, GeomAlgorithmDefault, 1e-300, finest, nullptr), 0);
     EXPECT_EQ(finest.ElementCount(), fine.ElementCount());
     EXPECT_NEAR(PathArea(finest), 2 * kPi - (2 * kPi / 3 - std::sqrt(3.0) / 2), 1e-8);
+}
+
+TEST(Boolean, CoincidentCopiesCountByTheFillRule)
+{
+    // Copies of one ring, some turned the other way, with a smaller ring inside them.
+    // Under even-odd two copies cancel; under non-zero only copies of opposite turn do,
+    // and two copies over a reversed inner ring still cover it.
+    const double r = 10, inner = 4;
+    const struct
+    {
+        bool nonZero;
+        std::vector<bool> copies; // reversed or not
+        bool withInner; // a reversed ring of radius inner
+        double area;
+    } cases[] = {
+        {false, {false, false}, false, 0.0},
+        {false, {false, true, false}, false, kPi * r * r},
+        {false, {false, false}, true, kPi * inner * inner},
+        {true, {false, true}, false, 0.0},
+        {true, {false, false}, true, kPi * r * r},
+        {true, {false, false, true}, true, kPi * (r * r - inner * inner)},
+    };
+    for (const auto& c : cases) {
+        SimplePath path, simple;
+        for (const bool reversed : c.copies)
+            path.AddEllipse({0, 0}, {r, r}, 0.0, reversed);
+        if (c.withInner)
+            path.AddEllipse({0, 0}, {inner, inner}, 0.0, true);
+        path.SetFlags(c.nonZero ? PathFlags::kNonZeroWinding : 0);
+        ASSERT_GE(SimplifyPath(path, simple, GeomAlgorithmDefault, 0.0, nullptr), 0);
+        // The flattening cuts each ring inside by at most its tolerance.
+        EXPECT_NEAR(PathArea(simple), c.area, 2 * kPi * r * 1e-4) << c.nonZero << " " << c.copies.size();
+    }
 }
 
 TEST(Boolean, DegenerateInputComesOutClean)

@@ -89,6 +89,15 @@ TEST(Transformation, SimilarityAndDistance)
     EXPECT_DOUBLE_EQ(stretch.TransformDistance(1.0), std::sqrt(2.5));
 }
 
+TEST(Rounding, HalvesGoAwayFromZeroAsTheLibrarySays)
+{
+    const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+        2.4999999999999996, 1e-300, 65535.5, -131071.99999999999, 4503599627370495.5, -4503599627370495.5,
+        4503599627370496.0, 9007199254740993.0, -1e18};
+    for (const double v : cases)
+        EXPECT_EQ(RoundHalfAway(v), std::llround(v)) << v;
+}
+
 TEST(Rect, EmptyRuleAndIntersect)
 {
     const double quietNaN = std::bit_cast<double>(0x7FF8000000000000ull);

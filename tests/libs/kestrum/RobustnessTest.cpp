@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <vector>
@@ -249,4 +252,68 @@ TEST(Robustness, CrossingCurvesAskedTooFineKeepToAPointBudget)
     EXPECT_GT(fine.ElementCount(), usual.ElementCount());
     EXPECT_LT(fine.ElementCount(), 1u << 18);
     EXPECT_NEAR(PathArea(fine), PathArea(usual), 1e-4 * PathArea(usual));
+}
+
+// Coincident circles that start at different angles: their vertices used to be near but
+// not equal, so that their chords crossed at every step and the clipper sorted k² crossings
+// a step (64 rings took seconds). They now unite into one ring with the vertices of one
+// circle and the joints of the others.
+TEST(Robustness, CoincidentCirclesTurnedByAnyAngleUniteIntoOneRing)
+{
+    const double r = 1, turns[] = {0.0, 0.3, 1e-7, 2.5};
+    SimplePath one, all, unitedOne, unitedAll;
+    one.AddEllipse({0, 0}, {r, r}, 0.0, false);
+    for (const double turn : turns)
+        all.AddEllipse({0, 0}, {r, r}, turn, false);
+    all.SetFlags(PathFlags::kNonZeroWinding);
+    ASSERT_EQ(SimplifyPath(one, unitedOne, GeomAlgorithmDefault, 0.0, nullptr), 1);
+    ASSERT_EQ(SimplifyPath(all, unitedAll, GeomAlgorithmDefault, 0.0, nullptr), 1);
+    EXPECT_LE(unitedAll.ElementCount(), unitedOne.ElementCount() + 4 * (std::size(turns) - 1));
+    EXPECT_NEAR(PathArea(unitedAll), PathArea(unitedOne), 1e-6);
+}
+
+// A find of the path fuzzer: a figure that goes twice round one circle between two arcs of
+// it, under even-odd. The turns' edges coincide, and the clipper joined them pairwise for
+// 45 seconds. The two turns cancel: the figure covers what it covers without them.
+TEST(Robustness, TwoTurnsRoundOneCircleCancelPromptly)
+{
+    const DPoint centre{72, 72}, radii{72, 72};
+    const auto figure = [&](int turns) {
+        auto path = std::make_unique<SimplePath>();
+        path->ArcTo(centre, radii, centre, 72, false, SimplePath::ArcTypeFullTurn);
+        for (int i = 0; i < turns; ++i)
+            path->ArcTo(centre, radii, centre, 72, false, SimplePath::ArcTypeFullTurn);
+        path->ArcTo(centre, radii, {-32, 0}, 29, false, SimplePath::ArcTypeNone);
+        path->CloseFigure();
+        return path;
+    };
+    const auto plain = figure(0), twice = figure(2);
+    SimplePath empty, united;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_GE(CombinePaths(*twice, empty, GeometricCombineUnion, GeomAlgorithmDefault, 0.0, united, nullptr), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_NEAR(PathArea(united), std::fabs(PathArea(*plain)), 1e-4 * std::fabs(PathArea(*plain)));
+}
+
+// A find of the path fuzzer: a step of a denormal along an axis in a widened line. Its
+// direction came out as (∞, not-a-number), the reciprocal of its length being infinite,
+// and so did the round join's turn and the count of its steps: the join was lost. The
+// step is a piece like any other. With butt caps the outline is the two strips of width
+// 2h that turn by θ = 45°, less the kite h²·tan(θ/2) where they overlap inside the turn,
+// and the join's sector h²·θ/2 outside it.
+TEST(Robustness, ADenormalStepWidensIntoAJoinLikeAnyOther)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min(), h = 0.25, turn = std::numbers::pi / 4;
+    SimplePath line, outline;
+    line.MoveTo({-1, 0});
+    line.LineTo({0, 0});
+    line.LineTo({tiny, 0});
+    line.LineTo({1, 1});
+    const std::uint32_t flags
+        = static_cast<std::uint32_t>(LineCap::Butt) << 8 | static_cast<std::uint32_t>(LineJoin::Round) << 12;
+    ASSERT_TRUE(WidenPath(line, TPenDescriptor(0, 0, 2 * h), flags, 1e-6, outline));
+    for (const PathElement* e = outline.First(); e; e = e->Next())
+        ASSERT_TRUE(std::isfinite(e->x) && std::isfinite(e->y));
+    const double strips = (1 + std::sqrt(2.0)) * 2 * h;
+    EXPECT_NEAR(PathArea(outline), strips - h * h * std::tan(turn / 2) + h * h * turn / 2, 1e-5);
 }

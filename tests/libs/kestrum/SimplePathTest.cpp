@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -116,6 +117,89 @@ TEST(SimplePathCurves, CircleHasLengthTwoPiRAndFlattensWithinTolerance)
     }
     EXPECT_LE(worst, tolerance);
     EXPECT_GT(worst, tolerance / 8); // no wasteful over-refinement
+}
+
+// Arcs of one ellipse flatten onto the same points wherever they start: a circle turned by
+// any angle, or an ellipse drawn as one arc from a point of its own, keeps every vertex of
+// the plain ellipse and adds only its own joints. Points that differ by a rounding make
+// chords that cross at every step, which a boolean of coincident rings pays for in
+// crossings. Z follows the arc: each vertex has the Z of the curve's point where it lies.
+TEST(SimplePathCurves, ArcsOfOneEllipseFlattenOntoTheSamePoints)
+{
+    constexpr double kPi = std::numbers::pi;
+    const DPoint centre{1, -2};
+    const struct
+    {
+        DPoint radii;
+        double turn; // of the ellipse, as AddEllipse takes it
+        double from; // the angle where a full-turn arc starts instead, or NaN
+        std::size_t joints; // the vertices that the plain ellipse does not have
+    } cases[] = {
+        {{3, 3}, 0.3, NAN, 4},
+        {{3, 3}, 1e-7, NAN, 4},
+        {{3, 3}, -2.5, NAN, 4},
+        {{5, 2}, kPi, NAN, 0},
+        {{5, 2}, 0.0, 0.7, 4},
+    };
+    const auto flattened = [](SimplePath& path) {
+        EXPECT_EQ(path.FlattenPath(1e-3), S_OK);
+        std::vector<PathElement> points;
+        for (const PathElement* e = path.First(); e; e = e->Next())
+            points.push_back(*e);
+        return points;
+    };
+    for (const auto& c : cases) {
+        SimplePath plain, other;
+        plain.AddEllipse(centre, c.radii, 0.0, false);
+        if (std::isnan(c.from)) {
+            other.AddEllipse(centre, c.radii, c.turn, false);
+        } else {
+            other.AddZs(true, 0.0);
+            const DPoint start = centre + DPoint{c.radii.x * std::cos(c.from), c.radii.y * std::sin(c.from)};
+            other.MoveTo(start);
+            other.ArcTo(centre, c.radii, start, 0.0, true, SimplePath::ArcTypeFullTurn);
+            // Each arc record is five elements, its end the last: Z counts the ends.
+            int elements = 0;
+            for (PathElement* e = other.First(); e; e = e->Next())
+                if (e->Code() == ELEMENT_ARCTO)
+                    e->z = static_cast<double>(++elements / 5);
+        }
+        SimplePath curves;
+        other.CopyTo(curves);
+        const std::vector<PathElement> reference = flattened(plain), turned = flattened(other);
+        EXPECT_EQ(turned.size(), reference.size() + c.joints) << c.turn << " " << c.from;
+        for (const PathElement& p : reference) {
+            const bool shared = std::any_of(turned.begin(), turned.end(),
+                [&](const PathElement& q) { return Distance(p.Point(), q.Point()) < 1e-12; });
+            ASSERT_TRUE(shared) << c.turn << " " << c.from << ": " << p.x << ", " << p.y;
+        }
+        if (std::isnan(c.from))
+            continue;
+        // Z rises by 1 along each quarter; the vertex sits where the curve has its Z.
+        ForEachCurve(curves, [&](const SimplePathCurve& arc) {
+            for (const PathElement& q : turned) {
+                const double t = (q.z - arc.StartZ()) / (arc.EndZ() - arc.StartZ());
+                if (t > 0.0 && t < 1.0 && arc.DistanceTo(q.Point()) < 1e-12) {
+                    EXPECT_LT(Distance(arc.Value(t), q.Point()), 1e-9) << t;
+                }
+            }
+        });
+    }
+}
+
+// A find of the path fuzzer: a widening asked at a denormal tolerance flattened every arc
+// of a path of many into 2^17 points first. Finer than a billionth of the extent nothing
+// later tells the points apart: a denormal flattens as that limit does.
+TEST(SimplePathCurves, FlatteningGoesNoFinerThanABillionthOfTheExtent)
+{
+    const double r = 1, extent = 2 * r;
+    SimplePath atLimit, finer;
+    atLimit.AddEllipse({0, 0}, {r, r}, 0.0, false);
+    atLimit.CopyTo(finer);
+    ASSERT_EQ(atLimit.FlattenPath(extent * 1e-9), S_OK);
+    ASSERT_EQ(finer.FlattenPath(std::numeric_limits<double>::denorm_min()), S_OK);
+    EXPECT_EQ(finer.ElementCount(), atLimit.ElementCount());
+    EXPECT_LT(atLimit.ElementCount(), 1u << 17);
 }
 
 TEST(SimplePathCurves, RotatedEllipseKeepsItsEquationThroughShearReverseAndCopy)

@@ -1,8 +1,10 @@
 // Clip operations, first-win, depth and visibility queries.
 
+#include "HeapPeak.h"
 #include "RasterTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace Raster;
@@ -203,6 +205,46 @@ TEST(FirstWin, EachBracketStartsUnclaimedWhereverTheLastOneClaimed)
             for (int x = 0; x < kSize; ++x)
                 ASSERT_EQ(frame.At(x, y, 0), bytes == 1 ? 255u : 65535u) << bytes << " bytes at " << x << "," << y;
     }
+}
+
+TEST(FirstWin, AnImageSizedSquareOnALargeTileClaimsOnlyWhatItCovers)
+{
+    // One tile of a 20,000 pixel wide page at the default limit of 64 MiB, and a square of
+    // 1,100 pixels turned by 0.3 radian, in two translucent triangles that share a diagonal
+    // crossing some thirty blocks of claims.
+    Frame frame(20000, 838);
+    Rasterizer& r = *frame.rasterizer;
+    const double c = std::cos(0.3) * 1100, s = std::sin(0.3) * 1100;
+    const Point a{9000, -250}, b{9000 + c, -250 + s}, d{9000 - s, -250 + c}, e{9000 + c - s, -250 + s + c};
+    const Point lower[3] = {a, e, d}, upper[3] = {a, b, e};
+    const auto red = RasterTest::Rgb8(255, 0, 0, 128), green = RasterTest::Rgb8(0, 255, 0, 128);
+    const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+    const RasterTest::HeapPeak peak;
+    r.BeginFirstWinMode(nullptr);
+    r.SetColor(red.data());
+    r.FillPolygon({lower, {}, FillRule::NonZero});
+    r.SetColor(green.data());
+    r.FillPolygon({upper, {}, FillRule::NonZero});
+    // Later paints over the claimed square show nowhere.
+    r.SetColor(white.data());
+    r.FillPolygon({lower, {}, FillRule::NonZero});
+    r.FillPolygon({upper, {}, FillRule::NonZero});
+    r.EndFirstWinMode(nullptr);
+    // Claims and backdrops over the whole tile took 96 MiB; the square's blocks take a few.
+    EXPECT_LT(peak.Growth(), std::size_t{12} << 20);
+
+    for (double t = 0.02; t < 0.98; t += 0.01) {
+        // The seam, in the tile: half of each translucent paint, no backdrop, no white.
+        const int x = static_cast<int>(a.x + t * (e.x - a.x)), y = static_cast<int>(a.y + t * (e.y - a.y));
+        if (y < 0 || y >= frame.Height())
+            continue;
+        EXPECT_NEAR(frame.At(x, y, 3), 128, 1) << x << "," << y;
+        EXPECT_NEAR(frame.At(x, y, 1) + frame.At(x, y, 2), 128, 2) << x << "," << y;
+        EXPECT_EQ(frame.At(x, y, 0), 0u) << x << "," << y;
+    }
+    EXPECT_EQ(frame.At(8900, 600, 2), 128u) << "inside the lower triangle: red";
+    EXPECT_EQ(frame.At(9500, 300, 1), 128u) << "inside the upper triangle: green";
+    EXPECT_EQ(frame.At(8000, 300, 3), 0u) << "outside the square";
 }
 
 TEST(Depth, DepthOrderedShapesGiveOnePictureInAnyOrder)

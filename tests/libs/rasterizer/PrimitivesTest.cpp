@@ -2,9 +2,15 @@
 
 #include "RasterTestSupport.h"
 
+#include <Kestrum/Pen.h>
+
+#include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
+#include <random>
+#include <span>
 
 using namespace Raster;
 using RasterTest::Frame;
@@ -238,6 +244,62 @@ TEST(Glyphs, BitmapsGiveTheirCoverageInPixels)
     EXPECT_TRUE(frame.GuardsIntact());
 }
 
+// A run of glyph masks gives the pixels of its glyphs drawn one by one, in every layout and
+// mode: masks of every width around the vector lengths, blank stretches, overlaps, glyphs
+// across the scissor and the frame's edges, a translucent colour over a backdrop.
+TEST(Glyphs, ARunPaintsAsItsGlyphsOneByOne)
+{
+    struct Case
+    {
+        ColorModel model;
+        int bytes, colorChannels;
+        enumComposeFunc compose;
+    };
+    const Case cases[] = {{ColorModel::Rgb, 1, 3, ComposeFuncOver}, {ColorModel::Rgb, 1, 3, ComposeFuncCopy},
+        {ColorModel::Rgb, 2, 3, ComposeFuncOver}, {ColorModel::Cmyk, 1, 4, ComposeFuncOver}};
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint8_t>> bits;
+    std::vector<GlyphMask> glyphs;
+    for (int width = 1; width <= 21; ++width) {
+        const int height = 1 + width % 5, pitch = width + 3;
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(pitch) * height);
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            const auto v = static_cast<std::uint8_t>(random());
+            mask[i] = (i / 5) % 3 == 0 ? 0 : v % 4 == 0 ? 255 : v; // blank stretches, full and partial coverage
+        }
+        bits.push_back(std::move(mask));
+        const PixelPoint at{static_cast<int>(random() % 52) - 6, static_cast<int>(random() % 24) - 3};
+        glyphs.push_back({at, {width, height}, nullptr, pitch});
+    }
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i].bits = bits[i].data();
+    glyphs.push_back(glyphs[3]); // drawn twice: the second over the first
+    const PixelRect scissor{2, 1, 37, 17};
+    for (const Case& c : cases) {
+        const auto color = c.model == ColorModel::Cmyk ? RasterTest::Cmyk8(40, 200, 0, 90, 191)
+            : c.bytes == 1                             ? RasterTest::Rgb8(120, 40, 90, 191)
+                                                       : RasterTest::Rgb16(30840, 10280, 23130, 49087);
+        const auto backdrop = c.model == ColorModel::Cmyk ? RasterTest::Cmyk8(10, 0, 60, 0, 200)
+            : c.bytes == 1                                ? RasterTest::Rgb8(10, 200, 30, 200)
+                                                          : RasterTest::Rgb16(2570, 51400, 7710, 51400);
+        Frame one(40, 20, c.model, c.bytes, c.colorChannels), run(40, 20, c.model, c.bytes, c.colorChannels);
+        for (Frame* frame : {&one, &run}) {
+            Rasterizer& r = *frame->rasterizer;
+            r.ClearToColor(backdrop.data());
+            r.SetScissorRect(&scissor);
+            r.SetComposeFunc(c.compose);
+            r.SetColor(color.data());
+        }
+        for (const GlyphMask& g : glyphs)
+            one.rasterizer->DrawGlyphBitmap2(&g.origin, &g.size, g.bits, g.pitch);
+        run.rasterizer->DrawGlyphRun(glyphs);
+        one.rasterizer->Flush();
+        run.rasterizer->Flush();
+        EXPECT_EQ(run.Snapshot(), one.Snapshot()) << static_cast<int>(c.model) << " " << c.bytes << " " << c.compose;
+        EXPECT_TRUE(run.GuardsIntact());
+    }
+}
+
 TEST(Inks, AreStoredPremultipliedInTheComplement)
 {
     // s = M - (M - ink) x alpha; a spot's tint goes to its channel; unnamed inks stay empty.
@@ -330,6 +392,159 @@ TEST(GeometricLines, MapTheTextureAcrossThePenAndPaintEachPixelOnce)
         EXPECT_EQ(frame.At(30, 30, 3), 0u) << "nothing off the pen";
         r.DeleteTexture(handle);
     }
+}
+
+namespace {
+
+// Whether p lies within reach of the line across some segment, its foot strictly inside the
+// segment: inside the pen whatever its caps and joins.
+bool AcrossASegment(Point p, std::span<const Point> line, bool closed, double reach)
+{
+    const std::size_t segments = closed ? line.size() : line.size() - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Point a = line[i], b = line[(i + 1) % line.size()];
+        const double length = Kestrum::Length(b - a);
+        const Point d = (b - a) * (1 / length);
+        const double along = Kestrum::Dot(p - a, d);
+        if (along > 0 && along < length && std::fabs(Kestrum::Cross(d, p - a)) <= reach)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(GeometricLines, CapsAndJoinsAddTheirAreaAndOverlapsPaintOnce)
+{
+    using Kestrum::LineCap;
+    using Kestrum::LineJoin;
+    const double h = 8, pi = std::numbers::pi;
+    // An L whose legs of 48 and 56 turn through a right angle, and a closed square of side 40.
+    const Point ell[3] = {{16, 20}, {64, 20}, {64, 76}};
+    const Point square[4] = {{20, 20}, {60, 20}, {60, 60}, {20, 60}};
+    // The two legs' rectangles, their inner overlap counted once; the square's frame.
+    const double legs = 2 * h * (48 + 56) - h * h, frame = 4 * 40 * 2 * h;
+    const struct
+    {
+        const char* name;
+        LineCap cap;
+        LineJoin join;
+        bool closed;
+        double area;
+    } cases[] = {
+        {"butt caps, bevel join", LineCap::Butt, LineJoin::Bevel, false, legs + h * h / 2},
+        {"square caps, miter join", LineCap::Square, LineJoin::Miter, false, legs + 4 * h * h + h * h},
+        {"round caps, round join", LineCap::Round, LineJoin::Round, false, legs + pi * h * h + pi * h * h / 4},
+        {"closed, miter joins", LineCap::Round, LineJoin::Miter, true, frame},
+        {"closed, bevel joins", LineCap::Round, LineJoin::Bevel, true, frame - 4 * h * h / 2},
+        {"closed, round joins", LineCap::Square, LineJoin::Round, true, frame - 4 * (h * h - pi * h * h / 4)},
+    };
+    for (const std::uint8_t alpha : {255, 128}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", alpha " << int{alpha});
+            Frame frame(96, 96);
+            Rasterizer& r = *frame.rasterizer;
+            const std::uint8_t texel[4] = {0, 0, alpha, alpha};
+            const PixelSize size{1, 1};
+            const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+            r.SetTexture(handle, nullptr, nullptr);
+            bool twoPass = false;
+            ASSERT_TRUE(r.GetCurrentTexture(nullptr, &twoPass));
+            EXPECT_EQ(twoPass, alpha != 255);
+            const std::uint32_t style = static_cast<std::uint32_t>(c.cap) << Kestrum::TPenDescriptor::kCapShift
+                | static_cast<std::uint32_t>(c.join) << Kestrum::TPenDescriptor::kJoinShift;
+            ASSERT_TRUE(r.GeometricLineInit(2 * h, style, 10, 1, 0.05));
+            r.GeometricLineStart();
+            r.GeometricLinePrepare();
+            const std::span<const Point> line = c.closed ? std::span<const Point>(square) : std::span<const Point>(ell);
+            const auto count = static_cast<std::uint32_t>(line.size());
+            // The canvas's sequence for translucent texels: depth first, then colour where it ties.
+            if (twoPass) {
+                r.SetDrawPassFlag(false);
+                r.GeometricLineDraw(line.data(), count, c.closed);
+                r.SetDrawPassFlag(true);
+                r.SetZTestMode(ZTestMode::Equal);
+            }
+            r.GeometricLineDraw(line.data(), count, c.closed);
+            r.GeometricLineEnd();
+            const double opacity = alpha / 255.0;
+            EXPECT_NEAR(AlphaSum(frame) / opacity, c.area, 3.0);
+            int inside = 0;
+            for (int y = 0; y < 96; ++y) {
+                for (int x = 0; x < 96; ++x) {
+                    ASSERT_LE(frame.At(x, y, 3), alpha + 1u) << "painted twice at " << x << "," << y;
+                    if (!AcrossASegment({x + 0.5, y + 0.5}, line, c.closed, h - 1))
+                        continue;
+                    ++inside;
+                    ASSERT_GE(frame.At(x, y, 3), alpha - 1u) << "a seam at " << x << "," << y;
+                }
+            }
+            EXPECT_GT(inside, 1000);
+            r.DeleteTexture(handle);
+        }
+    }
+}
+
+TEST(GeometricLines, EachStrokeBlendsOverTheLastAsAnewWhereverTheyMeet)
+{
+    // Two strokes of half alpha, the second across the first and beyond it: within one stroke
+    // a pixel is painted once, but the second is a paint of its own over the first.
+    Frame frame(64, 64);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t texel[4] = {0, 0, 128, 128};
+    const PixelSize size{1, 1};
+    const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+    r.SetTexture(handle, nullptr, nullptr);
+    const Point lines[2][2] = {{{8, 20}, {40, 20}}, {{24, 8}, {24, 56}}};
+    for (const auto& line : lines) {
+        ASSERT_TRUE(r.GeometricLineInit(10, 0, 10, 1, 0.25));
+        r.GeometricLineStart();
+        r.GeometricLineDraw(line, 2, false);
+        r.GeometricLineEnd();
+    }
+    EXPECT_EQ(frame.At(12, 20, 3), 128u) << "the first alone";
+    EXPECT_EQ(frame.At(24, 50, 3), 128u) << "the second alone";
+    EXPECT_NEAR(frame.At(24, 20, 3), 192, 1) << "the second over the first";
+    r.DeleteTexture(handle);
+}
+
+TEST(GeometricLines, WildCoordinatesDrawNothingOutsideTheBuffer)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<Point>> lines = {
+        {{nan, 1}, {10, 10}, {1, 20}},
+        {{inf, 0}, {-inf, 10}, {5, inf}},
+        {{-1e30, -1e30}, {1e30, -1e30}, {1e30, 1e30}, {-1e30, 1e30}},
+        {{-1e30, 5}, {1e30, 6}, {0, 1e30}},
+        {{5, -1e300}, {6, 1e300}, {7, 5}},
+        {{1000, 1000}, {2000, 1000}, {1500, 3000}},
+        {{3, 3}},
+    };
+    Frame frame(32, 24);
+    Rasterizer& r = *frame.rasterizer;
+    const std::uint8_t texels[2 * 4] = {0, 0, 128, 128, 0, 255, 0, 255};
+    const PixelSize size{2, 1};
+    const TextureHandle handle = r.CreateTexture(true, &size, texels, 8, 1, 0, nullptr, 0);
+    r.SetTexture(handle, nullptr, nullptr);
+    r.SetTextureFilter(1, 2);
+    for (const float width : {6.0f, 1e30f}) {
+        for (const bool closed : {false, true}) {
+            ASSERT_TRUE(r.GeometricLineInit(width, 0, 10, 1e-12, 0.25));
+            r.GeometricLineStart();
+            for (const auto& line : lines) {
+                r.SetDrawPassFlag(false);
+                r.GeometricLineDraw(line.data(), static_cast<std::uint32_t>(line.size()), closed);
+                r.SetDrawPassFlag(true);
+                r.SetZTestMode(ZTestMode::Equal);
+                r.GeometricLineDraw(line.data(), static_cast<std::uint32_t>(line.size()), closed);
+            }
+            r.GeometricLineEnd();
+        }
+    }
+    EXPECT_TRUE(frame.GuardsIntact());
+    EXPECT_GT(frame.At(3, 3, 3), 0u) << "the dot is drawn";
+    r.DeleteTexture(handle);
 }
 
 TEST(Inks, ASpotChannelAddedLaterPaintsLikeTheOthers)
@@ -442,4 +657,49 @@ TEST(Triangles, ShadedTrianglesShareTheirEdgesWithoutSeams)
     const Rect corner{1, 1, 2, 2};
     r.FillRect(&corner);
     EXPECT_GT(frame.At(1, 1, 0), 100u) << "a later paint is not held off by the triangles' claims";
+}
+
+TEST(GeometricLines, AButtEndInsideAnotherPartLeavesNoSeam)
+{
+    // A line that ends in the middle of another's pen, nearer to its own centre line there
+    // than to the other's: the pixels its end crosses are the other's to fill, in either order
+    // and at any place of the end within a pixel.
+    const double h = 10;
+    const Point across[2] = {{10, 30.3}, {90, 30.3}};
+    for (const std::uint8_t alpha : {255, 128}) {
+        for (const double end : {33.4, 34.0, 35.75}) {
+            for (const bool endingFirst : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "alpha " << int{alpha} << ", end at " << end
+                                                << (endingFirst ? ", drawn first" : ", drawn second"));
+                Frame frame(100, 100);
+                Rasterizer& r = *frame.rasterizer;
+                const std::uint8_t texel[4] = {0, 0, alpha, alpha};
+                const PixelSize size{1, 1};
+                const TextureHandle handle = r.CreateTexture(true, &size, texel, 4, 1, 0, nullptr, 0);
+                r.SetTexture(handle, nullptr, nullptr);
+                const std::uint32_t butt = static_cast<std::uint32_t>(Kestrum::LineCap::Butt)
+                    << Kestrum::TPenDescriptor::kCapShift;
+                ASSERT_TRUE(r.GeometricLineInit(2 * h, butt, 10, 1, 0.25));
+                r.GeometricLineStart();
+                r.GeometricLinePrepare();
+                const Point ending[2] = {{50.2, 80}, {50.2, end}};
+                const auto draw = [&] {
+                    for (const Point* line : endingFirst ? std::array{ending, across} : std::array{across, ending})
+                        r.GeometricLineDraw(line, 2, false);
+                };
+                if (alpha != 255) {
+                    r.SetDrawPassFlag(false);
+                    draw();
+                    r.SetDrawPassFlag(true);
+                    r.SetZTestMode(ZTestMode::Equal);
+                }
+                draw();
+                r.GeometricLineEnd();
+                for (int y = 22; y < 40; ++y)
+                    for (int x = 20; x < 80; ++x)
+                        ASSERT_NEAR(frame.At(x, y, 3), alpha, 1) << "at " << x << "," << y;
+                r.DeleteTexture(handle);
+            }
+        }
+    }
 }

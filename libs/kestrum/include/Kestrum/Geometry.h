@@ -35,6 +35,18 @@ constexpr double Cross(DPoint a, DPoint b)
     return a.x * b.y - a.y * b.x;
 }
 
+// std::llround (halves away from zero) without a call into the library: below 2^52 the part
+// after the point is exact, beyond it and for NaN the library answers.
+inline long long RoundHalfAway(double v)
+{
+    constexpr double kExact = 4503599627370496.0; // 2^52
+    if (!(std::fabs(v) < kExact))
+        return std::llround(v);
+    const auto whole = static_cast<long long>(v);
+    const double rest = v - static_cast<double>(whole);
+    return whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0);
+}
+
 inline double Length(DPoint a)
 {
     return std::hypot(a.x, a.y);
@@ -141,8 +153,18 @@ struct Transformation2D
     // rect := bounds of its four mapped corners; an empty rectangle stays empty.
     void TransformRect(DRect& rect) const;
 
-    // this := next × this: next is applied after this.
-    void Append(const Transformation2D& next);
+    // this := next × this: next is applied after this. Inline: text applies one per glyph.
+    constexpr void Append(const Transformation2D& next)
+    {
+        const Transformation2D m = *this;
+        const Transformation2D& n = next;
+        a = n.a * m.a + n.b * m.c;
+        b = n.a * m.b + n.b * m.d;
+        tx = n.a * m.tx + n.b * m.ty + n.tx;
+        c = n.c * m.a + n.d * m.c;
+        d = n.c * m.b + n.d * m.d;
+        ty = n.c * m.tx + n.d * m.ty + n.ty;
+    }
     // this := this × first: first is applied before this.
     void Prepend(const Transformation2D& first);
 

@@ -31,6 +31,16 @@ struct PixelSize
     std::int32_t cy = 0;
 };
 
+// An 8-bit coverage mask (a glyph image) placed in pixels: size.cy rows of size.cx bytes,
+// pitch bytes apart, its top left pixel at origin.
+struct GlyphMask
+{
+    PixelPoint origin;
+    PixelSize size;
+    const std::uint8_t* bits = nullptr;
+    std::int32_t pitch = 0;
+};
+
 // Points, rectangles and transformations are the geometry library's: a point in the units of
 // the current transformation (pixels under the identity), x' = a x + b y + tx,
 // y' = c x + d y + ty.

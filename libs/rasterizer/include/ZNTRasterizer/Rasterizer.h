@@ -195,6 +195,9 @@ public:
         = 0;
     virtual void DrawGlyphBitmap2(const PixelPoint* origin, const PixelSize* size, const std::uint8_t* bits, int pitch)
         = 0;
+    // Glyph masks in pixels, in the current colour, in order: the same pixels as one
+    // DrawGlyphBitmap2 for each, in one call for a whole run of text.
+    virtual void DrawGlyphRun(std::span<const GlyphMask> glyphs) = 0;
     virtual bool SetImageFilter(bool enable, int level) = 0;
     // Draws one image tile: source is in tile pixels, tileOrigin the tile's place in the image;
     // the transform maps image pixels to device pixels; device bounds the drawing.
@@ -240,10 +243,15 @@ public:
 
     // Geometric lines: strokes whose texture (slot 0) follows the line. v runs across the pen
     // and u along it, one texture repeat per repeatFactor x width x width of length, which
-    // keeps the texture's aspect. Points and width are in the units of the transform. Lines
-    // keep a private depth (the distance from the centre line) from Start to End: with the
-    // draw pass flag off they only write it; the colour pass then paints each pixel once,
-    // from the first line that covers it, or with z-test mode 3 from the nearest one.
+    // keeps the texture's aspect; over joins and caps u stands still. Each figure starts at
+    // u = 0, so each dash (they come cut already) starts the texture anew. Points, width and
+    // tolerance (of round joins and caps) are in the units of the transform at Init; style
+    // is the pen's flag word (caps in bits 8-9, joins in bits 12-13) and the miter limit is
+    // in half widths. Each figure has its caps unless closed. Lines keep a private depth (the
+    // distance from the centre line) from Start to End: with the draw pass flag off they only
+    // write it; the colour pass then paints each pixel once, from the first line that covers
+    // it, or with z-test mode 3 from the nearest ones and those that cover it whole. In a
+    // z-buffer that tests, lines meet it at its current z and write that z where they paint.
     virtual bool GeometricLineInit(
         float width, std::uint32_t style, float miterLimit, double repeatFactor, double tolerance)
         = 0;

@@ -1,0 +1,41 @@
+#pragma once
+// The glyph masks of a run of text on their way to the device. They are copied out of the
+// glyph cache as they are rendered, at 8 bits a pixel (the cache may drop a glyph as soon as
+// the next one is rendered), and handed over together when the run ends, so that the device
+// composes a whole run in one call.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ZNT {
+
+// An 8-bit glyph mask in device pixels: height rows of width bytes, pitch bytes apart, its top
+// left pixel at (x, y).
+struct GlyphMask
+{
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+    const std::uint8_t* bits = nullptr;
+    int pitch = 0;
+};
+
+class GlyphRunBuffer
+{
+public:
+    // Adds a mask with its top left pixel at (x, y): 8-bit coverage, or one bit a pixel
+    // (high bit first) when oneBit. False when memory is short (the buffer is as before).
+    bool Add(int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit) noexcept;
+    bool Empty() const noexcept { return m_Masks.empty(); }
+    // The masks added since the last Clear, in order; valid until the next Add or Clear.
+    std::span<const GlyphMask> Masks() noexcept;
+    void Clear() noexcept;
+
+private:
+    std::vector<GlyphMask> m_Masks; // bits are set by Masks, from m_Offsets
+    std::vector<std::size_t> m_Offsets; // of each mask's first byte in m_Bytes
+    std::vector<std::uint8_t> m_Bytes;
+};
+
+} // namespace ZNT
