@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <numbers>
+#include <unordered_map>
+#include <utility>
 
 namespace Kestrum {
 
@@ -188,6 +191,45 @@ private:
     Rings m_Pieces;
 };
 
+// The union's work grows with the crossings among the pieces. Pieces much shorter than the
+// pen overlap by the thousand: circles flattened to a billionth of their size and widened by
+// a wide pen give every piece tens of thousands of neighbours, and the union runs for minutes
+// or out of memory. Pairs of pieces whose centres share a cell one pen wide measure that
+// crowding; past a budget sized from the number of pieces the widening fails at once.
+bool WithinUnionBudget(const Rings& pieces, double cell)
+{
+    constexpr std::uint64_t kPairsPerPiece = 1024, kPairsFloor = std::uint64_t{1} << 24;
+    const std::uint64_t budget = kPairsFloor + kPairsPerPiece * pieces.size();
+    const auto cellOf = [cell](double v) {
+        const double c = std::floor(v / cell);
+        return std::isfinite(c) ? static_cast<std::int64_t>(std::clamp(c, -1e18, 1e18)) : std::int64_t{0};
+    };
+    struct CellHash
+    {
+        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& c) const noexcept
+        {
+            return std::hash<std::uint64_t>()(
+                static_cast<std::uint64_t>(c.first) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c.second));
+        }
+    };
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::uint64_t, CellHash> counts;
+    counts.reserve(pieces.size());
+    std::uint64_t pairs = 0;
+    for (const Ring& piece : pieces) {
+        if (piece.empty())
+            continue;
+        DPoint low = piece.front(), high = piece.front();
+        for (const DPoint& q : piece) {
+            low = {std::min(low.x, q.x), std::min(low.y, q.y)};
+            high = {std::max(high.x, q.x), std::max(high.y, q.y)};
+        }
+        pairs += counts[{cellOf((low.x + high.x) / 2), cellOf((low.y + high.y) / 2)}]++;
+        if (pairs > budget)
+            return false;
+    }
+    return true;
+}
+
 bool Widen(const std::vector<Polyline>& figures, const TPenDescriptor& pen, std::uint32_t penFlags, double tolerance,
     SimplePath& out)
 {
@@ -200,6 +242,8 @@ bool Widen(const std::vector<Polyline>& figures, const TPenDescriptor& pen, std:
         TPenDescriptor::JoinOf(penFlags), tolerance);
     for (const Polyline& f : figures)
         builder.Figure(f);
+    if (!WithinUnionBudget(builder.Pieces(), 2 * half))
+        return false;
     SimplePath result(out.ForceGetPathElementAllocatorPtr());
     if (!builder.Pieces().empty()) {
         DRect bounds = BoundsOf(figures);

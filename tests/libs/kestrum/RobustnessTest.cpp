@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -316,4 +317,38 @@ TEST(Robustness, ADenormalStepWidensIntoAJoinLikeAnyOther)
         ASSERT_TRUE(std::isfinite(e->x) && std::isfinite(e->y));
     const double strips = (1 + std::sqrt(2.0)) * 2 * h;
     EXPECT_NEAR(PathArea(outline), strips - h * h * std::tan(turn / 2) + h * h * turn / 2, 1e-5);
+}
+
+// A find of the path fuzzer: circles flattened to a billionth of their size and widened by a
+// pen far wider than their chords. Every chord's piece overlapped thousands of others and the
+// union ran for minutes or out of memory; the widening now fails at once. The same circle
+// flattened as usual, and a dense zigzag under a thin pen, still widen into their band.
+TEST(Robustness, ChordsFarShorterThanThePenWidenOrFailPromptly)
+{
+    const double r = 10, width = 4;
+    SimplePath circle, outline;
+    circle.AddEllipse({0, 0}, {r, r}, 0.0, false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WidenPath(circle, TPenDescriptor(0, 0, width), 0, 1e-8, outline));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    ASSERT_TRUE(WidenPath(circle, TPenDescriptor(0, 0, width), 0, 1e-3, outline));
+    EXPECT_NEAR(PathArea(outline), 2 * std::numbers::pi * r * width, 1e-2 * r * width);
+
+    // A ring of 20,000 points whose radius wanders by up to 4 a step, stroked 2 wide.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> wobble(-4, 4);
+    constexpr int kPoints = 20000;
+    std::vector<DPoint> ring(kPoints);
+    double radius = 400;
+    for (int i = 0; i < kPoints; ++i) {
+        radius = std::clamp(radius + wobble(random), 250.0, 500.0);
+        const double angle = 2 * std::numbers::pi * i / kPoints;
+        ring[static_cast<std::size_t>(i)] = {radius * std::cos(angle), radius * std::sin(angle)};
+    }
+    SimplePath zigzag;
+    zigzag.MoveTo(ring[0]);
+    zigzag.PolylineTo(ring.data() + 1, kPoints - 1);
+    zigzag.CloseFigure();
+    ASSERT_TRUE(WidenPath(zigzag, TPenDescriptor(0, 0, 2.0), 0, 0.01, outline));
+    EXPECT_GT(PathArea(outline), 0.0);
 }
