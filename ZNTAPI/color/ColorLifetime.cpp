@@ -77,7 +77,7 @@ void StartColorManagement() noexcept
     Kw::String text(TOLQCore::LoadResourceString(kMissingProfilesWarning));
     if (const auto at = text.find(u"%s"); at != text.npos)
         text.replace(at, 2, TOLQCore::GetDisplayName());
-    SystemWarning::Show(text, 0, 0);
+    SystemWarning::Show(text, 3, 0); // severity 3: the library cannot go on
     std::_Exit(255);
 }
 
