@@ -128,6 +128,32 @@ TEST(RasterCanvas, DashesCoverTheirShareOfTheLine)
     EXPECT_EQ(pixels[(20 * 200 + 27) * 4 + 3], 255); // inside the first dash
 }
 
+namespace {
+
+// The ink of a black 4-pixel-wide dashed stroke along y = 50 from x = 20 to 80, drawn on a
+// fresh 100 x 100 canvas.
+double DashedLineInk(tovuZNTCaps caps, double on, double off, double offset = 0)
+{
+    RasterFixture f(100, 100);
+    EXPECT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
+    ComPtr<IZNTStroke> stroke;
+    EXPECT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
+    EXPECT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
+    EXPECT_EQ(stroke->put_Width(4), S_OK);
+    EXPECT_EQ(stroke->put_Caps(caps), S_OK);
+    double dashes[] = {on, off};
+    EXPECT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
+    EXPECT_EQ(stroke->put_OffsetInTemplate(offset), S_OK);
+    auto line = f.Path();
+    line->MoveToXY(20, 50);
+    line->LineToXY(80, 50);
+    EXPECT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
+    int width = 0, height = 0;
+    return AlphaSum(f.Pixels(width, height));
+}
+
+} // namespace
+
 TEST(RasterCanvas, DashesFinerThanAPixelDrawAtOnceWithTheirShareOfInk)
 {
     // Periods of 3e-5 pixels along 60 pixels of 4-pixel line, with butt ends the
@@ -143,23 +169,8 @@ TEST(RasterCanvas, DashesFinerThanAPixelDrawAtOnceWithTheirShareOfInk)
         {0, tovuZNTCapsSquare, 60 * 4 + 4 * 4},
         {1e-5, tovuZNTCapsSquare, 60 * 4 + 4 * 4},
     };
-    for (const auto& c : cases) {
-        RasterFixture f(100, 100);
-        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-        ComPtr<IZNTStroke> stroke;
-        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
-        ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
-        ASSERT_EQ(stroke->put_Width(4), S_OK);
-        ASSERT_EQ(stroke->put_Caps(c.caps), S_OK);
-        double dashes[] = {c.on, 3.05e-5};
-        ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
-        auto line = f.Path();
-        line->MoveToXY(20, 50);
-        line->LineToXY(80, 50);
-        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
-        int width = 0, height = 0;
-        EXPECT_NEAR(AlphaSum(f.Pixels(width, height)), c.area, 1.0) << c.on << " " << c.caps;
-    }
+    for (const auto& c : cases)
+        EXPECT_NEAR(DashedLineInk(c.caps, c.on, 3.05e-5), c.area, 1.0) << c.on << " " << c.caps;
 }
 
 TEST(RasterCanvas, ATranslucentStrokeIsOnePaintAndItsRoundCapsAreHalfDiscs)
@@ -406,24 +417,8 @@ TEST(RasterCanvas, DashedStrokesPaintOnlyTheirDashes)
         {0, 3 * 10 * 4}, // dashes at 20, 40, 60
         {5, (5 + 10 + 10 + 5) * 4}, // half a dash first, then 35, 55, and half of 75
     };
-    for (const auto& c : cases) {
-        RasterFixture f(100, 100);
-        ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-        ComPtr<IZNTStroke> stroke;
-        ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
-        ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
-        ASSERT_EQ(stroke->put_Width(4), S_OK);
-        ASSERT_EQ(stroke->put_Caps(tovuZNTCapsButt), S_OK);
-        double dashes[] = {10, 10};
-        ASSERT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
-        ASSERT_EQ(stroke->put_OffsetInTemplate(c.offset), S_OK);
-        auto line = f.Path();
-        line->MoveToXY(20, 50);
-        line->LineToXY(80, 50);
-        ASSERT_EQ(f.canvas->DrawPath(line.Get(), tovuZNTPaintOpStroke), S_OK);
-        int width = 0, height = 0;
-        EXPECT_NEAR(AlphaSum(f.Pixels(width, height)), c.area, 1.0) << c.offset;
-    }
+    for (const auto& c : cases)
+        EXPECT_NEAR(DashedLineInk(tovuZNTCapsButt, 10, 10, c.offset), c.area, 1.0) << c.offset;
 }
 
 TEST(RasterCanvas, ANearlySingularPageDrawsAtOnce)

@@ -194,6 +194,17 @@ int LargestDifference(const std::vector<BYTE>& expected, const std::vector<BYTE>
     return largest;
 }
 
+// The bytes a memory stream holds.
+std::vector<BYTE> StreamBytes(IUnknown* stream)
+{
+    const auto access = Kw::QueryAs<IZNTMemoryStreamAccess>(stream);
+    BYTE* data = nullptr;
+    ULONGLONG size = 0;
+    EXPECT_EQ(access->get_DataPointer(&data), S_OK);
+    EXPECT_EQ(access->get_Size(&size), S_OK);
+    return {data, data + size};
+}
+
 } // namespace
 
 TEST(RasterTiles, TheTileSizeKeepsATileAndABandWithinTheLimit)
@@ -251,14 +262,10 @@ TEST(RasterTiles, APageInTilesAndBandsIsThePictureOfOneTile)
     EXPECT_EQ(tiles, 10);
     WalkPage(f, canvas.Get(), objects);
 
-    const auto access = Kw::QueryAs<IZNTMemoryStreamAccess>(output.Get());
-    BYTE* data = nullptr;
-    ULONGLONG size = 0;
-    ASSERT_EQ(access->get_DataPointer(&data), S_OK);
-    ASSERT_EQ(access->get_Size(&size), S_OK);
+    const auto stored = StreamBytes(output.Get());
     png_image read{};
     read.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&read, data, size));
+    ASSERT_TRUE(png_image_begin_read_from_memory(&read, stored.data(), stored.size()));
     read.format = PNG_FORMAT_RGBA;
     ASSERT_EQ(read.width, static_cast<png_uint_32>(kPageWidth));
     ASSERT_EQ(read.height, static_cast<png_uint_32>(kPageHeight));
@@ -297,13 +304,8 @@ TEST(RasterTiles, APageWidenedByItsVirtualSizeIsCutIntoBandsAsOneMadeThatLarge)
     EXPECT_EQ(tiles, 10);
     WalkPage(f, canvas.Get(), objects);
 
-    const auto access = Kw::QueryAs<IZNTMemoryStreamAccess>(file.Get());
-    BYTE* data = nullptr;
-    ULONGLONG size = 0;
-    ASSERT_EQ(access->get_DataPointer(&data), S_OK);
-    ASSERT_EQ(access->get_Size(&size), S_OK);
     StoredPng png;
-    ASSERT_TRUE(ReadStoredPng(std::vector<std::uint8_t>(data, data + size), png));
+    ASSERT_TRUE(ReadStoredPng(StreamBytes(file.Get()), png));
     ASSERT_EQ(png.width, static_cast<png_uint_32>(kPageWidth));
     ASSERT_EQ(png.height, static_cast<png_uint_32>(kPageHeight));
     ASSERT_EQ(png.channels, 4);
