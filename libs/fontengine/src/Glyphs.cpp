@@ -22,28 +22,36 @@ using namespace ZntFont;
 
 namespace {
 
-class EngineLock final : public FontEngineUnlock
+// The engine lock, taken on construction and let go on destruction unless a callback
+// already let it go.
+class HeldEngineLock : public FontEngineUnlock
 {
 public:
-    explicit EngineLock(std::recursive_mutex& lock)
+    explicit HeldEngineLock(std::recursive_mutex& lock)
         : m_Lock(lock)
     {
         m_Lock.lock();
     }
-    ~EngineLock()
+
+protected:
+    ~HeldEngineLock()
     {
         if (m_bLocked)
             m_Lock.unlock();
     }
-    void Unlock() override
+    bool IsLocked() const { return m_bLocked; }
+    void Release()
     {
         if (std::exchange(m_bLocked, false))
             m_Lock.unlock();
     }
-    void Relock()
+    // True if the lock had been let go and is now taken again.
+    bool Retake()
     {
-        if (!std::exchange(m_bLocked, true))
-            m_Lock.lock();
+        if (std::exchange(m_bLocked, true))
+            return false;
+        m_Lock.lock();
+        return true;
     }
 
 private:
@@ -51,44 +59,38 @@ private:
     bool m_bLocked = true;
 };
 
+class EngineLock final : public HeldEngineLock
+{
+public:
+    using HeldEngineLock::HeldEngineLock;
+    void Unlock() override { Release(); }
+    void Relock() { Retake(); }
+};
+
 // The lock of a run of glyphs. While it is held the cache keeps the glyph handed to the
 // callback, so the glyph is pinned (a shared copy taken) only when the callback lets the
 // lock go; the next glyph takes the lock again.
-class RunLock final : public FontEngineUnlock
+class RunLock final : public HeldEngineLock
 {
 public:
-    explicit RunLock(std::recursive_mutex& lock)
-        : m_Lock(lock)
-    {
-        m_Lock.lock();
-    }
-    ~RunLock()
-    {
-        if (m_bLocked)
-            m_Lock.unlock();
-    }
+    using HeldEngineLock::HeldEngineLock;
     void Unlock() override
     {
-        if (!m_bLocked)
+        if (!IsLocked())
             return;
         m_Pin = *m_pHanded;
-        m_bLocked = false;
-        m_Lock.unlock();
+        Release();
     }
     // Before the next glyph: locked again if the last callback let the lock go, and its
     // pin dropped under the lock.
     void Relock()
     {
-        if (!std::exchange(m_bLocked, true)) {
-            m_Lock.lock();
+        if (Retake())
             m_Pin.reset();
-        }
     }
     void Hand(const std::shared_ptr<const PinnedGlyph>& glyph) { m_pHanded = &glyph; }
 
 private:
-    std::recursive_mutex& m_Lock;
-    bool m_bLocked = true;
     const std::shared_ptr<const PinnedGlyph>* m_pHanded = nullptr;
     std::shared_ptr<const PinnedGlyph> m_Pin;
 };
