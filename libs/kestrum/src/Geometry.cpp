@@ -156,14 +156,7 @@ void Transformation2D::TransformRect(DRect& rect) const
 
 void Transformation2D::Prepend(const Transformation2D& first)
 {
-    const Transformation2D m = *this;
-    const Transformation2D& f = first;
-    a = m.a * f.a + m.b * f.c;
-    b = m.a * f.b + m.b * f.d;
-    tx = m.a * f.tx + m.b * f.ty + m.tx;
-    c = m.c * f.a + m.d * f.c;
-    d = m.c * f.b + m.d * f.d;
-    ty = m.c * f.tx + m.d * f.ty + m.ty;
+    *this = Product(*this, first);
 }
 
 bool Transformation2D::IsSimilarity(double tolerance) const

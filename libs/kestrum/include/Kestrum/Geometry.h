@@ -154,17 +154,7 @@ struct Transformation2D
     void TransformRect(DRect& rect) const;
 
     // this := next × this: next is applied after this. Inline: text applies one per glyph.
-    constexpr void Append(const Transformation2D& next)
-    {
-        const Transformation2D m = *this;
-        const Transformation2D& n = next;
-        a = n.a * m.a + n.b * m.c;
-        b = n.a * m.b + n.b * m.d;
-        tx = n.a * m.tx + n.b * m.ty + n.tx;
-        c = n.c * m.a + n.d * m.c;
-        d = n.c * m.b + n.d * m.d;
-        ty = n.c * m.tx + n.d * m.ty + n.ty;
-    }
+    constexpr void Append(const Transformation2D& next) { *this = Product(next, *this); }
     // this := this × first: first is applied before this.
     void Prepend(const Transformation2D& first);
 
@@ -177,6 +167,14 @@ struct Transformation2D
     double TransformDistance(double length) const;
 
     friend constexpr bool operator==(const Transformation2D&, const Transformation2D&) = default;
+
+private:
+    // l × r: r is applied first, then l.
+    static constexpr Transformation2D Product(const Transformation2D& l, const Transformation2D& r)
+    {
+        return {l.a * r.a + l.b * r.c, l.a * r.b + l.b * r.d, l.a * r.tx + l.b * r.ty + l.tx, l.c * r.a + l.d * r.c,
+            l.c * r.b + l.d * r.d, l.c * r.tx + l.d * r.ty + l.ty};
+    }
 };
 
 } // namespace Kestrum
