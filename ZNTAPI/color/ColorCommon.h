@@ -6,6 +6,7 @@
 #include <KwCore/Status.h>
 #include <KwCore/Stream.h>
 #include <ZNTColor.h>
+#include <ZNTPlatform/Utf8.h>
 
 #include <cstdint>
 #include <mutex>
@@ -25,8 +26,11 @@ namespace ZntColor {
 std::recursive_mutex& ColorMutex() noexcept;
 using ColorLock = std::lock_guard<std::recursive_mutex>;
 
-std::string ToUtf8(std::u16string_view text);
-std::u16string ToUtf16(std::string_view text);
+using Platform::ToUtf8;
+inline std::u16string ToUtf16(std::string_view text)
+{
+    return Platform::FromUtf8(text);
+}
 std::u16string FromBstr(BSTR text);
 HRESULT ToBstr(std::u16string_view text, BSTR* out) noexcept;
 

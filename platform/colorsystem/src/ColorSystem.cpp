@@ -1,5 +1,6 @@
 #include "ColorSystem.h"
 
+#include <ZNTPlatform/Utf8.h>
 #include <lcms2.h>
 
 #include <algorithm>
@@ -21,52 +22,6 @@ cmsContext Context()
     // Our own context: the library's lcms2 plug-ins and error handler never reach here.
     static const cmsContext context = cmsCreateContext(nullptr, nullptr);
     return context;
-}
-
-std::string ToUtf8(const WCHAR* text)
-{
-    std::string out;
-    for (; text && *text; ++text) {
-        char32_t c = *text;
-        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string ToUtf16(const std::string& text)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? byte : byte & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += length;
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
 }
 
 std::mutex g_directoryMutex;
@@ -156,7 +111,7 @@ HPROFILE OpenColorProfileW(const PROFILE* profile, DWORD access, DWORD, DWORD)
     } else if (profile->dwType == PROFILE_FILENAME) {
         const auto* path = static_cast<const WCHAR*>(profile->pProfileData);
         const std::u16string given(path, path + profile->cbDataSize / sizeof(WCHAR));
-        handle = cmsOpenProfileFromFileTHR(Context(), ToUtf8(given.c_str()).c_str(), "r");
+        handle = cmsOpenProfileFromFileTHR(Context(), Platform::ToUtf8(given).c_str(), "r");
     }
     if (!handle)
         return nullptr;
@@ -245,7 +200,7 @@ BOOL EnumColorProfilesW(const WCHAR*, const ENUMTYPEW* filter, BYTE* buffer, DWO
             continue;
         if ((filter->dwFields & ET_DATACOLORSPACE) && !MatchesDataSpace(it->path(), filter->dwDataColorSpace))
             continue;
-        names.push_back(ToUtf16(std::filesystem::relative(it->path(), root, error).string()));
+        names.push_back(Platform::FromUtf8(std::filesystem::relative(it->path(), root, error).string()));
     }
     std::sort(names.begin(), names.end());
 
@@ -268,7 +223,7 @@ BOOL GetColorDirectoryW(const WCHAR*, WCHAR* buffer, DWORD* size)
 {
     if (!size)
         return FALSE;
-    const std::u16string directory = ToUtf16(ColorDirectory());
+    const std::u16string directory = Platform::FromUtf8(ColorDirectory());
     const DWORD needed = static_cast<DWORD>((directory.size() + 1) * sizeof(WCHAR));
     const DWORD capacity = *size;
     *size = needed;
