@@ -24,11 +24,9 @@ std::int32_t ToFixedInside(double v)
     return static_cast<std::int32_t>(v * kOne + 0.5);
 }
 
-// Nearest integer of a value well inside the int32 range, without a library call.
-std::int32_t RoundToInt(double v)
-{
-    return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
-}
+// Slopes that step x from row line to row line are held in 32.32 fixed point.
+constexpr double kStepOne = 4294967296.0;
+constexpr std::int64_t kStepHalf = std::int64_t{1} << 31;
 
 // Whole cache lines per accumulation row, and an odd number of them: rows a power of two of
 // lines apart would share the cache sets, and an edge running down one column of a band would
@@ -526,13 +524,20 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     const double inverse = 1.0 / (dx * dy);
     const double dxdy = dx * dx * inverse, dydx = dy * dy * inverse;
     auto slope = [dydx] { return dydx; };
-    const std::int32_t xlo = std::min(p.x, q.x), xhi = std::max(p.x, q.x);
-    auto xAt = [&](std::int32_t y) { return std::clamp(p.x + RoundToInt(dxdy * (y - p.y)), xlo, xhi); };
+    // The x at each row line is that of the segment's start plus an exact integer multiple of
+    // the fixed-point step, nearest first: rows reached by steps or by one product agree, so a
+    // clip that starts lower finds the same x. Values stay below |dx| 2^32 < 2^62; the step past
+    // the last line may wrap, unsigned, and is never read.
+    const std::int64_t step = static_cast<std::int64_t>(dxdy * kStepOne);
+    auto xAt = [&](std::uint64_t run) { return p.x + static_cast<std::int32_t>(static_cast<std::int64_t>(run) >> 32); };
     std::int32_t ya = std::max(p.y, firstRow * kOne);
-    std::int32_t xa = ya == p.y ? p.x : xAt(ya);
+    std::int32_t xa = ya == p.y ? p.x : xAt(static_cast<std::uint64_t>(step * (ya - p.y) + kStepHalf));
+    std::uint64_t run = static_cast<std::uint64_t>(step * (std::min(q.y, (firstRow + 1) * kOne) - p.y) + kStepHalf);
+    const std::uint64_t rowStep = static_cast<std::uint64_t>(step) * kOne;
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
-        const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
+        const std::int32_t xb = yb == q.y ? q.x : xAt(run);
+        run += rowStep;
         DepositRowPiece<kOutside>(rows, row - top, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
     }
