@@ -486,9 +486,16 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     p.x -= rows.originX;
     q.x -= rows.originX;
     const int top = rows.top;
-    const std::int32_t topFixed = top * kOne;
     const int firstRow = std::max(p.y >> kFracBits, top);
     const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows.count - 1);
+    if ((p.y >> kFracBits) == ((q.y - 1) >> kFracBits)) {
+        // Most edges of detailed outlines lie within one row, a vertical one within one cell.
+        if (firstRow == lastRow) {
+            DepositRowPiece<kOutside>(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
+                [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
+        }
+        return;
+    }
     if (p.x == q.x) {
         // Vertical: one cell per row and no division.
         const int cell = p.x >> kFracBits;
@@ -509,12 +516,6 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
             Deposit(rows.cells + r * rows.stride, rows.marks + r * rows.words, cell, dy * full, dy * fsum);
             ya = yb;
         }
-        return;
-    }
-    if (firstRow == lastRow && p.y >= topFixed && q.y <= (firstRow + 1) * kOne) {
-        // Most edges of detailed outlines lie within one row.
-        DepositRowPiece<kOutside>(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
-            [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
         return;
     }
     // The x at a row side only shares the coverage between cells: the rows' y values are
@@ -570,25 +571,25 @@ bool CoverageRasterizer::PrepareBand(int band)
     const CellRows rows = Rows(bandTop, std::min(kBandRows, ((m_MaxY - 1) >> kFracBits) - bandTop + 1));
     m_Carried.clear();
     try {
-        auto walk = [&](std::int32_t index, std::int32_t cursor) {
-            const Chain& chain = m_Chains[index];
+        auto walkFrom = [&]<bool kOutside>(std::int32_t index, const Chain& chain, std::int32_t cursor) {
             for (std::int32_t k = cursor; k < chain.last; ++k) {
                 const FixedPoint p = points[k], q = points[k + 1];
                 if (p.y >= bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;
                 }
-                if (q.y > p.y) {
-                    if (chain.outside)
-                        RasterizeSegment<true>(rows, p, q, chain.direction);
-                    else
-                        RasterizeSegment<false>(rows, p, q, chain.direction);
-                }
+                if (q.y > p.y)
+                    RasterizeSegment<kOutside>(rows, p, q, chain.direction);
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;
                 }
             }
+        };
+        auto walk = [&](std::int32_t index, std::int32_t cursor) {
+            const Chain& chain = m_Chains[index];
+            chain.outside ? walkFrom.operator()<true>(index, chain, cursor)
+                          : walkFrom.operator()<false>(index, chain, cursor);
         };
         for (const ActiveChain& active : m_Active)
             walk(active.chain, active.cursor);
