@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace Raster {
@@ -10,18 +11,13 @@ using namespace CoverageDetail;
 
 namespace {
 
-// Nearest fixed-point value, halves upward, as ToFixedInside rounds them: a point then has
-// the same value, but for the move of the origin, in any clip. v lies within the reach of
-// the clip, so the result fits.
+// Nearest fixed-point value, halves upward, as AddFigure rounds the points inside the clip
+// (which are not negative, so truncation rounds them down): a point then has the same value,
+// but for the move of the origin, in any clip. v lies within the reach of the clip, so the
+// result fits.
 std::int32_t ToFixed(double v)
 {
     return static_cast<std::int32_t>(std::floor(v * kOne + 0.5));
-}
-
-// The same for a value known not to be negative: points inside the clip.
-std::int32_t ToFixedInside(double v)
-{
-    return static_cast<std::int32_t>(v * kOne + 0.5);
 }
 
 // Slopes that step x from row line to row line are held in 32.32 fixed point.
@@ -231,30 +227,37 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
     // Most figures lie inside the clip: each point is then converted once and no edge is
     // clipped. The comparisons are written so that NaN fails them; a figure with a point
     // outside is taken back and added edge by edge.
-    const double left = m_Clip.left, top = m_Clip.top, w = m_Width, h = m_Height;
+    // The x and y of a point take the same steps, so they go as the two lanes of one vector.
+    using Lanes = double __attribute__((vector_size(16)));
+    using FixedLanes = std::int32_t __attribute__((vector_size(8)));
+    static_assert(sizeof(Point) == sizeof(Lanes) && sizeof(FixedPoint) == sizeof(FixedLanes));
+    const Lanes origin = {static_cast<double>(m_Clip.left), static_cast<double>(m_Clip.top)};
+    const Lanes size = {static_cast<double>(m_Width), static_cast<double>(m_Height)};
+    const Lanes zero = {0, 0}, one = {kOne, kOne}, half = {0.5, 0.5};
     FixedPoint* out = m_Points.data() + m_PointCount;
-    std::int32_t minX = m_MinX, maxX = m_MaxX, minY = m_MinY, maxY = m_MaxY;
-    std::int32_t moved = 0; // nonzero when some point leaves the start's row of y
-    std::int32_t startY = 0;
+    // Of the scaled values: rounding down is monotone, so their extent rounds to the points'.
+    Lanes low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
     for (std::size_t i = 0; i < count; ++i) {
-        const double x = points[i].x - left, y = points[i].y - top;
-        if (!(x >= 0 && x <= w && y >= 0 && y <= h)) {
+        Lanes v;
+        std::memcpy(&v, &points[i], sizeof v);
+        v -= origin;
+        const auto inside = (v >= zero) & (v <= size);
+        if (!(inside[0] & inside[1])) {
             for (std::size_t k = 0; k < count; ++k)
                 AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
             return;
         }
-        const FixedPoint p{ToFixedInside(x), ToFixedInside(y)};
-        if (i == 0)
-            startY = p.y;
-        moved |= p.y ^ startY;
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-        out[i] = p;
+        // Nearest, halves upward, as ToFixed.
+        const Lanes scaled = v * one + half;
+        low = scaled < low ? scaled : low;
+        high = scaled > high ? scaled : high;
+        const FixedLanes p = __builtin_convertvector(scaled, FixedLanes);
+        std::memcpy(&out[i], &p, sizeof p);
     }
+    const FixedLanes lowFixed = __builtin_convertvector(low, FixedLanes);
+    const FixedLanes highFixed = __builtin_convertvector(high, FixedLanes);
     m_OpenFigure = false;
-    if (!moved)
+    if (lowFixed[1] == highFixed[1])
         return; // level throughout: it bounds no area
     out[count] = out[0];
     try {
@@ -266,7 +269,8 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
     }
     m_PointCount += count + 1;
     m_HasArea = true;
-    m_MinX = minX, m_MaxX = maxX, m_MinY = minY, m_MaxY = maxY;
+    m_MinX = std::min(m_MinX, lowFixed[0]), m_MaxX = std::max(m_MaxX, highFixed[0]);
+    m_MinY = std::min(m_MinY, lowFixed[1]), m_MaxY = std::max(m_MaxY, highFixed[1]);
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
