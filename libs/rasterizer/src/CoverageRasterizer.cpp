@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace Raster {
@@ -10,25 +11,18 @@ using namespace CoverageDetail;
 
 namespace {
 
-// Nearest fixed-point value, halves upward, as ToFixedInside rounds them: a point then has
-// the same value, but for the move of the origin, in any clip. v lies within the reach of
-// the clip, so the result fits.
+// Nearest fixed-point value, halves upward, as AddFigure rounds the points inside the clip
+// (which are not negative, so truncation rounds them down): a point then has the same value,
+// but for the move of the origin, in any clip. v lies within the reach of the clip, so the
+// result fits.
 std::int32_t ToFixed(double v)
 {
     return static_cast<std::int32_t>(std::floor(v * kOne + 0.5));
 }
 
-// The same for a value known not to be negative: points inside the clip.
-std::int32_t ToFixedInside(double v)
-{
-    return static_cast<std::int32_t>(v * kOne + 0.5);
-}
-
-// Nearest integer of a value well inside the int32 range, without a library call.
-std::int32_t RoundToInt(double v)
-{
-    return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);
-}
+// Slopes that step x from row line to row line are held in 32.32 fixed point.
+constexpr double kStepOne = 4294967296.0;
+constexpr std::int64_t kStepHalf = std::int64_t{1} << 31;
 
 // Whole cache lines per accumulation row, and an odd number of them: rows a power of two of
 // lines apart would share the cache sets, and an edge running down one column of a band would
@@ -233,30 +227,37 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
     // Most figures lie inside the clip: each point is then converted once and no edge is
     // clipped. The comparisons are written so that NaN fails them; a figure with a point
     // outside is taken back and added edge by edge.
-    const double left = m_Clip.left, top = m_Clip.top, w = m_Width, h = m_Height;
+    // The x and y of a point take the same steps, so they go as the two lanes of one vector.
+    using Lanes = double __attribute__((vector_size(16)));
+    using FixedLanes = std::int32_t __attribute__((vector_size(8)));
+    static_assert(sizeof(Point) == sizeof(Lanes) && sizeof(FixedPoint) == sizeof(FixedLanes));
+    const Lanes origin = {static_cast<double>(m_Clip.left), static_cast<double>(m_Clip.top)};
+    const Lanes size = {static_cast<double>(m_Width), static_cast<double>(m_Height)};
+    const Lanes zero = {0, 0}, one = {kOne, kOne}, half = {0.5, 0.5};
     FixedPoint* out = m_Points.data() + m_PointCount;
-    std::int32_t minX = m_MinX, maxX = m_MaxX, minY = m_MinY, maxY = m_MaxY;
-    std::int32_t moved = 0; // nonzero when some point leaves the start's row of y
-    std::int32_t startY = 0;
+    // Of the scaled values: rounding down is monotone, so their extent rounds to the points'.
+    Lanes low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
     for (std::size_t i = 0; i < count; ++i) {
-        const double x = points[i].x - left, y = points[i].y - top;
-        if (!(x >= 0 && x <= w && y >= 0 && y <= h)) {
+        Lanes v;
+        std::memcpy(&v, &points[i], sizeof v);
+        v -= origin;
+        const auto inside = (v >= zero) & (v <= size);
+        if (!(inside[0] & inside[1])) {
             for (std::size_t k = 0; k < count; ++k)
                 AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
             return;
         }
-        const FixedPoint p{ToFixedInside(x), ToFixedInside(y)};
-        if (i == 0)
-            startY = p.y;
-        moved |= p.y ^ startY;
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-        out[i] = p;
+        // Nearest, halves upward, as ToFixed.
+        const Lanes scaled = v * one + half;
+        low = scaled < low ? scaled : low;
+        high = scaled > high ? scaled : high;
+        const FixedLanes p = __builtin_convertvector(scaled, FixedLanes);
+        std::memcpy(&out[i], &p, sizeof p);
     }
+    const FixedLanes lowFixed = __builtin_convertvector(low, FixedLanes);
+    const FixedLanes highFixed = __builtin_convertvector(high, FixedLanes);
     m_OpenFigure = false;
-    if (!moved)
+    if (lowFixed[1] == highFixed[1])
         return; // level throughout: it bounds no area
     out[count] = out[0];
     try {
@@ -268,7 +269,8 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
     }
     m_PointCount += count + 1;
     m_HasArea = true;
-    m_MinX = minX, m_MaxX = maxX, m_MinY = minY, m_MaxY = maxY;
+    m_MinX = std::min(m_MinX, lowFixed[0]), m_MaxX = std::max(m_MaxX, highFixed[0]);
+    m_MinY = std::min(m_MinY, lowFixed[1]), m_MaxY = std::max(m_MaxY, highFixed[1]);
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)
@@ -488,9 +490,16 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     p.x -= rows.originX;
     q.x -= rows.originX;
     const int top = rows.top;
-    const std::int32_t topFixed = top * kOne;
     const int firstRow = std::max(p.y >> kFracBits, top);
     const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows.count - 1);
+    if ((p.y >> kFracBits) == ((q.y - 1) >> kFracBits)) {
+        // Most edges of detailed outlines lie within one row, a vertical one within one cell.
+        if (firstRow == lastRow) {
+            DepositRowPiece<kOutside>(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
+                [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
+        }
+        return;
+    }
     if (p.x == q.x) {
         // Vertical: one cell per row and no division.
         const int cell = p.x >> kFracBits;
@@ -513,12 +522,6 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
         }
         return;
     }
-    if (firstRow == lastRow && p.y >= topFixed && q.y <= (firstRow + 1) * kOne) {
-        // Most edges of detailed outlines lie within one row.
-        DepositRowPiece<kOutside>(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
-            [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
-        return;
-    }
     // The x at a row side only shares the coverage between cells: the rows' y values are
     // exact, so the deposits of every row telescope whatever x is. One division gives both
     // slopes: the pieces that cross cells need dy / dx.
@@ -526,13 +529,20 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     const double inverse = 1.0 / (dx * dy);
     const double dxdy = dx * dx * inverse, dydx = dy * dy * inverse;
     auto slope = [dydx] { return dydx; };
-    const std::int32_t xlo = std::min(p.x, q.x), xhi = std::max(p.x, q.x);
-    auto xAt = [&](std::int32_t y) { return std::clamp(p.x + RoundToInt(dxdy * (y - p.y)), xlo, xhi); };
+    // The x at each row line is that of the segment's start plus an exact integer multiple of
+    // the fixed-point step, nearest first: rows reached by steps or by one product agree, so a
+    // clip that starts lower finds the same x. Values stay below |dx| 2^32 < 2^62; the step past
+    // the last line may wrap, unsigned, and is never read.
+    const std::int64_t step = static_cast<std::int64_t>(dxdy * kStepOne);
+    auto xAt = [&](std::uint64_t run) { return p.x + static_cast<std::int32_t>(static_cast<std::int64_t>(run) >> 32); };
     std::int32_t ya = std::max(p.y, firstRow * kOne);
-    std::int32_t xa = ya == p.y ? p.x : xAt(ya);
+    std::int32_t xa = ya == p.y ? p.x : xAt(static_cast<std::uint64_t>(step * (ya - p.y) + kStepHalf));
+    std::uint64_t run = static_cast<std::uint64_t>(step * (std::min(q.y, (firstRow + 1) * kOne) - p.y) + kStepHalf);
+    const std::uint64_t rowStep = static_cast<std::uint64_t>(step) * kOne;
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int32_t yb = std::min(q.y, (row + 1) * kOne);
-        const std::int32_t xb = yb == q.y ? q.x : xAt(yb);
+        const std::int32_t xb = yb == q.y ? q.x : xAt(run);
+        run += rowStep;
         DepositRowPiece<kOutside>(rows, row - top, xa, ya, xb, yb, direction, slope);
         xa = xb, ya = yb;
     }
@@ -565,25 +575,25 @@ bool CoverageRasterizer::PrepareBand(int band)
     const CellRows rows = Rows(bandTop, std::min(kBandRows, ((m_MaxY - 1) >> kFracBits) - bandTop + 1));
     m_Carried.clear();
     try {
-        auto walk = [&](std::int32_t index, std::int32_t cursor) {
-            const Chain& chain = m_Chains[index];
+        auto walkFrom = [&]<bool kOutside>(std::int32_t index, const Chain& chain, std::int32_t cursor) {
             for (std::int32_t k = cursor; k < chain.last; ++k) {
                 const FixedPoint p = points[k], q = points[k + 1];
                 if (p.y >= bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;
                 }
-                if (q.y > p.y) {
-                    if (chain.outside)
-                        RasterizeSegment<true>(rows, p, q, chain.direction);
-                    else
-                        RasterizeSegment<false>(rows, p, q, chain.direction);
-                }
+                if (q.y > p.y)
+                    RasterizeSegment<kOutside>(rows, p, q, chain.direction);
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;
                 }
             }
+        };
+        auto walk = [&](std::int32_t index, std::int32_t cursor) {
+            const Chain& chain = m_Chains[index];
+            chain.outside ? walkFrom.operator()<true>(index, chain, cursor)
+                          : walkFrom.operator()<false>(index, chain, cursor);
         };
         for (const ActiveChain& active : m_Active)
             walk(active.chain, active.cursor);
