@@ -3,9 +3,12 @@
 //
 // Each edge deposits, cell by cell, the signed area it bounds into a dense accumulation row
 // (one int per pixel): the running sum along a row is then the winding-weighted coverage of
-// each pixel. Cells are never sorted; a bit per cell marks the touched ones, and the stretches
+// each pixel. Cells are never sorted; a bit per cell marks the touched ones, and the gaps
 // between marked cells have the constant coverage of the running sum, so they leave as runs.
-// Work is proportional to the outline plus the number of runs, not to the bounding box.
+// Marked cells close together are summed as one stretch, a few cells per instruction, and
+// leave as one span: a row that an outline crosses many times costs one call, not one a
+// crossing. Work is proportional to the outline plus the number of runs, not to the bounding
+// box.
 //
 // Figures are gathered as polylines of fixed-point points, in one pass over the caller's
 // points. A shape whose rows all fit the accumulation buffer at once (most shapes: a few
@@ -26,6 +29,7 @@
 // Deposits are integers that telescope exactly, so rounding can never leak coverage along a
 // row.
 
+#include "SpanKernels.h"
 #include "ZNTRasterizer/Rasterizer.h"
 
 #include <algorithm>
@@ -101,6 +105,8 @@ private:
         std::int32_t chain;
         std::int32_t cursor; // the point where the chain's next segment starts
     };
+    // Marked cells closer than this are swept as one stretch (see SweepRow).
+    static constexpr int kStretchGap = 16;
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
     // A shape of at most this many cells of rows is swept whole: beyond it, bands keep the
@@ -225,9 +231,16 @@ inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int 
     Coverage* span = m_SpanBuffer.data();
     const int top = m_Clip.top + y, left = m_Clip.left + m_OriginCell, width = m_Width - m_OriginCell;
     std::int32_t acc = 0;
-    int next = 0; // first pixel not yet delivered
-    int spanStart = 0; // first pixel of the gathered span
-    int spanCount = 0;
+    // The marked cells gather into stretches that no gap of more than kStretchGap cells
+    // divides. A stretch is summed as a whole, unmarked cells and all, and leaves as one span;
+    // a gap between stretches has the constant coverage of the sum before it.
+    int stretchStart = -1;
+    int stretchEnd = 0; // after the last marked cell
+    auto flush = [&] {
+        const int count = stretchEnd - stretchStart;
+        acc = CellCoverage(cells + stretchStart, count, acc, rule, hardEdges, span);
+        sink.Span(top, left + stretchStart, count, span);
+    };
     std::uint64_t carry = 0;
     for (int w = minWord; w <= endWord; ++w) {
         const std::uint64_t marked = marks[w];
@@ -240,29 +253,25 @@ inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int 
         do {
             const int x = w * 64 + __builtin_ctzll(bits);
             bits &= bits - 1;
-            const std::int32_t value = cells[x];
-            cells[x] = 0;
-            if (x >= width)
+            if (x >= width) {
+                cells[x] = 0;
                 continue;
-            if (x > next) {
-                if (spanCount > 0)
-                    sink.Span(top, left + spanStart, spanCount, span);
-                spanCount = 0;
-                if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
-                    sink.Run(top, left + next, left + x, c);
             }
-            acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(value));
-            if (spanCount == 0)
-                spanStart = x;
-            span[spanCount++] = CoverageOf<rule, hardEdges>(acc);
-            next = x + 1;
+            if (x > stretchEnd + kStretchGap || stretchStart < 0) {
+                if (stretchStart >= 0)
+                    flush();
+                if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
+                    sink.Run(top, left + stretchEnd, left + x, c);
+                stretchStart = x;
+            }
+            stretchEnd = x + 1;
         } while (bits);
     }
-    if (spanCount > 0)
-        sink.Span(top, left + spanStart, spanCount, span);
-    if (next < width) {
+    if (stretchStart >= 0)
+        flush();
+    if (stretchEnd < width) {
         if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
-            sink.Run(top, left + next, left + width, c);
+            sink.Run(top, left + stretchEnd, left + width, c);
     }
 }
 

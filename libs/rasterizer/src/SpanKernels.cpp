@@ -1,5 +1,7 @@
 #include "SpanKernels.h"
 
+#include "CoverageRasterizer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -90,6 +92,79 @@ HWY_INLINE void OverSpanImpl(T* HWY_RESTRICT row, std::size_t elements, const W*
         const W s = divide(static_cast<W>(colorPattern[j] * u));
         row[i] = static_cast<T>((s + divide(static_cast<W>((row[i] ^ x) * inverse))) ^ x);
     }
+}
+
+#if HWY_TARGET == HWY_SCALAR
+template <FillRule rule, bool hardEdges>
+std::int32_t CellCoverageImpl(std::int32_t* HWY_RESTRICT cells, int count, std::int32_t acc, std::uint16_t* coverage)
+{
+    for (int i = 0; i < count; ++i) {
+        acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(cells[i]));
+        cells[i] = 0;
+        coverage[i] = CoverageDetail::CoverageOf<rule, hardEdges>(acc);
+    }
+    return acc;
+}
+#else
+// CoverageDetail::CoverageOf on every lane.
+template <FillRule rule, bool hardEdges, class D> HWY_INLINE hn::Vec<D> CoverageOfSums(D d, hn::Vec<D> sums)
+{
+    using namespace CoverageDetail;
+    const hn::RebindToUnsigned<D> du;
+    // The magnitude of the most negative sum is 2^31 as an unsigned lane, as it is there.
+    auto a = hn::Abs(sums);
+    if (rule == FillRule::NonZero) {
+        a = hn::BitCast(d, hn::Min(hn::BitCast(du, a), hn::Set(du, kAccOne)));
+    } else {
+        a = hn::And(a, hn::Set(d, 2 * kAccOne - 1));
+        a = hn::Min(a, hn::Sub(hn::Set(d, 2 * kAccOne), a));
+    }
+    if (hardEdges)
+        return hn::IfThenZeroElse(hn::Lt(a, hn::Set(d, kAccOne / 2)), hn::Set(d, kFullCoverage));
+    // (a 65535 + kAccOne / 2) >> kAccShift in 32 bits: with a = h 2^(kAccShift - 16) + l, it is
+    // h + (l 2^16 - a + kAccOne / 2) >> kAccShift, and the second term lies within one of zero.
+    constexpr int kLowBits = kAccShift - 16;
+    const auto low = hn::ShiftLeft<16>(hn::And(a, hn::Set(d, (1 << kLowBits) - 1)));
+    return hn::Add(
+        hn::ShiftRight<kLowBits>(a), hn::ShiftRight<kAccShift>(hn::Sub(hn::Add(low, hn::Set(d, kAccOne / 2)), a)));
+}
+
+template <FillRule rule, bool hardEdges>
+std::int32_t CellCoverageImpl(std::int32_t* HWY_RESTRICT cells, int count, std::int32_t acc, std::uint16_t* coverage)
+{
+    // Four cells at a time: the running sum within the vector in two steps, then the sum of
+    // the cells before it; sums wrap as the scalar sweep's do.
+    const hn::FixedTag<std::int32_t, 4> d;
+    const hn::Rebind<std::uint16_t, decltype(d)> d16;
+    auto carry = hn::Set(d, acc);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        auto v = hn::LoadU(d, cells + i);
+        hn::StoreU(hn::Zero(d), d, cells + i);
+        v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+        v = hn::Add(v, carry);
+        carry = hn::Broadcast<3>(v);
+        hn::StoreU(hn::DemoteTo(d16, CoverageOfSums<rule, hardEdges>(d, v)), d16, coverage + i);
+    }
+    acc = hn::GetLane(carry);
+    for (; i < count; ++i) {
+        acc = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc) + static_cast<std::uint32_t>(cells[i]));
+        cells[i] = 0;
+        coverage[i] = CoverageDetail::CoverageOf<rule, hardEdges>(acc);
+    }
+    return acc;
+}
+#endif
+
+std::int32_t CellCoverageTarget(
+    std::int32_t* cells, int count, std::int32_t acc, FillRule rule, bool hardEdges, std::uint16_t* coverage)
+{
+    if (rule == FillRule::NonZero)
+        return hardEdges ? CellCoverageImpl<FillRule::NonZero, true>(cells, count, acc, coverage)
+                         : CellCoverageImpl<FillRule::NonZero, false>(cells, count, acc, coverage);
+    return hardEdges ? CellCoverageImpl<FillRule::EvenOdd, true>(cells, count, acc, coverage)
+                     : CellCoverageImpl<FillRule::EvenOdd, false>(cells, count, acc, coverage);
 }
 
 // Texel index for wrap 0 (repeat), 1 (clamp) or 2 (mirror).
@@ -419,6 +494,13 @@ HWY_EXPORT(OverSpan8Target);
 HWY_EXPORT(BilinearRow4x8Target);
 HWY_EXPORT(ComposeRow4x8Target);
 HWY_EXPORT(OverSpan4x8Target);
+HWY_EXPORT(CellCoverageTarget);
+
+std::int32_t CellCoverage(
+    std::int32_t* cells, int count, std::int32_t acc, FillRule rule, bool hardEdges, std::uint16_t* coverage)
+{
+    return HWY_DYNAMIC_DISPATCH(CellCoverageTarget)(cells, count, acc, rule, hardEdges, coverage);
+}
 
 void OverSpan4x8(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color)
 {

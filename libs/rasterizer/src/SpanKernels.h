@@ -6,6 +6,8 @@
 // pixel, so they are passed as a pattern of whole pixels that the loop reads in step with the
 // row; its length, lcm(channels, 32) elements, is a multiple of every vector length.
 
+#include "ZNTRasterizer/Rasterizer.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +17,12 @@ inline constexpr std::size_t kVectorElements = 32;
 
 // Elements of a pattern for pixels of the given channel count: lcm(channels, 32).
 std::size_t PatternElements(int channels);
+
+// The coverage of count consecutive cells of an accumulation row (CoverageRasterizer.h):
+// coverage[i] is CoverageDetail::CoverageOf the running sum acc + cells[0] + ... + cells[i],
+// to the bit. The cells are cleared; the answer is the running sum after the last one.
+std::int32_t CellCoverage(
+    std::int32_t* cells, int count, std::int32_t acc, FillRule rule, bool hardEdges, std::uint16_t* coverage);
 
 // Source over on a run of constant coverage, in the store domain:
 //   d = x ^ (source + round((x ^ d) * inverse / M))
