@@ -81,24 +81,17 @@ enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept
 
 HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept
 {
+    if (AreResourcesFreed())
+        return E_FAIL;
     tovuZNTColorSpaceType type = tovuZNTColorSpaceTypeRGB;
     if (SUCCEEDED(color->get_ColorSpaceType(&type)) && type == tovuZNTColorSpaceTypeSpot)
         return SpotDeviceColor(color, buffer);
-    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
-    RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
-    ZntColor::DeviceTarget target;
-    target.model = m_RenderingType;
-    target.precision = m_Precision;
-    descriptor->get_ColorSpace(target.space.Put());
-    get_RenderingIntent(&target.intent);
-    VARIANT_BOOL compensation = VARIANT_FALSE;
-    get_BlackPointCompensation(&compensation);
-    target.blackPointCompensation = compensation != VARIANT_FALSE;
-    descriptor->get_ColorTransformationQuality(&target.quality);
-    descriptor->GetWorkingColorSpace(nullptr, nullptr, nullptr, &target.rule);
+    const auto& state = *GetCurrentData();
+    m_ColorTarget.intent = state.renderingIntent;
+    m_ColorTarget.blackPointCompensation = state.blackPointCompensation;
     LONG count = 0;
     std::memset(buffer, 0, sizeof buffer);
-    return ZntColor::RealizeColor(color, target, sizeof buffer, buffer, &count);
+    return ZntColor::RealizeColor(color, m_ColorTarget, sizeof buffer, buffer, &count);
 }
 
 namespace {
