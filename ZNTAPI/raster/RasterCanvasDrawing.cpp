@@ -121,7 +121,8 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
     BYTE device[Raster::kDeviceColorBufferSize];
     MakeGreyDeviceColor(device, 0.0, 1.0);
 
-    Kw::ComPtr<IZNTColor> color;
+    // Held by the draw properties or the canvas for the whole realisation.
+    IZNTColor* color = nullptr;
     if (IsColorSubstitutionInt()) {
         // Glyphs of a text object (paint word 1) are filled in the wire's line colour:
         // the wire's own fill colour is transparent.
@@ -135,7 +136,7 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
             return E_OUTOFMEMORY;
         switch (properties->GetFillType()) {
         case tovuZNTFillTypeColor:
-            color = Kw::QueryAs<IZNTColor>(properties->GetBrushUnsafe());
+            color = properties->GetColorUnsafe();
             break;
         case tovuZNTFillTypeBrush:
             if (const auto brush = Kw::QueryAs<IZNTBrush>(properties->GetBrushUnsafe())) {
@@ -160,7 +161,7 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
     bool blends = mode > tovuZNTBlendingModeNormal;
     if (color) {
-        RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+        RETURN_IF_FAILED(DeviceColorOf(color, device));
         unsigned short alpha = 0xFFFF;
         RETURN_IF_FAILED(color->get_Alpha16(&alpha));
         BYTE* alphaBytes = device + AlphaOffset(m_RenderingType, m_Precision);
