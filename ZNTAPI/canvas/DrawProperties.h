@@ -58,6 +58,12 @@ public:
     // Changed since the last SetDirty(false), or its source says it changed.
     bool IsDirty() const noexcept;
     IUnknown* GetBrushUnsafe() const noexcept { return m_ipSource.Get(); }
+    // The colour of a colour fill, without a reference (null for a brush): m_ipSource holds
+    // the IZNTColor interface itself, as it was queried or given.
+    IZNTColor* GetColorUnsafe() const noexcept
+    {
+        return m_FillType == tovuZNTFillTypeColor ? static_cast<IZNTColor*>(m_ipSource.Get()) : nullptr;
+    }
     tovuZNTFillType GetFillType() const noexcept { return m_FillType; }
     DrawPropertiesOwner* GetOwner() const noexcept { return m_pOwner; }
 

@@ -471,9 +471,13 @@ protected:
 private:
     static bool SameTarget(const DeviceTarget& a, const DeviceTarget& b) noexcept
     {
-        return ZNTColorSpace::Identity(a.space.Get()).Get() == ZNTColorSpace::Identity(b.space.Get()).Get()
-            && a.model == b.model && a.intent == b.intent && a.blackPointCompensation == b.blackPointCompensation
-            && a.precision == b.precision && a.quality == b.quality && a.rule == b.rule;
+        if (a.model != b.model || a.intent != b.intent || a.blackPointCompensation != b.blackPointCompensation
+            || a.precision != b.precision || a.quality != b.quality || a.rule != b.rule)
+            return false;
+        // One interface pointer is one object; only different pointers need the identities
+        // (each a query and a release under the colour lock).
+        return a.space.Get() == b.space.Get()
+            || ZNTColorSpace::Identity(a.space.Get()).Get() == ZNTColorSpace::Identity(b.space.Get()).Get();
     }
 
     HRESULT ConvertInto(IZNTColorSpace* space, tovuZNTColorSpaceType model, tovuZNTColorRenderingIntent intent,

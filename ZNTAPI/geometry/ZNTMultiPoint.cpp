@@ -263,7 +263,7 @@ HRESULT ZNTMultiPoint::PutPointsZ(const double* xyz, LONG count)
         e->y = xyz[3 * i + 1];
         e->z = aware ? xyz[3 * i + 2] : 0.0;
     }
-    m_SimplePath.InvalidateCachedBounds();
+    m_SimplePath.PointsMovedInPlace();
     return S_OK;
 }
 

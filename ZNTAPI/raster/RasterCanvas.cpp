@@ -101,6 +101,12 @@ ZNTRasterCanvas::ZNTRasterCanvas(
                 SetTileRowsBottomUp(true);
         }
 
+        m_ColorTarget.model = m_RenderingType;
+        m_ColorTarget.precision = m_Precision;
+        descriptor->get_ColorSpace(m_ColorTarget.space.Put());
+        descriptor->get_ColorTransformationQuality(&m_ColorTarget.quality);
+        descriptor->GetWorkingColorSpace(nullptr, nullptr, nullptr, &m_ColorTarget.rule);
+
         Kw::ComPtr<IZNTColorSpace> working, emulated, device;
         RETURN_IF_FAILED(descriptor->GetWorkingColorSpace(working.Put(), nullptr, nullptr, nullptr));
         if (!working)
@@ -337,6 +343,7 @@ HRESULT ZNTRasterCanvas::FreeResources()
     if (AreResourcesFreed())
         return E_FAIL;
     const HRESULT hr = ZNTCanvas::FreeResources();
+    m_ColorTarget.space.Reset();
     m_ConversionBuffer = {};
     m_DeviceIndependentBits = {};
     m_pBitmapInfo.reset();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "canvas/Canvas.h"
+#include "color/DeviceTarget.h"
 #include "raster/QuadTree.h"
 #include "raster/RasterTexture.h"
 #include "raster/StrokeOutline.h"
@@ -469,6 +470,10 @@ private:
     bool m_bFineThinLines = false;
     Raster::FrameBufferFormatDescriptor m_FrameBufferFormat{};
     tovuZNTColorPrecisionType m_Precision = tovuZNTColorPrecisionType8bit;
+    // What colours are realised for. The descriptor's part (space, model, precision,
+    // quality, rule) is read once at creation; the intent and the compensation belong to
+    // the graphic state and are set at each paint.
+    ZntColor::DeviceTarget m_ColorTarget;
     int m_TileWidth = 0, m_TileHeight = 0;
     // The most bytes a tile holds, and an encoder receives at once.
     std::uint64_t m_BandByteBudget = 0;

@@ -81,24 +81,17 @@ enumComposeFunc ComposeFuncOf(tovuZNTBlendingMode mode) noexcept
 
 HRESULT ZNTRasterCanvas::DeviceColorOf(IZNTColor* color, BYTE (&buffer)[Raster::kDeviceColorBufferSize]) noexcept
 {
+    if (AreResourcesFreed())
+        return E_FAIL;
     tovuZNTColorSpaceType type = tovuZNTColorSpaceTypeRGB;
     if (SUCCEEDED(color->get_ColorSpaceType(&type)) && type == tovuZNTColorSpaceTypeSpot)
         return SpotDeviceColor(color, buffer);
-    Kw::ComPtr<IZNTCanvasDescriptor> descriptor;
-    RETURN_IF_FAILED(get_Descriptor(descriptor.Put()));
-    ZntColor::DeviceTarget target;
-    target.model = m_RenderingType;
-    target.precision = m_Precision;
-    descriptor->get_ColorSpace(target.space.Put());
-    get_RenderingIntent(&target.intent);
-    VARIANT_BOOL compensation = VARIANT_FALSE;
-    get_BlackPointCompensation(&compensation);
-    target.blackPointCompensation = compensation != VARIANT_FALSE;
-    descriptor->get_ColorTransformationQuality(&target.quality);
-    descriptor->GetWorkingColorSpace(nullptr, nullptr, nullptr, &target.rule);
+    const auto& state = *GetCurrentData();
+    m_ColorTarget.intent = state.renderingIntent;
+    m_ColorTarget.blackPointCompensation = state.blackPointCompensation;
     LONG count = 0;
     std::memset(buffer, 0, sizeof buffer);
-    return ZntColor::RealizeColor(color, target, sizeof buffer, buffer, &count);
+    return ZntColor::RealizeColor(color, m_ColorTarget, sizeof buffer, buffer, &count);
 }
 
 namespace {
@@ -128,7 +121,8 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
     BYTE device[Raster::kDeviceColorBufferSize];
     MakeGreyDeviceColor(device, 0.0, 1.0);
 
-    Kw::ComPtr<IZNTColor> color;
+    // Held by the draw properties or the canvas for the whole realisation.
+    IZNTColor* color = nullptr;
     if (IsColorSubstitutionInt()) {
         // Glyphs of a text object (paint word 1) are filled in the wire's line colour:
         // the wire's own fill colour is transparent.
@@ -142,7 +136,7 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
             return E_OUTOFMEMORY;
         switch (properties->GetFillType()) {
         case tovuZNTFillTypeColor:
-            color = Kw::QueryAs<IZNTColor>(properties->GetBrushUnsafe());
+            color = properties->GetColorUnsafe();
             break;
         case tovuZNTFillTypeBrush:
             if (const auto brush = Kw::QueryAs<IZNTBrush>(properties->GetBrushUnsafe())) {
@@ -167,7 +161,7 @@ HRESULT ZNTRasterCanvas::RealizePaint(PaintKind kind, bool* needsNoOverlap, cons
 
     bool blends = mode > tovuZNTBlendingModeNormal;
     if (color) {
-        RETURN_IF_FAILED(DeviceColorOf(color.Get(), device));
+        RETURN_IF_FAILED(DeviceColorOf(color, device));
         unsigned short alpha = 0xFFFF;
         RETURN_IF_FAILED(color->get_Alpha16(&alpha));
         BYTE* alphaBytes = device + AlphaOffset(m_RenderingType, m_Precision);

@@ -51,7 +51,12 @@ void SimplePath::QuickGetBounds(DRect& bounds) const noexcept
         return;
     }
     // Without curves every element is a point of the outline. Canvases ask for these bounds
-    // on every draw, so this is one pass over the list with no segment built per point.
+    // on every draw: the store's box answers while it is kept, else one pass over the list
+    // (the same steps, in the same order) with no segment built per point.
+    if (m_bPointBoxKept) {
+        bounds = m_PointBox;
+        return;
+    }
     DRect r;
     const PathElement* e = First();
     for (; e && r.IsEmpty(); e = e->Next())

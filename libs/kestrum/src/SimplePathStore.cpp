@@ -116,6 +116,23 @@ void SimplePath::Unlink(PathElement* element) noexcept
 void SimplePath::Changed() noexcept
 {
     m_BoundsState = BoundsState::NotValid;
+    m_bPointBoxKept = false;
+}
+
+// The steps of the quick bounds' walk, one point at a time: the first point that leaves
+// the box non-empty sets it, later ones widen it.
+void SimplePath::KeepPoint(DPoint point) noexcept
+{
+    DRect& r = m_PointBox;
+    if (r.IsEmpty()) {
+        r.xmin = r.xmax = point.x;
+        r.ymin = r.ymax = point.y;
+        return;
+    }
+    r.xmin = std::min(r.xmin, point.x);
+    r.xmax = std::max(r.xmax, point.x);
+    r.ymin = std::min(r.ymin, point.y);
+    r.ymax = std::max(r.ymax, point.y);
 }
 
 void SimplePath::NoteAdded(const PathElement* e) noexcept
@@ -181,6 +198,8 @@ void SimplePath::Clear() noexcept
     m_Gid = 0.0;
     m_BoundsState = BoundsState::NotValid;
     m_CachedBounds.SetEmpty();
+    m_PointBox = DRect{};
+    m_bPointBoxKept = true;
     m_bNotEnoughMemory = false;
 }
 
@@ -191,7 +210,9 @@ PathElement* SimplePath::AddElement(std::uint32_t type, DPoint point) noexcept
         return nullptr;
     LinkBefore(nullptr, e);
     NoteAdded(e);
-    Changed();
+    if (m_bPointBoxKept)
+        KeepPoint(point);
+    Grown();
     return e;
 }
 
@@ -233,6 +254,7 @@ double* SimplePath::LastPoint()
 {
     if (!m_pLast)
         throw static_cast<HRESULT>(E_POINTER);
+    Changed();
     return &m_pLast->x;
 }
 
@@ -442,7 +464,7 @@ void SimplePath::CloseFigure() noexcept
     m_pLast->type |= ELEMENT_CLOSEFIGURE;
     if (m_OpenFigures > 0)
         --m_OpenFigures;
-    Changed();
+    Grown();
 }
 
 void SimplePath::CloseAllOpenFigures() noexcept
@@ -453,7 +475,7 @@ void SimplePath::CloseAllOpenFigures() noexcept
             e->type |= ELEMENT_CLOSEFIGURE;
     }
     m_OpenFigures = 0;
-    Changed();
+    Grown();
 }
 
 bool SimplePath::AddEllipse(DPoint centre, DPoint radii, double rotation, bool negativeArea) noexcept
@@ -685,6 +707,14 @@ void SimplePath::MovePathToEnd(SimplePath& source) noexcept
             source.Clear();
         return;
     }
+    const bool keep = m_bPointBoxKept && source.m_bPointBoxKept;
+    if (keep) {
+        if (m_PointBox.IsEmpty())
+            m_PointBox = source.m_PointBox;
+        else
+            for (const PathElement* e = source.m_pFirst; e; e = e->m_pNext)
+                KeepPoint(e->Point());
+    }
     PathElement* first = source.m_pFirst;
     first->m_pPrev = m_pLast;
     if (m_pLast)
@@ -699,6 +729,7 @@ void SimplePath::MovePathToEnd(SimplePath& source) noexcept
     source.Clear();
     RecountOpenFigures();
     Changed();
+    m_bPointBoxKept = keep;
 }
 
 void SimplePath::MoveAndClear(SimplePath& source) noexcept
@@ -720,6 +751,8 @@ void SimplePath::MoveAndClear(SimplePath& source) noexcept
     m_Gid = source.m_Gid;
     m_BoundsState = source.m_BoundsState;
     m_CachedBounds = source.m_CachedBounds;
+    m_PointBox = source.m_PointBox;
+    m_bPointBoxKept = source.m_bPointBoxKept;
     source.m_pFirst = source.m_pLast = nullptr;
     source.m_Count = 0;
     source.Clear();
@@ -754,6 +787,8 @@ void SimplePath::Swap(SimplePath& other) noexcept
     std::swap(m_BoundsState, other.m_BoundsState);
     std::swap(m_bNotEnoughMemory, other.m_bNotEnoughMemory);
     std::swap(m_CachedBounds, other.m_CachedBounds);
+    std::swap(m_PointBox, other.m_PointBox);
+    std::swap(m_bPointBoxKept, other.m_bPointBoxKept);
     std::swap(m_Gid, other.m_Gid);
     std::swap(m_pTracker, other.m_pTracker);
 }

@@ -76,35 +76,57 @@ void PaintSink::Prepare(const PaintSource& source)
 
 template <typename T> void PaintSink::PrepareSolid()
 {
-    // Patterns depend only on the colour and the layout; consecutive draws mostly share them.
+    // The xor pattern follows the layout alone. The colour's own patterns are built by the
+    // first run or span that needs them: shapes in colours of their own come by the ten
+    // thousand, and the spans of 8-bit RGB blend from the colour itself.
     const int channels = m_Layout.Channels();
-    if (m_PatternChannels == channels && m_PatternBytes == static_cast<int>(sizeof(T))
-        && std::equal(m_PatternColor, m_PatternColor + channels, m_Source.color->value))
+    if (m_PatternChannels != channels || m_PatternBytes != static_cast<int>(sizeof(T))
+        || !std::equal(m_PatternMasks, m_PatternMasks + channels, m_XorMasks)) {
+        m_PatternChannels = channels;
+        m_PatternBytes = static_cast<int>(sizeof(T));
+        std::copy(m_XorMasks, m_XorMasks + channels, m_PatternMasks);
+        m_PatternElements = PatternElements(channels);
+        auto fill = [&](auto& xorPattern) {
+            xorPattern.resize(m_PatternElements);
+            for (std::size_t i = 0, channel = 0; i < m_PatternElements;
+                 ++i, channel = channel + 1 == static_cast<std::size_t>(channels) ? 0 : channel + 1)
+                xorPattern[i] = m_XorMasks[channel];
+        };
+        if constexpr (sizeof(T) == 1)
+            fill(m_XorPattern16);
+        else
+            fill(m_XorPattern32);
+        m_ColorPatternsBuilt = false;
+        m_PatternUnits = UINT32_MAX;
+    } else if (std::equal(m_PatternColor, m_PatternColor + channels, m_Source.color->value)) {
         return;
-    m_PatternChannels = channels;
-    m_PatternBytes = static_cast<int>(sizeof(T));
+    }
     std::copy(m_Source.color->value, m_Source.color->value + channels, m_PatternColor);
-    m_PatternElements = PatternElements(channels);
+    m_ColorPatternsBuilt = false;
+    m_PatternUnits = UINT32_MAX;
+}
+
+template <typename T> void PaintSink::BuildColorPatterns()
+{
+    if (m_ColorPatternsBuilt)
+        return;
+    m_ColorPatternsBuilt = true;
     const std::size_t elements = m_PatternElements;
     m_StoredPattern.resize(elements * sizeof(T));
     auto* stored = reinterpret_cast<T*>(m_StoredPattern.data());
-    auto fill = [&](auto& xorPattern, auto& colorPattern) {
-        xorPattern.resize(elements);
+    auto fill = [&](auto& colorPattern) {
         colorPattern.resize(elements);
-        // Shapes in colours of their own come by the ten thousand: no division per element.
-        const auto count = static_cast<std::size_t>(channels);
+        const auto count = static_cast<std::size_t>(m_PatternChannels);
         for (std::size_t i = 0, channel = 0; i < elements; ++i, channel = channel + 1 == count ? 0 : channel + 1) {
-            const std::uint32_t mask = m_XorMasks[channel], value = m_Source.color->value[channel];
-            stored[i] = static_cast<T>(value ^ mask);
-            xorPattern[i] = mask;
+            const std::uint32_t value = m_PatternColor[channel];
+            stored[i] = static_cast<T>(value ^ m_PatternMasks[channel]);
             colorPattern[i] = value;
         }
     };
     if constexpr (sizeof(T) == 1)
-        fill(m_XorPattern16, m_ColorPattern16);
+        fill(m_ColorPattern16);
     else
-        fill(m_XorPattern32, m_ColorPattern32);
-    m_PatternUnits = UINT32_MAX;
+        fill(m_ColorPattern32);
 }
 
 void PaintSink::RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant)
@@ -396,6 +418,7 @@ template <typename T> void PaintSink::SolidRun(int y, int x0, int x1, Coverage c
     const std::size_t elements = static_cast<std::size_t>(x1 - x0) * channels;
     const std::size_t patternElements = m_PatternElements;
     if (units == max && (m_Copy || m_Source.color->alpha == max)) {
+        BuildColorPatterns<T>();
         const T* pattern = reinterpret_cast<const T*>(m_StoredPattern.data());
         for (std::size_t i = 0; i < elements; i += patternElements)
             std::memcpy(row + i, pattern, std::min(patternElements, elements - i) * sizeof(T));
@@ -494,6 +517,7 @@ template <typename T> void PaintSink::SolidSpan(int y, int x, int count, const C
                     *u++ = value;
             }
         };
+        BuildColorPatterns<T>();
         if constexpr (sizeof(T) == 1) {
             expand(m_Units16);
             OverSpan8(p, elements, m_Units16.data(), m_ColorPattern16.data(), m_XorPattern16.data(),

@@ -59,6 +59,8 @@ private:
     template <typename T> void SolidRun(int y, int x0, int x1, Coverage coverage);
     template <typename T> void SolidSpan(int y, int x, int count, const Coverage* coverage);
     template <typename T> void PrepareSolid();
+    // The stored pattern and the colour pattern of the colour being painted, on first use.
+    template <typename T> void BuildColorPatterns();
     void GenericSpan(int y, int x, int count, const Coverage* coverage);
     template <typename T, int kChannels>
     void TextureSpan(int y, int x, int count, const Coverage* coverage, Coverage constant);
@@ -86,7 +88,10 @@ private:
     std::vector<std::uint16_t> m_ColorPattern16;
     std::vector<std::uint32_t> m_Units32;
     std::vector<std::uint16_t> m_Units16;
+    // What the patterns were made for: the colour, and the layout's channels, bytes and masks.
     std::uint32_t m_PatternColor[kMaxColorChannels + 1] = {};
+    std::uint32_t m_PatternMasks[kMaxColorChannels + 1] = {};
+    bool m_ColorPatternsBuilt = false;
     int m_PatternChannels = 0;
     std::size_t m_PatternElements = 0;
     int m_PatternBytes = 0;

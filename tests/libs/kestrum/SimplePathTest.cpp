@@ -272,6 +272,117 @@ TEST(SimplePathCurves, ReverseTurnsEachSegmentAndTwiceRestores)
     EXPECT_TRUE(path.IsEqualTo(original, true));
 }
 
+// The quick bounds of a path without curves are the box of its points after any edit,
+// whether the store answers from the box it keeps or walks its points.
+TEST(SimplePathStore, QuickBoundsFollowEveryEditOfThePoints)
+{
+    const auto boxOfPoints = [](const SimplePath& path) {
+        DRect box;
+        for (const PathElement* e = path.First(); e; e = e->Next())
+            box.Include(e->Point());
+        return box;
+    };
+    const auto triangle = [](SimplePath& path) {
+        path.MoveTo({10, 10});
+        path.LineTo({20, 10});
+        path.LineTo({15, 30});
+        path.CloseFigure();
+    };
+    const struct
+    {
+        const char* edit;
+        void (*apply)(SimplePath&);
+    } cases[] = {
+        {"append",
+            [](SimplePath& p) {
+                p.LineTo({-5, 40});
+            }},
+        {"replace a lone move-to",
+            [](SimplePath& p) {
+                p.MoveTo({90, 90});
+                p.MoveTo({12, 12});
+            }},
+        {"erase the extreme",
+            [](SimplePath& p) {
+                p.LineTo({50, 50});
+                p.EraseElement(p.Last());
+            }},
+        {"insert before the first",
+            [](SimplePath& p) {
+                p.InsertElement(p.First(), ELEMENT_LINETO, {-7, 3});
+            }},
+        {"write in place",
+            [](SimplePath& p) {
+                p.First()->Next()->x = 0;
+                p.PointsMovedInPlace();
+            }},
+        {"write the last point", [](SimplePath& p) { p.LastPoint()[1] = 1; }},
+        {"transform",
+            [](SimplePath& p) {
+                p.Transform({2, 0, 1, 0, 0.5, -3});
+            }},
+        {"reverse", [](SimplePath& p) { p.Reverse(); }},
+        {"move another store's points to the end",
+            [](SimplePath& p) {
+                SimplePath other(p.ForceGetPathElementAllocatorPtr());
+                other.MoveTo({-40, 5});
+                other.LineTo({0, 70});
+                p.MovePathToEnd(other);
+            }},
+        {"move a store in",
+            [](SimplePath& p) {
+                SimplePath other(p.ForceGetPathElementAllocatorPtr());
+                other.MoveTo({3, 4});
+                other.LineTo({5, 6});
+                p.MoveAndClear(other);
+            }},
+        {"swap",
+            [](SimplePath& p) {
+                SimplePath other(p.ForceGetPathElementAllocatorPtr());
+                other.MoveTo({-1, -2});
+                other.LineTo({1, 2});
+                p.Swap(other);
+            }},
+        {"copy of a store written in place",
+            [](SimplePath& p) {
+                SimplePath other(p.ForceGetPathElementAllocatorPtr());
+                p.CopyTo(other);
+                other.Last()->y = 99;
+                other.PointsMovedInPlace();
+                other.CopyTo(p);
+            }},
+        {"flatten a curve",
+            [](SimplePath& p) {
+                p.BezierTo({30, 60}, {40, -20}, {50, 10});
+                p.FlattenPath(0.01);
+            }},
+        {"clip",
+            [](SimplePath& p) {
+                p.Clip({12, 0, 18, 20}, false);
+            }},
+        {"clear and build again",
+            [](SimplePath& p) {
+                p.Clear();
+                p.MoveTo({1, 1});
+                p.LineTo({2, 3});
+            }},
+    };
+    for (const auto& c : cases) {
+        SimplePath path;
+        triangle(path);
+        c.apply(path);
+        path.LineTo({14, 14}); // later appends keep to the edited points
+        ASSERT_FALSE(path.HasCurves()) << c.edit;
+        DRect quick;
+        path.QuickGetBounds(quick);
+        const DRect expected = boxOfPoints(path);
+        EXPECT_EQ(quick.xmin, expected.xmin) << c.edit;
+        EXPECT_EQ(quick.ymin, expected.ymin) << c.edit;
+        EXPECT_EQ(quick.xmax, expected.xmax) << c.edit;
+        EXPECT_EQ(quick.ymax, expected.ymax) << c.edit;
+    }
+}
+
 TEST(SimplePathCurves, BoundsAreExactAtExtrema)
 {
     SimplePath path;

@@ -25,6 +25,12 @@
 //
 // Reverse, Transform and every const query take no heap node and write no
 // cache, so they may run without the owner's lock.
+//
+// The store keeps the box of its elements' points as they are added, so that the
+// quick bounds of a path without curves (asked for on every draw) need no walk. An
+// operation that moves, replaces or removes points drops the box until the store is
+// cleared; so does LastPoint, which hands out a point to write. Whoever writes x or y
+// of an element in place calls PointsMovedInPlace.
 #pragma once
 
 #include "Kestrum/Geometry.h"
@@ -306,6 +312,8 @@ public:
 
     void SetCachedBounds(const DRect& bounds) noexcept;
     void InvalidateCachedBounds() noexcept { m_BoundsState = BoundsState::NotValid; }
+    // Tells the store that elements' x or y were written through their pointers.
+    void PointsMovedInPlace() noexcept { Changed(); }
     BoundsState GetBoundsState() const noexcept { return m_BoundsState; }
     // True when nothing is cached or the cache encloses the geometry.
     bool AreCachedBoundsValid() const noexcept;
@@ -353,7 +361,11 @@ private:
     void RecountCodes() noexcept;
     void RecountOpenFigures() noexcept;
     bool BeginSegment() noexcept;
+    // Points may have moved or gone: the caller's bounds and the kept box are dropped.
     void Changed() noexcept;
+    // Points were only added at the end (each extended the kept box) or types changed.
+    void Grown() noexcept { m_BoundsState = BoundsState::NotValid; }
+    void KeepPoint(DPoint point) noexcept;
 
     PathElementAllocator* m_pHeap;
     PathElement* m_pFirst = nullptr;
@@ -364,6 +376,10 @@ private:
     BoundsState m_BoundsState = BoundsState::NotValid;
     bool m_bNotEnoughMemory = false;
     DRect m_CachedBounds;
+    // The box of every element's point (arc parameters included), in list order, as the
+    // quick bounds of a path without curves compute it; meaningful while m_bPointBoxKept.
+    DRect m_PointBox;
+    bool m_bPointBoxKept = true;
     double m_Gid = 0.0;
     CancelTracker* m_pTracker = nullptr;
 };
