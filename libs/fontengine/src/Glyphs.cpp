@@ -375,7 +375,7 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
 }
 
 HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyph* glyphs, std::size_t count,
-    std::uint32_t options, unsigned flag, GlyphCallback callback, void* context)
+    std::uint32_t options, unsigned flag, GlyphCallback callback, void* context, GlyphRunFlush flush)
 {
     if (!font || !callback || (count && !glyphs))
         return E_POINTER;
@@ -393,6 +393,12 @@ HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyp
         GlyphKey key;
         Matrix keyed{};
         GlyphCache::Strike* strike = nullptr;
+        // Whether images were handed since the last flush.
+        bool handed = false;
+        const auto flushHanded = [&] {
+            if (flush && std::exchange(handed, false))
+                flush(context);
+        };
         for (std::size_t i = 0; i < count; ++i) {
             // Another thread may have changed the cache while the lock was let go.
             if (lock.Relock())
@@ -411,6 +417,8 @@ HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyp
             std::shared_ptr<const PinnedGlyph> rendered;
             const std::shared_ptr<const PinnedGlyph>* found = strike ? cache.Peek(*strike, key.glyph) : nullptr;
             if (!found) {
+                // Keeping the new glyph may drop those handed before it.
+                flushHanded();
                 const HRESULT hr = RenderIntoCache(*catalogue, *font, key, glyphTransform, rendered);
                 strike = cache.FindStrike(key.strike);
                 if (FAILED(hr))
@@ -420,9 +428,12 @@ HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyp
                 found = &rendered;
             }
             lock.Hand(*found);
+            handed = true;
             if (!callback(font, &(*found)->image, glyphTransform, flag, &lock, context))
                 break;
         }
+        lock.Relock();
+        flushHanded();
         return S_OK;
     });
 }
