@@ -448,10 +448,12 @@ public:
         else
             DrawGlyphBitmap2Impl(x, y, width, height, bits, pitch);
     }
-    // Glyph bitmaps of a run wait until DrawPendingGlyphs hands them to the device together.
-    void AddGlyphBitmap(int x, int y, int width, int height, const BYTE* bits, int pitch, bool monochrome) noexcept
+    // Glyph bitmaps of a run wait until DrawPendingGlyphs hands them to the device together;
+    // borrowed ones are not copied, their owner keeps them until then.
+    void AddGlyphBitmap(
+        int x, int y, int width, int height, const BYTE* bits, int pitch, bool monochrome, bool borrowed) noexcept
     {
-        if (!m_GlyphRun.Add(x, y, width, height, bits, pitch, monochrome)) {
+        if (!m_GlyphRun.Add(x, y, width, height, bits, pitch, monochrome, borrowed)) {
             DrawPendingGlyphs();
             DrawGlyphBitmap(x, y, width, height, bits, pitch, monochrome);
         }

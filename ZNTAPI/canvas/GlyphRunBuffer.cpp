@@ -5,10 +5,22 @@
 
 namespace ZNT {
 
-bool GlyphRunBuffer::Add(int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit) noexcept
+bool GlyphRunBuffer::Add(
+    int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit, bool borrowed) noexcept
 {
     if (!bits || width <= 0 || height <= 0)
         return true;
+    if (borrowed && !oneBit) {
+        const std::size_t count = m_Masks.size();
+        try {
+            m_Offsets.push_back(kBorrowed);
+            m_Masks.push_back({x, y, width, height, bits, pitch});
+        } catch (const std::bad_alloc&) {
+            m_Offsets.resize(count);
+            return false;
+        }
+        return true;
+    }
     // Coverage rows stored top down keep their pitch and are copied as one block.
     const bool block = !oneBit && pitch >= width;
     const std::size_t rowBytes = block ? static_cast<std::size_t>(pitch) : static_cast<std::size_t>(width);
@@ -44,7 +56,8 @@ bool GlyphRunBuffer::Add(int x, int y, int width, int height, const std::uint8_t
 std::span<const GlyphMask> GlyphRunBuffer::Masks() noexcept
 {
     for (std::size_t i = 0; i < m_Masks.size(); ++i)
-        m_Masks[i].bits = m_Bytes.data() + m_Offsets[i];
+        if (m_Offsets[i] != kBorrowed)
+            m_Masks[i].bits = m_Bytes.data() + m_Offsets[i];
     return m_Masks;
 }
 

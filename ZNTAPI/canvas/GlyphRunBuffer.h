@@ -1,8 +1,8 @@
 #pragma once
-// The glyph masks of a run of text on their way to the device. They are copied out of the
-// glyph cache as they are rendered, at 8 bits a pixel (the cache may drop a glyph as soon as
-// the next one is rendered), and handed over together when the run ends, so that the device
-// composes a whole run in one call.
+// The glyph masks of a run of text on their way to the device, handed over together when the
+// run ends, so that the device composes a whole run in one call. A mask is borrowed when its
+// owner keeps it until the run is drawn (the glyph cache does while it is told when it may
+// drop one); else it is copied at 8 bits a pixel.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,16 +25,19 @@ class GlyphRunBuffer
 {
 public:
     // Adds a mask with its top left pixel at (x, y): 8-bit coverage, or one bit a pixel
-    // (high bit first) when oneBit. False when memory is short (the buffer is as before).
-    bool Add(int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit) noexcept;
+    // (high bit first) when oneBit. 8-bit rows are borrowed, not copied, when the caller keeps
+    // them until the next Clear. False when memory is short (the buffer is as before).
+    bool Add(int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit,
+        bool borrowed = false) noexcept;
     bool Empty() const noexcept { return m_Masks.empty(); }
     // The masks added since the last Clear, in order; valid until the next Add or Clear.
     std::span<const GlyphMask> Masks() noexcept;
     void Clear() noexcept;
 
 private:
-    std::vector<GlyphMask> m_Masks; // bits are set by Masks, from m_Offsets
-    std::vector<std::size_t> m_Offsets; // of each mask's first byte in m_Bytes
+    static constexpr std::size_t kBorrowed = ~std::size_t{0};
+    std::vector<GlyphMask> m_Masks; // bits of copies are set by Masks, from m_Offsets
+    std::vector<std::size_t> m_Offsets; // of each copy's first byte in m_Bytes, else kBorrowed
     std::vector<std::uint8_t> m_Bytes;
 };
 

@@ -233,6 +233,8 @@ struct GlyphDrawingContext
     IZNTPath* linkPath;
     HRESULT status = S_OK;
     bool worldReplaced = false;
+    // Bitmaps are borrowed from the glyph cache, which keeps them until the run's flush.
+    bool borrow = false;
     std::uint32_t position = 0;
     unsigned flag = 0;
     std::int32_t linkIndex = -1;
@@ -295,7 +297,8 @@ bool GlyphCallback(const MappedFont*, const GlyphImage* image, const Transformat
         const GlyphBitmap& bitmap = image->bitmap;
         const int x = static_cast<int>(Kestrum::RoundHalfAway(transform.tx)) + bitmap.left;
         const int y = static_cast<int>(Kestrum::RoundHalfAway(transform.ty)) - bitmap.top;
-        canvas.AddGlyphBitmap(x, y, bitmap.width, bitmap.height, bitmap.bits, bitmap.pitch, bitmap.format == 1);
+        canvas.AddGlyphBitmap(
+            x, y, bitmap.width, bitmap.height, bitmap.bits, bitmap.pitch, bitmap.format == 1, c.borrow);
         c.status = S_OK;
         return true;
     }
@@ -344,6 +347,11 @@ bool GlyphCallback(const MappedFont*, const GlyphImage* image, const Transformat
         return false;
     c.status = S_OK;
     return true;
+}
+
+void DrawBorrowedGlyphs(void* context)
+{
+    static_cast<GlyphDrawingContext*>(context)->canvas->DrawPendingGlyphs();
 }
 
 // The two decoration points of a glyph as one figure of a decoration line.
@@ -464,16 +472,20 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
     // Only boxes read the flags; fetching them marks the text's line breaks.
     const std::uint32_t* charFlags = IsBoxOption(option) ? processor->GetRenderer().GetCharFlags() : nullptr;
     const std::uint32_t charFlagCount = processor->GetRenderer().GetCharFlagCount();
-    // Bitmap glyphs are looked up a run at a time: one engine lock and key for the run.
-    // Their callback reads nothing of the context but the canvas.
+    // Bitmap glyphs are looked up a run at a time: one engine lock and strike for the run.
+    // Their callback reads nothing of the context but the canvas, and borrows their masks
+    // from the glyph cache: the run is composed under the engine lock, before the cache may
+    // drop one.
     std::vector<PlacedGlyph> run = std::move(processor->PlacedGlyphs());
     run.clear();
     unsigned runFlag = 0;
     const auto drawRun = [&]() -> HRESULT {
         if (run.empty())
             return S_OK;
+        context.borrow = true;
         const HRESULT hr = ZNTFontEngine::EnumPlacedGlyphs(
-            font, run.data(), run.size(), ZNTFontEngine::kBitmap, runFlag, GlyphCallback, &context);
+            font, run.data(), run.size(), ZNTFontEngine::kBitmap, runFlag, GlyphCallback, &context, DrawBorrowedGlyphs);
+        context.borrow = false;
         run.clear();
         return FAILED(hr) ? hr : context.status;
     };

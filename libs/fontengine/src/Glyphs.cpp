@@ -82,11 +82,13 @@ public:
         Release();
     }
     // Before the next glyph: locked again if the last callback let the lock go, and its
-    // pin dropped under the lock.
-    void Relock()
+    // pin dropped under the lock. True if it had been let go.
+    bool Relock()
     {
-        if (Retake())
-            m_Pin.reset();
+        if (!Retake())
+            return false;
+        m_Pin.reset();
+        return true;
     }
     void Hand(const std::shared_ptr<const PinnedGlyph>& glyph) { m_pHanded = &glyph; }
 
@@ -292,17 +294,18 @@ HRESULT Render(FT_Face face, const MappedFont& font, std::uint32_t glyph, std::u
 GlyphKey KeyOf(const MappedFont& font, std::uint32_t glyph, std::uint32_t options, const Matrix& linear)
 {
     GlyphKey key;
-    key.font = font.GetRealizedFont();
-    key.glyph = glyph;
-    key.options = options;
+    StrikeKey& strike = key.strike;
+    strike.font = font.GetRealizedFont();
+    strike.options = options;
     if (options == ZNTFontEngine::kBitmap) {
-        key.pixelWidth = font.GetPixelWidth();
-        key.pixelHeight = font.GetPixelHeight();
-        key.matrix = {Kestrum::RoundHalfAway(linear.a * 65536), Kestrum::RoundHalfAway(linear.b * 65536),
+        strike.pixelWidth = font.GetPixelWidth();
+        strike.pixelHeight = font.GetPixelHeight();
+        strike.matrix = {Kestrum::RoundHalfAway(linear.a * 65536), Kestrum::RoundHalfAway(linear.b * 65536),
             Kestrum::RoundHalfAway(linear.c * 65536), Kestrum::RoundHalfAway(linear.d * 65536)};
-        key.mode = font.GetAppliedRenderingMode();
-        key.optionWord = font.GetAppliedOptionWord();
+        strike.mode = font.GetAppliedRenderingMode();
+        strike.optionWord = font.GetAppliedOptionWord();
     }
+    key.glyph = glyph;
     return key;
 }
 
@@ -311,13 +314,13 @@ GlyphKey KeyOf(const MappedFont& font, std::uint32_t glyph, std::uint32_t option
 HRESULT RenderIntoCache(Catalogue& catalogue, const MappedFont& font, const GlyphKey& key, const Matrix& transform,
     std::shared_ptr<const PinnedGlyph>& out)
 {
-    FT_Face face = catalogue.OpenAt(font.GetRealizedFont());
+    FT_Face face = catalogue.OpenAt(key.strike.font);
     if (!face)
         return ZNT_E_FONT_NOT_AVAILABLE;
     if (key.glyph >= static_cast<std::uint32_t>(face->num_glyphs))
         return E_INVALIDARG;
     std::shared_ptr<PinnedGlyph> rendered;
-    const HRESULT hr = Render(face, font, key.glyph, key.options, transform, rendered);
+    const HRESULT hr = Render(face, font, key.glyph, key.strike.options, transform, rendered);
     if (FAILED(hr))
         return hr;
     if (rendered)
@@ -372,7 +375,7 @@ HRESULT ZNTFontEngine::EnumGlyphs(const MappedFont* font, const std::uint32_t* g
 }
 
 HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyph* glyphs, std::size_t count,
-    std::uint32_t options, unsigned flag, GlyphCallback callback, void* context)
+    std::uint32_t options, unsigned flag, GlyphCallback callback, void* context, GlyphRunFlush flush)
 {
     if (!font || !callback || (count && !glyphs))
         return E_POINTER;
@@ -386,12 +389,20 @@ HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyp
     return Kw::Guard([&]() -> HRESULT {
         RunLock lock(catalogue->Lock());
         GlyphCache& cache = catalogue->Glyphs();
-        // Glyphs of a run share the linear part of their transforms, and so the key but
-        // for the glyph itself.
+        // Glyphs of a run share the linear part of their transforms, and so the strike.
         GlyphKey key;
         Matrix keyed{};
+        GlyphCache::Strike* strike = nullptr;
+        // Whether images were handed since the last flush.
+        bool handed = false;
+        const auto flushHanded = [&] {
+            if (flush && std::exchange(handed, false))
+                flush(context);
+        };
         for (std::size_t i = 0; i < count; ++i) {
-            lock.Relock();
+            // Another thread may have changed the cache while the lock was let go.
+            if (lock.Relock())
+                strike = cache.FindStrike(key.strike);
             Matrix glyphTransform = glyphs[i].transform;
             if (flag) {
                 glyphTransform = kUpright;
@@ -400,12 +411,16 @@ HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyp
             if (i == 0 || !SameLinearPart(glyphTransform, keyed)) {
                 key = KeyOf(*font, glyphs[i].glyph, options, glyphTransform);
                 keyed = glyphTransform;
+                strike = cache.FindStrike(key.strike);
             }
             key.glyph = glyphs[i].glyph;
             std::shared_ptr<const PinnedGlyph> rendered;
-            const std::shared_ptr<const PinnedGlyph>* found = cache.Peek(key);
+            const std::shared_ptr<const PinnedGlyph>* found = strike ? cache.Peek(*strike, key.glyph) : nullptr;
             if (!found) {
+                // Keeping the new glyph may drop those handed before it.
+                flushHanded();
                 const HRESULT hr = RenderIntoCache(*catalogue, *font, key, glyphTransform, rendered);
+                strike = cache.FindStrike(key.strike);
                 if (FAILED(hr))
                     return hr;
                 if (!rendered)
@@ -413,9 +428,12 @@ HRESULT ZNTFontEngine::EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyp
                 found = &rendered;
             }
             lock.Hand(*found);
+            handed = true;
             if (!callback(font, &(*found)->image, glyphTransform, flag, &lock, context))
                 break;
         }
+        lock.Relock();
+        flushHanded();
         return S_OK;
     });
 }

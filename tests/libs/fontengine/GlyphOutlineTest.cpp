@@ -5,6 +5,7 @@
 #include <ZNTFontEngine/OutlinePath.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -306,6 +307,36 @@ TEST(GlyphBitmap, ARunOfPlacedGlyphsHandsEachWhatItGetsAlone)
         EXPECT_EQ(together.seen[2].width, together.seen[0].height) << flag;
         EXPECT_NE(together.seen[0].width, together.seen[0].height);
     }
+}
+
+TEST(GlyphBitmap, ARunIsFlushedBeforeTheCacheMayDropWhatItHanded)
+{
+    // A size no other test draws, so that the first "H" and "o" are rendered on the way:
+    // whatever was handed is flushed before each of them is kept, and once at the end.
+    const MappedFont font = Map(u"DejaVu Sans", u"Book", 37.25);
+    std::vector<PlacedGlyph> run;
+    for (const char32_t c : U"HoH")
+        if (c)
+            run.push_back({font.MapCharToGlyph(c), ZntFont::Matrix::Identity()});
+    struct Events
+    {
+        std::string seen;
+    };
+    const GlyphCallback hand
+        = [](const MappedFont*, const GlyphImage*, const ZntFont::Matrix&, unsigned, FontEngineUnlock*, void* context) {
+              static_cast<Events*>(context)->seen += 'g';
+              return true;
+          };
+    const GlyphRunFlush flush = [](void* context) { static_cast<Events*>(context)->seen += '|'; };
+    Events first, again;
+    ASSERT_EQ(
+        ZNTFontEngine::EnumPlacedGlyphs(&font, run.data(), run.size(), ZNTFontEngine::kBitmap, 0, hand, &first, flush),
+        S_OK);
+    EXPECT_EQ(first.seen, "g|gg|");
+    ASSERT_EQ(
+        ZNTFontEngine::EnumPlacedGlyphs(&font, run.data(), run.size(), ZNTFontEngine::kBitmap, 0, hand, &again, flush),
+        S_OK);
+    EXPECT_EQ(again.seen, "ggg|");
 }
 
 TEST(GlyphOutline, UprightGlyphsOfVerticalTextAreTurnedBack)

@@ -82,6 +82,11 @@ struct PlacedGlyph
 using GlyphCallback = bool (*)(const MappedFont* font, const GlyphImage* image, const ZntFont::Matrix& glyphTransform,
     unsigned flag, FontEngineUnlock* unlock, void* context);
 
+// Handed the context of a run of glyphs under the engine lock, at the end of the run and
+// before a glyph is rendered into the cache: the images handed since the last call stay
+// valid until it returns, so a caller may keep pointers into them until then.
+using GlyphRunFlush = void (*)(void* context);
+
 // A range of code points a font covers, cut at Unicode blocks.
 using UnicodeRangeCallback = bool (*)(char32_t first, std::uint32_t count, const char16_t* blockName, void* context);
 
@@ -181,9 +186,11 @@ public:
     // As EnumGlyphs, for glyphs that each have their own transform: the engine's lock is
     // taken once for the run (again after a callback let it go) and glyphs with the linear
     // part of the one before share its cache key. The callback must not call into the
-    // engine while it holds the lock: it may drop the glyph being handed.
+    // engine while it holds the lock: it may drop the glyph being handed. flush, if given,
+    // is called as GlyphRunFlush says; a callback that lets the lock go must not keep the
+    // images handed before it past its return.
     static HRESULT EnumPlacedGlyphs(const MappedFont* font, const PlacedGlyph* glyphs, std::size_t count,
-        std::uint32_t options, unsigned flag, GlyphCallback callback, void* context);
+        std::uint32_t options, unsigned flag, GlyphCallback callback, void* context, GlyphRunFlush flush = nullptr);
 
     // Walks a glyph outline into a sink: every contour starts on the curve,
     // consecutive quadratic controls meet at their midpoint, each figure is
