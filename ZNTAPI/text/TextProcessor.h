@@ -196,6 +196,7 @@ private:
     Kestrum::DRect m_Rect;
     Kestrum::Transformation2D m_LayoutTransform;
     Kestrum::Transformation2D m_GlyphTransform;
+    bool m_bGlyphTransformIdentity = true;
     bool m_bBottomUp = false;
     TextObjectType m_Type = TextObjectTypeNone;
     bool m_bEmpty = true;
