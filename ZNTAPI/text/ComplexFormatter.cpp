@@ -435,7 +435,7 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
     SetListValues(segment);
 
     if (m_ChangeMask & kChangedFont) {
-        if (FAILED(font->MapUnderTransform(m_LayoutTransform, &m_MappedFont)))
+        if (FAILED(MapRunFont(*font)))
             return false;
         const std::uint32_t flags = m_pCharacterAttributes->GlyphStateFlags;
         std::uint32_t state = (flags & 0x2) ? 1 : (flags & 0x1) ? 2 : 0;
@@ -445,6 +445,32 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
     }
     m_CurrentSegment = pos;
     return true;
+}
+
+HRESULT ZNTComplexFormatter::MapRunFont(ZNTFont& font)
+{
+    // The mapped size follows the linear part alone; the counts are read before mapping, so
+    // that a change made meanwhile is not taken for seen.
+    const Kestrum::Transformation2D& t = m_LayoutTransform;
+    const std::uint64_t changes = font.GetChangeCount();
+    const std::uint64_t generation = ZNTFontEngine::GetCatalogueGeneration();
+    KeptMapping& kept = m_KeptMapping;
+    if (kept.font.Get() == &font && kept.changes == changes && kept.generation == generation && kept.a == t.a
+        && kept.b == t.b && kept.c == t.c && kept.d == t.d)
+        return Kw::Guard([&] {
+            m_MappedFont = kept.mapped;
+            return S_OK;
+        });
+    kept.font.Reset();
+    RETURN_IF_FAILED(font.MapUnderTransform(t, &m_MappedFont));
+    return Kw::Guard([&] {
+        kept.mapped = m_MappedFont;
+        kept.changes = changes;
+        kept.generation = generation;
+        kept.a = t.a, kept.b = t.b, kept.c = t.c, kept.d = t.d;
+        kept.font = &font;
+        return S_OK;
+    });
 }
 
 bool ZNTComplexFormatter::MapFontAt(std::uint32_t pos, MappedFont* out)

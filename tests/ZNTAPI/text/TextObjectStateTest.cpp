@@ -157,6 +157,31 @@ TEST(TextObjectState, AnEditAfterCreationDoesNotReachTheTextObject)
     EXPECT_EQ(edited.Ink(), reference.Ink());
 }
 
+TEST(TextObjectState, AFontChangedAfterCreationIsDrawnAsItIsNow)
+{
+    // The text shares its font objects: a text object lays out with the font as it was made
+    // and draws the glyphs of the font as it is when drawn.
+    const auto capHeight = [](double createdAt, double drawnAt) {
+        TextCanvas c;
+        auto font = DejaVu(createdAt);
+        auto format = Kw::MakeObject<ZNTParagraphFormat>();
+        ComPtr<IZNTFormattedText> text;
+        EXPECT_EQ(c.factory->CreateFormattedText(text.Put()), S_OK);
+        Kw::BString value(u"H");
+        EXPECT_EQ(text->InitializeText(value.Get(), font.Get(), format.Get(), nullptr), S_OK);
+        EXPECT_EQ(c.canvas->TextObjectCreatePoint(text.Get()), S_OK);
+        EXPECT_EQ(font->put_Size(drawnAt), S_OK);
+        EXPECT_EQ(font->put_Width(drawnAt), S_OK);
+        EXPECT_EQ(c.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        return Coverage(c).InkBounds().Height();
+    };
+    const double kept = capHeight(24, 24), grown = capHeight(24, 36);
+    // DejaVu's capitals stand 0.729 em: 17.5 and 26.2 pixels here, measured between the
+    // centres of the rows covered at least half, on hinted glyphs.
+    EXPECT_NEAR(kept, 0.729 * 24, 1.5);
+    EXPECT_NEAR(grown, 0.729 * 36, 1.5);
+}
+
 TEST(TextObjectState, DrawingTwiceWithOffsetsDrawsTheLayoutTwiceShifted)
 {
     TextCanvas once, twice;
