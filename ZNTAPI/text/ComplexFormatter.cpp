@@ -132,7 +132,15 @@ HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool ap
     m_pParagraphMarker = nullptr;
 
     RETURN_IF_FAILED(Kw::Guard([&] {
-        m_Text = std::move(text);
+        std::swap(m_Text, text);
+        // The text given back keeps its lists' memory, not the objects of the earlier runs.
+        FormattedTextContent& earlier = text.content;
+        earlier.fontRuns.clear();
+        earlier.paragraphFormatRuns.clear();
+        earlier.textDrawRuns.clear();
+        earlier.secondaryTextDrawRuns.clear();
+        earlier.defaultTextDraw.Reset();
+        text.initialDrawer.Reset();
         // Texts come by the thousand in one locale: a run named as in the last text keeps the
         // form parsed then. A failure forgets the names, so that no stale form is kept.
         const auto& runs = m_Text.content.localeRuns;

@@ -73,7 +73,8 @@ public:
     // a U+0000 unit after a text whose last unit ends a paragraph, so that the empty
     // last line gets its height. An empty text leaves the formatter without text.
     HRESULT BuildSegments(const FormattedTextSnapshot& text, bool appendTerminator);
-    // The same, taking the snapshot over instead of copying it.
+    // The same, taking the snapshot over instead of copying it: text is left with the
+    // snapshot bound before, its run objects let go, so that its memory serves the next one.
     HRESULT BuildSegments(FormattedTextSnapshot&& text, bool appendTerminator);
 
     // The first link run of the link at pos (runs of kind 0 with one target form one

@@ -178,7 +178,7 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
     if (!object)
         return E_NOINTERFACE;
     return Kw::Guard([&]() -> HRESULT {
-        snapshot = object->Snapshot();
+        object->SnapshotInto(snapshot);
         return S_OK;
     });
 }

@@ -182,6 +182,36 @@ TEST(TextObjectState, AFontChangedAfterCreationIsDrawnAsItIsNow)
     EXPECT_NEAR(grown, 0.729 * 36, 1.5);
 }
 
+TEST(TextObjectState, APointTextDrawsAsOnAFreshCanvasWhateverCameBefore)
+{
+    // One text of several fonts and locales, one of one run: after two objects of the other,
+    // the object made last draws alone as it does on a canvas of its own.
+    const auto make = [](TextCanvas& c, bool manyRuns) {
+        auto text = c.Text(manyRuns ? u"Runs in two fonts, two locales" : u"Plain");
+        if (manyRuns) {
+            EXPECT_EQ(text->SetFont(5, DejaVu(40).Get()), S_OK);
+            Kw::BString language(u"de"), country(u"DE");
+            EXPECT_EQ(text->SetLocale(12, language.Get(), country.Get()), S_OK);
+        }
+        return text;
+    };
+    for (const bool manyRunsLast : {false, true}) {
+        SCOPED_TRACE(manyRunsLast ? "many runs last" : "one run last");
+        TextCanvas alone, after;
+        ASSERT_EQ(alone.canvas->TextObjectCreatePoint(make(alone, manyRunsLast).Get()), S_OK);
+        ASSERT_EQ(alone.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(after.canvas->TextObjectCreatePoint(make(after, !manyRunsLast).Get()), S_OK);
+        ASSERT_EQ(after.canvas->TextObjectCreatePoint(make(after, manyRunsLast).Get()), S_OK);
+        ASSERT_EQ(after.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        const Coverage expected(alone), drawn(after);
+        EXPECT_GT(expected.Sum(), 0.0);
+        EXPECT_TRUE(drawn.alpha == expected.alpha);
+        if (::testing::Test::HasFailure())
+            WritePictures(manyRunsLast ? "after-one-run" : "after-many-runs", drawn, expected);
+    }
+}
+
 TEST(TextObjectState, DrawingTwiceWithOffsetsDrawsTheLayoutTwiceShifted)
 {
     TextCanvas once, twice;
