@@ -50,6 +50,10 @@ struct LayoutParagraph
     std::uint32_t firstItem = 0, itemCount = 0;
 };
 
+// scripts := the script of each unit of text: Common and Inherited units take the script
+// before them, leading ones the first other script. Throws std::bad_alloc.
+void AssignScripts(const char16_t* text, std::uint32_t length, std::vector<UScriptCode>& scripts);
+
 // A glyph of a line, ready to be handed out.
 struct LineGlyph
 {
@@ -98,10 +102,9 @@ public:
     double extentWidth = 0.0, extentHeight = 0.0;
     double firstAscent = 0.0, lastDescent = 0.0;
     bool areaFits = true;
-    // Scratch of ProcessCurveText, kept for the next text: item starts, script runs, the
-    // script and the upright mark per position.
+    // Scratch of ProcessCurveText, kept for the next text: item starts, the script and the
+    // upright mark per position.
     std::vector<std::uint8_t> itemBoundaries;
-    std::vector<ScriptBlock> scriptBlocks;
     std::vector<UScriptCode> scripts;
     std::vector<std::uint8_t> upright;
     // Scratch of Render, kept for the next call: advance and item per position, the clusters

@@ -478,29 +478,15 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             start = end;
         }
 
-        // Scripts, and orientation in vertical text.
-        std::vector<ScriptBlock>& blocks = s.scriptBlocks;
-        blocks.resize(std::max<std::size_t>(blocks.size(), 64));
-        std::uint32_t blockCount = 0;
-        HRESULT hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(s.text, n,
-            static_cast<std::uint32_t>(blocks.size()), nullptr, s.blockProgression, nullptr, blocks.data(),
-            &blockCount);
-        if (hr == S_FALSE) {
-            blocks.resize(blockCount);
-            hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(
-                s.text, n, blockCount, nullptr, s.blockProgression, nullptr, blocks.data(), &blockCount);
-        }
-        RETURN_IF_FAILED(hr);
-        s.scriptRuns = blockCount;
+        // Scripts (a run ends where the script changes), and orientation in vertical text.
         std::vector<UScriptCode>& scripts = s.scripts;
-        scripts.assign(n, USCRIPT_COMMON);
-        std::uint32_t from = 0;
-        for (std::uint32_t b = 0; b < blockCount; ++b) {
-            for (std::uint32_t i = from; i < blocks[b].end; ++i)
-                scripts[i] = static_cast<UScriptCode>(blocks[b].script);
-            if (blocks[b].end < n)
-                boundary[blocks[b].end] = true;
-            from = blocks[b].end;
+        AssignScripts(s.text, n, scripts);
+        s.scriptRuns = 1;
+        for (std::uint32_t i = 1; i < n; ++i) {
+            if (scripts[i] != scripts[i - 1]) {
+                boundary[i] = true;
+                ++s.scriptRuns;
+            }
         }
         const bool vertical = s.blockProgression == 1;
         std::vector<std::uint8_t>& upright = s.upright;

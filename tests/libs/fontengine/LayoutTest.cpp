@@ -3,6 +3,8 @@
 // DejaVu Sans), visual orders fribidi's.
 #include "TestFormatter.h"
 
+#include <unicode/uscript.h>
+
 #include <cmath>
 #include <map>
 
@@ -239,6 +241,28 @@ TEST(Runs, EndAtAttributeChangesWithTheFormatterThere)
     ASSERT_EQ(layout.result, S_OK);
     EXPECT_EQ(layout.runEnds, (std::vector<std::size_t>{2, 2, 2}));
     EXPECT_EQ(layout.runPositions, (std::vector<std::uint32_t>{0, 2, 4}));
+}
+
+TEST(Runs, ScriptRunsOfAsciiAfterGreekAsIcuNamesTheScripts)
+{
+    // A unit of a script of its own starts a run; Common and Inherited ones stay in the Greek.
+    for (char16_t unit = 1; unit < 0x80; ++unit) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(unit, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        const bool own = script != USCRIPT_COMMON && script != USCRIPT_INHERITED;
+        const char16_t text[] = {u'\u03B1', unit, u'\u03B2'};
+        ScriptBlock blocks[3];
+        std::uint32_t count = 0;
+        ASSERT_EQ(
+            ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(text, 3, 3, nullptr, 0, nullptr, blocks, &count),
+            S_OK);
+        ASSERT_EQ(count, own ? 3u : 1u) << "U+" << std::hex << unsigned(unit);
+        EXPECT_EQ(blocks[0].script, static_cast<std::uint32_t>(USCRIPT_GREEK));
+        if (own) {
+            EXPECT_EQ(blocks[1].script, static_cast<std::uint32_t>(script)) << "U+" << std::hex << unsigned(unit);
+        }
+    }
 }
 
 TEST(Vertical, JapaneseUsesVerticalFormsAndAdvances)
