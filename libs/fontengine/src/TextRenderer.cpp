@@ -556,6 +556,54 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
     });
 }
 
+HRESULT ZNTTextRenderer::MeasureSingleLine()
+{
+    LayoutState& s = *m_pState;
+    ZNTTextFormatter* formatter = s.formatter;
+    if (!s.processed || s.isArea || s.length == 0 || s.items.empty() || s.paragraphs.size() != 1
+        || s.blockProgression == 1 || !formatter)
+        return S_FALSE;
+    const LayoutParagraph& para = s.paragraphs.front();
+    const std::span<const std::uint32_t> flags(s.flags.data(), s.length);
+    if (para.hasListIndent || para.hasMarker
+        || std::any_of(s.items.begin(), s.items.end(), [](const LayoutItem& item) { return item.level != 0; })
+        || std::any_of(flags.begin(), flags.end(), [](std::uint32_t f) { return (f & CharFlags::Tab) != 0; }))
+        return S_FALSE;
+
+    // What Render's one line computes, in its order: the line height over the items, the
+    // summed advances up to the last ink, the start at the indent.
+    formatter->MoveTo(0);
+    const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
+    double ascent = 0.0, descent = 0.0;
+    for (const auto& item : s.items) {
+        ascent = std::max(ascent, item.font.GetAscent());
+        descent = std::max(descent, -item.font.GetDescent());
+    }
+    std::uint32_t lastInk = 0;
+    for (std::uint32_t p = 0; p < s.length; ++p)
+        if (!(flags[p] & CharFlags::WhiteSpace))
+            lastInk = p + 1;
+    double x = 0.0, lineWidthUsed = 0.0;
+    for (const auto& item : s.items) {
+        for (const auto& shaped : item.glyphs) {
+            const bool control = flags[shaped.cluster] & CharFlags::Control;
+            x += control ? 0.0 : shaped.advance;
+            if (shaped.cluster < lastInk)
+                lineWidthUsed = std::max(lineWidthUsed, x);
+        }
+    }
+    const double start = format.StartIndent + format.FirstLineIndent + 0.0 - 0.0;
+    const double baselineY = ascent;
+    const double top = baselineY - ascent;
+    const double bottom = baselineY + descent;
+    m_Fits = true;
+    s.firstAscent = ascent;
+    s.lastDescent = descent;
+    s.extentWidth = std::max(0.0, 0.0 + start + lineWidthUsed);
+    s.extentHeight = std::abs(bottom - top);
+    return S_OK;
+}
+
 HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void* lineContext,
     BaselineCallback baseline, void* baselineContext, RenderGlyphCallback glyphCallback, void* glyphContext,
     RunTerminatorCallback runEnd, void* runContext, std::uint32_t wrapOption, bool mayPassEnd, bool measureOnly,
