@@ -132,7 +132,15 @@ HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool ap
     m_pParagraphMarker = nullptr;
 
     RETURN_IF_FAILED(Kw::Guard([&] {
-        m_Text = std::move(text);
+        std::swap(m_Text, text);
+        // The text given back keeps its lists' memory, not the objects of the earlier runs.
+        FormattedTextContent& earlier = text.content;
+        earlier.fontRuns.clear();
+        earlier.paragraphFormatRuns.clear();
+        earlier.textDrawRuns.clear();
+        earlier.secondaryTextDrawRuns.clear();
+        earlier.defaultTextDraw.Reset();
+        text.initialDrawer.Reset();
         // Texts come by the thousand in one locale: a run named as in the last text keeps the
         // form parsed then. A failure forgets the names, so that no stale form is kept.
         const auto& runs = m_Text.content.localeRuns;
@@ -435,7 +443,7 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
     SetListValues(segment);
 
     if (m_ChangeMask & kChangedFont) {
-        if (FAILED(font->MapUnderTransform(m_LayoutTransform, &m_MappedFont)))
+        if (FAILED(MapRunFont(*font)))
             return false;
         const std::uint32_t flags = m_pCharacterAttributes->GlyphStateFlags;
         std::uint32_t state = (flags & 0x2) ? 1 : (flags & 0x1) ? 2 : 0;
@@ -445,6 +453,32 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
     }
     m_CurrentSegment = pos;
     return true;
+}
+
+HRESULT ZNTComplexFormatter::MapRunFont(ZNTFont& font)
+{
+    // The mapped size follows the linear part alone; the counts are read before mapping, so
+    // that a change made meanwhile is not taken for seen.
+    const Kestrum::Transformation2D& t = m_LayoutTransform;
+    const std::uint64_t changes = font.GetChangeCount();
+    const std::uint64_t generation = ZNTFontEngine::GetCatalogueGeneration();
+    KeptMapping& kept = m_KeptMapping;
+    if (kept.font.Get() == &font && kept.changes == changes && kept.generation == generation && kept.a == t.a
+        && kept.b == t.b && kept.c == t.c && kept.d == t.d)
+        return Kw::Guard([&] {
+            m_MappedFont = kept.mapped;
+            return S_OK;
+        });
+    kept.font.Reset();
+    RETURN_IF_FAILED(font.MapUnderTransform(t, &m_MappedFont));
+    return Kw::Guard([&] {
+        kept.mapped = m_MappedFont;
+        kept.changes = changes;
+        kept.generation = generation;
+        kept.a = t.a, kept.b = t.b, kept.c = t.c, kept.d = t.d;
+        kept.font = &font;
+        return S_OK;
+    });
 }
 
 bool ZNTComplexFormatter::MapFontAt(std::uint32_t pos, MappedFont* out)

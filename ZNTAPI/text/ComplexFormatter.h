@@ -73,7 +73,8 @@ public:
     // a U+0000 unit after a text whose last unit ends a paragraph, so that the empty
     // last line gets its height. An empty text leaves the formatter without text.
     HRESULT BuildSegments(const FormattedTextSnapshot& text, bool appendTerminator);
-    // The same, taking the snapshot over instead of copying it.
+    // The same, taking the snapshot over instead of copying it: text is left with the
+    // snapshot bound before, its run objects let go, so that its memory serves the next one.
     HRESULT BuildSegments(FormattedTextSnapshot&& text, bool appendTerminator);
 
     // The first link run of the link at pos (runs of kind 0 with one target form one
@@ -111,6 +112,8 @@ public:
 
 private:
     HRESULT BuildCaseMappedText(bool appendTerminator);
+    // m_MappedFont := font mapped under m_LayoutTransform.
+    HRESULT MapRunFont(ZNTFont& font);
     std::uint32_t NextBoundary() const;
     bool NeedsLinkRecolouring(std::uint32_t pos, const ZNTTextSegment& segment) const;
     void SetListValues(const ZNTTextSegment& segment);
@@ -123,6 +126,16 @@ private:
     std::vector<LayoutLocale> m_Locales; // one per locale run
     std::vector<std::string> m_LocaleNames; // the name each of m_Locales was parsed from
     MappedFont m_MappedFont;
+    // The last mapping, as the engine gave it, and what it was made from: texts come by the
+    // thousand in one font, each mapped for its layout and again for drawing.
+    struct KeptMapping
+    {
+        Kw::ComPtr<ZNTFont> font; // null: none kept
+        std::uint64_t changes = 0; // the font's change count
+        std::uint64_t generation = 0; // the catalogue's
+        double a = 0.0, b = 0.0, c = 0.0, d = 0.0; // the linear part of the transformation
+        MappedFont mapped;
+    } m_KeptMapping;
     Kw::ComPtr<IZNTTextDraw> m_ipCurrentDrawer;
     double m_ListIndent = 0.0;
     ListMarker m_RangeMarker;

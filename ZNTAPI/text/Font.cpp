@@ -421,6 +421,7 @@ HRESULT ZNTFont::Realize(VARIANT_BOOL* exact)
         return ZNT_E_FONT_NOT_AVAILABLE;
     // A substitute keeps the names asked for, so that a saved text names the
     // font its author chose, not the one this machine has.
+    NoteChange();
     if (answer != ZNTFontEngine::kSubstituted) {
         const std::unique_lock names(m_NamesLock);
         RETURN_IF_FAILED(m_Descriptor.CopyBaseDescriptor(*mapped.GetRealizedFont()));

@@ -12,6 +12,7 @@
 #include <ZNTFontEngine/MappedFont.h>
 #include <ZNTText.h>
 
+#include <atomic>
 #include <shared_mutex>
 
 class ZNTFont final : public Kw::ComObject<ZNTFont, IZNTFont, ZNTFTMarshaller, ZNTClone>
@@ -108,7 +109,15 @@ public:
     // The description mapped under a text-to-device transform: S_OK,
     // ZNT_S_FONT_SUBSTITUTED or ZNT_E_FONT_NOT_AVAILABLE.
     HRESULT MapUnderTransform(const Kestrum::Transformation2D& transform, MappedFont* out) const;
-    ZNTFontDescriptor& Descriptor() noexcept { return m_Descriptor; }
+    // Grows with every change that may change a mapping of the description, so that a
+    // mapping kept by a reader can tell whether it still holds. The writable description
+    // counts as a change when it is handed out.
+    std::uint64_t GetChangeCount() const noexcept { return m_Changes.load(std::memory_order_acquire); }
+    ZNTFontDescriptor& Descriptor() noexcept
+    {
+        NoteChange();
+        return m_Descriptor;
+    }
     const ZNTFontDescriptor& Descriptor() const noexcept { return m_Descriptor; }
     const ZNTCharacterAttributes& Attributes() const noexcept { return m_Attributes; }
 
@@ -119,7 +128,18 @@ private:
     HRESULT LoadOnce(IStream* stream, bool olderDescriptor);
     // Mapped at the identity: the engine's answer (0 none, 1 mapped, 3 substitute).
     int MapAtIdentity(MappedFont& out) const;
-    void DropRealized() { m_Descriptor.SetRealizedFontRefSafe(nullptr); }
+    void NoteChange() noexcept { m_Changes.fetch_add(1, std::memory_order_release); }
+    void DropRealized()
+    {
+        NoteChange();
+        m_Descriptor.SetRealizedFontRefSafe(nullptr);
+    }
+    // Every change marks the object dirty for saving; this one also counts it.
+    void SetDirty(bool dirty = true) noexcept
+    {
+        NoteChange();
+        ZNTClone::SetDirty(dirty);
+    }
     // Realises through the interface and hands out the realised font (null when none).
     HRESULT RealizedFont(ZntFont::FontRef& font);
     template <class T> HRESULT SetValue(T& field, T value)
@@ -141,4 +161,5 @@ private:
     ZNTCharacterAttributes m_Attributes;
     bool m_bLegacy = false;
     double m_ContainerVersion = -1.0;
+    std::atomic<std::uint64_t> m_Changes{0};
 };

@@ -102,6 +102,7 @@ HRESULT ZNTFont::Load(IStream* stream)
 {
     if (!stream)
         return E_POINTER;
+    NoteChange();
     return Kw::Guard([&]() -> HRESULT {
         ULONGLONG start = 0;
         const bool knowsPosition = SUCCEEDED(KwStreamCurPos(stream, &start));

@@ -103,6 +103,14 @@ FormattedTextSnapshot ZNTFormattedText::Snapshot() const
     return FormattedTextSnapshot{m_Text, m_Content.charFlags, m_Content, m_Content.defaultTextDraw};
 }
 
+void ZNTFormattedText::SnapshotInto(FormattedTextSnapshot& snapshot) const
+{
+    snapshot.text = m_Text;
+    snapshot.charFlags = m_Content.charFlags;
+    snapshot.content = m_Content;
+    snapshot.initialDrawer = m_Content.defaultTextDraw;
+}
+
 LONG ZNTFormattedText::CorrectPosition(LONG position) const noexcept
 {
     if (position < 1 || static_cast<std::size_t>(position) >= m_Text.size())

@@ -203,6 +203,9 @@ public:
     // A copy of the texts, flags and runs for layout, which later edits leave alone;
     // the run objects are shared. Throws std::bad_alloc.
     FormattedTextSnapshot Snapshot() const;
+    // The same into snapshot, whose lists keep their memory. Throws std::bad_alloc, and may
+    // then leave snapshot in part written.
+    void SnapshotInto(FormattedTextSnapshot& snapshot) const;
 
     // The state a new formatted text starts from, as the library's settings give it.
     static void SetFontFallbackDefault(bool on) noexcept;

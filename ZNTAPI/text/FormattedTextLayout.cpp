@@ -178,7 +178,7 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
     if (!object)
         return E_NOINTERFACE;
     return Kw::Guard([&]() -> HRESULT {
-        snapshot = object->Snapshot();
+        object->SnapshotInto(snapshot);
         return S_OK;
     });
 }
@@ -205,8 +205,12 @@ HRESULT MeasureLaidOutText(ZNTTextRenderer& renderer, ZNTComplexFormatter& forma
     RETURN_IF_NULL(extent);
     ExtentContext context;
     context.formatter = &formatter;
-    RETURN_IF_FAILED(renderer.Render(false, ExtentLineWidthCallback, &context, ExtentBaselineCallback, &context,
-        nullptr, nullptr, nullptr, nullptr, 1, false, true, false, content.renderFlagA, content.renderFlagB));
+    // Most texts measured are one line: the renderer sums its advances without laying it out.
+    HRESULT hr = renderer.MeasureSingleLine();
+    if (hr == S_FALSE)
+        hr = renderer.Render(false, ExtentLineWidthCallback, &context, ExtentBaselineCallback, &context, nullptr,
+            nullptr, nullptr, nullptr, 1, false, true, false, content.renderFlagA, content.renderFlagB);
+    RETURN_IF_FAILED(hr);
     double width = 0.0, height = 0.0;
     renderer.GetExtent(&width, &height);
     if (content.blockProgression == tovuZNTBlockProgression1)

@@ -34,7 +34,8 @@ struct LayoutGlyphRecord
 static_assert(sizeof(LayoutGlyphRecord) == 184);
 
 // The snapshot a text object or query lays out, of the formatted text behind the
-// interface. E_NOINTERFACE for an object that is not a formatted text of this library.
+// interface, written over snapshot (its lists keep their memory). E_NOINTERFACE for an
+// object that is not a formatted text of this library.
 HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot);
 
 // extent := (0, 0, width, height) of the text laid out without a width (width and

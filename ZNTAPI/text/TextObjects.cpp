@@ -75,6 +75,14 @@ bool IsRunPending(const ZNTTextProcessor* processor) noexcept
     return processor && processor->IsActive() && !processor->IsEmptyLineInfo();
 }
 
+// The processor of a canvas data record, made when it has none; null when out of memory.
+ZNTTextProcessor* EnsureProcessor(ZNTTextProcessor*& processor, IZNTEngine* engine) noexcept
+{
+    if (!processor)
+        processor = new (std::nothrow) ZNTTextProcessor(engine);
+    return processor;
+}
+
 } // namespace
 
 bool ZNTCanvas::IsTextObjectExist() const noexcept
@@ -105,11 +113,8 @@ HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, FormattedTextSnap
     // The processor of a pending run is still drawing it.
     if (IsRunPending(processor))
         return ZNT_E_INVALID_OPERATION;
-    if (!processor) {
-        processor = new (std::nothrow) ZNTTextProcessor(m_ipEngine.Get());
-        if (!processor)
-            return E_OUTOFMEMORY;
-    }
+    if (!EnsureProcessor(processor, m_ipEngine.Get()))
+        return E_OUTOFMEMORY;
     processor->SetActive(false);
     processor->SetWrap(wrap);
     processor->SetSmoothCurveText(smooth);
@@ -151,21 +156,32 @@ HRESULT ZNTCanvas::InitializeTextRenderer(TextObjectType type, FormattedTextSnap
 
 HRESULT ZNTCanvas::InitializePointText(IZNTFormattedText* text) noexcept
 {
-    FormattedTextSnapshot snapshot;
-    RETURN_IF_FAILED(TakeSnapshot(text, snapshot));
-    const auto asRectangle = [&](double width, double height) {
-        return InitializeTextRenderer(TextObjectTypeRect, text ? &snapshot : nullptr, nullptr, nullptr, nullptr, width,
-            height, false, false, false, 0.0, text);
+    const auto asRectangle = [&](FormattedTextSnapshot* snapshot, double width, double height) {
+        return InitializeTextRenderer(
+            TextObjectTypeRect, snapshot, nullptr, nullptr, nullptr, width, height, false, false, false, 0.0, text);
     };
     if (!text || !CanDrawText()) {
+        FormattedTextSnapshot snapshot;
+        RETURN_IF_FAILED(TakeSnapshot(text, snapshot));
         Kestrum::DRect extent;
         if (text)
             RETURN_IF_FAILED(GetFormattedTextExtent(snapshot, &extent, nullptr, nullptr));
-        return extent.IsEmpty() ? asRectangle(0.0, 0.0) : asRectangle(extent.Width(), extent.Height());
+        FormattedTextSnapshot* given = text ? &snapshot : nullptr;
+        return extent.IsEmpty() ? asRectangle(given, 0.0, 0.0) : asRectangle(given, extent.Width(), extent.Height());
+    }
+    // Point texts come by the thousand: the snapshot is taken into the memory of an earlier one.
+    FormattedTextSnapshot* snapshot = nullptr;
+    {
+        const EngineLock lock(*m_ipEngine);
+        ZNTTextProcessor* processor = EnsureProcessor(m_pCurrentData->textProcessor, m_ipEngine.Get());
+        if (!processor)
+            return E_OUTOFMEMORY;
+        snapshot = &processor->SpareSnapshot();
+        RETURN_IF_FAILED(TakeSnapshot(text, *snapshot));
     }
     // The text object's own layout gives the extent, so that the text is itemised and shaped
     // once; its rectangle, which that layout does not read, is set afterwards.
-    RETURN_IF_FAILED(asRectangle(0.0, 0.0));
+    RETURN_IF_FAILED(asRectangle(snapshot, 0.0, 0.0));
     const EngineLock lock(*m_ipEngine);
     ZNTTextProcessor* processor = m_pCurrentData->textProcessor;
     if (!processor || !processor->IsActive() || processor->IsEmpty())

@@ -134,6 +134,7 @@ HRESULT ZNTTextProcessor::PrepareForDrawing(TextObjectType type, double toleranc
     } else {
         m_LayoutTransform = m_GlyphTransform = {};
     }
+    m_bGlyphTransformIdentity = m_GlyphTransform.IsIdentity();
     m_bRenderOption = renderOption;
     m_Type = type;
     m_FigureLengths.clear();
@@ -453,21 +454,35 @@ HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigne
     const Transformation2D& glyphMatrix, const DPoint& advance, const DPoint& p1, const DPoint& p2, const DPoint& p3,
     const DPoint& p4, double underlineSize)
 {
-    GlyphInfo info;
-    info.transform = glyphMatrix;
-    info.transform.Append(m_GlyphTransform);
-    info.advance = m_GlyphTransform.ApplyVector(advance);
-    info.strikethroughStart = m_GlyphTransform.Apply(p3);
-    info.strikethroughEnd = m_GlyphTransform.Apply(p4);
-    info.underlineStart = m_GlyphTransform.Apply(p1);
-    info.underlineEnd = m_GlyphTransform.Apply(p2);
+    // Written in place: a record built field by field and then copied waits for its fields
+    // to reach memory.
+    if (!m_LineInfo.SetSize(m_LineInfo.Size() + 1))
+        return E_OUTOFMEMORY;
+    GlyphInfo& info = m_LineInfo.Back();
+    if (m_bGlyphTransformIdentity) {
+        // Most text is laid out in its own space: no product or mapping a glyph.
+        info.transform = glyphMatrix;
+        info.advance = advance;
+        info.strikethroughStart = p3;
+        info.strikethroughEnd = p4;
+        info.underlineStart = p1;
+        info.underlineEnd = p2;
+    } else {
+        info.transform = glyphMatrix;
+        info.transform.Append(m_GlyphTransform);
+        info.advance = m_GlyphTransform.ApplyVector(advance);
+        info.strikethroughStart = m_GlyphTransform.Apply(p3);
+        info.strikethroughEnd = m_GlyphTransform.Apply(p4);
+        info.underlineStart = m_GlyphTransform.Apply(p1);
+        info.underlineEnd = m_GlyphTransform.Apply(p2);
+    }
     info.glyph = static_cast<std::uint16_t>(glyph);
     info.flag = flag ? 1 : 0;
     info.valueA = a;
     info.position = c;
     info.valueB = b;
     m_UnderlineSize = underlineSize;
-    return m_LineInfo.PushBack(info) ? S_OK : E_OUTOFMEMORY;
+    return S_OK;
 }
 
 HRESULT ZNTTextProcessor::get_TextObjectType(TextObjectType* type) const

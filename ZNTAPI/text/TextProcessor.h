@@ -66,7 +66,7 @@ public:
     ZNTTextProcessor& operator=(const ZNTTextProcessor&) = delete;
 
     // Null: the object has nothing to lay out. Otherwise the formatter takes the
-    // snapshot over (it is left empty) and the renderer binds it.
+    // snapshot over (it is left with the text bound before) and the renderer binds it.
     HRESULT SetFormattedText(FormattedTextSnapshot* text, bool simpleFormatting);
     // The same for the snapshot of text, which the processor keeps for get_FormattedText.
     HRESULT SetFormattedText(IZNTFormattedText* text, FormattedTextSnapshot* snapshot, bool simpleFormatting);
@@ -128,6 +128,9 @@ public:
     ZNTTextRenderer& GetRenderer() noexcept { return m_Renderer; }
     const ZNTTextRenderer& GetRenderer() const noexcept { return m_Renderer; }
     ZNTComplexFormatter& GetFormatter() noexcept { return m_Formatter; }
+    // Where the next text object's snapshot may be taken: it holds the memory of a text
+    // bound before, which taking it over the formatter gives back.
+    FormattedTextSnapshot& SpareSnapshot() noexcept { return m_SpareSnapshot; }
     const std::vector<Kestrum::DPoint>& GetBaseline() const noexcept { return m_Baseline; }
     const std::vector<double>& GetFigureLengths() const noexcept { return m_FigureLengths; }
     bool IsReversed() const noexcept { return m_bReversed; }
@@ -179,6 +182,7 @@ private:
 
     ZNTTextRenderer m_Renderer;
     ZNTComplexFormatter m_Formatter;
+    FormattedTextSnapshot m_SpareSnapshot;
     Kw::ComPtr<IZNTFormattedText> m_ipFormattedText; // never read for layout: the formatter has a snapshot
     bool m_bActive = false;
     bool m_bGeometryDraw = false;
@@ -196,6 +200,7 @@ private:
     Kestrum::DRect m_Rect;
     Kestrum::Transformation2D m_LayoutTransform;
     Kestrum::Transformation2D m_GlyphTransform;
+    bool m_bGlyphTransformIdentity = true;
     bool m_bBottomUp = false;
     TextObjectType m_Type = TextObjectTypeNone;
     bool m_bEmpty = true;

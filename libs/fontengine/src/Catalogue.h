@@ -12,6 +12,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,9 @@ public:
     GlyphCache& Glyphs() { return m_Glyphs; }
     FcConfig* Config() const { return m_pConfig; }
 
+    // Grows with every change of the faces of any catalogue (see ZNTFontEngine::GetCatalogueGeneration).
+    static std::uint64_t Generation() noexcept { return s_Generation.load(std::memory_order_acquire); }
+
 private:
     Catalogue() = default;
     ~Catalogue();
@@ -102,7 +106,12 @@ private:
     // Frees the uninstalled faces that no mapping holds any more.
     void SweepRetired();
     // The family index no longer holds: faces came or went, or a face read its own names.
-    void FamiliesChanged() { m_bFamilyIndexStale = true; }
+    // Mappings made before may no longer be what a mapping would give now.
+    void FamiliesChanged()
+    {
+        m_bFamilyIndexStale = true;
+        s_Generation.fetch_add(1, std::memory_order_release);
+    }
     // The faces of a family by folded name, the index rebuilt first when it is stale; null
     // for a family without faces.
     const std::vector<FaceRecord*>* FamilyFaces(const std::u16string& family) const;
@@ -144,6 +153,8 @@ private:
     // first look-up after a change, since every mapping of a font looks its family up.
     mutable std::unordered_map<std::u16string, std::vector<FaceRecord*>> m_FamilyIndex;
     mutable bool m_bFamilyIndexStale = true;
+    // One count for all catalogues, so that a catalogue made anew never repeats a value.
+    static inline std::atomic<std::uint64_t> s_Generation{1};
     // 16 MiB of rendered glyphs.
     GlyphCache m_Glyphs{16u << 20};
     static constexpr std::size_t kMaxOpenFaces = 64;

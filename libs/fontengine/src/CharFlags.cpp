@@ -1,5 +1,7 @@
 // Character flags and script runs of a text, from ICU's properties and
 // break iterators (dictionary breaks for Thai, Lao, Khmer and CJK included).
+#include "LayoutState.h"
+
 #include <ZNTFontEngine/TextLayout.h>
 
 #include <KwCore/Status.h>
@@ -137,6 +139,39 @@ HRESULT ZNTTextLayoutEngine::InitLineBreaksFromText(const char16_t* text, std::u
     });
 }
 
+void ZntFont::AssignScripts(const char16_t* text, std::uint32_t length, std::vector<UScriptCode>& scripts)
+{
+    scripts.assign(length, USCRIPT_COMMON);
+    UScriptCode last = USCRIPT_COMMON;
+    for (std::uint32_t i = 0; i < length;) {
+        // ASCII is Latin in its letters and Common elsewhere: no property look-up for it.
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            const bool letter = (unit | 0x20) >= u'a' && (unit | 0x20) <= u'z';
+            if (letter)
+                last = USCRIPT_LATIN;
+            scripts[i++] = last;
+            continue;
+        }
+        char32_t c = 0;
+        const std::uint32_t at = i;
+        U16_NEXT(text, i, length, c);
+        UErrorCode status = U_ZERO_ERROR;
+        UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+        if (U_FAILURE(status) || script == USCRIPT_INHERITED || script == USCRIPT_COMMON)
+            script = last;
+        last = script;
+        for (std::uint32_t u = at; u < i; ++u)
+            scripts[u] = script;
+    }
+    // Leading Common units take the first real script.
+    std::uint32_t lead = 0;
+    while (lead < length && scripts[lead] == USCRIPT_COMMON)
+        ++lead;
+    for (std::uint32_t u = 0; u < lead && lead < length; ++u)
+        scripts[u] = scripts[lead];
+}
+
 HRESULT ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(const char16_t* text, std::uint32_t length,
     std::uint32_t room, ZNTTextFormatter* formatter, std::uint32_t /*blockProgression*/, std::uint32_t* charFlags,
     ScriptBlock* blocks, std::uint32_t* count)
@@ -149,27 +184,8 @@ HRESULT ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(const char16_t*
     if (!text || (room && !blocks))
         return E_POINTER;
     return Kw::Guard([&]() -> HRESULT {
-        // Scripts per unit; Common and Inherited take the script around them.
-        std::vector<UScriptCode> scripts(length, USCRIPT_COMMON);
-        UScriptCode last = USCRIPT_COMMON;
-        for (std::uint32_t i = 0; i < length;) {
-            char32_t c = 0;
-            const std::uint32_t at = i;
-            U16_NEXT(text, i, length, c);
-            UErrorCode status = U_ZERO_ERROR;
-            UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
-            if (U_FAILURE(status) || script == USCRIPT_INHERITED || script == USCRIPT_COMMON)
-                script = last;
-            last = script;
-            for (std::uint32_t u = at; u < i; ++u)
-                scripts[u] = script;
-        }
-        // Leading Common units take the first real script.
-        std::uint32_t lead = 0;
-        while (lead < length && scripts[lead] == USCRIPT_COMMON)
-            ++lead;
-        for (std::uint32_t u = 0; u < lead && lead < length; ++u)
-            scripts[u] = scripts[lead];
+        std::vector<UScriptCode> scripts;
+        ZntFont::AssignScripts(text, length, scripts);
 
         std::vector<bool> boundary(length + 1, false);
         for (std::uint32_t u = 1; u < length; ++u)

@@ -160,6 +160,11 @@ HRESULT ZNTFontEngine::SetFontFolders(const std::vector<std::string>& folders)
     return Kw::Guard([&] { return catalogue->SetFolders(folders); });
 }
 
+std::uint64_t ZNTFontEngine::GetCatalogueGeneration() noexcept
+{
+    return Catalogue::Generation();
+}
+
 int ZNTFontEngine::MapFont(const ZNTFontDescriptor& descriptor, double size, double width, MappedFont* out)
 {
     Catalogue* catalogue = Catalogue::Get();

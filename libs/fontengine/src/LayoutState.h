@@ -50,6 +50,29 @@ struct LayoutParagraph
     std::uint32_t firstItem = 0, itemCount = 0;
 };
 
+// scripts := the script of each unit of text: Common and Inherited units take the script
+// before them, leading ones the first other script. Throws std::bad_alloc.
+void AssignScripts(const char16_t* text, std::uint32_t length, std::vector<UScriptCode>& scripts);
+
+// A glyph of a line, ready to be handed out.
+struct LineGlyph
+{
+    ShapedGlyph shaped;
+    std::uint32_t item = 0;
+    bool first = true; // the first glyph of its cluster
+};
+
+// The part of an item that lies on a line.
+struct LinePiece
+{
+    std::uint32_t item = 0;
+    std::uint32_t start = 0, end = 0;
+    std::vector<ShapedGlyph> reshaped; // where the line cuts the item
+    const std::vector<ShapedGlyph>* whole = nullptr; // else the item's own glyphs
+
+    const std::vector<ShapedGlyph>& Glyphs() const { return whole ? *whole : reshaped; }
+};
+
 class LayoutState
 {
 public:
@@ -79,11 +102,20 @@ public:
     double extentWidth = 0.0, extentHeight = 0.0;
     double firstAscent = 0.0, lastDescent = 0.0;
     bool areaFits = true;
+    // Scratch of ProcessCurveText, kept for the next text: item starts, the script and the
+    // upright mark per position.
+    std::vector<std::uint8_t> itemBoundaries;
+    std::vector<UScriptCode> scripts;
+    std::vector<std::uint8_t> upright;
     // Scratch of Render, kept for the next call: advance and item per position, the clusters
     // of a piece seen so far.
     std::vector<double> renderAdvance;
     std::vector<std::uint32_t> renderItemOf;
     std::vector<std::uint32_t> renderClusters;
+    // The current line's pieces, their visual order and its glyphs.
+    std::vector<LinePiece> renderPieces;
+    std::vector<std::size_t> renderOrder;
+    std::vector<LineGlyph> renderGlyphs;
 };
 
 } // namespace ZntFont

@@ -106,16 +106,35 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
         out.push_back(g);
     }
 
-    // Cluster lengths: up to the next cluster in logical order.
-    std::vector<std::uint32_t> starts;
-    starts.reserve(out.size());
-    for (const auto& g : out)
-        starts.push_back(g.cluster);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (auto& g : out) {
-        const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
-        g.clusterLength = (next == starts.end() ? to : *next) - g.cluster;
+    // Cluster lengths: up to the next cluster in logical order. Clusters come in logical
+    // order, or in its reverse for right-to-left runs: a walk from the logical end then meets
+    // each cluster's successor just before it.
+    const auto byCluster = [](const ShapedGlyph& x, const ShapedGlyph& y) { return x.cluster < y.cluster; };
+    const auto lengthsFromEnd = [to](auto first, auto last) {
+        std::uint32_t current = to, next = to;
+        for (auto g = first; g != last; ++g) {
+            if (g->cluster < current) {
+                next = current;
+                current = g->cluster;
+            }
+            g->clusterLength = next - g->cluster;
+        }
+    };
+    if (std::is_sorted(out.begin(), out.end(), byCluster)) {
+        lengthsFromEnd(out.rbegin(), out.rend());
+    } else if (std::is_sorted(out.rbegin(), out.rend(), byCluster)) {
+        lengthsFromEnd(out.begin(), out.end());
+    } else {
+        std::vector<std::uint32_t> starts;
+        starts.reserve(out.size());
+        for (const auto& g : out)
+            starts.push_back(g.cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        for (auto& g : out) {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), g.cluster);
+            g.clusterLength = (next == starts.end() ? to : *next) - g.cluster;
+        }
     }
     return S_OK;
 }
@@ -136,12 +155,15 @@ class BaselineWalk
 public:
     void Straight(Point origin)
     {
-        m_Points = {origin};
-        m_Lengths = {0.0};
+        m_Points.clear();
+        m_Lengths.clear();
+        m_Origin = origin;
     }
+    // At least two points.
     void Polyline(const LayoutBaseline& baseline)
     {
         m_Points.assign(baseline.points, baseline.points + baseline.count);
+        m_Origin = m_Points.front();
         m_Lengths.assign(1, 0.0);
         for (std::size_t i = 1; i < m_Points.size(); ++i)
             m_Lengths.push_back(
@@ -149,7 +171,7 @@ public:
     }
     bool IsStraight() const { return m_Points.size() < 2; }
     double Length() const { return IsStraight() ? kUnbounded : m_Lengths.back(); }
-    Point Start() const { return m_Points.empty() ? Point{} : m_Points.front(); }
+    Point Start() const { return m_Origin; }
     Point At(double s) const
     {
         if (IsStraight())
@@ -180,26 +202,9 @@ private:
         std::size_t i = it == m_Lengths.begin() ? 0 : static_cast<std::size_t>(it - m_Lengths.begin()) - 1;
         return std::min(i, m_Points.size() - 2);
     }
-    std::vector<Point> m_Points;
+    Point m_Origin;
+    std::vector<Point> m_Points; // empty when straight
     std::vector<double> m_Lengths;
-};
-
-// A glyph of a line, ready to be handed out.
-struct LineGlyph
-{
-    ShapedGlyph shaped;
-    std::uint32_t item = 0;
-    bool first = true; // the first glyph of its cluster
-};
-
-struct Piece
-{
-    std::uint32_t item = 0;
-    std::uint32_t start = 0, end = 0;
-    std::vector<ShapedGlyph> reshaped; // where the line cuts the item
-    const std::vector<ShapedGlyph>* whole = nullptr; // else the item's own glyphs
-
-    const std::vector<ShapedGlyph>& Glyphs() const { return whole ? *whole : reshaped; }
 };
 
 } // namespace
@@ -233,6 +238,12 @@ void ZntFont::LayoutState::Clear()
     renderAdvance.clear();
     renderItemOf.clear();
     renderClusters.clear();
+    itemBoundaries.clear();
+    scripts.clear();
+    upright.clear();
+    renderPieces.clear();
+    renderOrder.clear();
+    renderGlyphs.clear();
 }
 
 HRESULT ZNTTextRenderer::Setup(const char16_t* text, std::uint32_t length, std::uint32_t blockProgression,
@@ -412,7 +423,8 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
         return ZNT_E_FONT_NOT_AVAILABLE;
     return Kw::Guard([&]() -> HRESULT {
         const std::uint32_t n = s.length;
-        std::vector<bool> boundary(n + 1, false);
+        std::vector<std::uint8_t>& boundary = s.itemBoundaries;
+        boundary.assign(n + 1, false);
         boundary[0] = true;
         std::uint32_t next = 0;
         while (formatter->NextRun(&next))
@@ -466,30 +478,19 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             start = end;
         }
 
-        // Scripts, and orientation in vertical text.
-        std::vector<ScriptBlock> blocks(64);
-        std::uint32_t blockCount = 0;
-        HRESULT hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(s.text, n,
-            static_cast<std::uint32_t>(blocks.size()), nullptr, s.blockProgression, nullptr, blocks.data(),
-            &blockCount);
-        if (hr == S_FALSE) {
-            blocks.resize(blockCount);
-            hr = ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(
-                s.text, n, blockCount, nullptr, s.blockProgression, nullptr, blocks.data(), &blockCount);
-        }
-        RETURN_IF_FAILED(hr);
-        s.scriptRuns = blockCount;
-        std::vector<UScriptCode> scripts(n, USCRIPT_COMMON);
-        std::uint32_t from = 0;
-        for (std::uint32_t b = 0; b < blockCount; ++b) {
-            for (std::uint32_t i = from; i < blocks[b].end; ++i)
-                scripts[i] = static_cast<UScriptCode>(blocks[b].script);
-            if (blocks[b].end < n)
-                boundary[blocks[b].end] = true;
-            from = blocks[b].end;
+        // Scripts (a run ends where the script changes), and orientation in vertical text.
+        std::vector<UScriptCode>& scripts = s.scripts;
+        AssignScripts(s.text, n, scripts);
+        s.scriptRuns = 1;
+        for (std::uint32_t i = 1; i < n; ++i) {
+            if (scripts[i] != scripts[i - 1]) {
+                boundary[i] = true;
+                ++s.scriptRuns;
+            }
         }
         const bool vertical = s.blockProgression == 1;
-        std::vector<bool> upright(n, false);
+        std::vector<std::uint8_t>& upright = s.upright;
+        upright.assign(n, false);
         if (vertical) {
             for (std::uint32_t i = 0; i < n;) {
                 const std::uint32_t at = i;
@@ -553,6 +554,54 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
         }
         return S_OK;
     });
+}
+
+HRESULT ZNTTextRenderer::MeasureSingleLine()
+{
+    LayoutState& s = *m_pState;
+    ZNTTextFormatter* formatter = s.formatter;
+    if (!s.processed || s.isArea || s.length == 0 || s.items.empty() || s.paragraphs.size() != 1
+        || s.blockProgression == 1 || !formatter)
+        return S_FALSE;
+    const LayoutParagraph& para = s.paragraphs.front();
+    const std::span<const std::uint32_t> flags(s.flags.data(), s.length);
+    if (para.hasListIndent || para.hasMarker
+        || std::any_of(s.items.begin(), s.items.end(), [](const LayoutItem& item) { return item.level != 0; })
+        || std::any_of(flags.begin(), flags.end(), [](std::uint32_t f) { return (f & CharFlags::Tab) != 0; }))
+        return S_FALSE;
+
+    // What Render's one line computes, in its order: the line height over the items, the
+    // summed advances up to the last ink, the start at the indent.
+    formatter->MoveTo(0);
+    const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
+    double ascent = 0.0, descent = 0.0;
+    for (const auto& item : s.items) {
+        ascent = std::max(ascent, item.font.GetAscent());
+        descent = std::max(descent, -item.font.GetDescent());
+    }
+    std::uint32_t lastInk = 0;
+    for (std::uint32_t p = 0; p < s.length; ++p)
+        if (!(flags[p] & CharFlags::WhiteSpace))
+            lastInk = p + 1;
+    double x = 0.0, lineWidthUsed = 0.0;
+    for (const auto& item : s.items) {
+        for (const auto& shaped : item.glyphs) {
+            const bool control = flags[shaped.cluster] & CharFlags::Control;
+            x += control ? 0.0 : shaped.advance;
+            if (shaped.cluster < lastInk)
+                lineWidthUsed = std::max(lineWidthUsed, x);
+        }
+    }
+    const double start = format.StartIndent + format.FirstLineIndent + 0.0 - 0.0;
+    const double baselineY = ascent;
+    const double top = baselineY - ascent;
+    const double bottom = baselineY + descent;
+    m_Fits = true;
+    s.firstAscent = ascent;
+    s.lastDescent = descent;
+    s.extentWidth = std::max(0.0, 0.0 + start + lineWidthUsed);
+    s.extentHeight = std::abs(bottom - top);
+    return S_OK;
 }
 
 HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void* lineContext,
@@ -661,6 +710,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
         bool firstLineOfText = true;
         double firstTop = 0.0, lastBottom = 0.0;
+        BaselineWalk walk;
         std::uint32_t pos = 0;
         std::uint32_t paragraphIndex = 0;
         while (pos < n) {
@@ -727,10 +777,11 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                 continue;
 
             // The line's pieces, reshaped where the line cuts an item.
-            std::vector<Piece> pieces;
+            std::vector<LinePiece>& pieces = s.renderPieces;
+            pieces.clear();
             for (std::uint32_t i = itemOf[pos]; i < s.items.size() && s.items[i].start < end; ++i) {
                 const LayoutItem& item = s.items[i];
-                Piece piece{i, std::max(item.start, pos), std::min(item.end, end), {}, &item.glyphs};
+                LinePiece piece{i, std::max(item.start, pos), std::min(item.end, end), {}, &item.glyphs};
                 if (piece.start != item.start || piece.end != item.end) {
                     RETURN_IF_FAILED(Shape(s, item, piece.start, piece.end,
                         std::max(pos, s.paragraphs[item.paragraph].start),
@@ -765,7 +816,6 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     break;
                 }
             }
-            BaselineWalk walk;
             if (polyline && polyline->count >= 2)
                 walk.Polyline(*polyline);
             else
@@ -775,12 +825,14 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // needs no glyph list: its width is the sum of its advances, in the list's order.
             const bool bounded = width < kUnbounded;
             const bool summed = measureOnly && walk.IsStraight() && !bounded
-                && std::all_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return s.items[p.item].level == 0; })
+                && std::all_of(
+                    pieces.begin(), pieces.end(), [&](const LinePiece& p) { return s.items[p.item].level == 0; })
                 && std::none_of(s.flags.begin() + pos, s.flags.begin() + end,
                     [](std::uint32_t f) { return (f & CharFlags::Tab) != 0; });
 
             // Visual order of the pieces: reverse runs from the highest level down to the lowest odd one.
-            std::vector<std::size_t> order(summed ? 0 : pieces.size());
+            std::vector<std::size_t>& order = s.renderOrder;
+            order.resize(summed ? 0 : pieces.size());
             for (std::size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::uint8_t highest = 0, lowestOdd = 0xFF;
@@ -806,7 +858,8 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             }
 
             // Glyphs in visual order, with tabs, controls and hanging blanks.
-            std::vector<LineGlyph> glyphs;
+            std::vector<LineGlyph>& glyphs = s.renderGlyphs;
+            glyphs.clear();
             std::size_t glyphTotal = 0;
             for (const auto& piece : pieces)
                 glyphTotal += piece.Glyphs().size();
@@ -817,7 +870,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     lastInk = p + 1;
             std::vector<std::uint32_t>& seen = s.renderClusters;
             for (const std::size_t index : order) {
-                const Piece& piece = pieces[index];
+                const LinePiece& piece = pieces[index];
                 seen.clear();
                 for (const auto& shaped : piece.Glyphs()) {
                     // Made in place: a copy of a glyph just written field by field waits for

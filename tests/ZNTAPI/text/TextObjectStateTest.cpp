@@ -157,6 +157,61 @@ TEST(TextObjectState, AnEditAfterCreationDoesNotReachTheTextObject)
     EXPECT_EQ(edited.Ink(), reference.Ink());
 }
 
+TEST(TextObjectState, AFontChangedAfterCreationIsDrawnAsItIsNow)
+{
+    // The text shares its font objects: a text object lays out with the font as it was made
+    // and draws the glyphs of the font as it is when drawn.
+    const auto capHeight = [](double createdAt, double drawnAt) {
+        TextCanvas c;
+        auto font = DejaVu(createdAt);
+        auto format = Kw::MakeObject<ZNTParagraphFormat>();
+        ComPtr<IZNTFormattedText> text;
+        EXPECT_EQ(c.factory->CreateFormattedText(text.Put()), S_OK);
+        Kw::BString value(u"H");
+        EXPECT_EQ(text->InitializeText(value.Get(), font.Get(), format.Get(), nullptr), S_OK);
+        EXPECT_EQ(c.canvas->TextObjectCreatePoint(text.Get()), S_OK);
+        EXPECT_EQ(font->put_Size(drawnAt), S_OK);
+        EXPECT_EQ(font->put_Width(drawnAt), S_OK);
+        EXPECT_EQ(c.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        return Coverage(c).InkBounds().Height();
+    };
+    const double kept = capHeight(24, 24), grown = capHeight(24, 36);
+    // DejaVu's capitals stand 0.729 em: 17.5 and 26.2 pixels here, measured between the
+    // centres of the rows covered at least half, on hinted glyphs.
+    EXPECT_NEAR(kept, 0.729 * 24, 1.5);
+    EXPECT_NEAR(grown, 0.729 * 36, 1.5);
+}
+
+TEST(TextObjectState, APointTextDrawsAsOnAFreshCanvasWhateverCameBefore)
+{
+    // One text of several fonts and locales, one of one run: after two objects of the other,
+    // the object made last draws alone as it does on a canvas of its own.
+    const auto make = [](TextCanvas& c, bool manyRuns) {
+        auto text = c.Text(manyRuns ? u"Runs in two fonts, two locales" : u"Plain");
+        if (manyRuns) {
+            EXPECT_EQ(text->SetFont(5, DejaVu(40).Get()), S_OK);
+            Kw::BString language(u"de"), country(u"DE");
+            EXPECT_EQ(text->SetLocale(12, language.Get(), country.Get()), S_OK);
+        }
+        return text;
+    };
+    for (const bool manyRunsLast : {false, true}) {
+        SCOPED_TRACE(manyRunsLast ? "many runs last" : "one run last");
+        TextCanvas alone, after;
+        ASSERT_EQ(alone.canvas->TextObjectCreatePoint(make(alone, manyRunsLast).Get()), S_OK);
+        ASSERT_EQ(alone.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(after.canvas->TextObjectCreatePoint(make(after, !manyRunsLast).Get()), S_OK);
+        ASSERT_EQ(after.canvas->TextObjectCreatePoint(make(after, manyRunsLast).Get()), S_OK);
+        ASSERT_EQ(after.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
+        const Coverage expected(alone), drawn(after);
+        EXPECT_GT(expected.Sum(), 0.0);
+        EXPECT_TRUE(drawn.alpha == expected.alpha);
+        if (::testing::Test::HasFailure())
+            WritePictures(manyRunsLast ? "after-one-run" : "after-many-runs", drawn, expected);
+    }
+}
+
 TEST(TextObjectState, DrawingTwiceWithOffsetsDrawsTheLayoutTwiceShifted)
 {
     TextCanvas once, twice;

@@ -3,7 +3,10 @@
 // DejaVu Sans), visual orders fribidi's.
 #include "TestFormatter.h"
 
+#include <unicode/uscript.h>
+
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -241,6 +244,28 @@ TEST(Runs, EndAtAttributeChangesWithTheFormatterThere)
     EXPECT_EQ(layout.runPositions, (std::vector<std::uint32_t>{0, 2, 4}));
 }
 
+TEST(Runs, ScriptRunsOfAsciiAfterGreekAsIcuNamesTheScripts)
+{
+    // A unit of a script of its own starts a run; Common and Inherited ones stay in the Greek.
+    for (char16_t unit = 1; unit < 0x80; ++unit) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(unit, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        const bool own = script != USCRIPT_COMMON && script != USCRIPT_INHERITED;
+        const char16_t text[] = {u'\u03B1', unit, u'\u03B2'};
+        ScriptBlock blocks[3];
+        std::uint32_t count = 0;
+        ASSERT_EQ(
+            ZNTTextLayoutEngine::InitScriptRunsAndLineBreaksFromText(text, 3, 3, nullptr, 0, nullptr, blocks, &count),
+            S_OK);
+        ASSERT_EQ(count, own ? 3u : 1u) << "U+" << std::hex << unsigned(unit);
+        EXPECT_EQ(blocks[0].script, static_cast<std::uint32_t>(USCRIPT_GREEK));
+        if (own) {
+            EXPECT_EQ(blocks[1].script, static_cast<std::uint32_t>(script)) << "U+" << std::hex << unsigned(unit);
+        }
+    }
+}
+
 TEST(Vertical, JapaneseUsesVerticalFormsAndAdvances)
 {
     // hb-shape --direction=ttb "「日」": [59006 | 20220 | 59007], advances 1000 down; horizontally 1408, 1409.
@@ -396,6 +421,69 @@ TEST(Placement, MeasuringGivesTheExtentOfTheDrawnLayout)
         if (c.width > 0) {
             EXPECT_NEAR(measured.width, c.width, 1e-6);
         }
+    }
+}
+
+TEST(Placement, OneLineIsMeasuredWithoutTheLineLoopToTheBit)
+{
+    // Render's measuring pass is the reference: the same extent, ascent and descent to the
+    // bit, on fractional advances (12 units to the em), or S_FALSE for what it cannot take.
+    const struct
+    {
+        const char* name;
+        std::u16string text;
+        std::uint32_t serifFrom; // the second font run starts here (0: one run)
+        double startIndent, firstLineIndent;
+        bool taken;
+    } cases[] = {{"plain", u"Kastaro len 42", 0, 0.0, 0.0, true}, {"two fonts", u"Kastaro len 42", 4, 0.0, 0.0, true},
+        {"trailing blanks", u"ab cd   ", 0, 0.0, 0.0, true}, {"a joiner", u"ab\u200Dcd", 0, 0.0, 0.0, true},
+        {"indents", u"Indented", 3, 3.25, -1.125, true}, {"a tab", u"ab\tcd", 0, 0.0, 0.0, false},
+        {"Hebrew", u"ab \u05D0\u05D1", 0, 0.0, 0.0, false}, {"two paragraphs", u"ab\ncd", 0, 0.0, 0.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto size = static_cast<std::uint32_t>(c.text.size());
+        std::vector<TestFormatter::Run> runs{{0, Map(u"DejaVu Sans", u"Book", 12.0)}};
+        if (c.serifFrom > 0)
+            runs.push_back({c.serifFrom, Map(u"DejaVu Serif", u"Book", 17.0)});
+        TestFormatter formatter(c.text, runs);
+        formatter.format.StartIndent = c.startIndent;
+        formatter.format.FirstLineIndent = c.firstLineIndent;
+        formatter.attributes.CharacterValue1 = 0.03; // letter spacing
+        ZNTTextRenderer reference, single;
+        for (ZNTTextRenderer* r : {&reference, &single}) {
+            ASSERT_EQ(r->Setup(c.text.data(), size, 0, nullptr, 0, false, true, false), S_OK);
+            ASSERT_EQ(r->ProcessCurveText(&formatter), S_OK);
+        }
+        int line = -1;
+        ASSERT_EQ(reference.Render(
+                      false,
+                      [](int, bool, bool, double& width, double& offset, void* l) {
+                          ++*static_cast<int*>(l);
+                          width = std::numeric_limits<double>::max();
+                          offset = 0.0;
+                          return true;
+                      },
+                      &line,
+                      [](double ascent, double, double, double, const ParagraphFormat*, void*,
+                          const LayoutBaseline** baseline, ZntFont::Point* origin) -> HRESULT {
+                          *baseline = nullptr;
+                          *origin = {0.0, ascent};
+                          return S_OK;
+                      },
+                      nullptr, nullptr, nullptr, nullptr, nullptr, 1, false, true, false, false, false),
+            S_OK);
+        const HRESULT hr = single.MeasureSingleLine();
+        ASSERT_EQ(hr, c.taken ? S_OK : S_FALSE);
+        if (!c.taken)
+            continue;
+        double width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
+        single.GetExtent(&width, &height);
+        reference.GetExtent(&expectedWidth, &expectedHeight);
+        EXPECT_GT(width, 0.0);
+        EXPECT_EQ(width, expectedWidth);
+        EXPECT_EQ(height, expectedHeight);
+        EXPECT_EQ(single.GetFirstAscent(), reference.GetFirstAscent());
+        EXPECT_EQ(single.GetLastDescent(), reference.GetLastDescent());
     }
 }
 

@@ -139,6 +139,9 @@ public:
     // (kSubstituted); kNotMapped only without fonts. "Arial" falls back on
     // Liberation Sans, else DejaVu Sans. Variation settings are clamped to the axes.
     static int MapFont(const ZNTFontDescriptor& descriptor, double size, double width, MappedFont* out);
+    // Grows whenever faces come into or leave the catalogue, or a face reads its own names:
+    // a mapping kept by a caller holds while this and its description stay as they were.
+    static std::uint64_t GetCatalogueGeneration() noexcept;
 
     // Calls back once per face and named instance of the catalogue.
     static HRESULT EnumerateFonts(FontEnumCallback callback, void* context);

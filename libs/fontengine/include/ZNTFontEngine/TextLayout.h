@@ -155,8 +155,14 @@ public:
         void* runContext, std::uint32_t wrapOption, bool mayPassEnd, bool measureOnly, bool queryOnly, bool renderFlagA,
         bool renderFlagB);
 
-    // The box of the last Render (width of the widest line, height from the
-    // first line's top to the last baseline plus its descent).
+    // The extent that Render gives, measuring (measureOnly) with hard breaks only, a top-down
+    // page, an unbounded line width, no line offset and the first baseline at its ascent below
+    // the origin, of a text that is one line of left-to-right text in one paragraph without
+    // tabs, lists or vertical progression: the same numbers to the bit, without the line
+    // loop. S_FALSE, and nothing measured, for any other text.
+    HRESULT MeasureSingleLine();
+    // The box of the last Render or MeasureSingleLine (width of the widest line, height
+    // from the first line's top to the last baseline plus its descent).
     void GetExtent(double* width, double* height) const;
     double GetFirstAscent() const;
     double GetLastDescent() const;
