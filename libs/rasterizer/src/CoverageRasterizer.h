@@ -103,9 +103,10 @@ private:
     };
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
-    // A shape of at most this many cells of rows is swept whole: beyond it, bands keep the
-    // cells that are laid down within the second-level cache.
-    static constexpr std::size_t kWholeCells = std::size_t{1} << 18;
+    // A shape of at most this many cells of rows (four megabytes) is swept whole: beyond it,
+    // bands keep the cells that are laid down within the caches. Whole sweeps of outlines that
+    // fill much of a large frame measured faster than bands, the chains' walk included.
+    static constexpr std::size_t kWholeCells = std::size_t{1} << 20;
     // Edges reaching no further than this from the clip are kept whole; fixed-point values and
     // their differences then fit in 31 bits.
     static constexpr double kReach = 1 << 19;
