@@ -137,8 +137,8 @@ private:
     };
     CellRows Rows(int top, int count);
     // Deposits the part of segment p q (p above q) within the rows; kOutside when it may reach
-    // beyond the clip's sides.
-    template <bool kOutside>
+    // beyond the clip's sides, kAllRows when it is known to lie within the rows.
+    template <bool kOutside, bool kAllRows>
     static void RasterizeSegment(const CellRows& rows, FixedPoint p, FixedPoint q, int direction);
     // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
     template <bool kOutside, class Slope>
