@@ -428,8 +428,8 @@ __attribute__((always_inline)) inline void CoverageRasterizer::DepositRowPiece(c
         }
     }
     if (cl == cr) {
-        const std::int32_t fsum = (xa - cl * kOne) + (xb - cl * kOne);
-        Deposit(cells, marks, cl, dy * (2 * kOne - fsum), dy * fsum);
+        const std::int32_t next = dy * ((xa - cl * kOne) + (xb - cl * kOne));
+        Deposit(cells, marks, cl, dy * 2 * kOne - next, next);
         return;
     }
     // Walk the cells the piece crosses. Only the y values must telescope (they do: each
@@ -483,18 +483,18 @@ CoverageRasterizer::CellRows CoverageRasterizer::Rows(int top, int count)
         m_OriginX, top, count, m_Width - m_OriginCell};
 }
 
-template <bool kOutside>
+template <bool kOutside, bool kAllRows>
 __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     const CellRows& rows, FixedPoint p, FixedPoint q, int direction)
 {
     p.x -= rows.originX;
     q.x -= rows.originX;
     const int top = rows.top;
-    const int firstRow = std::max(p.y >> kFracBits, top);
-    const int lastRow = std::min((q.y - 1) >> kFracBits, top + rows.count - 1);
+    const int firstRow = kAllRows ? p.y >> kFracBits : std::max(p.y >> kFracBits, top);
+    const int lastRow = kAllRows ? (q.y - 1) >> kFracBits : std::min((q.y - 1) >> kFracBits, top + rows.count - 1);
     if ((p.y >> kFracBits) == ((q.y - 1) >> kFracBits)) {
         // Most edges of detailed outlines lie within one row, a vertical one within one cell.
-        if (firstRow == lastRow) {
+        if (kAllRows || firstRow == lastRow) {
             DepositRowPiece<kOutside>(rows, firstRow - top, p.x, p.y, q.x, q.y, direction,
                 [&] { return static_cast<double>(q.y - p.y) / static_cast<double>(q.x - p.x); });
         }
@@ -508,7 +508,8 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
             if (cell >= 0)
                 return;
             p.x = q.x = 0;
-            return RasterizeSegment<false>(rows, {p.x + rows.originX, p.y}, {q.x + rows.originX, q.y}, direction);
+            return RasterizeSegment<false, kAllRows>(
+                rows, {p.x + rows.originX, p.y}, {q.x + rows.originX, q.y}, direction);
         }
         const std::int32_t fsum = 2 * (p.x - cell * kOne);
         const std::int32_t full = 2 * kOne - fsum;
@@ -552,13 +553,14 @@ void CoverageRasterizer::DepositAll(int top)
 {
     const FixedPoint* points = m_Points.data();
     const CellRows rows = Rows(top, ((m_MaxY - 1) >> kFracBits) - top + 1);
+    // A figure inside the clip lies within the rows; one that leaves it may reach past them.
     auto deposit = [&]<bool kOutside>(const Figure& figure) {
         for (std::int32_t k = figure.first; k < figure.last; ++k) {
             const FixedPoint p = points[k], q = points[k + 1];
             if (p.y < q.y)
-                RasterizeSegment<kOutside>(rows, p, q, 1);
+                RasterizeSegment<kOutside, !kOutside>(rows, p, q, 1);
             else if (p.y > q.y)
-                RasterizeSegment<kOutside>(rows, q, p, -1);
+                RasterizeSegment<kOutside, !kOutside>(rows, q, p, -1);
         }
     };
     for (const Figure& figure : m_Figures)
@@ -583,7 +585,7 @@ bool CoverageRasterizer::PrepareBand(int band)
                     return;
                 }
                 if (q.y > p.y)
-                    RasterizeSegment<kOutside>(rows, p, q, chain.direction);
+                    RasterizeSegment<kOutside, false>(rows, p, q, chain.direction);
                 if (q.y > bandBottomFixed) {
                     m_Carried.push_back({index, k});
                     return;

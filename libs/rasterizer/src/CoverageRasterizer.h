@@ -109,9 +109,10 @@ private:
     static constexpr int kStretchGap = 16;
     static constexpr int kBandShift = 5;
     static constexpr int kBandRows = 1 << kBandShift;
-    // A shape of at most this many cells of rows is swept whole: beyond it, bands keep the
-    // cells that are laid down within the second-level cache.
-    static constexpr std::size_t kWholeCells = std::size_t{1} << 18;
+    // A shape of at most this many cells of rows (four megabytes) is swept whole: beyond it,
+    // bands keep the cells that are laid down within the caches. Whole sweeps of outlines that
+    // fill much of a large frame measured faster than bands, the chains' walk included.
+    static constexpr std::size_t kWholeCells = std::size_t{1} << 20;
     // Edges reaching no further than this from the clip are kept whole; fixed-point values and
     // their differences then fit in 31 bits.
     static constexpr double kReach = 1 << 19;
@@ -142,8 +143,8 @@ private:
     };
     CellRows Rows(int top, int count);
     // Deposits the part of segment p q (p above q) within the rows; kOutside when it may reach
-    // beyond the clip's sides.
-    template <bool kOutside>
+    // beyond the clip's sides, kAllRows when it is known to lie within the rows.
+    template <bool kOutside, bool kAllRows>
     static void RasterizeSegment(const CellRows& rows, FixedPoint p, FixedPoint q, int direction);
     // slope() gives dy / dx of the piece; it is asked only when the piece crosses cells.
     template <bool kOutside, class Slope>

@@ -56,13 +56,13 @@ std::vector<std::uint8_t> OpaqueWhite16()
 
 TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
 {
-    // Small shapes are swept with all their rows at once, large ones (of over a quarter of a
-    // million pixels of rows) band by band.
+    // Small shapes are swept with all their rows at once, large ones (of over a million pixels
+    // of rows) band by band.
     const struct
     {
         int width, height, rounds, minVertices;
         double minRadius, maxRadius;
-    } sizes[] = {{48, 40, 40, 3, 3, 33}, {1200, 700, 3, 9, 400, 600}};
+    } sizes[] = {{48, 40, 40, 3, 3, 33}, {2000, 1100, 2, 9, 700, 1100}};
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0, 1);
     for (const auto& size : sizes) {
@@ -104,7 +104,7 @@ TEST(Coverage, AScissorCutsNoEdge)
     const struct
     {
         int width, height;
-    } sizes[] = {{64, 64}, {1200, 400}};
+    } sizes[] = {{64, 64}, {2000, 700}};
     std::mt19937 random(11);
     for (const auto& size : sizes) {
         const int w = size.width, h = size.height;
