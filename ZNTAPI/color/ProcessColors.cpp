@@ -38,6 +38,9 @@ class ZNTColorBase
     : public Kw::ComObject<Self, typename Traits::Interface, ColorPersistence, FileItemForwarder, ZNTFTMarshaller>,
       public Realizer
 {
+    using Object
+        = Kw::ComObject<Self, typename Traits::Interface, ColorPersistence, FileItemForwarder, ZNTFTMarshaller>;
+
 public:
     using Value = typename Traits::Value;
     static constexpr tovuZNTColorSpaceType N = Traits::kType;
@@ -63,13 +66,20 @@ public:
         return S_OK;
     }
 
-    HRESULT QueryOtherInterface(REFIID riid, void** object)
+    // Canvases ask for the realiser at every paint: it is answered before the list of
+    // interfaces is walked. Not an interface: handed out without a reference, to a caller
+    // that holds one.
+    HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (riid == kRealizerId) {
-            // Not an interface: handed out without a reference, to a caller that holds one.
+        if (object && riid == kRealizerId) {
             *object = static_cast<Realizer*>(this);
             return S_OK;
         }
+        return Object::QueryInterface(riid, object);
+    }
+
+    HRESULT QueryOtherInterface(REFIID riid, void** object)
+    {
         if (riid == IID_IZNTColor || (Traits::kRgbView && riid == IID_IZNTRGBColor)) {
             *object = static_cast<typename Traits::Interface*>(this);
             static_cast<IUnknown*>(*object)->AddRef();
