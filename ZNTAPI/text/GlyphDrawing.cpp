@@ -20,6 +20,7 @@
 #include <ZNTFontEngine/FontEngine.h>
 #include <ZNTFontEngine/OutlinePath.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -518,6 +519,10 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
     const bool bottomUp = m_pCurrentData->bottomUpPage;
     GlyphPlacement placement(asBitmap ? m_TPD : text, asBitmap ? font->GetBitmapScaleX() : font->GetOutlineScaleX(),
         (asBitmap ? font->GetBitmapScaleY() : font->GetOutlineScaleY()) * (bottomUp ? 1.0 : -1.0), asBitmap);
+    // Most texts have no error decoration: their glyphs need not look for one.
+    const auto& errorRuns = formatter.GetText().content.errorDecorationRuns;
+    const bool errorLines = !enumerator && !IsBoxOption(option)
+        && std::any_of(errorRuns.begin(), errorRuns.end(), [](const auto& run) { return run.on; });
     // Only boxes read the flags; fetching them marks the text's line breaks.
     const std::uint32_t* charFlags = IsBoxOption(option) ? processor->GetRenderer().GetCharFlags() : nullptr;
     const std::uint32_t charFlagCount = processor->GetRenderer().GetCharFlagCount();
@@ -595,13 +600,13 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
                 return fail(FAILED(hr) ? hr : context.status);
         }
 
-        if (!IsBoxOption(option) && !IsInListMarker(formatter, info.position)) {
+        if (decorated && !IsInListMarker(formatter, info.position)) {
             if (font->HasUnderline())
                 AddSegment(underline, info.underlineStart, info.underlineEnd);
             if (font->HasStrikethrough())
                 AddSegment(strikethrough, info.strikethroughStart, info.strikethroughEnd);
         }
-        if (!enumerator && !IsBoxOption(option) && HasErrorDecoration(formatter, info.position))
+        if (errorLines && HasErrorDecoration(formatter, info.position))
             AddSegment(error, info.underlineStart, info.underlineEnd);
         if (context.linkIndex >= 0) {
             // Z carries the link, M the line width; both are kept per point.
