@@ -5,18 +5,16 @@
 
 namespace ZNT {
 
-bool GlyphRunBuffer::Add(
+bool GlyphRunBuffer::AddCopyOrGrow(
     int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit, bool borrowed) noexcept
 {
     if (!bits || width <= 0 || height <= 0)
         return true;
+    const std::size_t count = m_Masks.size();
     if (borrowed && !oneBit) {
-        const std::size_t count = m_Masks.size();
         try {
-            m_Offsets.push_back(kBorrowed);
             m_Masks.push_back({x, y, width, height, bits, pitch});
         } catch (const std::bad_alloc&) {
-            m_Offsets.resize(count);
             return false;
         }
         return true;
@@ -26,14 +24,14 @@ bool GlyphRunBuffer::Add(
     const std::size_t rowBytes = block ? static_cast<std::size_t>(pitch) : static_cast<std::size_t>(width);
     const std::size_t bytes = rowBytes * static_cast<std::size_t>(height - 1) + static_cast<std::size_t>(width);
     const std::size_t offset = m_Bytes.size();
-    const std::size_t count = m_Masks.size();
+    const std::size_t copies = m_Copies.size();
     try {
         m_Bytes.resize(offset + bytes);
-        m_Offsets.push_back(offset);
+        m_Copies.push_back({count, offset});
         m_Masks.push_back({x, y, width, height, nullptr, static_cast<int>(rowBytes)});
     } catch (const std::bad_alloc&) {
         m_Bytes.resize(offset);
-        m_Offsets.resize(count);
+        m_Copies.resize(copies);
         return false;
     }
     std::uint8_t* out = m_Bytes.data() + offset;
@@ -55,16 +53,15 @@ bool GlyphRunBuffer::Add(
 
 std::span<const GlyphMask> GlyphRunBuffer::Masks() noexcept
 {
-    for (std::size_t i = 0; i < m_Masks.size(); ++i)
-        if (m_Offsets[i] != kBorrowed)
-            m_Masks[i].bits = m_Bytes.data() + m_Offsets[i];
+    for (const Copy& copy : m_Copies)
+        m_Masks[copy.mask].bits = m_Bytes.data() + copy.offset;
     return m_Masks;
 }
 
 void GlyphRunBuffer::Clear() noexcept
 {
     m_Masks.clear();
-    m_Offsets.clear();
+    m_Copies.clear();
     m_Bytes.clear();
 }
 

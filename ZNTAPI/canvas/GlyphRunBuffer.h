@@ -28,16 +28,30 @@ public:
     // (high bit first) when oneBit. 8-bit rows are borrowed, not copied, when the caller keeps
     // them until the next Clear. False when memory is short (the buffer is as before).
     bool Add(int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit,
-        bool borrowed = false) noexcept;
+        bool borrowed = false) noexcept
+    {
+        if (!borrowed || oneBit || m_Masks.size() == m_Masks.capacity())
+            return AddCopyOrGrow(x, y, width, height, bits, pitch, oneBit, borrowed);
+        if (bits && width > 0 && height > 0)
+            m_Masks.push_back({x, y, width, height, bits, pitch});
+        return true;
+    }
     bool Empty() const noexcept { return m_Masks.empty(); }
     // The masks added since the last Clear, in order; valid until the next Add or Clear.
     std::span<const GlyphMask> Masks() noexcept;
     void Clear() noexcept;
 
 private:
-    static constexpr std::size_t kBorrowed = ~std::size_t{0};
-    std::vector<GlyphMask> m_Masks; // bits of copies are set by Masks, from m_Offsets
-    std::vector<std::size_t> m_Offsets; // of each copy's first byte in m_Bytes, else kBorrowed
+    bool AddCopyOrGrow(
+        int x, int y, int width, int height, const std::uint8_t* bits, int pitch, bool oneBit, bool borrowed) noexcept;
+
+    struct Copy
+    {
+        std::size_t mask; // in m_Masks
+        std::size_t offset; // of its first byte in m_Bytes
+    };
+    std::vector<GlyphMask> m_Masks; // bits of copies are set by Masks
+    std::vector<Copy> m_Copies;
     std::vector<std::uint8_t> m_Bytes;
 };
 

@@ -20,6 +20,7 @@
 #include <ZNTFontEngine/FontEngine.h>
 #include <ZNTFontEngine/OutlinePath.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -250,6 +251,53 @@ double WholePixels(double v)
     return std::fabs(v) < kExact ? static_cast<double>(Kestrum::RoundHalfAway(v)) : std::round(v);
 }
 
+// Places the glyphs of a line: from outline or bitmap units to the page (outlines) or the
+// device (bitmaps). The layout put the pen, raise included, into each glyph's transform.
+// Glyphs of a line mostly share the linear part of that transform, and then only the pen is
+// computed again (a bitmap's pen to whole pixels).
+class GlyphPlacement
+{
+public:
+    GlyphPlacement(const Transformation2D& target, double sx, double sy, bool bitmap)
+        : m_Target(target)
+        , m_Scale{sx, 0.0, 0.0, 0.0, sy, 0.0}
+        , m_bBitmap(bitmap)
+    { }
+    const Transformation2D& Place(const GlyphInfo& info)
+    {
+        const Transformation2D& t = info.transform;
+        if (!m_bKnown || t.a != m_Source.a || t.b != m_Source.b || t.c != m_Source.c || t.d != m_Source.d) {
+            Transformation2D x = t;
+            x.Append(m_Target);
+            m_Placed = m_Scale;
+            m_Placed.Append(x);
+            if (m_bBitmap) {
+                m_Placed.c = -m_Placed.c;
+                m_Placed.d = -m_Placed.d;
+            }
+            m_bSimple = IsSimpleTransform(m_Placed);
+            m_Source = t;
+            m_bKnown = true;
+        }
+        const Transformation2D& m = m_Target;
+        const DPoint shift = m.ApplyVector(info.advance);
+        m_Placed.tx = m.a * t.tx + m.b * t.ty + m.tx + (m_bBitmap ? WholePixels(shift.x) : shift.x);
+        m_Placed.ty = m.c * t.tx + m.d * t.ty + m.ty + (m_bBitmap ? WholePixels(shift.y) : shift.y);
+        return m_Placed;
+    }
+    // Whether the last glyph placed is upright or turned by quarter turns, unscaled.
+    bool Simple() const { return m_bSimple; }
+
+private:
+    Transformation2D m_Target;
+    Transformation2D m_Scale;
+    bool m_bBitmap;
+    bool m_bKnown = false;
+    bool m_bSimple = false;
+    Transformation2D m_Source; // the layout's transform of the last glyph placed
+    Transformation2D m_Placed;
+};
+
 // The box a glyph contributes to a box enumeration, in outline units (y up).
 HRESULT AddGlyphBox(IZNTPath& path, const GlyphImage& image, const GlyphDrawingContext& c)
 {
@@ -469,6 +517,12 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
 
     const Transformation2D& text = m_pCurrentData->text;
     const bool bottomUp = m_pCurrentData->bottomUpPage;
+    GlyphPlacement placement(asBitmap ? m_TPD : text, asBitmap ? font->GetBitmapScaleX() : font->GetOutlineScaleX(),
+        (asBitmap ? font->GetBitmapScaleY() : font->GetOutlineScaleY()) * (bottomUp ? 1.0 : -1.0), asBitmap);
+    // Most texts have no error decoration: their glyphs need not look for one.
+    const auto& errorRuns = formatter.GetText().content.errorDecorationRuns;
+    const bool errorLines = !enumerator && !IsBoxOption(option)
+        && std::any_of(errorRuns.begin(), errorRuns.end(), [](const auto& run) { return run.on; });
     // Only boxes read the flags; fetching them marks the text's line breaks.
     const std::uint32_t* charFlags = IsBoxOption(option) ? processor->GetRenderer().GetCharFlags() : nullptr;
     const std::uint32_t charFlagCount = processor->GetRenderer().GetCharFlagCount();
@@ -518,22 +572,8 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
                 continue;
         }
 
-        // Outline or bitmap units to the page (outlines) or the device (bitmaps). The
-        // layout put the pen, raise included, into the glyph's transform.
-        Transformation2D x = info.transform;
-        x.Append(asBitmap ? m_TPD : text);
-        const DPoint shift = (asBitmap ? m_TPD : text).ApplyVector(info.advance);
-        x.tx += asBitmap ? WholePixels(shift.x) : shift.x;
-        x.ty += asBitmap ? WholePixels(shift.y) : shift.y;
-        const double sx = asBitmap ? font->GetBitmapScaleX() : font->GetOutlineScaleX();
-        const double sy = asBitmap ? font->GetBitmapScaleY() : font->GetOutlineScaleY();
-        Transformation2D y{sx, 0.0, 0.0, 0.0, bottomUp ? sy : -sy, 0.0};
-        y.Append(x);
-        if (asBitmap) {
-            y.c = -y.c;
-            y.d = -y.d;
-        }
-        const bool greyForTurned = asBitmap && m_RenderOption == 3 && !IsSimpleTransform(y);
+        const Transformation2D& y = placement.Place(info);
+        const bool greyForTurned = asBitmap && m_RenderOption == 3 && !placement.Simple();
         if (asBitmap && !greyForTurned) {
             if (!run.empty() && info.flag != runFlag)
                 if (const HRESULT hr = drawRun(); FAILED(hr))
@@ -560,13 +600,13 @@ HRESULT ZNTCanvas::DrawLineInfoGlyphs(
                 return fail(FAILED(hr) ? hr : context.status);
         }
 
-        if (!IsBoxOption(option) && !IsInListMarker(formatter, info.position)) {
+        if (decorated && !IsInListMarker(formatter, info.position)) {
             if (font->HasUnderline())
                 AddSegment(underline, info.underlineStart, info.underlineEnd);
             if (font->HasStrikethrough())
                 AddSegment(strikethrough, info.strikethroughStart, info.strikethroughEnd);
         }
-        if (!enumerator && !IsBoxOption(option) && HasErrorDecoration(formatter, info.position))
+        if (errorLines && HasErrorDecoration(formatter, info.position))
             AddSegment(error, info.underlineStart, info.underlineEnd);
         if (context.linkIndex >= 0) {
             // Z carries the link, M the line width; both are kept per point.
