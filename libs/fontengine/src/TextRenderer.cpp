@@ -625,17 +625,28 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
     return Kw::Guard([&]() -> HRESULT {
         const std::uint32_t n = s.length;
-        // Advance per cluster start, for breaking; the state keeps the memory from call to call.
+        // Advance and item per position, for breaking lines; the state keeps the memory from
+        // call to call. Without breaks lines start at paragraphs, whose item is looked for.
+        const bool breaksLines = wrapOption == 3 || s.isArea;
         std::vector<double>& advance = s.renderAdvance;
         std::vector<std::uint32_t>& itemOf = s.renderItemOf;
-        advance.assign(n, 0.0);
-        itemOf.assign(n, 0);
-        for (std::uint32_t i = 0; i < s.items.size(); ++i) {
+        advance.assign(breaksLines ? n : 0, 0.0);
+        itemOf.assign(breaksLines ? n : 0, 0);
+        for (std::uint32_t i = 0; breaksLines && i < s.items.size(); ++i) {
             for (std::uint32_t p = s.items[i].start; p < s.items[i].end; ++p)
                 itemOf[p] = i;
             for (const auto& g : s.items[i].glyphs)
                 advance[g.cluster] += g.advance;
         }
+        // Items lie in order and cover the text.
+        const auto itemAt = [&](std::uint32_t p) -> std::uint32_t {
+            if (breaksLines)
+                return itemOf[p];
+            std::uint32_t i = 0;
+            while (i + 1 < s.items.size() && s.items[i].end <= p)
+                ++i;
+            return i;
+        };
         const auto noGlyph = [&](std::uint32_t p) {
             const std::uint32_t f = s.flags[p];
             if (f & CharFlags::ForceVisible)
@@ -779,7 +790,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // The line's pieces, reshaped where the line cuts an item.
             std::vector<LinePiece>& pieces = s.renderPieces;
             pieces.clear();
-            for (std::uint32_t i = itemOf[pos]; i < s.items.size() && s.items[i].start < end; ++i) {
+            for (std::uint32_t i = itemAt(pos); i < s.items.size() && s.items[i].start < end; ++i) {
                 const LayoutItem& item = s.items[i];
                 LinePiece piece{i, std::max(item.start, pos), std::min(item.end, end), {}, &item.glyphs};
                 if (piece.start != item.start || piece.end != item.end) {
