@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -38,7 +39,7 @@ bool IsHanLike(UScriptCode script)
 }
 
 // Shapes [from, to) of an item with [contextFrom, contextTo) around it.
-HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t from, std::uint32_t to,
+HRESULT Shape(LayoutState& state, const LayoutItem& item, std::uint32_t from, std::uint32_t to,
     std::uint32_t contextFrom, std::uint32_t contextTo, std::vector<ShapedGlyph>& out)
 {
     out.clear();
@@ -60,9 +61,19 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
         item.upright           ? HB_DIRECTION_TTB
             : (item.level & 1) ? HB_DIRECTION_RTL
                                : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, hb_script_from_string(uscript_getShortName(item.script), -1));
-    if (item.locale.language[0])
-        hb_buffer_set_language(buffer, hb_language_from_string(item.locale.language, -1));
+    if (item.script != state.shapedScript) {
+        state.shapedHbScript = hb_script_from_string(uscript_getShortName(item.script), -1);
+        state.shapedScript = item.script;
+    }
+    hb_buffer_set_script(buffer, state.shapedHbScript);
+    if (item.locale.language[0]) {
+        if (std::strcmp(item.locale.language, state.shapedLocale.language) != 0
+            || state.shapedHbLanguage == HB_LANGUAGE_INVALID) {
+            state.shapedHbLanguage = hb_language_from_string(item.locale.language, -1);
+            state.shapedLocale = item.locale;
+        }
+        hb_buffer_set_language(buffer, state.shapedHbLanguage);
+    }
     hb_buffer_guess_segment_properties(buffer);
     hb_feature_t features[3];
     unsigned featureCount = 0;
@@ -215,6 +226,20 @@ ZNTTextRenderer::ZNTTextRenderer()
 
 ZNTTextRenderer::~ZNTTextRenderer() = default;
 
+void ZntFont::LayoutState::ClearItems()
+{
+    for (auto& item : items) {
+        if (item.glyphs.capacity() == 0)
+            continue;
+        try {
+            spareGlyphLists.push_back(std::move(item.glyphs));
+        } catch (...) {
+            break; // the lists left are freed with their items
+        }
+    }
+    items.clear();
+}
+
 void ZntFont::LayoutState::Clear()
 {
     text = nullptr;
@@ -225,7 +250,7 @@ void ZntFont::LayoutState::Clear()
     breaksPending = false;
     levels.clear();
     segments.clear();
-    items.clear();
+    ClearItems();
     paragraphs.clear();
     scriptRuns = 0;
     formatter = nullptr;
@@ -412,7 +437,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
         return E_POINTER;
     LayoutState& s = *m_pState;
     s.formatter = formatter;
-    s.items.clear();
+    s.ClearItems();
     s.paragraphs.clear();
     s.segments.assign(s.length, 0);
     s.levels.assign(s.length, 0);
@@ -515,6 +540,10 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (!formatter->MoveTo(start))
                 return ZNT_E_FONT_NOT_AVAILABLE;
             LayoutItem item;
+            if (!s.spareGlyphLists.empty()) {
+                item.glyphs = std::move(s.spareGlyphLists.back());
+                s.spareGlyphLists.pop_back();
+            }
             item.start = start;
             item.end = end;
             item.paragraph = paragraph;
