@@ -117,6 +117,7 @@ HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool ap
 {
     m_bAppendTerminator = appendTerminator;
     m_bHasText = false;
+    m_bUniformSegments = false;
     m_CurrentSegment = kNoSegment;
     m_ChangeMask = kChangedAll;
     m_ipCurrentDrawer.Reset();
@@ -169,6 +170,16 @@ HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool ap
         return E_OUTOFMEMORY;
 
     const FormattedTextContent& c = m_Text.content;
+    // Where every list has one run from the start or none, every position is in run 0 of
+    // each (an empty list's index, its size, is 0 too): the records as SetSize made them.
+    const auto single = [](const auto& runs) { return runs.empty() || (runs.size() == 1 && runs[0].position == 0); };
+    if (single(c.fontRuns) && single(c.paragraphFormatRuns) && single(c.localeRuns) && single(c.textDrawRuns)
+        && single(c.secondaryTextDrawRuns) && single(c.errorDecorationRuns) && single(c.linkRuns)
+        && single(c.listLevelRuns) && single(c.listMarkerRuns)) {
+        m_bUniformSegments = true;
+        m_bHasText = true;
+        return S_OK;
+    }
     RunCursor fonts(c.fontRuns, n);
     RunCursor formats(c.paragraphFormatRuns, n);
     RunCursor locales(c.localeRuns, n);
@@ -338,7 +349,7 @@ bool ZNTComplexFormatter::GetAttributeChange(std::uint32_t pos)
         return false;
     if (m_CurrentSegment == kNoSegment)
         return true;
-    return !m_Segments[pos].SameLayout(m_Segments[m_CurrentSegment]);
+    return !m_bUniformSegments && !m_Segments[pos].SameLayout(m_Segments[m_CurrentSegment]);
 }
 
 bool ZNTComplexFormatter::NeedsLinkRecolouring(std::uint32_t pos, const ZNTTextSegment& segment) const

@@ -121,6 +121,7 @@ private:
     FormattedTextSnapshot m_Text;
     bool m_bHasText = false;
     bool m_bAppendTerminator = false;
+    bool m_bUniformSegments = false; // every position has the same segment record
     std::u16string m_LayoutText;
     std::vector<std::uint32_t> m_CharFlags;
     std::vector<LayoutLocale> m_Locales; // one per locale run

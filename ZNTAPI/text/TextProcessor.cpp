@@ -444,45 +444,26 @@ HRESULT ZNTTextProcessor::RenderGlyphCallback(unsigned glyph, unsigned a, unsign
     const DPoint& p1, const DPoint& p2, const DPoint& p3, const DPoint& p4, double underlineSize, void* context)
 {
     auto& self = *static_cast<ZNTTextProcessor*>(context);
-    RETURN_IF_FAILED(
-        self.AddGlyphToLineInfo(glyph, a, b, c, flag, glyphMatrix, advance, p1, p2, p3, p4, underlineSize));
-    self.m_LineInfo.Back().realAdvance = realAdvance;
-    return S_OK;
+    return self.AddGlyphToLineInfo(
+        glyph, a, b, c, flag, glyphMatrix, advance, realAdvance, p1, p2, p3, p4, underlineSize);
 }
 
 HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
-    const Transformation2D& glyphMatrix, const DPoint& advance, const DPoint& p1, const DPoint& p2, const DPoint& p3,
-    const DPoint& p4, double underlineSize)
+    const Transformation2D& glyphMatrix, const DPoint& advance, double realAdvance, const DPoint& p1, const DPoint& p2,
+    const DPoint& p3, const DPoint& p4, double underlineSize)
 {
-    // Written in place: a record built field by field and then copied waits for its fields
-    // to reach memory.
-    if (!m_LineInfo.SetSize(m_LineInfo.Size() + 1))
-        return E_OUTOFMEMORY;
-    GlyphInfo& info = m_LineInfo.Back();
-    if (m_bGlyphTransformIdentity) {
-        // Most text is laid out in its own space: no product or mapping a glyph.
-        info.transform = glyphMatrix;
-        info.advance = advance;
-        info.strikethroughStart = p3;
-        info.strikethroughEnd = p4;
-        info.underlineStart = p1;
-        info.underlineEnd = p2;
-    } else {
-        info.transform = glyphMatrix;
-        info.transform.Append(m_GlyphTransform);
-        info.advance = m_GlyphTransform.ApplyVector(advance);
-        info.strikethroughStart = m_GlyphTransform.Apply(p3);
-        info.strikethroughEnd = m_GlyphTransform.Apply(p4);
-        info.underlineStart = m_GlyphTransform.Apply(p1);
-        info.underlineEnd = m_GlyphTransform.Apply(p2);
-    }
-    info.glyph = static_cast<std::uint16_t>(glyph);
-    info.flag = flag ? 1 : 0;
-    info.valueA = a;
-    info.position = c;
-    info.valueB = b;
     m_UnderlineSize = underlineSize;
-    return S_OK;
+    // Made in place: a record built field by field and then copied waits for its fields to
+    // reach memory. Most text is laid out in its own space: no product or mapping a glyph.
+    const bool same = m_bGlyphTransformIdentity;
+    Transformation2D transform = glyphMatrix;
+    if (!same)
+        transform.Append(m_GlyphTransform);
+    const auto point = [&](const DPoint& p) { return same ? p : m_GlyphTransform.Apply(p); };
+    const bool added = m_LineInfo.EmplaceBack(transform, same ? advance : m_GlyphTransform.ApplyVector(advance),
+        point(p3), point(p4), point(p1), point(p2), static_cast<std::uint16_t>(glyph),
+        static_cast<std::uint8_t>(flag ? 1 : 0), a, c, b, realAdvance);
+    return added ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT ZNTTextProcessor::get_TextObjectType(TextObjectType* type) const

@@ -109,8 +109,9 @@ public:
         const Kestrum::DPoint& p4, double underlineSize, void* context);
 
     HRESULT AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigned b, unsigned c, bool flag,
-        const Kestrum::Transformation2D& glyphMatrix, const Kestrum::DPoint& advance, const Kestrum::DPoint& p1,
-        const Kestrum::DPoint& p2, const Kestrum::DPoint& p3, const Kestrum::DPoint& p4, double underlineSize);
+        const Kestrum::Transformation2D& glyphMatrix, const Kestrum::DPoint& advance, double realAdvance,
+        const Kestrum::DPoint& p1, const Kestrum::DPoint& p2, const Kestrum::DPoint& p3, const Kestrum::DPoint& p4,
+        double underlineSize);
 
     // The glyphs of the run being drawn; not empty only while a run is pending.
     bool IsEmptyLineInfo() const noexcept { return m_LineInfo.IsEmpty(); }

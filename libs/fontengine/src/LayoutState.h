@@ -3,6 +3,7 @@
 
 #include <ZNTFontEngine/TextLayout.h>
 
+#include <hb.h>
 #include <unicode/uscript.h>
 
 #include <vector>
@@ -79,6 +80,8 @@ public:
     // Back to the state of a new object, keeping the memory of the lists; every field is
     // reset there.
     void Clear();
+    // No items; their glyph lists are kept for the items of the next text.
+    void ClearItems();
 
     const char16_t* text = nullptr;
     std::uint32_t length = 0;
@@ -116,6 +119,14 @@ public:
     std::vector<LinePiece> renderPieces;
     std::vector<std::size_t> renderOrder;
     std::vector<LineGlyph> renderGlyphs;
+
+    // Kept across Clear: the glyph lists of cleared items, and HarfBuzz's forms of the script
+    // and language shaped last (texts come by the thousand in one of each).
+    std::vector<std::vector<ShapedGlyph>> spareGlyphLists;
+    UScriptCode shapedScript = USCRIPT_INVALID_CODE;
+    hb_script_t shapedHbScript = HB_SCRIPT_INVALID;
+    LayoutLocale shapedLocale;
+    hb_language_t shapedHbLanguage = HB_LANGUAGE_INVALID;
 };
 
 } // namespace ZntFont

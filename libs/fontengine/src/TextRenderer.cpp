@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -38,7 +39,7 @@ bool IsHanLike(UScriptCode script)
 }
 
 // Shapes [from, to) of an item with [contextFrom, contextTo) around it.
-HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t from, std::uint32_t to,
+HRESULT Shape(LayoutState& state, const LayoutItem& item, std::uint32_t from, std::uint32_t to,
     std::uint32_t contextFrom, std::uint32_t contextTo, std::vector<ShapedGlyph>& out)
 {
     out.clear();
@@ -60,9 +61,19 @@ HRESULT Shape(const LayoutState& state, const LayoutItem& item, std::uint32_t fr
         item.upright           ? HB_DIRECTION_TTB
             : (item.level & 1) ? HB_DIRECTION_RTL
                                : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, hb_script_from_string(uscript_getShortName(item.script), -1));
-    if (item.locale.language[0])
-        hb_buffer_set_language(buffer, hb_language_from_string(item.locale.language, -1));
+    if (item.script != state.shapedScript) {
+        state.shapedHbScript = hb_script_from_string(uscript_getShortName(item.script), -1);
+        state.shapedScript = item.script;
+    }
+    hb_buffer_set_script(buffer, state.shapedHbScript);
+    if (item.locale.language[0]) {
+        if (std::strcmp(item.locale.language, state.shapedLocale.language) != 0
+            || state.shapedHbLanguage == HB_LANGUAGE_INVALID) {
+            state.shapedHbLanguage = hb_language_from_string(item.locale.language, -1);
+            state.shapedLocale = item.locale;
+        }
+        hb_buffer_set_language(buffer, state.shapedHbLanguage);
+    }
     hb_buffer_guess_segment_properties(buffer);
     hb_feature_t features[3];
     unsigned featureCount = 0;
@@ -215,6 +226,20 @@ ZNTTextRenderer::ZNTTextRenderer()
 
 ZNTTextRenderer::~ZNTTextRenderer() = default;
 
+void ZntFont::LayoutState::ClearItems()
+{
+    for (auto& item : items) {
+        if (item.glyphs.capacity() == 0)
+            continue;
+        try {
+            spareGlyphLists.push_back(std::move(item.glyphs));
+        } catch (...) {
+            break; // the lists left are freed with their items
+        }
+    }
+    items.clear();
+}
+
 void ZntFont::LayoutState::Clear()
 {
     text = nullptr;
@@ -225,7 +250,7 @@ void ZntFont::LayoutState::Clear()
     breaksPending = false;
     levels.clear();
     segments.clear();
-    items.clear();
+    ClearItems();
     paragraphs.clear();
     scriptRuns = 0;
     formatter = nullptr;
@@ -412,7 +437,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
         return E_POINTER;
     LayoutState& s = *m_pState;
     s.formatter = formatter;
-    s.items.clear();
+    s.ClearItems();
     s.paragraphs.clear();
     s.segments.assign(s.length, 0);
     s.levels.assign(s.length, 0);
@@ -515,6 +540,10 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             if (!formatter->MoveTo(start))
                 return ZNT_E_FONT_NOT_AVAILABLE;
             LayoutItem item;
+            if (!s.spareGlyphLists.empty()) {
+                item.glyphs = std::move(s.spareGlyphLists.back());
+                s.spareGlyphLists.pop_back();
+            }
             item.start = start;
             item.end = end;
             item.paragraph = paragraph;
@@ -625,17 +654,28 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
 
     return Kw::Guard([&]() -> HRESULT {
         const std::uint32_t n = s.length;
-        // Advance per cluster start, for breaking; the state keeps the memory from call to call.
+        // Advance and item per position, for breaking lines; the state keeps the memory from
+        // call to call. Without breaks lines start at paragraphs, whose item is looked for.
+        const bool breaksLines = wrapOption == 3 || s.isArea;
         std::vector<double>& advance = s.renderAdvance;
         std::vector<std::uint32_t>& itemOf = s.renderItemOf;
-        advance.assign(n, 0.0);
-        itemOf.assign(n, 0);
-        for (std::uint32_t i = 0; i < s.items.size(); ++i) {
+        advance.assign(breaksLines ? n : 0, 0.0);
+        itemOf.assign(breaksLines ? n : 0, 0);
+        for (std::uint32_t i = 0; breaksLines && i < s.items.size(); ++i) {
             for (std::uint32_t p = s.items[i].start; p < s.items[i].end; ++p)
                 itemOf[p] = i;
             for (const auto& g : s.items[i].glyphs)
                 advance[g.cluster] += g.advance;
         }
+        // Items lie in order and cover the text.
+        const auto itemAt = [&](std::uint32_t p) -> std::uint32_t {
+            if (breaksLines)
+                return itemOf[p];
+            std::uint32_t i = 0;
+            while (i + 1 < s.items.size() && s.items[i].end <= p)
+                ++i;
+            return i;
+        };
         const auto noGlyph = [&](std::uint32_t p) {
             const std::uint32_t f = s.flags[p];
             if (f & CharFlags::ForceVisible)
@@ -779,7 +819,7 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             // The line's pieces, reshaped where the line cuts an item.
             std::vector<LinePiece>& pieces = s.renderPieces;
             pieces.clear();
-            for (std::uint32_t i = itemOf[pos]; i < s.items.size() && s.items[i].start < end; ++i) {
+            for (std::uint32_t i = itemAt(pos); i < s.items.size() && s.items[i].start < end; ++i) {
                 const LayoutItem& item = s.items[i];
                 LinePiece piece{i, std::max(item.start, pos), std::min(item.end, end), {}, &item.glyphs};
                 if (piece.start != item.start || piece.end != item.end) {

@@ -93,6 +93,30 @@ TEST(ComplexFormatter, EngineRunsEndAtLayoutRunsAndDrawnChangesAreReportedApart)
         EXPECT_EQ(formatter.GetLinkIndex(pos), links[pos]) << pos;
 }
 
+TEST(ComplexFormatter, ARunThatStartsLateLeavesTheUnitsBeforeItWithoutOne)
+{
+    // One run a list, all from the start but one: the units before that one's start have none
+    // of its list (the list's size), and from the first unit the units from there on differ.
+    const RasterFixture engine(8, 8);
+    const struct
+    {
+        const char* name;
+        std::uint32_t start; // of the link run
+    } cases[] = {{"from the start", 0}, {"late", 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TextSpec text(u"abcdef", Cased(0, 0, 10));
+        text.snapshot.content.linkRuns = {{true, u"x", 0, k.start}};
+        ZNTComplexFormatter formatter;
+        ASSERT_EQ(formatter.BuildSegments(text.snapshot, false), S_OK);
+        for (std::uint32_t pos = 0; pos < 6; ++pos)
+            EXPECT_EQ(formatter.GetSegment(pos)->linkRun, pos < k.start ? 1u : 0u) << pos;
+        ASSERT_TRUE(formatter.Reset());
+        for (std::uint32_t pos = 1; pos < 6; ++pos)
+            EXPECT_EQ(formatter.GetAttributeChange(pos), k.start > 0 && pos >= k.start) << pos;
+    }
+}
+
 TEST(ComplexFormatter, ListParagraphsGiveTheirIndentAndMarkerOffsets)
 {
     const RasterFixture engine(8, 8);

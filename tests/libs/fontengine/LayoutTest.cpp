@@ -6,6 +6,7 @@
 #include <unicode/uscript.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -49,6 +50,44 @@ TEST(Shaping, ArabicLettersTakeTheirJoinedForms)
     // hb-shape advances 1093, 373, 269 at 1000 units per em.
     EXPECT_NEAR(glyphs[0].advance, 1093, 1e-9);
     EXPECT_NEAR(glyphs[2].matrix.tx, 1093 + 373, 1e-9);
+}
+
+TEST(Shaping, OneRendererShapesTextAfterTextAsIfEachWereItsFirst)
+{
+    // hb-shape's glyphs, as in the tests above: the renderer keeps lists and HarfBuzz's
+    // script and language from text to text, and none may carry over.
+    const struct
+    {
+        std::u16string text, family;
+        const char* language;
+        std::vector<unsigned> ids;
+    } texts[] = {{u"\u0628\u064A\u062A", u"Noto Sans Arabic", "ar", {1266, 1492, 102}},
+        {u"\u0915\u093F", u"Noto Sans Devanagari", "hi", {607, 25}},
+        {u"\u0628\u064A\u062A", u"Noto Sans Arabic", "ar", {1266, 1492, 102}}};
+    ZNTTextRenderer renderer;
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.language);
+        auto formatter = Formatter(t.text, t.family);
+        std::strcpy(formatter.locale.language, t.language);
+        ASSERT_EQ(
+            renderer.Setup(t.text.data(), static_cast<std::uint32_t>(t.text.size()), 0, nullptr, 0, false, true, false),
+            S_OK);
+        ASSERT_EQ(renderer.ProcessCurveText(&formatter), S_OK);
+        std::vector<unsigned> ids;
+        ASSERT_EQ(
+            renderer.Render(
+                false, nullptr, nullptr, nullptr, nullptr,
+                [](unsigned glyph, unsigned, unsigned, unsigned, bool, const ZNTTextFormatter*, const ZntFont::Matrix&,
+                    const ZntFont::Point&, double, const ZntFont::Point&, const ZntFont::Point&, const ZntFont::Point&,
+                    const ZntFont::Point&, double, void* c) -> HRESULT {
+                    if (glyph != CharFlags::ContinuationGlyph && glyph != CharFlags::EmptyGlyph)
+                        static_cast<std::vector<unsigned>*>(c)->push_back(glyph);
+                    return S_OK;
+                },
+                &ids, nullptr, nullptr, 1, false, false, false, false, false),
+            S_OK);
+        EXPECT_EQ(ids, t.ids);
+    }
 }
 
 TEST(Shaping, DevanagariIMatraGoesBeforeItsConsonant)

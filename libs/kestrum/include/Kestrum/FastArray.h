@@ -131,6 +131,16 @@ public:
         return true;
     }
 
+    // Appends T{args...}, made in place; args must not refer into the array.
+    template <typename... Args> bool EmplaceBack(Args&&... args) noexcept
+    {
+        if (m_Count == m_Capacity && !Reserve(m_Count + 1))
+            return false;
+        new (m_pData + m_Count) T{std::forward<Args>(args)...};
+        ++m_Count;
+        return true;
+    }
+
     void PopBack() noexcept
     {
         if (m_Count > 0)
