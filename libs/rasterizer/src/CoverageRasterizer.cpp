@@ -532,8 +532,8 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     auto slope = [dydx] { return dydx; };
     // The x at each row line is that of the segment's start plus an exact integer multiple of
     // the fixed-point step, nearest first: rows reached by steps or by one product agree, so a
-    // clip that starts lower finds the same x. Values stay below |dx| 2^32 < 2^62; the step past
-    // the last line may wrap, unsigned, and is never read.
+    // clip that starts lower finds the same x. Values stay below |dx| 2^32, and |dx| < 2^31 within
+    // the reach; the step past the last line may wrap, unsigned, and is never read.
     const std::int64_t step = static_cast<std::int64_t>(dxdy * kStepOne);
     auto xAt = [&](std::uint64_t run) { return p.x + static_cast<std::int32_t>(static_cast<std::int64_t>(run) >> 32); };
     std::int32_t ya = std::max(p.y, firstRow * kOne);
