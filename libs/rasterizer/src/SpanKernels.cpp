@@ -446,6 +446,106 @@ void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t*
 }
 #endif
 
+#if HWY_MAX_BYTES >= 32
+// Four cells and their four pixels: the running sum and coverage of CellCoverage, the units and
+// blend of OverSpan4x8, with nothing stored between them. With kPartial, only the cells and
+// pixels of the lanes in mask are read and written. carry holds the running sum before the
+// cells, and after them on return.
+template <FillRule rule, bool hardEdges, bool kPartial, class D, class V16>
+HWY_INLINE void OverFourCells(D d, hn::Vec<D>& carry, std::int32_t* HWY_RESTRICT cells,
+    std::uint8_t* HWY_RESTRICT pixels, hn::Mask<D> mask, V16 color, V16 alpha)
+{
+    const hn::RebindToUnsigned<D> du;
+    const hn::Repartition<std::uint16_t, D> dh; // two lanes a cell
+    const hn::FixedTag<std::uint16_t, 16> d16; // four channels a pixel
+    const hn::Repartition<std::uint32_t, decltype(d16)> d32;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const hn::Rebind<std::int16_t, decltype(d16)> ds;
+    const auto half = hn::Set(d16, 128);
+    auto divide = [&](auto x) HWY_ATTR {
+        const auto t = hn::Add(x, half);
+        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
+    };
+    // A pixel of four bytes is one lane of cells' width.
+    auto* const pixelLanes = reinterpret_cast<std::int32_t*>(pixels);
+    auto v = kPartial ? hn::MaskedLoad(mask, d, cells) : hn::LoadU(d, cells);
+    const auto p8 = kPartial ? hn::MaskedLoad(mask, d, pixelLanes) : hn::LoadU(d, pixelLanes);
+    if (kPartial)
+        hn::BlendedStore(hn::Zero(d), mask, d, cells);
+    else
+        hn::StoreU(hn::Zero(d), d, cells);
+    v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+    v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+    v = hn::Add(v, carry);
+    carry = hn::Broadcast<3>(v);
+    // units = (coverage 255 + 32767) / 65535 exactly, as (t + (t >> 16) + 1) >> 16.
+    const auto coverage = hn::BitCast(du, CoverageOfSums<rule, hardEdges>(d, v));
+    const auto t = hn::Add(hn::Sub(hn::ShiftLeft<8>(coverage), coverage), hn::Set(du, 32767u));
+    const auto units = hn::ShiftRight<16>(hn::Add(hn::Add(t, hn::ShiftRight<16>(t)), hn::Set(du, 1u)));
+    // Each pixel's units into the four 16-bit lanes of its channels.
+    const auto pairs = hn::Or(units, hn::ShiftLeft<16>(units));
+    const auto wide = hn::PromoteTo(d32, hn::BitCast(dh, pairs));
+    const auto u = hn::BitCast(d16, hn::Or(wide, hn::ShiftLeft<16>(wide)));
+    const auto inverse = hn::Sub(hn::Set(d16, 255), divide(hn::Mul(alpha, u)));
+    const auto p = hn::PromoteTo(d16, hn::BitCast(d8, p8));
+    const auto r = hn::Add(divide(hn::Mul(color, u)), divide(hn::Mul(p, inverse)));
+    const auto result = hn::BitCast(d, hn::DemoteTo(d8, hn::BitCast(ds, r)));
+    if (kPartial)
+        hn::BlendedStore(result, mask, d, pixelLanes);
+    else
+        hn::StoreU(result, d, pixelLanes);
+}
+
+template <FillRule rule, bool hardEdges>
+std::int32_t OverCells4x8Impl(std::uint8_t* HWY_RESTRICT row, std::int32_t* HWY_RESTRICT cells, int count,
+    std::int32_t acc, const std::uint8_t* color)
+{
+    const hn::FixedTag<std::int32_t, 4> d;
+    const hn::FixedTag<std::uint16_t, 16> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    std::uint32_t rgba = 0;
+    std::memcpy(&rgba, color, 4);
+    const auto c = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(hn::Repartition<std::uint32_t, decltype(d8)>(), rgba)));
+    const auto alpha = hn::Set(d16, color[3]);
+    auto carry = hn::Set(d, acc);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        OverFourCells<rule, hardEdges, false>(d, carry, cells + i, row + 4 * i, hn::FirstN(d, 4), c, alpha);
+    // The last cells, fewer than four, take the same path: lanes beyond them add nothing to
+    // the sum, and are neither read nor written.
+    if (i < count) {
+        OverFourCells<rule, hardEdges, true>(
+            d, carry, cells + i, row + 4 * i, hn::FirstN(d, static_cast<std::size_t>(count - i)), c, alpha);
+    }
+    return hn::GetLane(carry);
+}
+#else
+// Without vectors of sixteen lanes: the two kernels in turn, a chunk of cells at a time.
+template <FillRule rule, bool hardEdges>
+std::int32_t OverCells4x8Impl(std::uint8_t* HWY_RESTRICT row, std::int32_t* HWY_RESTRICT cells, int count,
+    std::int32_t acc, const std::uint8_t* color)
+{
+    constexpr int kChunk = 64;
+    std::uint16_t coverage[kChunk];
+    for (int i = 0; i < count; i += kChunk) {
+        const int n = std::min(kChunk, count - i);
+        acc = CellCoverageImpl<rule, hardEdges>(cells + i, n, acc, coverage);
+        OverSpan4x8Target(row + 4 * i, n, coverage, color);
+    }
+    return acc;
+}
+#endif
+
+std::int32_t OverCells4x8Target(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
+    bool hardEdges, const std::uint8_t* color)
+{
+    if (rule == FillRule::NonZero)
+        return hardEdges ? OverCells4x8Impl<FillRule::NonZero, true>(row, cells, count, acc, color)
+                         : OverCells4x8Impl<FillRule::NonZero, false>(row, cells, count, acc, color);
+    return hardEdges ? OverCells4x8Impl<FillRule::EvenOdd, true>(row, cells, count, acc, color)
+                     : OverCells4x8Impl<FillRule::EvenOdd, false>(row, cells, count, acc, color);
+}
+
 void OverSpan8Target(std::uint8_t* row, std::size_t elements, const std::uint16_t* units,
     const std::uint16_t* colorPattern, const std::uint16_t* xorPattern, std::uint16_t alpha,
     std::size_t patternElements)
@@ -495,6 +595,13 @@ HWY_EXPORT(BilinearRow4x8Target);
 HWY_EXPORT(ComposeRow4x8Target);
 HWY_EXPORT(OverSpan4x8Target);
 HWY_EXPORT(CellCoverageTarget);
+HWY_EXPORT(OverCells4x8Target);
+
+std::int32_t OverCells4x8(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
+    bool hardEdges, const std::uint8_t* color)
+{
+    return HWY_DYNAMIC_DISPATCH(OverCells4x8Target)(row, cells, count, acc, rule, hardEdges, color);
+}
 
 std::int32_t CellCoverage(
     std::int32_t* cells, int count, std::int32_t acc, FillRule rule, bool hardEdges, std::uint16_t* coverage)
