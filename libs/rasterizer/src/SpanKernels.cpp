@@ -21,7 +21,12 @@ template <int kBits, class D, class V> HWY_INLINE V DivideByMax(D d, V x)
 {
     const V half = hn::Set(d, static_cast<hn::TFromD<D>>(1u << (kBits - 1)));
     const V t = hn::Add(x, half);
-    return hn::ShiftRight<kBits>(hn::Add(t, hn::ShiftRight<kBits>(t)));
+    // For 8 bits in 16-bit lanes, (t + (t >> 8)) >> 8 is (t 257) >> 16 for every t up to
+    // 255 x 255 + 128: one high multiplication instead of two shifts and an addition.
+    if constexpr (kBits == 8 && sizeof(hn::TFromD<D>) == 2)
+        return hn::MulHigh(t, hn::Set(d, 257));
+    else
+        return hn::ShiftRight<kBits>(hn::Add(t, hn::ShiftRight<kBits>(t)));
 }
 
 template <typename T, typename W, int kBits>
@@ -359,11 +364,7 @@ void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* covera
     const auto c = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(dp, rgba)));
     const auto alpha = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(dp, 0x01010101u * color[3])));
     const auto max = hn::Set(d16, 255);
-    const auto half = hn::Set(d16, 128);
-    auto divide = [&](auto v) {
-        const auto t = hn::Add(v, half);
-        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
-    };
+    auto divide = [&](auto v) { return DivideByMax<8>(d16, v); };
     const auto scale = hn::Set(d32, 255u), bias = hn::Set(d32, 32767u), one = hn::Set(d32, 1u);
     std::size_t i = 0;
     const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
@@ -461,11 +462,7 @@ HWY_INLINE void OverFourCells(D d, hn::Vec<D>& carry, std::int32_t* HWY_RESTRICT
     const hn::Repartition<std::uint32_t, decltype(d16)> d32;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
     const hn::Rebind<std::int16_t, decltype(d16)> ds;
-    const auto half = hn::Set(d16, 128);
-    auto divide = [&](auto x) HWY_ATTR {
-        const auto t = hn::Add(x, half);
-        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
-    };
+    auto divide = [&](auto x) HWY_ATTR { return DivideByMax<8>(d16, x); };
     // A pixel of four bytes is one lane of cells' width.
     auto* const pixelLanes = reinterpret_cast<std::int32_t*>(pixels);
     auto v = kPartial ? hn::MaskedLoad(mask, d, cells) : hn::LoadU(d, cells);
