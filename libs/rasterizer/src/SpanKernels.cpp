@@ -29,29 +29,50 @@ template <int kBits, class D, class V> HWY_INLINE V DivideByMax(D d, V x)
         return hn::ShiftRight<kBits>(hn::Add(t, hn::ShiftRight<kBits>(t)));
 }
 
+// One vector of OverRunImpl's blend: the row from row on, the patterns from theirs on.
+template <int kBits, class D, typename T, typename W>
+HWY_INLINE void OverRunVector(
+    D dw, T* HWY_RESTRICT row, const W* HWY_RESTRICT sourcePattern, const W* HWY_RESTRICT xorPattern, W inverse)
+{
+    const hn::Rebind<T, D> dn;
+    const hn::Rebind<hwy::MakeSigned<W>, D> ds;
+    const auto x = hn::LoadU(dw, xorPattern);
+    const auto s = hn::LoadU(dw, sourcePattern);
+    const auto v = hn::Xor(hn::PromoteTo(dw, hn::LoadU(dn, row)), x);
+    const auto r = hn::Xor(hn::Add(s, DivideByMax<kBits>(dw, hn::Mul(v, hn::Set(dw, inverse)))), x);
+    hn::StoreU(hn::DemoteTo(dn, hn::BitCast(ds, r)), dn, row);
+}
+
 template <typename T, typename W, int kBits>
 HWY_INLINE void OverRunImpl(T* HWY_RESTRICT row, std::size_t elements, const W* HWY_RESTRICT sourcePattern,
     const W* HWY_RESTRICT xorPattern, W inverse, std::size_t patternElements)
 {
     const hn::ScalableTag<W> dw;
-    const hn::Rebind<T, decltype(dw)> dn;
-    using SignedW = hwy::MakeSigned<W>;
-    const hn::Rebind<SignedW, decltype(dw)> ds;
     const std::size_t lanes = hn::Lanes(dw);
-    const auto inv = hn::Set(dw, inverse);
     std::size_t i = 0;
     while (i + lanes <= elements) {
         const std::size_t chunk = std::min(patternElements, (elements - i) / lanes * lanes);
-        for (std::size_t j = 0; j < chunk; j += lanes) {
-            const auto x = hn::LoadU(dw, xorPattern + j);
-            const auto s = hn::LoadU(dw, sourcePattern + j);
-            const auto v = hn::Xor(hn::PromoteTo(dw, hn::LoadU(dn, row + i + j)), x);
-            const auto r = hn::Xor(hn::Add(s, DivideByMax<kBits>(dw, hn::Mul(v, inv))), x);
-            hn::StoreU(hn::DemoteTo(dn, hn::BitCast(ds, r)), dn, row + i + j);
-        }
+        for (std::size_t j = 0; j < chunk; j += lanes)
+            OverRunVector<kBits>(dw, row + i + j, sourcePattern + j, xorPattern + j, inverse);
         i += chunk;
     }
-    // The tail is shorter than a vector; the pattern index follows i.
+#if HWY_TARGET != HWY_SCALAR
+    // Then vectors of half and a quarter of the lanes, which end a run of RGB pixels on every
+    // vector target; the pattern index follows i, and patterns are a whole number of vectors.
+    const hn::Half<decltype(dw)> dhalf;
+    const hn::Half<decltype(dhalf)> dquarter;
+    if (i + lanes / 2 <= elements) {
+        const std::size_t j = i % patternElements;
+        OverRunVector<kBits>(dhalf, row + i, sourcePattern + j, xorPattern + j, inverse);
+        i += lanes / 2;
+    }
+    if (i + lanes / 4 <= elements) {
+        const std::size_t j = i % patternElements;
+        OverRunVector<kBits>(dquarter, row + i, sourcePattern + j, xorPattern + j, inverse);
+        i += lanes / 4;
+    }
+#endif
+    // What is left is shorter than a quarter of a vector.
     constexpr W kHalf = W{1} << (kBits - 1);
     for (std::size_t j = i % patternElements; i < elements; ++i, j = j + 1 == patternElements ? 0 : j + 1) {
         const W x = xorPattern[j];
