@@ -43,7 +43,12 @@ using Coverage = std::uint16_t;
 inline constexpr std::uint32_t kFullCoverage = 65535;
 
 // Receives the coverage of one draw, row by row from the top, left to right within a row.
-// The sweep is a template over the sink, so a final sink class is called directly.
+// The sweep is a template over the sink, so a final sink class is called directly. Such a
+// class may also take a stretch of cells whole, composing it as it sums them:
+//   std::int32_t Stretch(int y, int x, int count, std::int32_t* cells, std::int32_t acc,
+//       FillRule rule, bool hardEdges, Coverage* scratch)
+// gives the same pixels as Span with the coverage of CellCoverage(cells, count, acc, ...),
+// clears the cells and answers the running sum after them; scratch holds count coverages.
 class SpanSink
 {
 public:
@@ -239,8 +244,12 @@ inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int 
     int stretchEnd = 0; // after the last marked cell
     auto flush = [&] {
         const int count = stretchEnd - stretchStart;
-        acc = CellCoverage(cells + stretchStart, count, acc, rule, hardEdges, span);
-        sink.Span(top, left + stretchStart, count, span);
+        if constexpr (requires { sink.Stretch(top, left, count, cells, acc, rule, hardEdges, span); }) {
+            acc = sink.Stretch(top, left + stretchStart, count, cells + stretchStart, acc, rule, hardEdges, span);
+        } else {
+            acc = CellCoverage(cells + stretchStart, count, acc, rule, hardEdges, span);
+            sink.Span(top, left + stretchStart, count, span);
+        }
     };
     std::uint64_t carry = 0;
     for (int w = minWord; w <= endWord; ++w) {
