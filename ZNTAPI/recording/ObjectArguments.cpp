@@ -687,12 +687,11 @@ public:
         HRESULT hr = S_OK;
         if (flags & ZNTFObjectFlagSized) {
             if (load) {
-                std::vector<std::uint8_t> bytes;
-                RETURN_IF_FAILED(ReadSizedBytes(reader, bytes));
+                std::uint32_t size = 0;
                 Kw::ComPtr<IStream> stream;
-                hr = CreateZNTMemoryStreamOnMemory(bytes.data(), bytes.size(), true, stream.Put());
-                if (SUCCEEDED(hr))
-                    hr = Load<Type>(object, stream.Get());
+                RETURN_IF_FAILED(reader.Read(size));
+                RETURN_IF_FAILED(reader.ReadView(size, stream.Put()));
+                hr = Load<Type>(object, stream.Get());
             } else {
                 RETURN_IF_FAILED(SkipPayload(storage, flags));
             }
