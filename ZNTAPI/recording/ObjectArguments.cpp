@@ -585,8 +585,8 @@ public:
                 return true;
             }
         };
-        HRESULT hr
-            = cached ? cache.Acquire(id, storage.m_nScope, !IsFixed(Type), reusable, make, read, &load) : make(read);
+        HRESULT hr = cached ? cache.Acquire(id, storage.m_nScope, !IsFixed(Type), reusable, make, read, &load)
+                            : AcquireUncached<Type>(storage, make, read);
         if (FAILED(hr)) {
             if (!bytesRead)
                 SkipBody<Type>(storage, flags);
@@ -607,6 +607,23 @@ public:
         }
         *object = read.Detach();
         return S_OK;
+    }
+
+    template <ZNTFObjectType Type, class Make>
+    static HRESULT AcquireUncached(ZNTFileStorage& storage, Make& make, Kw::ComPtr<Interface<Type>>& made) noexcept
+    {
+        if constexpr (Type == ZNTFObjectTypePath) {
+            Kw::ComPtr<IZNTPath>& played = storage.m_ipPlayedPath;
+            if (played && IsUnshared(played.Get())) {
+                made = played;
+                return S_OK;
+            }
+            RETURN_IF_FAILED(make(made));
+            played = made;
+            return S_OK;
+        } else {
+            return make(made);
+        }
     }
 
     // Without a payload flag, colours and formatted texts carry neither a payload nor
