@@ -155,6 +155,25 @@ HRESULT LinearPath::AddFigure(
     return S_OK;
 }
 
+DPoint* LinearPath::AppendFigure(std::uint32_t count, bool closed) noexcept
+{
+    if (count == 0 || !EnsurePoints(static_cast<std::uint64_t>(m_PointCount) + count)
+        || !EnsureFigures(static_cast<std::uint64_t>(m_FigureCount) + 1))
+        return nullptr;
+    DPoint* const room = m_pPoints + m_PointCount;
+    if (IsZAware())
+        std::fill_n(m_Z.Data() + m_PointCount, count, 0.0);
+    if (IsMAware())
+        std::fill_n(m_M.Data() + m_PointCount, count, 0.0);
+    m_pStarts[m_FigureCount] = m_PointCount;
+    m_pClosed[m_FigureCount] = closed ? 1 : 0;
+    ++m_FigureCount;
+    m_PointCount += count;
+    RecountCodes();
+    Changed();
+    return room;
+}
+
 HRESULT LinearPath::AddPoint(DPoint point, double z, double m) noexcept
 {
     if (m_FigureCount == 0)

@@ -353,6 +353,14 @@ private:
     std::uint8_t m_Color[4] = {};
 };
 
+bool PaintSink::LeavesPixels() const
+{
+    if (!m_Fast || m_Copy || m_RecordClaims || m_Source.color->alpha != 0)
+        return false;
+    const std::uint32_t* value = m_Source.color->value;
+    return std::all_of(value, value + m_Layout.colorChannels, [](std::uint32_t v) { return v == 0; });
+}
+
 bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
 {
     if (!m_Fast)
