@@ -93,6 +93,7 @@ public:
     bool PeekNextBoundary(std::uint32_t* next) override;
     bool MoveTo(std::uint32_t pos) override;
     bool GetAttributeChange(std::uint32_t pos) override;
+    bool MayChangeAttributes() const override { return !m_bUniformSegments; }
     bool MapFontAt(std::uint32_t pos, MappedFont* out) override;
     bool NextLocaleBoundary(std::uint32_t* next) override;
 

@@ -133,11 +133,11 @@ public:
     // bound before, which taking it over the formatter gives back.
     FormattedTextSnapshot& SpareSnapshot() noexcept { return m_SpareSnapshot; }
     // Where the next text object's snapshot is taken when no run is pending: the formatter's
-    // own, the object let go first (its text no longer matches its layout). SetFormattedText
-    // binds it where it is.
-    FormattedTextSnapshot& TextToReplace()
+    // own, the object no longer active (its text no longer matches its layout) until it is
+    // set up again. SetFormattedText binds it where it is.
+    FormattedTextSnapshot& TextToReplace() noexcept
     {
-        SetActive(false);
+        m_bActive = false;
         return m_Formatter.TextToReplace();
     }
     const std::vector<Kestrum::DPoint>& GetBaseline() const noexcept { return m_Baseline; }

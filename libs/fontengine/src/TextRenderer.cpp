@@ -465,6 +465,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                 boundary[next] = true;
 
         // Paragraphs and their bidi levels.
+        bool anyLevel = false;
         for (std::uint32_t start = 0; start < n;) {
             std::uint32_t end = start + 1;
             while (end < n && !(s.flags[end] & CharFlags::ParagraphStart))
@@ -495,6 +496,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             const bool leftToRight = requested != 1
                 && std::all_of(s.text + start, s.text + p.contentEnd, [](char16_t c) { return c < 0x0590; });
             if (!leftToRight) {
+                anyLevel = true;
                 UErrorCode status = U_ZERO_ERROR;
                 UBiDi* bidi = ubidi_open();
                 ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
@@ -533,9 +535,11 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                     upright[u] = IsUprightInVertical(c);
             }
         }
-        for (std::uint32_t i = 1; i < n; ++i)
-            if (s.levels[i] != s.levels[i - 1] || upright[i] != upright[i - 1])
-                boundary[i] = true;
+        // Levels and orientation were left all 0 for horizontal text without bidi levels.
+        if (vertical || anyLevel)
+            for (std::uint32_t i = 1; i < n; ++i)
+                if (s.levels[i] != s.levels[i - 1] || upright[i] != upright[i - 1])
+                    boundary[i] = true;
 
         // Items, with the formatter's values at their start.
         std::uint32_t paragraph = 0;
@@ -547,7 +551,8 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                 ++paragraph;
             if (!formatter->MoveTo(start))
                 return ZNT_E_FONT_NOT_AVAILABLE;
-            LayoutItem item;
+            // Made in place: a mapped font is copied, never moved.
+            LayoutItem& item = s.items.emplace_back();
             if (!s.spareGlyphLists.empty()) {
                 item.glyphs = std::move(s.spareGlyphLists.back());
                 s.spareGlyphLists.pop_back();
@@ -558,17 +563,23 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             item.level = s.levels[start];
             item.script = scripts[start];
             item.upright = upright[start];
-            if (formatter->m_pMappedFont && formatter->m_pMappedFont->IsMapped())
-                item.font = *formatter->m_pMappedFont;
-            else if (!formatter->MapFontAt(start, &item.font))
-                return ZNT_E_FONT_NOT_AVAILABLE;
             if (formatter->m_pCharacterAttributes)
                 item.attributes = *formatter->m_pCharacterAttributes;
             if (formatter->m_pLocale)
                 item.locale = *formatter->m_pLocale;
             const LayoutParagraph& p = s.paragraphs[paragraph];
-            RETURN_IF_FAILED(Shape(s, item, start, end, p.start, std::max(p.contentEnd, end), item.glyphs));
-            s.items.push_back(std::move(item));
+            bool mapped = true;
+            if (formatter->m_pMappedFont && formatter->m_pMappedFont->IsMapped())
+                item.font = *formatter->m_pMappedFont;
+            else
+                mapped = formatter->MapFontAt(start, &item.font);
+            const HRESULT hr = mapped ? Shape(s, item, start, end, p.start, std::max(p.contentEnd, end), item.glyphs)
+                                      : ZNT_E_FONT_NOT_AVAILABLE;
+            // Only whole items are kept.
+            if (FAILED(hr)) {
+                s.items.pop_back();
+                return hr;
+            }
             start = end;
         }
         for (auto& p : s.paragraphs)
@@ -581,6 +592,8 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
 
         // Drawn runs split where drawn attributes (drawer, link) change.
         formatter->MoveTo(0);
+        if (!formatter->MayChangeAttributes())
+            return S_OK;
         std::uint32_t segment = 0;
         for (std::uint32_t i = 1; i < n; ++i) {
             if (formatter->GetAttributeChange(i)) {
