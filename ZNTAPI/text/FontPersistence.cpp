@@ -148,6 +148,7 @@ HRESULT ZNTFont::LoadVariations(IStream* stream)
         return E_POINTER;
     if (m_bLegacy)
         return S_OK;
+    NoteChange();
     return Kw::Guard([&]() -> HRESULT {
         std::uint16_t version = 0;
         RETURN_IF_FAILED(KwStreamRead(stream, &version));
