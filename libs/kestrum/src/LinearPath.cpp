@@ -99,6 +99,7 @@ bool LinearPath::EnsurePoints(std::uint64_t count) noexcept
     if (count > m_PointCapacity) {
         if (!m_bOwnsArrays)
             return false;
+        m_OwnPoints.AdoptSize(m_PointCount); // a growth out of the inline room carries them
         if (!m_OwnPoints.Reserve(count))
             return false;
         m_pPoints = m_OwnPoints.Data();
@@ -117,7 +118,11 @@ bool LinearPath::EnsureFigures(std::uint64_t count) noexcept
         return false;
     if (count <= m_FigureCapacity)
         return true;
-    if (!m_bOwnsArrays || !m_OwnStarts.Reserve(count) || !m_OwnClosed.Reserve(count))
+    if (!m_bOwnsArrays)
+        return false;
+    m_OwnStarts.AdoptSize(m_FigureCount);
+    m_OwnClosed.AdoptSize(m_FigureCount);
+    if (!m_OwnStarts.Reserve(count) || !m_OwnClosed.Reserve(count))
         return false;
     m_pStarts = m_OwnStarts.Data();
     m_pClosed = m_OwnClosed.Data();
@@ -448,6 +453,12 @@ HRESULT LinearPath::Swap(LinearPath& other) noexcept
         return S_OK;
     if (!m_bOwnsArrays || !other.m_bOwnsArrays)
         return E_FAIL;
+    // Moves carry the counted elements: inline ones would be lost otherwise.
+    for (LinearPath* p : {this, &other}) {
+        p->m_OwnPoints.AdoptSize(p->m_PointCount);
+        p->m_OwnStarts.AdoptSize(p->m_FigureCount);
+        p->m_OwnClosed.AdoptSize(p->m_FigureCount);
+    }
     std::swap(m_OwnPoints, other.m_OwnPoints);
     std::swap(m_OwnStarts, other.m_OwnStarts);
     std::swap(m_OwnClosed, other.m_OwnClosed);
