@@ -623,16 +623,15 @@ HRESULT ZNTTextRenderer::MeasureSingleLine()
     // What Render's one line computes, in its order: the line height over the items, the
     // summed advances up to the last ink, the start at the indent.
     formatter->MoveTo(0);
-    const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
+    const ParagraphFormat& format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
     double ascent = 0.0, descent = 0.0;
     for (const auto& item : s.items) {
         ascent = std::max(ascent, item.font.GetAscent());
         descent = std::max(descent, -item.font.GetDescent());
     }
-    std::uint32_t lastInk = 0;
-    for (std::uint32_t p = 0; p < s.length; ++p)
-        if (!(flags[p] & CharFlags::WhiteSpace))
-            lastInk = p + 1;
+    std::uint32_t lastInk = s.length;
+    while (lastInk > 0 && (flags[lastInk - 1] & CharFlags::WhiteSpace))
+        --lastInk;
     double x = 0.0, lineWidthUsed = 0.0;
     for (const auto& item : s.items) {
         for (const auto& shaped : item.glyphs) {
