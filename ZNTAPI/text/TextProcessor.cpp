@@ -455,14 +455,18 @@ HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigne
     m_UnderlineSize = underlineSize;
     // Made in place: a record built field by field and then copied waits for its fields to
     // reach memory. Most text is laid out in its own space: no product or mapping a glyph.
-    const bool same = m_bGlyphTransformIdentity;
+    const auto glyphNumber = static_cast<std::uint16_t>(glyph);
+    const auto upright = static_cast<std::uint8_t>(flag ? 1 : 0);
+    if (m_bGlyphTransformIdentity) {
+        return m_LineInfo.EmplaceBack(glyphMatrix, advance, p3, p4, p1, p2, glyphNumber, upright, a, c, b, realAdvance)
+            ? S_OK
+            : E_OUTOFMEMORY;
+    }
     Transformation2D transform = glyphMatrix;
-    if (!same)
-        transform.Append(m_GlyphTransform);
-    const auto point = [&](const DPoint& p) { return same ? p : m_GlyphTransform.Apply(p); };
-    const bool added = m_LineInfo.EmplaceBack(transform, same ? advance : m_GlyphTransform.ApplyVector(advance),
-        point(p3), point(p4), point(p1), point(p2), static_cast<std::uint16_t>(glyph),
-        static_cast<std::uint8_t>(flag ? 1 : 0), a, c, b, realAdvance);
+    transform.Append(m_GlyphTransform);
+    const Transformation2D& g = m_GlyphTransform;
+    const bool added = m_LineInfo.EmplaceBack(transform, g.ApplyVector(advance), g.Apply(p3), g.Apply(p4), g.Apply(p1),
+        g.Apply(p2), glyphNumber, upright, a, c, b, realAdvance);
     return added ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -912,13 +912,21 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             for (const std::size_t index : order) {
                 const LinePiece& piece = pieces[index];
                 seen.clear();
+                // Clusters mostly run one way through a piece: one outside the range seen so
+                // far is new without a search.
+                std::uint32_t firstSeen = std::numeric_limits<std::uint32_t>::max(), lastSeen = 0;
                 for (const auto& shaped : piece.Glyphs()) {
                     // Made in place: a copy of a glyph just written field by field waits for
                     // the fields to reach memory.
                     LineGlyph& g = glyphs.emplace_back(LineGlyph{shaped, piece.item, true});
-                    g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
-                    if (g.first)
-                        seen.push_back(shaped.cluster);
+                    const std::uint32_t cluster = shaped.cluster;
+                    g.first = seen.empty() || cluster < firstSeen || cluster > lastSeen
+                        || std::find(seen.begin(), seen.end(), cluster) == seen.end();
+                    if (g.first) {
+                        seen.push_back(cluster);
+                        firstSeen = std::min(firstSeen, cluster);
+                        lastSeen = std::max(lastSeen, cluster);
+                    }
                     if (noGlyph(shaped.cluster))
                         g.shaped.glyph = CharFlags::EmptyGlyph;
                     if ((s.flags[shaped.cluster] & CharFlags::Control) && !(s.flags[shaped.cluster] & CharFlags::Tab))
