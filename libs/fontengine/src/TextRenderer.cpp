@@ -1072,10 +1072,13 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     tangent.x * k, penPoint.y + (m_HasOffset ? m_Dy : 0.0)};
                 Point shapingOffset{tangent.x * g.shaped.offset.x + normal.x * g.shaped.offset.y,
                     tangent.y * g.shaped.offset.x + normal.y * g.shaped.offset.y};
-                const double underline = font.GetUnderlinePosition() + raise;
-                const double strike = font.GetStrikethroughPosition() + raise;
-                Point p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
-                Point p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
+                Point p1 = penPoint, p2 = penPoint, p3 = penPoint, p4 = penPoint;
+                if (m_DecorationPoints) {
+                    const double underline = font.GetUnderlinePosition() + raise;
+                    const double strike = font.GetStrikethroughPosition() + raise;
+                    p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
+                    p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
+                }
                 if (!measureOnly && glyphCallback) {
                     if (negateArea) {
                         matrix.ty = -matrix.ty;
