@@ -133,15 +133,17 @@ HRESULT ZNTComplexFormatter::BuildSegments(FormattedTextSnapshot&& text, bool ap
     m_pParagraphMarker = nullptr;
 
     RETURN_IF_FAILED(Kw::Guard([&] {
-        std::swap(m_Text, text);
-        // The text given back keeps its lists' memory, not the objects of the earlier runs.
-        FormattedTextContent& earlier = text.content;
-        earlier.fontRuns.clear();
-        earlier.paragraphFormatRuns.clear();
-        earlier.textDrawRuns.clear();
-        earlier.secondaryTextDrawRuns.clear();
-        earlier.defaultTextDraw.Reset();
-        text.initialDrawer.Reset();
+        if (&text != &m_Text) {
+            std::swap(m_Text, text);
+            // The text given back keeps its lists' memory, not the objects of the earlier runs.
+            FormattedTextContent& earlier = text.content;
+            earlier.fontRuns.clear();
+            earlier.paragraphFormatRuns.clear();
+            earlier.textDrawRuns.clear();
+            earlier.secondaryTextDrawRuns.clear();
+            earlier.defaultTextDraw.Reset();
+            text.initialDrawer.Reset();
+        }
         // Texts come by the thousand in one locale: a run named as in the last text keeps the
         // form parsed then. A failure forgets the names, so that no stale form is kept.
         const auto& runs = m_Text.content.localeRuns;
@@ -253,6 +255,16 @@ HRESULT ZNTComplexFormatter::BuildCaseMappedText(bool appendTerminator)
         }
         return S_OK;
     });
+}
+
+FormattedTextSnapshot& ZNTComplexFormatter::TextToReplace() noexcept
+{
+    m_bHasText = false;
+    m_bUniformSegments = false;
+    m_CurrentSegment = kNoSegment;
+    m_ChangeMask = kChangedAll;
+    m_Segments.Clear();
+    return m_Text;
 }
 
 std::int32_t ZNTComplexFormatter::GetLinkIndex(std::uint32_t pos) const

@@ -75,7 +75,11 @@ public:
     HRESULT BuildSegments(const FormattedTextSnapshot& text, bool appendTerminator);
     // The same, taking the snapshot over instead of copying it: text is left with the
     // snapshot bound before, its run objects let go, so that its memory serves the next one.
+    // The formatter's own snapshot (TextToReplace) is bound where it is.
     HRESULT BuildSegments(FormattedTextSnapshot&& text, bool appendTerminator);
+    // Lets the text go and hands out its snapshot, to be written over in place and bound
+    // by BuildSegments: a copy into it keeps the memory of its lists and needs no exchange.
+    FormattedTextSnapshot& TextToReplace() noexcept;
 
     // The first link run of the link at pos (runs of kind 0 with one target form one
     // link), or -1.
@@ -89,6 +93,7 @@ public:
     bool PeekNextBoundary(std::uint32_t* next) override;
     bool MoveTo(std::uint32_t pos) override;
     bool GetAttributeChange(std::uint32_t pos) override;
+    bool MayChangeAttributes() const override { return !m_bUniformSegments; }
     bool MapFontAt(std::uint32_t pos, MappedFont* out) override;
     bool NextLocaleBoundary(std::uint32_t* next) override;
 

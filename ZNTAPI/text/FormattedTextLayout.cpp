@@ -173,12 +173,20 @@ HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot)
 {
     if (!text)
         return S_OK;
+    const ZNTFormattedText* const object = SnapshotSource(text);
+    return object ? TakeSnapshot(*object, snapshot) : E_NOINTERFACE;
+}
+
+const ZNTFormattedText* SnapshotSource(IZNTFormattedText* text) noexcept
+{
     // Only the library's own object carries the runs.
-    const ZNTFormattedText* const object = LibraryObjectOf<ZNTFormattedText>(text, CLSID_ZNTFormattedText);
-    if (!object)
-        return E_NOINTERFACE;
+    return LibraryObjectOf<ZNTFormattedText>(text, CLSID_ZNTFormattedText);
+}
+
+HRESULT TakeSnapshot(const ZNTFormattedText& source, FormattedTextSnapshot& snapshot)
+{
     return Kw::Guard([&]() -> HRESULT {
-        object->SnapshotInto(snapshot);
+        source.SnapshotInto(snapshot);
         return S_OK;
     });
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class ZNTFormattedText;
+
 // The record QueryLayout writes per glyph, 184 bytes, little-endian.
 struct LayoutGlyphRecord
 {
@@ -37,6 +39,10 @@ static_assert(sizeof(LayoutGlyphRecord) == 184);
 // interface, written over snapshot (its lists keep their memory). E_NOINTERFACE for an
 // object that is not a formatted text of this library.
 HRESULT TakeSnapshot(IZNTFormattedText* text, FormattedTextSnapshot& snapshot);
+// The two halves of it: the formatted text of this library behind the interface (null for
+// any other object), and its snapshot written over snapshot (E_OUTOFMEMORY).
+const ZNTFormattedText* SnapshotSource(IZNTFormattedText* text) noexcept;
+HRESULT TakeSnapshot(const ZNTFormattedText& source, FormattedTextSnapshot& snapshot);
 
 // extent := (0, 0, width, height) of the text laid out without a width (width and
 // height exchanged for vertical text), empty for an empty text; first and second

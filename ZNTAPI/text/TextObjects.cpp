@@ -169,15 +169,20 @@ HRESULT ZNTCanvas::InitializePointText(IZNTFormattedText* text) noexcept
         FormattedTextSnapshot* given = text ? &snapshot : nullptr;
         return extent.IsEmpty() ? asRectangle(given, 0.0, 0.0) : asRectangle(given, extent.Width(), extent.Height());
     }
-    // Point texts come by the thousand: the snapshot is taken into the memory of an earlier one.
+    // Point texts come by the thousand: the snapshot is taken into the memory of an earlier
+    // one, the formatter's own unless a run of the object is still pending (which the set-up
+    // then refuses, as for any other text object).
     FormattedTextSnapshot* snapshot = nullptr;
     {
         const EngineLock lock(*m_ipEngine);
         ZNTTextProcessor* processor = EnsureProcessor(m_pCurrentData->textProcessor, m_ipEngine.Get());
         if (!processor)
             return E_OUTOFMEMORY;
-        snapshot = &processor->SpareSnapshot();
-        RETURN_IF_FAILED(TakeSnapshot(text, *snapshot));
+        const ZNTFormattedText* source = SnapshotSource(text);
+        if (!source)
+            return E_NOINTERFACE;
+        snapshot = IsRunPending(processor) ? &processor->SpareSnapshot() : &processor->TextToReplace();
+        RETURN_IF_FAILED(TakeSnapshot(*source, *snapshot));
     }
     // The text object's own layout gives the extent, so that the text is itemised and shaped
     // once; its rectangle, which that layout does not read, is set afterwards.

@@ -132,6 +132,14 @@ public:
     // Where the next text object's snapshot may be taken: it holds the memory of a text
     // bound before, which taking it over the formatter gives back.
     FormattedTextSnapshot& SpareSnapshot() noexcept { return m_SpareSnapshot; }
+    // Where the next text object's snapshot is taken when no run is pending: the formatter's
+    // own, the object no longer active (its text no longer matches its layout) until it is
+    // set up again. SetFormattedText binds it where it is.
+    FormattedTextSnapshot& TextToReplace() noexcept
+    {
+        m_bActive = false;
+        return m_Formatter.TextToReplace();
+    }
     const std::vector<Kestrum::DPoint>& GetBaseline() const noexcept { return m_Baseline; }
     const std::vector<double>& GetFigureLengths() const noexcept { return m_FigureLengths; }
     bool IsReversed() const noexcept { return m_bReversed; }

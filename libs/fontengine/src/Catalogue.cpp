@@ -160,12 +160,14 @@ Catalogue::~Catalogue()
         FcConfigDestroy(m_pConfig);
     if (m_Library)
         FT_Done_FreeType(m_Library);
+    ForgetShapingPlan();
     hb_buffer_destroy(m_pShapingBuffer);
 }
 
 void Catalogue::Clear()
 {
     m_Glyphs.Forget(nullptr);
+    ForgetShapingPlan();
     for (auto& [key, font] : m_ShapingFonts)
         hb_font_destroy(font);
     m_ShapingFonts.clear();
@@ -180,6 +182,7 @@ void Catalogue::Clear()
 
 void Catalogue::Destroy(FaceRecord& record)
 {
+    ForgetShapingPlan();
     record.descriptor->m_Valid = false;
     record.descriptor->m_pFace = nullptr;
     record.descriptor->Release();
@@ -197,6 +200,7 @@ void Catalogue::SweepRetired()
     for (auto it = m_Retired.begin(); it != m_Retired.end();) {
         // Only the catalogue's own reference is left.
         if ((*it)->descriptor->m_RefCount.load() == 1) {
+            ForgetShapingPlan();
             for (auto font = m_ShapingFonts.begin(); font != m_ShapingFonts.end();)
                 font = Find(font->first) == it->get() ? (hb_font_destroy(font->second), m_ShapingFonts.erase(font))
                                                       : std::next(font);
@@ -393,6 +397,7 @@ FT_Face Catalogue::Open(FaceRecord& record)
             oldest = other.get();
     }
     if (open >= kMaxOpenFaces && oldest) {
+        ForgetShapingPlan();
         for (auto it = m_ShapingFonts.begin(); it != m_ShapingFonts.end();) {
             if (Find(it->first) == oldest) {
                 hb_font_destroy(it->second);
@@ -553,6 +558,41 @@ hb_buffer_t* Catalogue::ShapingBuffer()
         m_pShapingBuffer = hb_buffer_create();
     hb_buffer_clear_contents(m_pShapingBuffer);
     return m_pShapingBuffer;
+}
+
+hb_shape_plan_t* Catalogue::ShapingPlan(
+    hb_font_t* font, hb_buffer_t* buffer, const hb_feature_t* features, unsigned count)
+{
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buffer, &props);
+    KeptPlan& kept = m_KeptPlan;
+    const auto sameFeature = [](const hb_feature_t& a, const hb_feature_t& b) {
+        return a.tag == b.tag && a.value == b.value && a.start == b.start && a.end == b.end;
+    };
+    if (kept.plan && kept.font == font && hb_segment_properties_equal(&kept.props, &props) && kept.count == count
+        && std::equal(features, features + count, kept.features, sameFeature))
+        return kept.plan;
+    ForgetShapingPlan();
+    if (count > std::size(kept.features))
+        return nullptr;
+    unsigned coordinateCount = 0;
+    const int* coordinates = hb_font_get_var_coords_normalized(font, &coordinateCount);
+    hb_shape_plan_t* plan = hb_shape_plan_create_cached2(
+        hb_font_get_face(font), &props, features, count, coordinates, coordinateCount, nullptr);
+    if (!plan || plan == hb_shape_plan_get_empty())
+        return nullptr;
+    kept.plan = plan;
+    kept.font = font;
+    kept.props = props;
+    std::copy(features, features + count, kept.features);
+    kept.count = count;
+    return plan;
+}
+
+void Catalogue::ForgetShapingPlan()
+{
+    hb_shape_plan_destroy(std::exchange(m_KeptPlan.plan, nullptr));
+    m_KeptPlan.font = nullptr;
 }
 
 const ZNTFontMetrics& Catalogue::Metrics(const ZNTCacheFontDescriptor* font, FT_Face face)

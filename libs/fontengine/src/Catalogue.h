@@ -68,6 +68,9 @@ public:
     hb_font_t* ShapingFont(const ZNTCacheFontDescriptor* font);
     // The buffer that shaping fills, emptied for each use; under the engine lock.
     hb_buffer_t* ShapingBuffer();
+    // HarfBuzz's plan for shaping the buffer's segment with font and features (null when
+    // HarfBuzz has none); the catalogue owns it. Under the engine lock.
+    hb_shape_plan_t* ShapingPlan(hb_font_t* font, hb_buffer_t* buffer, const hb_feature_t* features, unsigned count);
     // The metrics record of a face or instance, read once from face (opened at its coordinates).
     const ZNTFontMetrics& Metrics(const ZNTCacheFontDescriptor* font, FT_Face face);
 
@@ -136,6 +139,19 @@ private:
     // as much as the rest of the mapping.
     std::map<const ZNTCacheFontDescriptor*, ZNTFontMetrics> m_Metrics;
     hb_buffer_t* m_pShapingBuffer = nullptr;
+    // The last plan and what it was made for: texts come by the thousand in one font,
+    // direction, script, language and set of features, and asking the face for its plan
+    // cost as much as the rest of a short word's handling outside shaping. A plan knows
+    // its face only by address, so it is let go before any shaping font or face is.
+    struct KeptPlan
+    {
+        hb_shape_plan_t* plan = nullptr;
+        hb_font_t* font = nullptr;
+        hb_segment_properties_t props{};
+        hb_feature_t features[3]{};
+        unsigned count = 0;
+    } m_KeptPlan;
+    void ForgetShapingPlan();
     struct TemporaryInstall
     {
         std::string file;

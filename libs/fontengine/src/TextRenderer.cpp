@@ -83,38 +83,46 @@ HRESULT Shape(LayoutState& state, const LayoutItem& item, std::uint32_t from, st
         features[featureCount++] = {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u};
         features[featureCount++] = {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u};
     }
-    hb_shape(font, buffer, features, featureCount);
+    hb_shape_plan_t* plan = catalogue->ShapingPlan(font, buffer, features, featureCount);
+    if (plan)
+        hb_shape_plan_execute(plan, font, buffer, features, featureCount);
+    else
+        hb_shape(font, buffer, features, featureCount);
 
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
     const MappedFont& mapped = item.font;
-    const double sx = mapped.GetOutlineScaleX();
-    const double sy = mapped.GetOutlineScaleY();
+    const bool upright = item.upright;
+    // Along and across the line, in the order of the layout's axes.
+    const double along = upright ? -mapped.GetOutlineScaleY() : mapped.GetOutlineScaleX();
+    const double across = upright ? mapped.GetOutlineScaleX() : mapped.GetOutlineScaleY();
     const double smallCaps = mapped.GetSmallCapsScale();
-    out.reserve(count);
+    const double spacing[2] = {1.0 + item.attributes.CharacterValue1, 1.0 + item.attributes.CharacterValue2};
+    const std::uint32_t* flags = state.flags.data();
+    out.resize(count);
     for (unsigned i = 0; i < count; ++i) {
-        ShapedGlyph g;
-        g.glyph = info[i].codepoint;
-        g.cluster = contextFrom + info[i].cluster;
-        g.upright = item.upright;
-        g.unsafeToBreak = (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
-        const std::uint32_t flags = state.flags[g.cluster];
-        if (smallCaps != 1.0 && (flags & CharFlags::LowerCaseSource))
-            g.scale = smallCaps;
-        if (item.upright) {
-            g.advance = -position[i].y_advance * sy;
-            g.offset = {-position[i].y_offset * sy, position[i].x_offset * sx};
-        } else {
-            g.advance = position[i].x_advance * sx;
-            g.offset = {position[i].x_offset * sx, position[i].y_offset * sy};
+        const hb_glyph_info_t& in = info[i];
+        const hb_glyph_position_t& at = position[i];
+        ShapedGlyph& g = out[i];
+        g.glyph = in.codepoint;
+        g.cluster = contextFrom + in.cluster;
+        g.upright = upright;
+        g.unsafeToBreak = (hb_glyph_info_get_glyph_flags(&in) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
+        const std::uint32_t unitFlags = flags[g.cluster];
+        const bool small = smallCaps != 1.0 && (unitFlags & CharFlags::LowerCaseSource);
+        g.scale = small ? smallCaps : 1.0;
+        // Products by a scale of 1 are exact, so that glyphs at full size skip them.
+        double advance = (upright ? at.y_advance : at.x_advance) * along;
+        Point offset = upright ? Point{at.y_offset * along, at.x_offset * across}
+                               : Point{at.x_offset * along, at.y_offset * across};
+        if (small) {
+            advance *= g.scale;
+            offset.x *= g.scale;
+            offset.y *= g.scale;
         }
-        g.advance *= g.scale;
-        g.offset.x *= g.scale;
-        g.offset.y *= g.scale;
-        const bool blank = (flags & CharFlags::WhiteSpace) != 0;
-        g.advance *= 1.0 + (blank ? item.attributes.CharacterValue2 : item.attributes.CharacterValue1);
-        out.push_back(g);
+        g.advance = advance * spacing[(unitFlags & CharFlags::WhiteSpace) != 0];
+        g.offset = offset;
     }
 
     // Cluster lengths: up to the next cluster in logical order. Clusters come in logical
@@ -457,6 +465,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                 boundary[next] = true;
 
         // Paragraphs and their bidi levels.
+        bool anyLevel = false;
         for (std::uint32_t start = 0; start < n;) {
             std::uint32_t end = start + 1;
             while (end < n && !(s.flags[end] & CharFlags::ParagraphStart))
@@ -487,6 +496,7 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             const bool leftToRight = requested != 1
                 && std::all_of(s.text + start, s.text + p.contentEnd, [](char16_t c) { return c < 0x0590; });
             if (!leftToRight) {
+                anyLevel = true;
                 UErrorCode status = U_ZERO_ERROR;
                 UBiDi* bidi = ubidi_open();
                 ubidi_setPara(bidi, reinterpret_cast<const UChar*>(s.text + start),
@@ -525,9 +535,11 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                     upright[u] = IsUprightInVertical(c);
             }
         }
-        for (std::uint32_t i = 1; i < n; ++i)
-            if (s.levels[i] != s.levels[i - 1] || upright[i] != upright[i - 1])
-                boundary[i] = true;
+        // Levels and orientation were left all 0 for horizontal text without bidi levels.
+        if (vertical || anyLevel)
+            for (std::uint32_t i = 1; i < n; ++i)
+                if (s.levels[i] != s.levels[i - 1] || upright[i] != upright[i - 1])
+                    boundary[i] = true;
 
         // Items, with the formatter's values at their start.
         std::uint32_t paragraph = 0;
@@ -539,7 +551,8 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
                 ++paragraph;
             if (!formatter->MoveTo(start))
                 return ZNT_E_FONT_NOT_AVAILABLE;
-            LayoutItem item;
+            // Made in place: a mapped font is copied, never moved.
+            LayoutItem& item = s.items.emplace_back();
             if (!s.spareGlyphLists.empty()) {
                 item.glyphs = std::move(s.spareGlyphLists.back());
                 s.spareGlyphLists.pop_back();
@@ -550,17 +563,23 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
             item.level = s.levels[start];
             item.script = scripts[start];
             item.upright = upright[start];
-            if (formatter->m_pMappedFont && formatter->m_pMappedFont->IsMapped())
-                item.font = *formatter->m_pMappedFont;
-            else if (!formatter->MapFontAt(start, &item.font))
-                return ZNT_E_FONT_NOT_AVAILABLE;
             if (formatter->m_pCharacterAttributes)
                 item.attributes = *formatter->m_pCharacterAttributes;
             if (formatter->m_pLocale)
                 item.locale = *formatter->m_pLocale;
             const LayoutParagraph& p = s.paragraphs[paragraph];
-            RETURN_IF_FAILED(Shape(s, item, start, end, p.start, std::max(p.contentEnd, end), item.glyphs));
-            s.items.push_back(std::move(item));
+            bool mapped = true;
+            if (formatter->m_pMappedFont && formatter->m_pMappedFont->IsMapped())
+                item.font = *formatter->m_pMappedFont;
+            else
+                mapped = formatter->MapFontAt(start, &item.font);
+            const HRESULT hr = mapped ? Shape(s, item, start, end, p.start, std::max(p.contentEnd, end), item.glyphs)
+                                      : ZNT_E_FONT_NOT_AVAILABLE;
+            // Only whole items are kept.
+            if (FAILED(hr)) {
+                s.items.pop_back();
+                return hr;
+            }
             start = end;
         }
         for (auto& p : s.paragraphs)
@@ -573,6 +592,8 @@ HRESULT ZNTTextRenderer::ProcessCurveText(ZNTTextFormatter* formatter)
 
         // Drawn runs split where drawn attributes (drawer, link) change.
         formatter->MoveTo(0);
+        if (!formatter->MayChangeAttributes())
+            return S_OK;
         std::uint32_t segment = 0;
         for (std::uint32_t i = 1; i < n; ++i) {
             if (formatter->GetAttributeChange(i)) {
@@ -602,16 +623,15 @@ HRESULT ZNTTextRenderer::MeasureSingleLine()
     // What Render's one line computes, in its order: the line height over the items, the
     // summed advances up to the last ink, the start at the indent.
     formatter->MoveTo(0);
-    const ParagraphFormat format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
+    const ParagraphFormat& format = formatter->m_pParagraphFormat ? *formatter->m_pParagraphFormat : para.format;
     double ascent = 0.0, descent = 0.0;
     for (const auto& item : s.items) {
         ascent = std::max(ascent, item.font.GetAscent());
         descent = std::max(descent, -item.font.GetDescent());
     }
-    std::uint32_t lastInk = 0;
-    for (std::uint32_t p = 0; p < s.length; ++p)
-        if (!(flags[p] & CharFlags::WhiteSpace))
-            lastInk = p + 1;
+    std::uint32_t lastInk = s.length;
+    while (lastInk > 0 && (flags[lastInk - 1] & CharFlags::WhiteSpace))
+        --lastInk;
     double x = 0.0, lineWidthUsed = 0.0;
     for (const auto& item : s.items) {
         for (const auto& shaped : item.glyphs) {

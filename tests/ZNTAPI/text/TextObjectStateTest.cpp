@@ -233,11 +233,13 @@ TEST(TextObjectState, ADrawerFillsThroughTheCallbackAndCannotReplaceTheObjectItD
 {
     TextCanvas c;
     auto drawer = Kw::MakeObject<ScriptedDrawer>();
-    HRESULT create = S_OK, draw = S_OK, destroy = S_OK, pop = S_OK, fill = E_FAIL, enumerate = E_FAIL;
+    HRESULT create = S_OK, createPoint = S_OK, draw = S_OK, destroy = S_OK, pop = S_OK, fill = E_FAIL,
+            enumerate = E_FAIL;
     LONG enumerated = 0;
     const auto other = c.Text(u"other");
     drawer->draw = [&](IZNTCanvas2& canvas) {
         create = canvas.TextObjectCreateRect(other.Get(), 100, 40, VARIANT_FALSE);
+        createPoint = canvas.TextObjectCreatePoint(other.Get());
         draw = canvas.TextObjectDraw(VARIANT_FALSE);
         destroy = canvas.TextObjectDestroy();
         pop = canvas.TextObjectPop();
@@ -259,6 +261,7 @@ TEST(TextObjectState, ADrawerFillsThroughTheCallbackAndCannotReplaceTheObjectItD
     ASSERT_EQ(c.canvas->TextObjectDraw(VARIANT_FALSE), S_OK);
     EXPECT_GE(drawer->runs, 1);
     EXPECT_EQ(create, ZNT_E_INVALID_OPERATION);
+    EXPECT_EQ(createPoint, ZNT_E_INVALID_OPERATION);
     EXPECT_EQ(draw, ZNT_E_INVALID_OPERATION);
     EXPECT_EQ(destroy, ZNT_E_INVALID_OPERATION);
     EXPECT_EQ(pop, ZNT_E_INVALID_OPERATION);

@@ -38,6 +38,8 @@ public:
     virtual bool MoveTo(std::uint32_t position) = 0;
     // True when drawn attributes (drawer, link, ...) change at position.
     virtual bool GetAttributeChange(std::uint32_t position) = 0;
+    // False when GetAttributeChange is false at every position of the text.
+    virtual bool MayChangeAttributes() const { return true; }
     virtual bool MapFontAt(std::uint32_t position, MappedFont* out) = 0;
     virtual bool NextLocaleBoundary(std::uint32_t* next) = 0;
 
