@@ -141,22 +141,15 @@ HRESULT LinearPath::AddFigure(
 {
     if (!points || count == 0)
         return E_INVALIDARG;
-    if (!EnsurePoints(static_cast<std::uint64_t>(m_PointCount) + count)
-        || !EnsureFigures(static_cast<std::uint64_t>(m_FigureCount) + 1))
+    const std::uint32_t first = m_PointCount;
+    DPoint* const room = AppendFigure(count, closed);
+    if (!room)
         return E_OUTOFMEMORY;
-    std::copy(points, points + count, m_pPoints + m_PointCount);
-    if (IsZAware())
-        for (std::uint32_t i = 0; i < count; ++i)
-            m_Z[m_PointCount + i] = z ? z[i] : 0.0;
-    if (IsMAware())
-        for (std::uint32_t i = 0; i < count; ++i)
-            m_M[m_PointCount + i] = m ? m[i] : 0.0;
-    m_pStarts[m_FigureCount] = m_PointCount;
-    m_pClosed[m_FigureCount] = closed ? 1 : 0;
-    ++m_FigureCount;
-    m_PointCount += count;
-    RecountCodes();
-    Changed();
+    std::copy(points, points + count, room);
+    if (IsZAware() && z)
+        std::copy(z, z + count, m_Z.Data() + first);
+    if (IsMAware() && m)
+        std::copy(m, m + count, m_M.Data() + first);
     return S_OK;
 }
 
