@@ -8,9 +8,10 @@
 //                    [n z values], [n m values]
 //
 // A line-only curve path of fewer than 10000 elements without marks is stored in
-// polyline form. Loading reads into stores of its own and hands them to the path
-// only when all arrived and the structure holds, so hostile bytes leave an empty
-// path and never a list that walkers could run off.
+// polyline form. Loading reads a curve payload into a store of its own and hands it
+// to the path only when all arrived and the structure holds; polyline points go
+// straight into the path's store, which a failure empties. Hostile bytes thus leave
+// an empty path and never a list that walkers could run off.
 #include "geometry/PathStructure.h"
 #include "geometry/RecordTags.h"
 #include "geometry/ZNTPath.h"
@@ -131,19 +132,6 @@ HRESULT WritePolylinePayload(Kw::StreamWriter& out, const Kestrum::LinearPath& s
     return S_OK;
 }
 
-// Reads count values into a vector that grows only as the bytes arrive.
-template <class T> HRESULT ReadArray(Kw::StreamReader& in, std::uint64_t count, std::vector<T>& values)
-{
-    values.clear();
-    while (values.size() < count) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - values.size(), 4096));
-        const std::size_t at = values.size();
-        values.resize(at + chunk);
-        RETURN_IF_FAILED(in.ReadBytes(values.data() + at, chunk * sizeof(T)));
-    }
-    return S_OK;
-}
-
 HRESULT ReadPolylinePayload(Kw::StreamReader& in, const PathHeader& header, Kestrum::LinearPath& store)
 {
     const Awareness aware(header.flags);
@@ -160,8 +148,6 @@ HRESULT ReadPolylinePayload(Kw::StreamReader& in, const PathHeader& header, Kest
         RETURN_IF_FAILED(store.AddZs(true, 0.0));
     if (aware.m)
         RETURN_IF_FAILED(store.AddMs(true, 0.0));
-    std::vector<DPoint> points;
-    std::vector<double> zs, ms;
     std::uint64_t total = 0;
     for (std::uint64_t f = 0; f < figures; ++f) {
         std::uint64_t n = 0;
@@ -170,15 +156,20 @@ HRESULT ReadPolylinePayload(Kw::StreamReader& in, const PathHeader& header, Kest
         // Sums in 64 bits: a count can never wrap past the header's.
         RETURN_HR_IF(ZNT_E_VALUE_OUT_OF_RANGE, n > header.count - total || n >= (std::uint64_t{1} << 28));
         RETURN_IF_FAILED(in.Read(closed));
-        RETURN_IF_FAILED(ReadArray(in, n, points));
-        if (aware.z)
-            RETURN_IF_FAILED(ReadArray(in, n, zs));
-        if (aware.m)
-            RETURN_IF_FAILED(ReadArray(in, n, ms));
         total += n;
-        if (n > 0)
-            RETURN_IF_FAILED(store.AddFigure(points.data(), static_cast<std::uint32_t>(n), closed != 0,
-                aware.z ? zs.data() : nullptr, aware.m ? ms.data() : nullptr));
+        if (n == 0)
+            continue;
+        // The points go straight into the room reserved for them.
+        const auto count = static_cast<std::uint32_t>(n);
+        DPoint* points = store.AppendFigure(count, closed != 0);
+        if (!points)
+            return E_OUTOFMEMORY;
+        const std::uint32_t start = store.PointCount() - count;
+        RETURN_IF_FAILED(in.ReadBytes(points, count * sizeof(DPoint)));
+        if (aware.z)
+            RETURN_IF_FAILED(in.ReadBytes(store.Zs() + start, count * sizeof(double)));
+        if (aware.m)
+            RETURN_IF_FAILED(in.ReadBytes(store.Ms() + start, count * sizeof(double)));
     }
     // Every point the header counts must have arrived.
     RETURN_HR_IF(ZNT_E_INVALID_STREAM_DATA, total != header.count);
@@ -333,7 +324,6 @@ HRESULT ZNTPath::LoadInt(IStream* stream)
     const Awareness aware(header.flags);
 
     Kestrum::SimplePath curves(m_SimplePath.ForceGetPathElementAllocatorPtr());
-    Kestrum::LinearPath points;
     if (header.count > 0) {
         std::uint32_t kind = 0;
         RETURN_IF_FAILED(ReadTag(in, kind));
@@ -341,20 +331,22 @@ HRESULT ZNTPath::LoadInt(IStream* stream)
         std::uint64_t blobSize = 0;
         RETURN_IF_FAILED(in.Read(blobSize));
         RETURN_HR_IF(ZNT_E_INVALID_STREAM_DATA, blobSize < kBlobHeaderSize);
-        if (polyline)
-            RETURN_IF_FAILED(ReadPolylinePayload(in, header, points));
-        else
+        if (!polyline) {
             RETURN_IF_FAILED(ReadCurvePayload(in, header, curves));
-        if (curves.NotEnoughMemory())
-            return E_OUTOFMEMORY;
+            if (curves.NotEnoughMemory())
+                return E_OUTOFMEMORY;
+        }
     }
 
-    // All arrived: the path takes the stores, in the stream's form.
     if (polyline) {
+        // The path's store keeps its room from an earlier load.
         m_SimplePath.Clear();
-        m_LinearPath.Clear(true);
+        m_LinearPath.Clear();
         if (header.count > 0) {
-            RETURN_IF_FAILED(m_LinearPath.CopyFrom(points));
+            if (const HRESULT hr = ReadPolylinePayload(in, header, m_LinearPath); FAILED(hr)) {
+                m_LinearPath.Clear();
+                return hr;
+            }
             m_LinearPath.SetCachedBounds(header.bounds);
         } else {
             if (aware.z)

@@ -170,6 +170,9 @@ private:
     IZNTCanvas2* m_pTarget = nullptr;
     Kw::ComPtr<ZNTFCommand> m_ipCommand;
     ZNTFObjectCaches m_Caches;
+    // The uncached path read last, which the next one is loaded into when no one else
+    // kept it: a playback of many paths then makes no path and allocates no points.
+    Kw::ComPtr<IZNTPath> m_ipPlayedPath;
     tovuZNTFCachingType m_CachingType = tovuZNTFCachingTypeLimited;
     StreamVersion m_Version;
     bool m_bOutputMode = false;

@@ -585,8 +585,8 @@ public:
                 return true;
             }
         };
-        HRESULT hr
-            = cached ? cache.Acquire(id, storage.m_nScope, !IsFixed(Type), reusable, make, read, &load) : make(read);
+        HRESULT hr = cached ? cache.Acquire(id, storage.m_nScope, !IsFixed(Type), reusable, make, read, &load)
+                            : AcquireUncached<Type>(storage, make, read);
         if (FAILED(hr)) {
             if (!bytesRead)
                 SkipBody<Type>(storage, flags);
@@ -607,6 +607,23 @@ public:
         }
         *object = read.Detach();
         return S_OK;
+    }
+
+    template <ZNTFObjectType Type, class Make>
+    static HRESULT AcquireUncached(ZNTFileStorage& storage, Make& make, Kw::ComPtr<Interface<Type>>& made) noexcept
+    {
+        if constexpr (Type == ZNTFObjectTypePath) {
+            Kw::ComPtr<IZNTPath>& played = storage.m_ipPlayedPath;
+            if (played && IsUnshared(played.Get())) {
+                made = played;
+                return S_OK;
+            }
+            RETURN_IF_FAILED(make(made));
+            played = made;
+            return S_OK;
+        } else {
+            return make(made);
+        }
     }
 
     // Without a payload flag, colours and formatted texts carry neither a payload nor
@@ -687,12 +704,11 @@ public:
         HRESULT hr = S_OK;
         if (flags & ZNTFObjectFlagSized) {
             if (load) {
-                std::vector<std::uint8_t> bytes;
-                RETURN_IF_FAILED(ReadSizedBytes(reader, bytes));
+                std::uint32_t size = 0;
                 Kw::ComPtr<IStream> stream;
-                hr = CreateZNTMemoryStreamOnMemory(bytes.data(), bytes.size(), true, stream.Put());
-                if (SUCCEEDED(hr))
-                    hr = Load<Type>(object, stream.Get());
+                RETURN_IF_FAILED(reader.Read(size));
+                RETURN_IF_FAILED(reader.ReadView(size, stream.Put()));
+                hr = Load<Type>(object, stream.Get());
             } else {
                 RETURN_IF_FAILED(SkipPayload(storage, flags));
             }

@@ -1,5 +1,8 @@
 #include "recording/RecordReader.h"
 
+#include <KwCore/ComPtr.h>
+#include <ZNTStreams.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -30,6 +33,39 @@ HRESULT RecordReader::Skip(std::uint64_t count) noexcept
     RETURN_IF_FAILED(m_reader.Skip(count));
     m_left -= count;
     m_consumed += count;
+    return S_OK;
+}
+
+HRESULT RecordReader::ReadView(std::uint64_t count, IStream** view) noexcept
+{
+    RETURN_IF_NULL(view);
+    *view = nullptr;
+    if (count > m_left)
+        return ZNT_E_INVALID_STREAM_DATA;
+    IStream* stream = m_reader.Stream();
+    Kw::ComPtr<IStream> made;
+    if (auto memory = Kw::QueryAs<IZNTMemoryStreamAccess>(stream)) {
+        BYTE* data = nullptr;
+        ULONGLONG size = 0, position = 0;
+        if (SUCCEEDED(memory->get_DataPointer(&data)) && data && SUCCEEDED(memory->get_Size(&size))
+            && SUCCEEDED(KwStreamCurPos(stream, &position)) && position <= size && count <= size - position)
+            RETURN_IF_FAILED(CreateZNTMemoryStreamOnMemory(data + position, count, true, made.Put()));
+    }
+    if (made) {
+        RETURN_IF_FAILED(Skip(count));
+    } else {
+        RETURN_IF_FAILED(CreateZNTMemoryStream(0, made.Put()));
+        std::uint8_t piece[4096];
+        for (std::uint64_t left = count; left;) {
+            const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof piece));
+            RETURN_IF_FAILED(ReadBytes(piece, now));
+            RETURN_IF_FAILED(KwStreamWriteBytes(made.Get(), piece, now));
+            left -= now;
+        }
+        LARGE_INTEGER start{};
+        RETURN_IF_FAILED(made->Seek(start, STREAM_SEEK_SET, nullptr));
+    }
+    *view = made.Detach();
     return S_OK;
 }
 

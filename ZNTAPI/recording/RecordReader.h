@@ -61,6 +61,10 @@ public:
     // Exactly count bytes, or ZNT_E_INVALID_STREAM_DATA when fewer are left.
     HRESULT ReadBytes(void* buffer, std::size_t count) noexcept;
     HRESULT Skip(std::uint64_t count) noexcept;
+    // A stream of the next count bytes, which the reader then passes over. A recording
+    // held in memory lends its own bytes, valid while its stream keeps its size (the
+    // view is for loading one object, not to be kept); any other is copied.
+    HRESULT ReadView(std::uint64_t count, IStream** view) noexcept;
     template <Kw::StreamScalar T> HRESULT Read(T& value) noexcept
     {
         if (sizeof(T) > m_left)

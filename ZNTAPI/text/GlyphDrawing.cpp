@@ -280,9 +280,17 @@ public:
             m_bKnown = true;
         }
         const Transformation2D& m = m_Target;
+        const double x = m.a * t.tx + m.b * t.ty + m.tx;
+        const double y = m.c * t.tx + m.d * t.ty + m.ty;
+        if (m_bBitmap && info.advance.x == 0.0 && info.advance.y == 0.0) {
+            // Most glyphs have no shaping offset; its whole pixels would be +0.
+            m_Placed.tx = x + 0.0;
+            m_Placed.ty = y + 0.0;
+            return m_Placed;
+        }
         const DPoint shift = m.ApplyVector(info.advance);
-        m_Placed.tx = m.a * t.tx + m.b * t.ty + m.tx + (m_bBitmap ? WholePixels(shift.x) : shift.x);
-        m_Placed.ty = m.c * t.tx + m.d * t.ty + m.ty + (m_bBitmap ? WholePixels(shift.y) : shift.y);
+        m_Placed.tx = x + (m_bBitmap ? WholePixels(shift.x) : shift.x);
+        m_Placed.ty = y + (m_bBitmap ? WholePixels(shift.y) : shift.y);
         return m_Placed;
     }
     // Whether the last glyph placed is upright or turned by quarter turns, unscaled.

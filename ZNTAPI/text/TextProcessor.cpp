@@ -1,5 +1,7 @@
 #include "text/TextProcessor.h"
 
+#include "text/Font.h"
+
 #include <Kestrum/LinearPath.h>
 #include <Kestrum/Offset.h>
 #include <KwCore/Status.h>
@@ -52,6 +54,23 @@ std::vector<std::vector<DPoint>> Figures(const Kestrum::SimplePath& path, bool c
     }
     std::erase_if(figures, [](const auto& figure) { return figure.empty(); });
     return figures;
+}
+
+// Whether the canvas draws a decoration line or a link area along the glyphs of content: an
+// underlined or struck-through font (looked at on every draw, since a font may change after
+// the text object is made), an error decoration, links enumerated.
+bool ReadsDecorationPoints(const FormattedTextContent& content, tovuZNTTextPathEnumOpts options)
+{
+    if (options == tovuZNTTextPathEnumOptsLinks || content.fontRuns.empty())
+        return true;
+    const auto decorated = [](const ZNTFont* font) {
+        return !font || font->Descriptor().m_Underline || font->Descriptor().m_Strikethrough;
+    };
+    return std::any_of(content.errorDecorationRuns.begin(), content.errorDecorationRuns.end(), [](const auto& run) {
+        return run.on;
+    }) || std::any_of(content.fontRuns.begin(), content.fontRuns.end(), [&](const FontRun& run) {
+        return decorated(run.font.Get()) || (run.requested && decorated(run.requested.Get()));
+    });
 }
 
 } // namespace
@@ -285,8 +304,9 @@ HRESULT ZNTTextProcessor::Draw(IZNTCanvas* canvas, const Transformation2D& devic
     m_Renderer.m_Dy = dy;
     m_Renderer.m_HasOffset = dx != 0.0 || dy != 0.0;
     m_Renderer.m_CheckFit = m_bCheckFit;
-
     const FormattedTextContent& content = m_Formatter.GetText().content;
+    m_Renderer.m_DecorationPoints = ReadsDecorationPoints(content, options);
+
     const HRESULT hr = m_Renderer.Render(m_bBottomUp, lineWidth, this, baseline, this, RenderGlyphCallback, this,
         runTerminator, context, m_bWrap ? 3 : 1, m_bRenderOption, false, false,
         options != tovuZNTTextPathEnumOptsAdvanceBoxes && content.renderFlagA, content.renderFlagB);
@@ -455,14 +475,18 @@ HRESULT ZNTTextProcessor::AddGlyphToLineInfo(unsigned glyph, unsigned a, unsigne
     m_UnderlineSize = underlineSize;
     // Made in place: a record built field by field and then copied waits for its fields to
     // reach memory. Most text is laid out in its own space: no product or mapping a glyph.
-    const bool same = m_bGlyphTransformIdentity;
+    const auto glyphNumber = static_cast<std::uint16_t>(glyph);
+    const auto upright = static_cast<std::uint8_t>(flag ? 1 : 0);
+    if (m_bGlyphTransformIdentity) {
+        return m_LineInfo.EmplaceBack(glyphMatrix, advance, p3, p4, p1, p2, glyphNumber, upright, a, c, b, realAdvance)
+            ? S_OK
+            : E_OUTOFMEMORY;
+    }
     Transformation2D transform = glyphMatrix;
-    if (!same)
-        transform.Append(m_GlyphTransform);
-    const auto point = [&](const DPoint& p) { return same ? p : m_GlyphTransform.Apply(p); };
-    const bool added = m_LineInfo.EmplaceBack(transform, same ? advance : m_GlyphTransform.ApplyVector(advance),
-        point(p3), point(p4), point(p1), point(p2), static_cast<std::uint16_t>(glyph),
-        static_cast<std::uint8_t>(flag ? 1 : 0), a, c, b, realAdvance);
+    transform.Append(m_GlyphTransform);
+    const Transformation2D& g = m_GlyphTransform;
+    const bool added = m_LineInfo.EmplaceBack(transform, g.ApplyVector(advance), g.Apply(p3), g.Apply(p4), g.Apply(p1),
+        g.Apply(p2), glyphNumber, upright, a, c, b, realAdvance);
     return added ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -932,13 +932,21 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
             for (const std::size_t index : order) {
                 const LinePiece& piece = pieces[index];
                 seen.clear();
+                // Clusters mostly run one way through a piece: one outside the range seen so
+                // far is new without a search.
+                std::uint32_t firstSeen = std::numeric_limits<std::uint32_t>::max(), lastSeen = 0;
                 for (const auto& shaped : piece.Glyphs()) {
                     // Made in place: a copy of a glyph just written field by field waits for
                     // the fields to reach memory.
                     LineGlyph& g = glyphs.emplace_back(LineGlyph{shaped, piece.item, true});
-                    g.first = std::find(seen.begin(), seen.end(), shaped.cluster) == seen.end();
-                    if (g.first)
-                        seen.push_back(shaped.cluster);
+                    const std::uint32_t cluster = shaped.cluster;
+                    g.first = seen.empty() || cluster < firstSeen || cluster > lastSeen
+                        || std::find(seen.begin(), seen.end(), cluster) == seen.end();
+                    if (g.first) {
+                        seen.push_back(cluster);
+                        firstSeen = std::min(firstSeen, cluster);
+                        lastSeen = std::max(lastSeen, cluster);
+                    }
                     if (noGlyph(shaped.cluster))
                         g.shaped.glyph = CharFlags::EmptyGlyph;
                     if ((s.flags[shaped.cluster] & CharFlags::Control) && !(s.flags[shaped.cluster] & CharFlags::Tab))
@@ -1084,10 +1092,13 @@ HRESULT ZNTTextRenderer::Render(bool bottomUp, LineWidthCallback lineWidth, void
                     tangent.x * k, penPoint.y + (m_HasOffset ? m_Dy : 0.0)};
                 Point shapingOffset{tangent.x * g.shaped.offset.x + normal.x * g.shaped.offset.y,
                     tangent.y * g.shaped.offset.x + normal.y * g.shaped.offset.y};
-                const double underline = font.GetUnderlinePosition() + raise;
-                const double strike = font.GetStrikethroughPosition() + raise;
-                Point p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
-                Point p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
+                Point p1 = penPoint, p2 = penPoint, p3 = penPoint, p4 = penPoint;
+                if (m_DecorationPoints) {
+                    const double underline = font.GetUnderlinePosition() + raise;
+                    const double strike = font.GetStrikethroughPosition() + raise;
+                    p1 = place(-a / 2, underline), p2 = place(a / 2, underline);
+                    p3 = place(-a / 2, strike), p4 = place(a / 2, strike);
+                }
                 if (!measureOnly && glyphCallback) {
                     if (negateArea) {
                         matrix.ty = -matrix.ty;

@@ -99,6 +99,7 @@ bool LinearPath::EnsurePoints(std::uint64_t count) noexcept
     if (count > m_PointCapacity) {
         if (!m_bOwnsArrays)
             return false;
+        m_OwnPoints.AdoptSize(m_PointCount); // a growth out of the inline room carries them
         if (!m_OwnPoints.Reserve(count))
             return false;
         m_pPoints = m_OwnPoints.Data();
@@ -117,7 +118,11 @@ bool LinearPath::EnsureFigures(std::uint64_t count) noexcept
         return false;
     if (count <= m_FigureCapacity)
         return true;
-    if (!m_bOwnsArrays || !m_OwnStarts.Reserve(count) || !m_OwnClosed.Reserve(count))
+    if (!m_bOwnsArrays)
+        return false;
+    m_OwnStarts.AdoptSize(m_FigureCount);
+    m_OwnClosed.AdoptSize(m_FigureCount);
+    if (!m_OwnStarts.Reserve(count) || !m_OwnClosed.Reserve(count))
         return false;
     m_pStarts = m_OwnStarts.Data();
     m_pClosed = m_OwnClosed.Data();
@@ -136,23 +141,35 @@ HRESULT LinearPath::AddFigure(
 {
     if (!points || count == 0)
         return E_INVALIDARG;
-    if (!EnsurePoints(static_cast<std::uint64_t>(m_PointCount) + count)
-        || !EnsureFigures(static_cast<std::uint64_t>(m_FigureCount) + 1))
+    const std::uint32_t first = m_PointCount;
+    DPoint* const room = AppendFigure(count, closed);
+    if (!room)
         return E_OUTOFMEMORY;
-    std::copy(points, points + count, m_pPoints + m_PointCount);
+    std::copy(points, points + count, room);
+    if (IsZAware() && z)
+        std::copy(z, z + count, m_Z.Data() + first);
+    if (IsMAware() && m)
+        std::copy(m, m + count, m_M.Data() + first);
+    return S_OK;
+}
+
+DPoint* LinearPath::AppendFigure(std::uint32_t count, bool closed) noexcept
+{
+    if (count == 0 || !EnsurePoints(static_cast<std::uint64_t>(m_PointCount) + count)
+        || !EnsureFigures(static_cast<std::uint64_t>(m_FigureCount) + 1))
+        return nullptr;
+    DPoint* const room = m_pPoints + m_PointCount;
     if (IsZAware())
-        for (std::uint32_t i = 0; i < count; ++i)
-            m_Z[m_PointCount + i] = z ? z[i] : 0.0;
+        std::fill_n(m_Z.Data() + m_PointCount, count, 0.0);
     if (IsMAware())
-        for (std::uint32_t i = 0; i < count; ++i)
-            m_M[m_PointCount + i] = m ? m[i] : 0.0;
+        std::fill_n(m_M.Data() + m_PointCount, count, 0.0);
     m_pStarts[m_FigureCount] = m_PointCount;
     m_pClosed[m_FigureCount] = closed ? 1 : 0;
     ++m_FigureCount;
     m_PointCount += count;
     RecountCodes();
     Changed();
-    return S_OK;
+    return room;
 }
 
 HRESULT LinearPath::AddPoint(DPoint point, double z, double m) noexcept
@@ -429,6 +446,12 @@ HRESULT LinearPath::Swap(LinearPath& other) noexcept
         return S_OK;
     if (!m_bOwnsArrays || !other.m_bOwnsArrays)
         return E_FAIL;
+    // Moves carry the counted elements: inline ones would be lost otherwise.
+    for (LinearPath* p : {this, &other}) {
+        p->m_OwnPoints.AdoptSize(p->m_PointCount);
+        p->m_OwnStarts.AdoptSize(p->m_FigureCount);
+        p->m_OwnClosed.AdoptSize(p->m_FigureCount);
+    }
     std::swap(m_OwnPoints, other.m_OwnPoints);
     std::swap(m_OwnStarts, other.m_OwnStarts);
     std::swap(m_OwnClosed, other.m_OwnClosed);

@@ -532,12 +532,16 @@ __attribute__((always_inline)) inline void CoverageRasterizer::RasterizeSegment(
     auto slope = [dydx] { return dydx; };
     // The x at each row line is that of the segment's start plus an exact integer multiple of
     // the fixed-point step, nearest first: rows reached by steps or by one product agree, so a
-    // clip that starts lower finds the same x. Values stay below |dx| 2^32 < 2^62; the step past
-    // the last line may wrap, unsigned, and is never read.
+    // clip that starts lower finds the same x. Values stay below |dx| 2^32, and |dx| < 2^31 within
+    // the reach; the step past the last line may wrap, unsigned, and is never read.
     const std::int64_t step = static_cast<std::int64_t>(dxdy * kStepOne);
     auto xAt = [&](std::uint64_t run) { return p.x + static_cast<std::int32_t>(static_cast<std::int64_t>(run) >> 32); };
-    std::int32_t ya = std::max(p.y, firstRow * kOne);
-    std::int32_t xa = ya == p.y ? p.x : xAt(static_cast<std::uint64_t>(step * (ya - p.y) + kStepHalf));
+    // A segment that starts above the rows starts at their top.
+    std::int32_t ya = p.y, xa = p.x;
+    if (!kAllRows && p.y < firstRow * kOne) {
+        ya = firstRow * kOne;
+        xa = xAt(static_cast<std::uint64_t>(step * (ya - p.y) + kStepHalf));
+    }
     std::uint64_t run = static_cast<std::uint64_t>(step * (std::min(q.y, (firstRow + 1) * kOne) - p.y) + kStepHalf);
     const std::uint64_t rowStep = static_cast<std::uint64_t>(step) * kOne;
     for (int row = firstRow; row <= lastRow; ++row) {

@@ -317,7 +317,22 @@ template <typename T, bool kRecord> class PaintSink::SolidSink
 public:
     explicit SolidSink(PaintSink& paint)
         : m_Paint(paint)
-    { }
+        , m_OverCells(!kRecord && sizeof(T) == 1 && !paint.m_Copy && paint.m_Layout.Channels() == 4
+              && paint.m_Layout.model == ColorModel::Rgb)
+    {
+        for (int c = 0; c < 4 && m_OverCells; ++c)
+            m_Color[c] = static_cast<std::uint8_t>(paint.m_Source.color->value[c]);
+    }
+    // The sweep's stretches of cells: 8-bit RGB over composes them straight from the cells.
+    std::int32_t Stretch(int y, int x, int count, std::int32_t* cells, std::int32_t acc, FillRule rule, bool hardEdges,
+        Coverage* coverage)
+    {
+        if (m_OverCells)
+            return OverCells4x8(m_Paint.m_R.PixelAt(x, y), cells, count, acc, rule, hardEdges, m_Color);
+        acc = CellCoverage(cells, count, acc, rule, hardEdges, coverage);
+        Span(y, x, count, coverage);
+        return acc;
+    }
     void Span(int y, int x, int count, const Coverage* coverage)
     {
         if (kRecord)
@@ -334,7 +349,17 @@ public:
 
 private:
     PaintSink& m_Paint;
+    const bool m_OverCells;
+    std::uint8_t m_Color[4] = {};
 };
+
+bool PaintSink::LeavesPixels() const
+{
+    if (!m_Fast || m_Copy || m_RecordClaims || m_Source.color->alpha != 0)
+        return false;
+    const std::uint32_t* value = m_Source.color->value;
+    return std::all_of(value, value + m_Layout.colorChannels, [](std::uint32_t v) { return v == 0; });
+}
 
 bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
 {

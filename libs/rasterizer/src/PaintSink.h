@@ -52,6 +52,10 @@ public:
     // 8-bit RGB, the draw that glyph masks compose themselves; else false.
     bool SolidOverRgb8(std::uint8_t color[4]) const;
 
+    // The prepared draw is a plain solid source over of a colour with no alpha and no value:
+    // it leaves every pixel as it was, so a shape need not be swept at all.
+    bool LeavesPixels() const;
+
 private:
     // The plain solid draw as a sink of its own, so that the sweep calls its loops directly.
     template <typename T, bool kRecord> class SolidSink;

@@ -130,7 +130,9 @@ bool RasterizerImpl::PaintShape(CoverageRasterizer& shape, FillRule rule, const 
         return false;
     }
     SpanSink* sink = PrepareTarget(source);
-    if (!sink) {
+    // Nothing to sweep for a paint that changes no pixel: the transparent page background
+    // that every playback of a recording starts with.
+    if (!sink || (sink == &m_Paint && m_Paint.LeavesPixels())) {
         shape.Begin(m_Scissor); // drop the edges
         return true;
     }

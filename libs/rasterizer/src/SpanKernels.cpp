@@ -21,7 +21,26 @@ template <int kBits, class D, class V> HWY_INLINE V DivideByMax(D d, V x)
 {
     const V half = hn::Set(d, static_cast<hn::TFromD<D>>(1u << (kBits - 1)));
     const V t = hn::Add(x, half);
-    return hn::ShiftRight<kBits>(hn::Add(t, hn::ShiftRight<kBits>(t)));
+    // For 8 bits in 16-bit lanes, (t + (t >> 8)) >> 8 is (t 257) >> 16 for every t up to
+    // 255 x 255 + 128: one high multiplication instead of two shifts and an addition.
+    if constexpr (kBits == 8 && sizeof(hn::TFromD<D>) == 2)
+        return hn::MulHigh(t, hn::Set(d, 257));
+    else
+        return hn::ShiftRight<kBits>(hn::Add(t, hn::ShiftRight<kBits>(t)));
+}
+
+// One vector of OverRunImpl's blend: the row from row on, the patterns from theirs on.
+template <int kBits, class D, typename T, typename W>
+HWY_INLINE void OverRunVector(
+    D dw, T* HWY_RESTRICT row, const W* HWY_RESTRICT sourcePattern, const W* HWY_RESTRICT xorPattern, W inverse)
+{
+    const hn::Rebind<T, D> dn;
+    const hn::Rebind<hwy::MakeSigned<W>, D> ds;
+    const auto x = hn::LoadU(dw, xorPattern);
+    const auto s = hn::LoadU(dw, sourcePattern);
+    const auto v = hn::Xor(hn::PromoteTo(dw, hn::LoadU(dn, row)), x);
+    const auto r = hn::Xor(hn::Add(s, DivideByMax<kBits>(dw, hn::Mul(v, hn::Set(dw, inverse)))), x);
+    hn::StoreU(hn::DemoteTo(dn, hn::BitCast(ds, r)), dn, row);
 }
 
 template <typename T, typename W, int kBits>
@@ -29,24 +48,31 @@ HWY_INLINE void OverRunImpl(T* HWY_RESTRICT row, std::size_t elements, const W* 
     const W* HWY_RESTRICT xorPattern, W inverse, std::size_t patternElements)
 {
     const hn::ScalableTag<W> dw;
-    const hn::Rebind<T, decltype(dw)> dn;
-    using SignedW = hwy::MakeSigned<W>;
-    const hn::Rebind<SignedW, decltype(dw)> ds;
     const std::size_t lanes = hn::Lanes(dw);
-    const auto inv = hn::Set(dw, inverse);
     std::size_t i = 0;
     while (i + lanes <= elements) {
         const std::size_t chunk = std::min(patternElements, (elements - i) / lanes * lanes);
-        for (std::size_t j = 0; j < chunk; j += lanes) {
-            const auto x = hn::LoadU(dw, xorPattern + j);
-            const auto s = hn::LoadU(dw, sourcePattern + j);
-            const auto v = hn::Xor(hn::PromoteTo(dw, hn::LoadU(dn, row + i + j)), x);
-            const auto r = hn::Xor(hn::Add(s, DivideByMax<kBits>(dw, hn::Mul(v, inv))), x);
-            hn::StoreU(hn::DemoteTo(dn, hn::BitCast(ds, r)), dn, row + i + j);
-        }
+        for (std::size_t j = 0; j < chunk; j += lanes)
+            OverRunVector<kBits>(dw, row + i + j, sourcePattern + j, xorPattern + j, inverse);
         i += chunk;
     }
-    // The tail is shorter than a vector; the pattern index follows i.
+#if HWY_TARGET != HWY_SCALAR
+    // Then vectors of half and a quarter of the lanes, which end a run of RGB pixels on every
+    // vector target; the pattern index follows i, and patterns are a whole number of vectors.
+    const hn::Half<decltype(dw)> dhalf;
+    const hn::Half<decltype(dhalf)> dquarter;
+    if (i + lanes / 2 <= elements) {
+        const std::size_t j = i % patternElements;
+        OverRunVector<kBits>(dhalf, row + i, sourcePattern + j, xorPattern + j, inverse);
+        i += lanes / 2;
+    }
+    if (i + lanes / 4 <= elements) {
+        const std::size_t j = i % patternElements;
+        OverRunVector<kBits>(dquarter, row + i, sourcePattern + j, xorPattern + j, inverse);
+        i += lanes / 4;
+    }
+#endif
+    // What is left is shorter than a quarter of a vector.
     constexpr W kHalf = W{1} << (kBits - 1);
     for (std::size_t j = i % patternElements; i < elements; ++i, j = j + 1 == patternElements ? 0 : j + 1) {
         const W x = xorPattern[j];
@@ -359,11 +385,7 @@ void OverSpan4x8Target(std::uint8_t* row, int count, const std::uint16_t* covera
     const auto c = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(dp, rgba)));
     const auto alpha = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(dp, 0x01010101u * color[3])));
     const auto max = hn::Set(d16, 255);
-    const auto half = hn::Set(d16, 128);
-    auto divide = [&](auto v) {
-        const auto t = hn::Add(v, half);
-        return hn::ShiftRight<8>(hn::Add(t, hn::ShiftRight<8>(t)));
-    };
+    auto divide = [&](auto v) { return DivideByMax<8>(d16, v); };
     const auto scale = hn::Set(d32, 255u), bias = hn::Set(d32, 32767u), one = hn::Set(d32, 1u);
     std::size_t i = 0;
     const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
@@ -446,6 +468,102 @@ void ComposeRow4x8Target(int function, const std::uint8_t* source, std::uint8_t*
 }
 #endif
 
+#if HWY_MAX_BYTES >= 32
+// Four cells and their four pixels: the running sum and coverage of CellCoverage, the units and
+// blend of OverSpan4x8, with nothing stored between them. With kPartial, only the cells and
+// pixels of the lanes in mask are read and written. carry holds the running sum before the
+// cells, and after them on return.
+template <FillRule rule, bool hardEdges, bool kPartial, class D, class V16>
+HWY_INLINE void OverFourCells(D d, hn::Vec<D>& carry, std::int32_t* HWY_RESTRICT cells,
+    std::uint8_t* HWY_RESTRICT pixels, hn::Mask<D> mask, V16 color, V16 alpha)
+{
+    const hn::RebindToUnsigned<D> du;
+    const hn::Repartition<std::uint16_t, D> dh; // two lanes a cell
+    const hn::FixedTag<std::uint16_t, 16> d16; // four channels a pixel
+    const hn::Repartition<std::uint32_t, decltype(d16)> d32;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const hn::Rebind<std::int16_t, decltype(d16)> ds;
+    auto divide = [&](auto x) HWY_ATTR { return DivideByMax<8>(d16, x); };
+    // A pixel of four bytes is one lane of cells' width.
+    auto* const pixelLanes = reinterpret_cast<std::int32_t*>(pixels);
+    auto v = kPartial ? hn::MaskedLoad(mask, d, cells) : hn::LoadU(d, cells);
+    const auto p8 = kPartial ? hn::MaskedLoad(mask, d, pixelLanes) : hn::LoadU(d, pixelLanes);
+    if (kPartial)
+        hn::BlendedStore(hn::Zero(d), mask, d, cells);
+    else
+        hn::StoreU(hn::Zero(d), d, cells);
+    v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+    v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+    v = hn::Add(v, carry);
+    carry = hn::Broadcast<3>(v);
+    // units = (coverage 255 + 32767) / 65535 exactly, as (t + (t >> 16) + 1) >> 16.
+    const auto coverage = hn::BitCast(du, CoverageOfSums<rule, hardEdges>(d, v));
+    const auto t = hn::Add(hn::Sub(hn::ShiftLeft<8>(coverage), coverage), hn::Set(du, 32767u));
+    const auto units = hn::ShiftRight<16>(hn::Add(hn::Add(t, hn::ShiftRight<16>(t)), hn::Set(du, 1u)));
+    // Each pixel's units into the four 16-bit lanes of its channels.
+    const auto pairs = hn::Or(units, hn::ShiftLeft<16>(units));
+    const auto wide = hn::PromoteTo(d32, hn::BitCast(dh, pairs));
+    const auto u = hn::BitCast(d16, hn::Or(wide, hn::ShiftLeft<16>(wide)));
+    const auto inverse = hn::Sub(hn::Set(d16, 255), divide(hn::Mul(alpha, u)));
+    const auto p = hn::PromoteTo(d16, hn::BitCast(d8, p8));
+    const auto r = hn::Add(divide(hn::Mul(color, u)), divide(hn::Mul(p, inverse)));
+    const auto result = hn::BitCast(d, hn::DemoteTo(d8, hn::BitCast(ds, r)));
+    if (kPartial)
+        hn::BlendedStore(result, mask, d, pixelLanes);
+    else
+        hn::StoreU(result, d, pixelLanes);
+}
+
+template <FillRule rule, bool hardEdges>
+std::int32_t OverCells4x8Impl(std::uint8_t* HWY_RESTRICT row, std::int32_t* HWY_RESTRICT cells, int count,
+    std::int32_t acc, const std::uint8_t* color)
+{
+    const hn::FixedTag<std::int32_t, 4> d;
+    const hn::FixedTag<std::uint16_t, 16> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    std::uint32_t rgba = 0;
+    std::memcpy(&rgba, color, 4);
+    const auto c = hn::PromoteTo(d16, hn::BitCast(d8, hn::Set(hn::Repartition<std::uint32_t, decltype(d8)>(), rgba)));
+    const auto alpha = hn::Set(d16, color[3]);
+    auto carry = hn::Set(d, acc);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        OverFourCells<rule, hardEdges, false>(d, carry, cells + i, row + 4 * i, hn::FirstN(d, 4), c, alpha);
+    // The last cells, fewer than four, take the same path: lanes beyond them add nothing to
+    // the sum, and are neither read nor written.
+    if (i < count) {
+        OverFourCells<rule, hardEdges, true>(
+            d, carry, cells + i, row + 4 * i, hn::FirstN(d, static_cast<std::size_t>(count - i)), c, alpha);
+    }
+    return hn::GetLane(carry);
+}
+#else
+// Without vectors of sixteen lanes: the two kernels in turn, a chunk of cells at a time.
+template <FillRule rule, bool hardEdges>
+std::int32_t OverCells4x8Impl(std::uint8_t* HWY_RESTRICT row, std::int32_t* HWY_RESTRICT cells, int count,
+    std::int32_t acc, const std::uint8_t* color)
+{
+    constexpr int kChunk = 64;
+    std::uint16_t coverage[kChunk];
+    for (int i = 0; i < count; i += kChunk) {
+        const int n = std::min(kChunk, count - i);
+        acc = CellCoverageImpl<rule, hardEdges>(cells + i, n, acc, coverage);
+        OverSpan4x8Target(row + 4 * i, n, coverage, color);
+    }
+    return acc;
+}
+#endif
+
+std::int32_t OverCells4x8Target(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
+    bool hardEdges, const std::uint8_t* color)
+{
+    if (rule == FillRule::NonZero)
+        return hardEdges ? OverCells4x8Impl<FillRule::NonZero, true>(row, cells, count, acc, color)
+                         : OverCells4x8Impl<FillRule::NonZero, false>(row, cells, count, acc, color);
+    return hardEdges ? OverCells4x8Impl<FillRule::EvenOdd, true>(row, cells, count, acc, color)
+                     : OverCells4x8Impl<FillRule::EvenOdd, false>(row, cells, count, acc, color);
+}
+
 void OverSpan8Target(std::uint8_t* row, std::size_t elements, const std::uint16_t* units,
     const std::uint16_t* colorPattern, const std::uint16_t* xorPattern, std::uint16_t alpha,
     std::size_t patternElements)
@@ -495,6 +613,13 @@ HWY_EXPORT(BilinearRow4x8Target);
 HWY_EXPORT(ComposeRow4x8Target);
 HWY_EXPORT(OverSpan4x8Target);
 HWY_EXPORT(CellCoverageTarget);
+HWY_EXPORT(OverCells4x8Target);
+
+std::int32_t OverCells4x8(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
+    bool hardEdges, const std::uint8_t* color)
+{
+    return HWY_DYNAMIC_DISPATCH(OverCells4x8Target)(row, cells, count, acc, rule, hardEdges, color);
+}
 
 std::int32_t CellCoverage(
     std::int32_t* cells, int count, std::int32_t acc, FillRule rule, bool hardEdges, std::uint16_t* coverage)

@@ -69,6 +69,11 @@ void BilinearRow4x8(const BilinearRow& job);
 // coverage per pixel (0..65535), one pixel per vector.
 void OverSpan4x8(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color);
 
+// OverSpan4x8 with the coverage of CellCoverage, in one pass: the cells are cleared and the
+// running sum after the last one is the answer.
+std::int32_t OverCells4x8(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
+    bool hardEdges, const std::uint8_t* color);
+
 // Over (1), multiply (2) or screen (3) of a row of premultiplied 8-bit RGB pixels onto another,
 // the source scaled by opacity (0..255) and by the clip coverage when clip is not null.
 void ComposeRow4x8(int function, const std::uint8_t* source, std::uint8_t* target, int count, std::uint32_t opacity,

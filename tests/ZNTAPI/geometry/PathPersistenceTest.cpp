@@ -155,6 +155,27 @@ TEST_F(PathPersistence, TenThousandElementsStayInCurveForm)
     }
 }
 
+TEST_F(PathPersistence, ALoadReplacesWhatAnEarlierLoadLeft)
+{
+    // A larger z-aware polyline first: the next load keeps the room, not the points.
+    ByteBuilder larger;
+    larger.U64(61).U64(5).Rect({0, 0, 9, 9}).U32(M | L | kZAware).U64(0).U8(1);
+    larger.Tag(4).U64(8 + 8 + 2 * 9 + 5 * 24);
+    larger.U64(2).U64(3).U8(0).F64(0).F64(0).F64(9).F64(0).F64(9).F64(9).F64(1).F64(2).F64(3);
+    larger.U64(2).U8(1).F64(5).F64(5).F64(6).F64(6).F64(4).F64(5);
+    auto path = engine.NewPath();
+    ASSERT_EQ(Load(path.Get(), larger.Get()), S_OK);
+    EXPECT_EQ(Elements(path.Get()), (std::vector<Element>{{0, 0, M}, {9, 0, L}, {9, 9, L}, {5, 5, M}, {6, 6, L | Z}}));
+    ASSERT_EQ(Load(path.Get(), TriangleBytes().Get()), S_OK);
+    EXPECT_EQ(Elements(path.Get()), (std::vector<Element>{{1, 2, M}, {3, 4, L}, {5, 6, L | Z}}));
+    EXPECT_EQ(Saved(path.Get()), TriangleBytes().Get());
+    // A cut stream after a good load leaves the path empty.
+    auto cut = TriangleBytes().Get();
+    cut.resize(cut.size() - 8);
+    EXPECT_EQ(Load(path.Get(), cut), ZNT_E_INVALID_STREAM_DATA);
+    EXPECT_EQ(path->IsEmpty(nullptr), S_OK);
+}
+
 TEST_F(PathPersistence, HostileStreamsFailCleanly)
 {
     const auto good = TriangleBytes();

@@ -6,6 +6,7 @@
 
 #include <KwCore/ComPtr.h>
 #include <ZNTErrors.h>
+#include <ZNTStreams.h>
 
 #include <gtest/gtest.h>
 
@@ -242,3 +243,39 @@ TEST(RecordStream, TheWriterLatchesItsFirstFailure)
 }
 
 } // namespace
+
+TEST(RecordStream, AViewHoldsTheNextBytesAndTheReaderPassesThem)
+{
+    // A library stream lends its memory; the test's stream has no direct access and is copied.
+    const Bytes payload = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Bytes bytes = payload;
+    AppendU32(bytes, 0xC0FFEE);
+    Kw::ComPtr<IStream> library;
+    ASSERT_EQ(CreateZNTMemoryStream(0, library.Put()), S_OK);
+    ASSERT_EQ(KwStreamWriteBytes(library.Get(), bytes.data(), bytes.size()), S_OK);
+    const struct
+    {
+        const char* name;
+        Kw::ComPtr<IStream> stream;
+    } cases[] = {{"memory access", library}, {"copied", Kw::ComPtr<IStream>(StreamOf(bytes).Get())}};
+    for (const auto& c : cases) {
+        for (std::uint64_t limit : {bytes.size(), payload.size() - 1}) {
+            c.stream->Seek({}, STREAM_SEEK_SET, nullptr);
+            RecordReader reader(c.stream.Get(), limit);
+            Kw::ComPtr<IStream> view;
+            if (limit < payload.size()) {
+                EXPECT_EQ(reader.ReadView(payload.size(), view.Put()), ZNT_E_INVALID_STREAM_DATA) << c.name;
+                continue;
+            }
+            ASSERT_EQ(reader.ReadView(payload.size(), view.Put()), S_OK) << c.name;
+            Bytes seen(payload.size() + 1);
+            ULONG read = 0;
+            view->Read(seen.data(), static_cast<ULONG>(seen.size()), &read);
+            seen.resize(read);
+            EXPECT_EQ(seen, payload) << c.name;
+            std::uint32_t next = 0;
+            EXPECT_EQ(reader.Read(next), S_OK) << c.name;
+            EXPECT_EQ(next, 0xC0FFEEu) << c.name;
+        }
+    }
+}

@@ -168,31 +168,38 @@ TEST(TextObjects, ExactLineSpacingPutsBaselinesThatFarApartAndBreaksIgnoreTheZoo
 
 TEST(TextObjects, UnderlinedGlyphsOnAStraightBaselineGetOneUnderline)
 {
-    RasterFixture f(400, 100);
-    auto font = DejaVu(40);
-    font->put_Underline(VARIANT_TRUE);
-    const TextSpec text(u"one two", font);
-    ASSERT_EQ(Core(f.canvas.Get())
-                  .InitializeTextRenderer(
-                      TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 400, 100, false, false, false, 0),
-        S_OK);
-    const auto outlines = PathBounds(Enumerate(f.canvas.Get(), tovuZNTTextPathEnumOptsDefault).Get());
-    // Seven glyphs (the blank's outline is empty) and one underline below them.
-    ASSERT_EQ(outlines.size(), 8u);
-    const Kestrum::DRect underline = outlines.back();
-    double left = 1e9, right = -1e9, bottom = -1e9;
-    for (std::size_t i = 0; i + 1 < outlines.size(); ++i) {
-        if (outlines[i].IsEmpty())
-            continue;
-        left = std::min(left, outlines[i].xmin);
-        right = std::max(right, outlines[i].xmax);
-        bottom = std::max(bottom, outlines[i].ymax);
+    // The font may be underlined after the text object is made: the draw follows the font.
+    for (const bool afterwards : {false, true}) {
+        SCOPED_TRACE(afterwards ? "underlined after the object is made" : "underlined before");
+        RasterFixture f(400, 100);
+        auto font = DejaVu(40);
+        if (!afterwards)
+            font->put_Underline(VARIANT_TRUE);
+        const TextSpec text(u"one two", font);
+        ASSERT_EQ(Core(f.canvas.Get())
+                      .InitializeTextRenderer(
+                          TextObjectTypeRect, text.Get(), nullptr, nullptr, nullptr, 400, 100, false, false, false, 0),
+            S_OK);
+        if (afterwards)
+            font->put_Underline(VARIANT_TRUE);
+        const auto outlines = PathBounds(Enumerate(f.canvas.Get(), tovuZNTTextPathEnumOptsDefault).Get());
+        // Seven glyphs (the blank's outline is empty) and one underline below them.
+        ASSERT_EQ(outlines.size(), 8u);
+        const Kestrum::DRect underline = outlines.back();
+        double left = 1e9, right = -1e9, bottom = -1e9;
+        for (std::size_t i = 0; i + 1 < outlines.size(); ++i) {
+            if (outlines[i].IsEmpty())
+                continue;
+            left = std::min(left, outlines[i].xmin);
+            right = std::max(right, outlines[i].xmax);
+            bottom = std::max(bottom, outlines[i].ymax);
+        }
+        EXPECT_LE(underline.xmin, left);
+        EXPECT_GE(underline.xmax, right);
+        EXPECT_GT(underline.ymin, bottom - 1) << "below the baseline";
+        // The post table's thickness: 90 of 2048 units.
+        EXPECT_NEAR(underline.ymax - underline.ymin, 90.0 * 40 / 2048, 1e-6);
     }
-    EXPECT_LE(underline.xmin, left);
-    EXPECT_GE(underline.xmax, right);
-    EXPECT_GT(underline.ymin, bottom - 1) << "below the baseline";
-    // The post table's thickness: 90 of 2048 units.
-    EXPECT_NEAR(underline.ymax - underline.ymin, 90.0 * 40 / 2048, 1e-6);
 }
 
 TEST(TextObjects, TextInARingStaysOutOfTheHoleAndTheFitAnswerFlips)

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 using namespace Kestrum;
 using namespace Kestrum::Testing;
@@ -171,6 +173,48 @@ TEST(LinearPathStore, CallerArraysConversionsAndFiltering)
     Transformation2D tilt;
     tilt.SetRotation(0.1);
     EXPECT_FALSE(box.IsRectangle(tilt, 1e-3, 1e-3, rect));
+}
+
+// Owned stores keep their first point and figure inline: growing out of that room and
+// swapping must carry what it holds, as much as what lies on the heap.
+TEST(LinearPathStore, GrowthAndSwapKeepInlineContent)
+{
+    const auto fill = [](LinearPath& path, int figures, int points) {
+        for (int f = 0; f < figures; ++f) {
+            std::vector<DPoint> figure;
+            for (int i = 0; i < points; ++i)
+                figure.push_back({f * 100.0 + i, f + 0.5});
+            ASSERT_EQ(path.AddFigure(figure.data(), points, f % 2 == 0), S_OK);
+        }
+    };
+    const auto expect = [](const LinearPath& path, int figures, int points, const char* what) {
+        ASSERT_EQ(path.FigureCount(), static_cast<std::uint32_t>(figures)) << what;
+        for (int f = 0; f < figures; ++f) {
+            EXPECT_EQ(path.FigureStart(f), static_cast<std::uint32_t>(f * points)) << what;
+            EXPECT_EQ(path.IsFigureClosed(f), f % 2 == 0) << what;
+            for (int i = 0; i < points; ++i)
+                EXPECT_EQ(path.Points()[f * points + i], (DPoint{f * 100.0 + i, f + 0.5})) << what;
+        }
+    };
+    LinearPath grown;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(grown.AddPoint({1.0 * i, 0.5}), S_OK);
+    grown.SetFigureClosed(0, true);
+    expect(grown, 1, 5, "point by point");
+    LinearPath figures;
+    fill(figures, 12, 2); // past the inline starts and closed flags
+    expect(figures, 12, 2, "figure by figure");
+
+    for (const auto& [small, large] : {std::pair{1, 1}, std::pair{1, 40}, std::pair{40, 1}}) {
+        LinearPath a, b;
+        fill(a, small, 1); // one figure of one point: all of it inline
+        fill(b, large, 3);
+        ASSERT_EQ(a.Swap(b), S_OK);
+        expect(a, large, 3, "swapped in");
+        expect(b, small, 1, "swapped out");
+        ASSERT_EQ(a.Swap(b), S_OK);
+        expect(a, small, 1, "swapped back");
+    }
 }
 
 TEST(Clip, AreasAndOpenLinesToARectangle)

@@ -395,3 +395,39 @@ TEST(Compose, SolidOverFollowsItsFormulaPixelByPixel)
         EXPECT_TRUE(frame.GuardsIntact());
     }
 }
+
+TEST(Compose, ATransparentPaintKeepsPixelsUnlessItReplacesOrClaimsThem)
+{
+    // Over leaves the backdrop; copy puts the transparent colour in; the first paint of a
+    // first-win bracket owns its pixels, so a later opaque paint of the bracket shows nowhere.
+    const auto backdrop = RasterTest::Rgb8(200, 100, 50, 255), none = RasterTest::Rgb8(0, 0, 0, 0),
+               red = RasterTest::Rgb8(255, 0, 0, 255);
+    const struct
+    {
+        enumComposeFunc compose;
+        bool firstWin;
+        std::uint32_t blue, alpha;
+    } cases[] = {{ComposeFuncOver, false, 50, 255}, {ComposeFuncCopy, false, 0, 0}, {ComposeFuncOver, true, 50, 255}};
+    for (const auto& c : cases) {
+        Frame frame(8, 4);
+        Raster::Rasterizer& r = *frame.rasterizer;
+        const Rect whole{0, 0, 8, 4};
+        r.SetColor(backdrop.data());
+        r.FillRect(&whole);
+        if (c.firstWin)
+            r.BeginFirstWinMode(nullptr);
+        r.SetComposeFunc(c.compose);
+        r.SetColor(none.data());
+        r.FillRect(&whole);
+        if (c.firstWin) {
+            r.SetColor(red.data());
+            r.FillRect(&whole);
+            r.EndFirstWinMode(nullptr);
+        }
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) {
+                ASSERT_EQ(frame.At(x, y, 0), c.blue) << c.compose << (c.firstWin ? " first-win" : "") << " at " << x;
+                ASSERT_EQ(frame.At(x, y, 3), c.alpha) << c.compose << (c.firstWin ? " first-win" : "") << " at " << x;
+            }
+    }
+}

@@ -97,6 +97,43 @@ TEST(Coverage, RandomSimplePolygonsMatchExactPixelAreas)
     }
 }
 
+TEST(Coverage, RowsCrossedManyTimesMatchExactPixelAreas)
+{
+    // A comb of slanted teeth: each row crosses dozens of edges, with gaps of every width
+    // from none to beyond forty pixels between them, so cells close together are summed
+    // together and farther ones leave runs between; every stretch length meets every tail.
+    // 8-bit RGB, the frame of plain solid draws, where opaque white leaves the coverage in
+    // alpha to half a step of each of its two roundings.
+    constexpr int kWidth = 700, kHeight = 12;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> gap(0, 44), slant(0, 9), top(0.2, 3);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Point> comb{{-2, kHeight + 1.0}, {-2, kHeight - 0.5}};
+        for (double x = 0; x < kWidth;) {
+            const double foot = x + gap(random), rise = slant(random), crest = gap(random) / 4, fall = slant(random);
+            const double peak = top(random);
+            comb.push_back({foot, kHeight - 0.5});
+            comb.push_back({foot + rise, peak});
+            comb.push_back({foot + rise + crest, peak});
+            comb.push_back({foot + rise + crest + fall, kHeight - 0.5});
+            x = foot + rise + crest + fall;
+        }
+        comb.push_back({comb.back().x + 2, kHeight + 1.0});
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+            Frame frame(kWidth, kHeight);
+            const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+            frame.rasterizer->SetColor(white.data());
+            ASSERT_TRUE(frame.rasterizer->FillPolygon({comb, {}, rule}));
+            double worst = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    worst = std::max(worst, std::fabs(frame.At(x, y, 3) - 255 * PixelArea(comb, x, y)));
+            EXPECT_LT(worst, 1.0) << "round " << round << " rule " << static_cast<int>(rule);
+            EXPECT_TRUE(frame.GuardsIntact());
+        }
+    }
+}
+
 TEST(Coverage, AScissorCutsNoEdge)
 {
     // Pixels inside a scissor are those of the same draw without it, to the last bit of 16:

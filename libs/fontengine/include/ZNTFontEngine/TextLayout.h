@@ -183,6 +183,9 @@ public:
     bool m_CheckFit = false;
     double m_BaselineOffset = 0.0;
     bool m_Smooth = false;
+    // Whether the glyph callback reads the underline and strikethrough points; when not, each
+    // glyph is handed its pen point for all four.
+    bool m_DecorationPoints = true;
     // Whether all text fitted in the last Render.
     bool m_Fits = true;
 

@@ -86,6 +86,14 @@ public:
     const T* end() const noexcept { return m_pData + m_Count; }
     T& Back() noexcept { return m_pData[m_Count - 1]; }
 
+    // count := n (at most the capacity), the elements' bytes as they stand: for an owner that
+    // writes the storage through Data() and keeps its own count, before a growth or a move,
+    // which carry only the counted elements.
+    void AdoptSize(std::uint64_t n) noexcept requires std::is_trivially_copyable_v<T>
+    {
+        m_Count = n < m_Capacity ? n : m_Capacity;
+    }
+
     // Empties the array and gives a heap block back: capacity N again.
     void Tidy() noexcept
     {

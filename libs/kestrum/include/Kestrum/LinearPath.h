@@ -69,6 +69,9 @@ public:
     // taken when given and the store is aware, else 0.
     HRESULT AddFigure(const DPoint* points, std::uint32_t count, bool closed, const double* z = nullptr,
         const double* m = nullptr) noexcept;
+    // Appends a figure of count ≥ 1 points that the caller writes next, at the address
+    // answered (valid until the store changes); z and m are 0. Null when memory is short.
+    DPoint* AppendFigure(std::uint32_t count, bool closed) noexcept;
     // Appends one point to the last figure (a new figure when there is none).
     HRESULT AddPoint(DPoint point, double z = 0.0, double m = 0.0) noexcept;
 
