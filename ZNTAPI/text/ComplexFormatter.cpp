@@ -419,7 +419,8 @@ bool ZNTComplexFormatter::MoveTo(std::uint32_t pos)
         return false;
     pos = std::min(pos, n - 1);
     const ZNTTextSegment& segment = m_Segments[pos];
-    if (m_CurrentSegment != kNoSegment && m_Segments[m_CurrentSegment].SameLayout(segment)) {
+    // Uniform records are all the same: every move after the first stays in the runs.
+    if (m_CurrentSegment != kNoSegment && (m_bUniformSegments || m_Segments[m_CurrentSegment].SameLayout(segment))) {
         m_CurrentSegment = pos;
         return true;
     }
