@@ -315,10 +315,12 @@ void PaintSink::TextureSpanAny(int y, int x, int count, const Coverage* coverage
 template <typename T, bool kRecord> class PaintSink::SolidSink
 {
 public:
-    explicit SolidSink(PaintSink& paint)
+    SolidSink(PaintSink& paint, FillRule rule, bool hardEdges)
         : m_Paint(paint)
         , m_OverCells(!kRecord && sizeof(T) == 1 && !paint.m_Copy && paint.m_Layout.Channels() == 4
-              && paint.m_Layout.model == ColorModel::Rgb)
+                      && paint.m_Layout.model == ColorModel::Rgb
+                  ? ChooseOverCells4x8(rule, hardEdges)
+                  : nullptr)
     {
         for (int c = 0; c < 4 && m_OverCells; ++c)
             m_Color[c] = static_cast<std::uint8_t>(paint.m_Source.color->value[c]);
@@ -328,7 +330,7 @@ public:
         Coverage* coverage)
     {
         if (m_OverCells)
-            return OverCells4x8(m_Paint.m_R.PixelAt(x, y), cells, count, acc, rule, hardEdges, m_Color);
+            return m_OverCells(m_Paint.m_R.PixelAt(x, y), cells, count, acc, m_Color);
         acc = CellCoverage(cells, count, acc, rule, hardEdges, coverage);
         Span(y, x, count, coverage);
         return acc;
@@ -349,7 +351,7 @@ public:
 
 private:
     PaintSink& m_Paint;
-    const bool m_OverCells;
+    const OverCellsKernel m_OverCells; // null: spans of coverage
     std::uint8_t m_Color[4] = {};
 };
 
@@ -366,7 +368,7 @@ bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
     if (!m_Fast)
         return shape.Sweep(rule, hardEdges, *this);
     auto sweep = [&]<typename T, bool kRecord>() {
-        SolidSink<T, kRecord> sink(*this);
+        SolidSink<T, kRecord> sink(*this, rule, hardEdges);
         return shape.Sweep(rule, hardEdges, sink);
     };
     if (m_Layout.bytesPerChannel == 1)

@@ -554,14 +554,11 @@ std::int32_t OverCells4x8Impl(std::uint8_t* HWY_RESTRICT row, std::int32_t* HWY_
 }
 #endif
 
-std::int32_t OverCells4x8Target(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
-    bool hardEdges, const std::uint8_t* color)
+OverCellsKernel OverCells4x8KernelTarget(FillRule rule, bool hardEdges)
 {
     if (rule == FillRule::NonZero)
-        return hardEdges ? OverCells4x8Impl<FillRule::NonZero, true>(row, cells, count, acc, color)
-                         : OverCells4x8Impl<FillRule::NonZero, false>(row, cells, count, acc, color);
-    return hardEdges ? OverCells4x8Impl<FillRule::EvenOdd, true>(row, cells, count, acc, color)
-                     : OverCells4x8Impl<FillRule::EvenOdd, false>(row, cells, count, acc, color);
+        return hardEdges ? &OverCells4x8Impl<FillRule::NonZero, true> : &OverCells4x8Impl<FillRule::NonZero, false>;
+    return hardEdges ? &OverCells4x8Impl<FillRule::EvenOdd, true> : &OverCells4x8Impl<FillRule::EvenOdd, false>;
 }
 
 void OverSpan8Target(std::uint8_t* row, std::size_t elements, const std::uint16_t* units,
@@ -613,12 +610,11 @@ HWY_EXPORT(BilinearRow4x8Target);
 HWY_EXPORT(ComposeRow4x8Target);
 HWY_EXPORT(OverSpan4x8Target);
 HWY_EXPORT(CellCoverageTarget);
-HWY_EXPORT(OverCells4x8Target);
+HWY_EXPORT(OverCells4x8KernelTarget);
 
-std::int32_t OverCells4x8(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
-    bool hardEdges, const std::uint8_t* color)
+OverCellsKernel ChooseOverCells4x8(FillRule rule, bool hardEdges)
 {
-    return HWY_DYNAMIC_DISPATCH(OverCells4x8Target)(row, cells, count, acc, rule, hardEdges, color);
+    return HWY_DYNAMIC_DISPATCH(OverCells4x8KernelTarget)(rule, hardEdges);
 }
 
 std::int32_t CellCoverage(

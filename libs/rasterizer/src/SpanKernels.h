@@ -70,9 +70,11 @@ void BilinearRow4x8(const BilinearRow& job);
 void OverSpan4x8(std::uint8_t* row, int count, const std::uint16_t* coverage, const std::uint8_t* color);
 
 // OverSpan4x8 with the coverage of CellCoverage, in one pass: the cells are cleared and the
-// running sum after the last one is the answer.
-std::int32_t OverCells4x8(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, FillRule rule,
-    bool hardEdges, const std::uint8_t* color);
+// running sum after the last one is the answer. The kernel of the best instruction set for one
+// fill rule and edge mode, chosen once a draw, so that its stretches need no dispatch each.
+using OverCellsKernel
+    = std::int32_t (*)(std::uint8_t* row, std::int32_t* cells, int count, std::int32_t acc, const std::uint8_t* color);
+OverCellsKernel ChooseOverCells4x8(FillRule rule, bool hardEdges);
 
 // Over (1), multiply (2) or screen (3) of a row of premultiplied 8-bit RGB pixels onto another,
 // the source scaled by opacity (0..255) and by the clip coverage when clip is not null.
