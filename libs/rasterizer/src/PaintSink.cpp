@@ -54,9 +54,14 @@ void PaintSink::Prepare(const PaintSource& source)
     m_RecordClaims = m_RecordClaims && m_Fast;
     // Premultiplied textures with over or copy, nothing else in the way: integer sampling.
     const TextureSlot* slot = source.texture;
+    // In a first-win bracket (the tiles of one image) spans that no earlier paint claimed take
+    // that way too and record their claims; the others share their pixels the generic way.
+    const bool claimsReady = r.m_FirstWinDepth > 0 && r.m_Claims.Ready();
     m_FastTexture = slot && slot->texture && !slot->straight && !slot->texture->IsStraightOnly() && !source.material
         && !source.substituteImage && plainCompose && !r.m_Overprint && r.m_EffectiveState == ClipLayer::State::Visible
-        && r.m_FirstWinDepth == 0 && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor && slot->filterLevel <= 1;
+        && (r.m_FirstWinDepth == 0 || claimsReady) && !r.m_ZBufferOn && r.m_ActiveQuery < 0 && r.m_DrawColor
+        && slot->filterLevel <= 1;
+    m_TextureClaims = m_FastTexture && claimsReady;
     m_Copy = r.m_ComposeFunc == ComposeFuncCopy;
     for (int c = 0; c < m_Layout.Channels(); ++c)
         m_XorMasks[c] = m_Layout.XorMask(c);
@@ -378,7 +383,9 @@ bool PaintSink::Fill(CoverageRasterizer& shape, FillRule rule, bool hardEdges)
 
 void PaintSink::Run(int y, int x0, int x1, Coverage coverage)
 {
-    if (m_FastTexture) {
+    if (m_FastTexture && !(m_TextureClaims && SpanClaimed(y, x0, x1 - x0))) {
+        if (m_TextureClaims)
+            RecordClaims(y, x0, x1 - x0, nullptr, coverage);
         TextureSpanAny(y, x0, x1 - x0, nullptr, coverage);
         return;
     }
@@ -416,9 +423,23 @@ void PaintSink::Prefetch(int y, int x, std::uint64_t pixels)
     }
 }
 
+bool PaintSink::SpanClaimed(int y, int x, int count) const
+{
+    for (int done = 0; done < count;) {
+        const int n = PixelBlocks<Coverage>::RunInBlock(x + done, count - done);
+        if (const Coverage* claims = m_R.m_Claims.Find(x + done, y))
+            if (std::any_of(claims, claims + n, [](Coverage c) { return c != 0; }))
+                return true;
+        done += n;
+    }
+    return false;
+}
+
 void PaintSink::Span(int y, int x, int count, const Coverage* coverage)
 {
-    if (m_FastTexture) {
+    if (m_FastTexture && !(m_TextureClaims && SpanClaimed(y, x, count))) {
+        if (m_TextureClaims)
+            RecordClaims(y, x, count, coverage, 0);
         TextureSpanAny(y, x, count, coverage, 0);
         return;
     }

@@ -70,6 +70,8 @@ private:
     void TextureSpan(int y, int x, int count, const Coverage* coverage, Coverage constant);
     void TextureSpanAny(int y, int x, int count, const Coverage* coverage, Coverage constant);
     void RecordClaims(int y, int x, int count, const Coverage* coverage, Coverage constant);
+    // True when an earlier paint of the open first-win bracket claimed a pixel of the span.
+    bool SpanClaimed(int y, int x, int count) const;
     void SourceAt(int x, int y, PixelValue& value) const;
 
     RasterizerImpl& m_R;
@@ -78,6 +80,7 @@ private:
     bool m_Fast = false;
     bool m_Copy = false;
     bool m_RecordClaims = false;
+    bool m_TextureClaims = false; // a fast texture paint inside a first-win bracket
     bool m_FastTexture = false;
     std::uint32_t m_XorMasks[kMaxColorChannels + 1] = {};
     PixelValue m_SolidValue{};
