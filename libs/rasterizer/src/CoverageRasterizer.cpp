@@ -225,37 +225,39 @@ void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
     if (count < 2 || m_Rejected || !ReservePoints(count + 1))
         return;
     // Most figures lie inside the clip: each point is then converted once and no edge is
-    // clipped. The comparisons are written so that NaN fails them; a figure with a point
-    // outside is taken back and added edge by edge.
+    // clipped. A figure with a point outside is taken back and added edge by edge. The test
+    // is of the figure's extent, without a branch per point (what points outside convert to
+    // is never used); NaN drops out of a minimum, so a sum of the points carries it, and
+    // infinities, to the test.
     // The x and y of a point take the same steps, so they go as the two lanes of one vector.
     using Lanes = double __attribute__((vector_size(16)));
     using FixedLanes = std::int32_t __attribute__((vector_size(8)));
     static_assert(sizeof(Point) == sizeof(Lanes) && sizeof(FixedPoint) == sizeof(FixedLanes));
     const Lanes origin = {static_cast<double>(m_Clip.left), static_cast<double>(m_Clip.top)};
-    const Lanes size = {static_cast<double>(m_Width), static_cast<double>(m_Height)};
-    const Lanes zero = {0, 0}, one = {kOne, kOne}, half = {0.5, 0.5};
+    const Lanes one = {kOne, kOne}, half = {0.5, 0.5};
     FixedPoint* out = m_Points.data() + m_PointCount;
-    // Of the scaled values: rounding down is monotone, so their extent rounds to the points'.
-    Lanes low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
+    Lanes low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL}, sum = {0, 0};
     for (std::size_t i = 0; i < count; ++i) {
         Lanes v;
         std::memcpy(&v, &points[i], sizeof v);
         v -= origin;
-        const auto inside = (v >= zero) & (v <= size);
-        if (!(inside[0] & inside[1])) {
-            for (std::size_t k = 0; k < count; ++k)
-                AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
-            return;
-        }
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+        sum += v;
         // Nearest, halves upward, as ToFixed.
-        const Lanes scaled = v * one + half;
-        low = scaled < low ? scaled : low;
-        high = scaled > high ? scaled : high;
-        const FixedLanes p = __builtin_convertvector(scaled, FixedLanes);
+        const FixedLanes p = __builtin_convertvector(v * one + half, FixedLanes);
         std::memcpy(&out[i], &p, sizeof p);
     }
-    const FixedLanes lowFixed = __builtin_convertvector(low, FixedLanes);
-    const FixedLanes highFixed = __builtin_convertvector(high, FixedLanes);
+    const Lanes spread = sum - sum;
+    if (!(spread[0] == 0 && spread[1] == 0 && low[0] >= 0 && low[1] >= 0 && high[0] <= m_Width
+            && high[1] <= m_Height)) {
+        for (std::size_t k = 0; k < count; ++k)
+            AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
+        return;
+    }
+    // Rounding is monotone, so the extent converts to that of the converted points.
+    const FixedLanes lowFixed = __builtin_convertvector(low * one + half, FixedLanes);
+    const FixedLanes highFixed = __builtin_convertvector(high * one + half, FixedLanes);
     m_OpenFigure = false;
     if (lowFixed[1] == highFixed[1])
         return; // level throughout: it bounds no area
