@@ -303,7 +303,7 @@ inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int 
     // divides. A stretch is summed as a whole, unmarked cells and all, and leaves as one span;
     // a gap between stretches has the constant coverage of the sum before it.
     int stretchStart = -1;
-    int stretchEnd = 0; // after the last marked cell
+    int stretchEnd = 0; // after the stretch's last marked cell
     auto flush = [&] {
         const int count = stretchEnd - stretchStart;
         if constexpr (requires { sink.Stretch(top, left, count, cells, acc, rule, hardEdges, span); }) {
@@ -313,6 +313,21 @@ inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int 
             sink.Span(top, left + stretchStart, count, span);
         }
     };
+    // Only the cells that start a stretch are visited one by one: a marked cell starts one
+    // when no marked cell lies within kStretchGap + 1 cells before it. Those after a marked
+    // cell of the word are found by smearing its bits upward, those after the last marked
+    // cell of the words before from its position.
+    constexpr int kReach = kStretchGap + 1;
+    auto smear = [](std::uint64_t bits) {
+        std::uint64_t covered = bits << 1;
+        int reached = 1;
+        for (; 2 * reached <= kReach; reached *= 2)
+            covered |= covered << reached;
+        if (reached < kReach)
+            covered |= covered << (kReach - reached);
+        return covered;
+    };
+    int lastMarked = -kReach - 1; // the last marked cell of the words before
     std::uint64_t carry = 0;
     for (int w = minWord; w <= endWord; ++w) {
         const std::uint64_t marked = marks[w];
@@ -322,23 +337,34 @@ inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int 
         if (!bits)
             continue;
         marks[w] = 0;
-        do {
-            const int x = w * 64 + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            if (x >= width) {
-                cells[x] = 0;
+        const int base = w * 64;
+        if (base + 64 > width) {
+            // Cells right of the clip are dropped.
+            const int inside = width - base;
+            std::uint64_t beyond = inside <= 0 ? bits : bits & (~0ull << inside);
+            bits &= ~beyond;
+            for (; beyond; beyond &= beyond - 1)
+                cells[base + __builtin_ctzll(beyond)] = 0;
+            if (!bits)
                 continue;
-            }
-            if (x > stretchEnd + kStretchGap || stretchStart < 0) {
-                if (stretchStart >= 0)
-                    flush();
+        }
+        const int reach = lastMarked + kReach - base; // the last cell of the word it covers
+        const std::uint64_t fromBefore = reach < 0 ? 0 : reach >= 63 ? ~0ull : ~0ull >> (63 - reach);
+        for (std::uint64_t starts = bits & ~(smear(bits) | fromBefore); starts; starts &= starts - 1) {
+            const int at = __builtin_ctzll(starts);
+            // The stretch before ends at the last marked cell before this one.
+            if (stretchStart >= 0) {
+                const std::uint64_t before = bits & ((1ull << at) - 1);
+                stretchEnd = (before ? base + 63 - __builtin_clzll(before) : lastMarked) + 1;
+                flush();
                 if (const Coverage c = CoverageOf<rule, hardEdges>(acc))
-                    sink.Run(top, left + stretchEnd, left + x, c);
-                stretchStart = x;
+                    sink.Run(top, left + stretchEnd, left + base + at, c);
             }
-            stretchEnd = x + 1;
-        } while (bits);
+            stretchStart = base + at;
+        }
+        lastMarked = base + 63 - __builtin_clzll(bits);
     }
+    stretchEnd = stretchStart >= 0 ? lastMarked + 1 : 0;
     if (stretchStart >= 0)
         flush();
     if (stretchEnd < width) {

@@ -4,6 +4,7 @@
 #include "RasterTestSupport.h"
 
 #include <cairo.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -430,4 +431,46 @@ TEST(Compose, ATransparentPaintKeepsPixelsUnlessItReplacesOrClaimsThem)
                 ASSERT_EQ(frame.At(x, y, 3), c.alpha) << c.compose << (c.firstWin ? " first-win" : "") << " at " << x;
             }
     }
+}
+
+TEST(Compose, EveryInstructionSetPaintsTheSameBytes)
+{
+    // The span kernels are compiled for every instruction set and the best one runs, so the
+    // others would go untried: each one this processor has paints a translucent self-crossing
+    // shape with rows of every stretch and run length over an irregular backdrop, in 8 and 16
+    // bits a channel and under both rules, and must give the bytes of the best one.
+    constexpr int kWidth = 300, kHeight = 40;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> x(-5, kWidth + 5), y(-5, kHeight + 5);
+    std::vector<Point> shape(60);
+    for (Point& p : shape)
+        p = {x(random), y(random)};
+    auto paint = [&](int bytesPerChannel, FillRule rule) {
+        Frame frame(kWidth, kHeight, ColorModel::Rgb, bytesPerChannel);
+        std::mt19937 backdrop(9);
+        const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 4 * bytesPerChannel;
+        for (std::size_t i = 0; i < bytes; ++i)
+            frame.Pixels()[i] = static_cast<std::uint8_t>(backdrop() & 0x7F);
+        const auto colour
+            = bytesPerChannel == 1 ? RasterTest::Rgb8(200, 90, 30, 191) : RasterTest::Rgb16(51400, 23130, 7710, 49087);
+        frame.rasterizer->SetColor(colour.data());
+        EXPECT_TRUE(frame.rasterizer->FillPolygon({shape, {}, rule}));
+        EXPECT_TRUE(frame.GuardsIntact());
+        return std::vector<std::uint8_t>(frame.Pixels(), frame.Pixels() + bytes);
+    };
+    const auto targets = hwy::SupportedTargets();
+    for (const int bytesPerChannel : {1, 2}) {
+        for (const FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+            hwy::SetSupportedTargetsForTest(0);
+            const auto best = paint(bytesPerChannel, rule);
+            for (std::int64_t remaining = targets; remaining; remaining &= remaining - 1) {
+                const std::int64_t target = remaining & -remaining;
+                hwy::SetSupportedTargetsForTest(target);
+                EXPECT_TRUE(paint(bytesPerChannel, rule) == best)
+                    << hwy::TargetName(target) << ", " << bytesPerChannel << " bytes a channel, rule "
+                    << static_cast<int>(rule);
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
