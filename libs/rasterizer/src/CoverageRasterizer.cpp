@@ -241,10 +241,16 @@ bool CoverageRasterizer::FigureGatherer::Grow()
 
 bool CoverageRasterizer::FigureGatherer::Close()
 {
+    const bool kept = Keep();
+    Restart();
+    return kept;
+}
+
+bool CoverageRasterizer::FigureGatherer::Keep()
+{
     CoverageRasterizer& owner = m_Owner;
     const std::size_t count = m_Count;
     const Lanes low = m_Low, high = m_High, spread = m_Sum - m_Sum;
-    Restart();
     if (count < 2 || owner.m_Rejected)
         return true;
     // The test is of the figure's extent, without a branch per point (what points outside
@@ -272,7 +278,6 @@ bool CoverageRasterizer::FigureGatherer::Close()
     owner.m_HasArea = true;
     owner.m_MinX = std::min(owner.m_MinX, lowFixed[0]), owner.m_MaxX = std::max(owner.m_MaxX, highFixed[0]);
     owner.m_MinY = std::min(owner.m_MinY, lowFixed[1]), owner.m_MaxY = std::max(owner.m_MaxY, highFixed[1]);
-    Restart();
     return true;
 }
 

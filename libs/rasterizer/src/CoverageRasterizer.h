@@ -281,6 +281,8 @@ public:
 private:
     static constexpr Lanes kScale = {CoverageDetail::kOne, CoverageDetail::kOne}, kHalf = {0.5, 0.5};
     bool Grow();
+    // Keeps the gathered figure if it lies inside the clip.
+    bool Keep();
 
     CoverageRasterizer& m_Owner;
     FixedPoint* m_Out = nullptr;
