@@ -220,57 +220,81 @@ bool CoverageRasterizer::BuildChains()
     return true;
 }
 
-void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
+void CoverageRasterizer::FigureGatherer::Restart()
 {
-    if (count < 2 || m_Rejected || !ReservePoints(count + 1))
-        return;
-    // Most figures lie inside the clip: each point is then converted once and no edge is
-    // clipped. The comparisons are written so that NaN fails them; a figure with a point
-    // outside is taken back and added edge by edge.
-    // The x and y of a point take the same steps, so they go as the two lanes of one vector.
-    using Lanes = double __attribute__((vector_size(16)));
-    using FixedLanes = std::int32_t __attribute__((vector_size(8)));
-    static_assert(sizeof(Point) == sizeof(Lanes) && sizeof(FixedPoint) == sizeof(FixedLanes));
-    const Lanes origin = {static_cast<double>(m_Clip.left), static_cast<double>(m_Clip.top)};
-    const Lanes size = {static_cast<double>(m_Width), static_cast<double>(m_Height)};
-    const Lanes zero = {0, 0}, one = {kOne, kOne}, half = {0.5, 0.5};
-    FixedPoint* out = m_Points.data() + m_PointCount;
-    // Of the scaled values: rounding down is monotone, so their extent rounds to the points'.
-    Lanes low = {HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL};
-    for (std::size_t i = 0; i < count; ++i) {
-        Lanes v;
-        std::memcpy(&v, &points[i], sizeof v);
-        v -= origin;
-        const auto inside = (v >= zero) & (v <= size);
-        if (!(inside[0] & inside[1])) {
-            for (std::size_t k = 0; k < count; ++k)
-                AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
-            return;
-        }
-        // Nearest, halves upward, as ToFixed.
-        const Lanes scaled = v * one + half;
-        low = scaled < low ? scaled : low;
-        high = scaled > high ? scaled : high;
-        const FixedLanes p = __builtin_convertvector(scaled, FixedLanes);
-        std::memcpy(&out[i], &p, sizeof p);
-    }
-    const FixedLanes lowFixed = __builtin_convertvector(low, FixedLanes);
-    const FixedLanes highFixed = __builtin_convertvector(high, FixedLanes);
-    m_OpenFigure = false;
+    m_Count = 0;
+    m_Out = m_Owner.m_Points.data() + m_Owner.m_PointCount;
+    m_Room = m_Owner.m_Points.size() - m_Owner.m_PointCount;
+    m_Room = m_Room > 0 ? m_Room - 1 : 0;
+    m_Origin = Lanes{static_cast<double>(m_Owner.m_Clip.left), static_cast<double>(m_Owner.m_Clip.top)};
+    m_Low = Lanes{HUGE_VAL, HUGE_VAL}, m_High = Lanes{-HUGE_VAL, -HUGE_VAL}, m_Sum = Lanes{0, 0};
+}
+
+bool CoverageRasterizer::FigureGatherer::Grow()
+{
+    if (m_Owner.m_Rejected || !m_Owner.ReservePoints(m_Count + 2))
+        return false;
+    m_Out = m_Owner.m_Points.data() + m_Owner.m_PointCount;
+    m_Room = m_Owner.m_Points.size() - m_Owner.m_PointCount - 1;
+    return true;
+}
+
+bool CoverageRasterizer::FigureGatherer::Close()
+{
+    const bool kept = Keep();
+    Restart();
+    return kept;
+}
+
+bool CoverageRasterizer::FigureGatherer::Keep()
+{
+    CoverageRasterizer& owner = m_Owner;
+    const std::size_t count = m_Count;
+    const Lanes low = m_Low, high = m_High, spread = m_Sum - m_Sum;
+    if (count < 2 || owner.m_Rejected)
+        return true;
+    // The test is of the figure's extent, without a branch per point (what points outside
+    // convert to is never used). NaN drops out of a minimum, so the sum of the points carries
+    // it, and infinities, to the test.
+    if (!(spread[0] == 0 && spread[1] == 0 && low[0] >= 0 && low[1] >= 0 && high[0] <= owner.m_Width
+            && high[1] <= owner.m_Height))
+        return false;
+    // Rounding is monotone, so the extent converts to that of the converted points.
+    const FixedLanes lowFixed = __builtin_convertvector(low * kScale + kHalf, FixedLanes);
+    const FixedLanes highFixed = __builtin_convertvector(high * kScale + kHalf, FixedLanes);
+    owner.m_OpenFigure = false;
     if (lowFixed[1] == highFixed[1])
-        return; // level throughout: it bounds no area
+        return true; // level throughout: it bounds no area
+    FixedPoint* out = owner.m_Points.data() + owner.m_PointCount;
     out[count] = out[0];
     try {
-        m_Figures.push_back(
-            {static_cast<std::int32_t>(m_PointCount), static_cast<std::int32_t>(m_PointCount + count), false});
+        owner.m_Figures.push_back({static_cast<std::int32_t>(owner.m_PointCount),
+            static_cast<std::int32_t>(owner.m_PointCount + count), false});
     } catch (const std::bad_alloc&) {
-        m_Rejected = true;
-        return;
+        owner.m_Rejected = true;
+        return true;
     }
-    m_PointCount += count + 1;
-    m_HasArea = true;
-    m_MinX = std::min(m_MinX, lowFixed[0]), m_MaxX = std::max(m_MaxX, highFixed[0]);
-    m_MinY = std::min(m_MinY, lowFixed[1]), m_MaxY = std::max(m_MaxY, highFixed[1]);
+    owner.m_PointCount += count + 1;
+    owner.m_HasArea = true;
+    owner.m_MinX = std::min(owner.m_MinX, lowFixed[0]), owner.m_MaxX = std::max(owner.m_MaxX, highFixed[0]);
+    owner.m_MinY = std::min(owner.m_MinY, lowFixed[1]), owner.m_MaxY = std::max(owner.m_MaxY, highFixed[1]);
+    return true;
+}
+
+void CoverageRasterizer::AddFigure(const Point* points, std::size_t count)
+{
+    // Most figures lie inside the clip: each point is then converted once and no edge is
+    // clipped. A figure with a point outside is taken back and added edge by edge.
+    if (count < 2 || m_Rejected || !ReservePoints(count + 1))
+        return;
+    FigureGatherer gather(*this);
+    std::size_t i = 0;
+    if (!gather.AddAll([&](Point& p) { return i < count && (p = points[i++], true); }))
+        return;
+    if (gather.Close())
+        return;
+    for (std::size_t k = 0; k < count; ++k)
+        AddEdge(points[k], points[k + 1 == count ? 0 : k + 1]);
 }
 
 void CoverageRasterizer::AddEdge(Point p0, Point p1)

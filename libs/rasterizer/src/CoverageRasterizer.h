@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Raster {
@@ -74,6 +75,7 @@ public:
     void AddFigure(const Point* points, std::size_t count);
     // Adds one directed edge (pixels).
     void AddEdge(Point p0, Point p1);
+    class FigureGatherer;
     // Sweeps the shape into the sink; hardEdges rounds every coverage to none or full.
     // False when the shape was rejected (non-finite coordinates) or memory ran short.
     template <class Sink> bool Sweep(FillRule rule, bool hardEdges, Sink& sink);
@@ -123,6 +125,8 @@ private:
     static constexpr double kReach = 1 << 19;
 
     class ChainBuilder;
+    using Lanes = double __attribute__((vector_size(16)));
+    using FixedLanes = std::int32_t __attribute__((vector_size(8)));
     void AddClippedEdge(double x0, double y0, double x1, double y1);
     void AddFixedEdge(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
     bool ReservePoints(std::size_t count);
@@ -227,6 +231,66 @@ template <FillRule rule, bool hardEdges> inline Coverage CoverageOf(std::int32_t
 }
 
 } // namespace CoverageDetail
+
+// Takes a figure's points one at a time, for walks that learn its length only at its end. The
+// points are converted and tested as they come, as AddFigure does. Close answers false when a
+// point lay outside the clip: nothing of the figure is kept, the caller adds it by AddFigure
+// and then calls Restart, since that may move the points.
+class CoverageRasterizer::FigureGatherer
+{
+public:
+    explicit FigureGatherer(CoverageRasterizer& owner)
+        : m_Owner(owner)
+    {
+        Restart();
+    }
+
+    // Adds the points that read gives (it answers false at the figure's end), with the
+    // figure's extent and sums in registers: the loop calls nothing else, since a call would
+    // send them through memory. False when memory ran short: the shape is then rejected.
+    template <class Read> bool AddAll(Read&& read)
+    {
+        for (;;) {
+            FixedPoint* const out = m_Out;
+            std::size_t count = m_Count;
+            const std::size_t room = m_Room;
+            Lanes low = m_Low, high = m_High, sum = m_Sum;
+            const Lanes origin = m_Origin;
+            Point p;
+            while (count < room && read(p)) {
+                const Lanes v = Lanes{p.x, p.y} - origin;
+                low = v < low ? v : low;
+                high = v > high ? v : high;
+                sum += v;
+                // Nearest, halves upward, as ToFixed.
+                const FixedLanes q = __builtin_convertvector(v * kScale + kHalf, FixedLanes);
+                out[count++] = {q[0], q[1]};
+            }
+            m_Count = count;
+            m_Low = low, m_High = high, m_Sum = sum;
+            if (count < room)
+                return true;
+            if (!Grow())
+                return false;
+        }
+    }
+
+    bool Close();
+    void Restart();
+
+private:
+    static constexpr Lanes kScale = {CoverageDetail::kOne, CoverageDetail::kOne}, kHalf = {0.5, 0.5};
+    bool Grow();
+    // Keeps the gathered figure if it lies inside the clip.
+    bool Keep();
+
+    CoverageRasterizer& m_Owner;
+    FixedPoint* m_Out = nullptr;
+    std::size_t m_Count = 0;
+    std::size_t m_Room = 0; // points that fit before the closing copy of the first
+    Lanes m_Origin = {};
+    Lanes m_Low = {}, m_High = {}, m_Sum = {};
+};
 
 template <FillRule rule, bool hardEdges, class Sink>
 inline void CoverageRasterizer::SweepRow(int bufferRow, int y, int minWord, int endWord, Sink& sink)

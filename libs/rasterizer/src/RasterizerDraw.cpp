@@ -512,34 +512,54 @@ bool RasterizerImpl::FillSimplePath(const Kestrum::SimplePath& path)
         source = &flat;
         transformed = true;
     }
-    // Points are transformed as they are gathered, figure by figure.
+    // Points are transformed and converted as they are read, figure by figure; only a figure
+    // that leaves the clip is read again, into doubles, to be added edge by edge.
     const bool identity = transformed || m_Transform.IsIdentity();
+    auto pointOf = [&](const Kestrum::PathElement* e) { return identity ? e->Point() : m_Transform.Apply(e->Point()); };
     try {
-        // The walk counts in locals: the stores of the figure's points could alias members.
         constexpr std::size_t kPollEvery = 1024;
-        std::vector<Point>& figure = m_FigureScratch;
-        if (figure.size() < kPollEvery)
-            figure.resize(kPollEvery);
-        std::size_t count = 0, sincePoll = 0;
-        auto closeFigure = [&] {
-            m_Shape.AddFigure(figure.data(), count);
-            count = 0;
-        };
-        for (const Kestrum::PathElement* e = source->First(); e; e = e->Next()) {
-            if (++sincePoll == kPollEvery) {
-                sincePoll = 0;
-                if (PollCancel(kPollEvery))
+        CoverageRasterizer::FigureGatherer gather(m_Shape);
+        std::size_t sincePoll = 0;
+        bool cancelled = false, rejected = false;
+        const Kestrum::PathElement* e = source->First();
+        while (e && !cancelled && !rejected) {
+            // A figure runs to the element before the next move or to a closing element.
+            const Kestrum::PathElement* const start = e;
+            bool ended = false, pollDue = false;
+            auto read = [&](Point& p) {
+                if (ended || !e || (e != start && e->Code() == Kestrum::ELEMENT_MOVETO))
+                    return false;
+                if (++sincePoll == kPollEvery) {
+                    pollDue = true;
+                    return false;
+                }
+                p = pointOf(e);
+                ended = e->IsClosing();
+                e = e->Next();
+                return true;
+            };
+            for (;;) {
+                pollDue = false;
+                rejected = !gather.AddAll(read);
+                if (rejected || !pollDue)
                     break;
+                sincePoll = 0;
+                if (PollCancel(kPollEvery)) {
+                    cancelled = true;
+                    break;
+                }
             }
-            if (e->Code() == Kestrum::ELEMENT_MOVETO)
-                closeFigure();
-            if (count == figure.size())
-                figure.resize(2 * count);
-            figure[count++] = identity ? e->Point() : m_Transform.Apply(e->Point());
-            if (e->IsClosing())
-                closeFigure();
+            if (rejected)
+                break;
+            if (!gather.Close()) {
+                std::vector<Point>& figure = m_FigureScratch;
+                figure.clear();
+                for (const Kestrum::PathElement* k = start; k != e; k = k->Next())
+                    figure.push_back(pointOf(k));
+                m_Shape.AddFigure(figure.data(), figure.size());
+                gather.Restart();
+            }
         }
-        closeFigure();
     } catch (const std::bad_alloc&) {
         return false;
     }

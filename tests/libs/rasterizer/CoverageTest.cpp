@@ -354,3 +354,59 @@ TEST(Coverage, PathStoresFillByTheirRuleThroughTheTransform)
         EXPECT_EQ(f.At(37, 37, 3), 0u);
     }
 }
+
+TEST(Coverage, CurveStoresFillAsThePolygonsOfTheirPoints)
+{
+    // Figures inside the clip, leaving it, long enough to outgrow the shape's first room, and
+    // ended by a move or by a closing element: a store's fill equals the polygon's fill of the
+    // same points, to the bit, and a NaN anywhere draws nothing either way.
+    std::vector<std::vector<Point>> figures;
+    figures.push_back({{3.3, 2.1}, {28.7, 9.4}, {6.2, 29.8}});
+    figures.push_back({{-9.5, 12.25}, {20.5, -4.75}, {35.1, 30.2}, {14, 40.6}});
+    std::vector<Point> wavy;
+    for (int i = 0; i < 6000; ++i) {
+        const double a = 2 * std::numbers::pi * i / 6000;
+        wavy.push_back(
+            {16 + (11 + 2 * std::sin(37 * a)) * std::cos(a), 16 + (11 + 2 * std::sin(37 * a)) * std::sin(a)});
+    }
+    figures.push_back(wavy);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Transform tilted{0.9, 0.3, 1.5, -0.2, 1.1, 2.25};
+    const auto white = RasterTest::Rgb8(255, 255, 255, 255);
+    for (const bool transformed : {false, true}) {
+        for (const bool poisoned : {false, true}) {
+            Kestrum::SimplePath store;
+            std::vector<Point> points;
+            std::vector<std::uint32_t> counts;
+            for (std::size_t f = 0; f < figures.size(); ++f) {
+                std::vector<Point> figure = figures[f];
+                if (poisoned && f == 1)
+                    figure[2].x = nan;
+                store.MoveTo(figure[0]);
+                for (std::size_t k = 1; k < figure.size(); ++k)
+                    store.LineTo(figure[k]);
+                if (f % 2 == 0)
+                    store.CloseFigure();
+                points.insert(points.end(), figure.begin(), figure.end());
+                counts.push_back(static_cast<std::uint32_t>(figure.size()));
+            }
+            Frame byStore(32, 32), byPolygon(32, 32);
+            for (Frame* frame : {&byStore, &byPolygon}) {
+                frame->rasterizer->SetColor(white.data());
+                if (transformed)
+                    frame->rasterizer->SetTransform(&tilted);
+            }
+            ASSERT_TRUE(byStore.rasterizer->FillSimplePath(store));
+            byPolygon.rasterizer->FillPolygon({points, counts, FillRule::EvenOdd});
+            int inked = 0;
+            for (int y = 0; y < 32; ++y) {
+                for (int x = 0; x < 32; ++x) {
+                    ASSERT_EQ(byStore.At(x, y, 0), byPolygon.At(x, y, 0))
+                        << x << "," << y << " transformed " << transformed << " poisoned " << poisoned;
+                    inked += byStore.At(x, y, 0) != 0;
+                }
+            }
+            EXPECT_EQ(inked == 0, poisoned) << "transformed " << transformed;
+        }
+    }
+}
