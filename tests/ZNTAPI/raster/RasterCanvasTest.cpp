@@ -15,6 +15,20 @@
 using namespace RasterTest;
 using Kw::ComPtr;
 
+namespace {
+
+// The canvas's stroke, set to black of the given width and caps; null when a setter fails.
+ComPtr<IZNTStroke> BlackStroke(RasterFixture& f, double width, tovuZNTCaps caps)
+{
+    ComPtr<IZNTStroke> stroke;
+    const bool set = f.canvas->get_Stroke(stroke.Put()) == S_OK && stroke->putref_Color(f.Rgb(0, 0, 0).Get()) == S_OK
+        && stroke->put_Width(width) == S_OK && stroke->put_Caps(caps) == S_OK;
+    EXPECT_TRUE(set);
+    return set ? stroke : ComPtr<IZNTStroke>();
+}
+
+} // namespace
+
 TEST(RasterCanvas, FillsAPathWithItsColourAndArea)
 {
     RasterFixture f(64, 48);
@@ -46,11 +60,8 @@ TEST(RasterCanvas, StrokesHaveTheirWidthAndCurvesTheirArea)
 {
     RasterFixture f(100, 100);
     ASSERT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-    ComPtr<IZNTStroke> stroke;
-    ASSERT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
-    ASSERT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
-    ASSERT_EQ(stroke->put_Width(6), S_OK);
-    ASSERT_EQ(stroke->put_Caps(tovuZNTCapsButt), S_OK);
+    const ComPtr<IZNTStroke> stroke = BlackStroke(f, 6, tovuZNTCapsButt);
+    ASSERT_TRUE(stroke);
     auto line = f.Path();
     line->MoveToXY(20, 50);
     line->LineToXY(80, 50);
@@ -136,11 +147,9 @@ double DashedLineInk(tovuZNTCaps caps, double on, double off, double offset = 0)
 {
     RasterFixture f(100, 100);
     EXPECT_EQ(f.canvas->SetFirstTile(nullptr), S_OK);
-    ComPtr<IZNTStroke> stroke;
-    EXPECT_EQ(f.canvas->get_Stroke(stroke.Put()), S_OK);
-    EXPECT_EQ(stroke->putref_Color(f.Rgb(0, 0, 0).Get()), S_OK);
-    EXPECT_EQ(stroke->put_Width(4), S_OK);
-    EXPECT_EQ(stroke->put_Caps(caps), S_OK);
+    const ComPtr<IZNTStroke> stroke = BlackStroke(f, 4, caps);
+    if (!stroke)
+        return -1;
     double dashes[] = {on, off};
     EXPECT_EQ(stroke->SetTemplate(dashes, 2), S_OK);
     EXPECT_EQ(stroke->put_OffsetInTemplate(offset), S_OK);
